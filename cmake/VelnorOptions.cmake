@@ -1,0 +1,24 @@
+# Compiler settings shared by every target of the project.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+find_package(Threads REQUIRED)
+
+add_library(velnor_options INTERFACE)
+target_compile_options(velnor_options INTERFACE
+  $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wno-unused-parameter>)
+
+if(VELNOR_SANITIZE)
+  set(_san -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(velnor_options INTERFACE ${_san})
+  target_link_options(velnor_options INTERFACE ${_san})
+endif()
+
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND VELNOR_SANITIZE)
+  # Sanitized debug builds are slow enough; -O1 keeps the suite quick.
+  target_compile_options(velnor_options INTERFACE -O1)
+endif()

@@ -1,0 +1,20 @@
+#include "platform/error.h"
+
+namespace platform {
+
+namespace {
+std::string compose(const std::string &operation, int code, const std::string &detail)
+{
+    std::string text = operation + " failed (" + std::to_string(code) + ")";
+    if (!detail.empty())
+        text += ": " + detail;
+    return text;
+}
+} // namespace
+
+Error::Error(std::string operation, int code, const std::string &detail)
+    : std::runtime_error(compose(operation, code, detail)), operation_(std::move(operation)), code_(code)
+{
+}
+
+} // namespace platform

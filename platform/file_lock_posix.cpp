@@ -1,0 +1,50 @@
+#include "platform/file_lock.h"
+#include "platform/error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        throw lastError("open lock file", path.string());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd);
+        if (code == EWOULDBLOCK)
+            return std::nullopt;
+        errno = code;
+        throw lastError("lock file", path.string());
+    }
+    return FileLock(fd);
+}
+
+FileLock::FileLock(FileLock &&other) noexcept : handle_(other.handle_) { other.handle_ = invalidHandle; }
+
+FileLock &FileLock::operator=(FileLock &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        handle_ = other.handle_;
+        other.handle_ = invalidHandle;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+void FileLock::release() noexcept
+{
+    if (handle_ == invalidHandle)
+        return;
+    ::flock(handle_, LOCK_UN);
+    ::close(handle_);
+    handle_ = invalidHandle;
+}
+
+} // namespace platform

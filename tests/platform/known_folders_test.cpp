@@ -1,0 +1,35 @@
+#include "platform/known_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+TEST(KnownFolders, NamesAbsoluteFolders)
+{
+    const auto roaming = platform::roamingAppDataDir();
+    EXPECT_TRUE(roaming.is_absolute()) << roaming;
+    const auto temp = platform::tempDir();
+    EXPECT_TRUE(temp.is_absolute()) << temp;
+    EXPECT_TRUE(std::filesystem::is_directory(temp)) << temp;
+    const std::string text = temp.string();
+    ASSERT_FALSE(text.empty());
+    if (text.size() > 3)
+        EXPECT_NE(text.back(), '/');
+}
+
+TEST(KnownFolders, ExecutablePathIsThisProgram)
+{
+    const auto exe = platform::executablePath();
+    EXPECT_TRUE(exe.is_absolute());
+    EXPECT_TRUE(std::filesystem::is_regular_file(exe)) << exe;
+    EXPECT_NE(exe.filename().string().find("test_platform"), std::string::npos) << exe;
+}
+
+#ifndef _WIN32
+TEST(KnownFolders, ProductNamesAreBuildConstants)
+{
+    const auto names = platform::productNames();
+    EXPECT_EQ(names.company, "Velnor");
+    EXPECT_EQ(names.product, "Velnor VPN");
+}
+#endif
