@@ -10,9 +10,15 @@ using TestApplication = QGuiApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include <QTemporaryDir>
+
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleMock(&argc, argv);
     TestApplication app(argc, argv);
+    // The app's home folder lies under the roaming application-data folder:
+    // point that at a scratch folder so no test touches the user's own files.
+    QTemporaryDir roaming;
+    qputenv("XDG_CONFIG_HOME", roaming.path().toUtf8());
     return RUN_ALL_TESTS();
 }
