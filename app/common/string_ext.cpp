@@ -14,9 +14,11 @@ bool isWebUri(const QUrl &url)
            !url.host().isEmpty();
 }
 
+// Characters that are not allowed in a path or query are escaped rather than
+// refused; a malformed authority still fails.
 std::optional<QUrl> parseUrl(const QString &text)
 {
-    QUrl url(text, QUrl::StrictMode);
+    QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid())
         return std::nullopt;
     return url;

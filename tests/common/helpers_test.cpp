@@ -23,11 +23,13 @@ TEST(StringExtension, RecognisesWebUrls)
     EXPECT_EQ(withMailUser->query(), "token=1");
 
     for (const char *valid : {"http://example.com", "HTTPS://Example.com:8443/x", "ftp://files.example/pub",
-                              "https://a@b@c.example#frag@x"}) {
+                              "https://a@b@c.example#frag@x",
+                              "https://host.example/a b|{}?q=\xc3\xa9^", "https://me@mail.example:pw@host.example/a b"}) {
         EXPECT_TRUE(StringExtension::isUrl(valid)) << valid;
     }
     for (const char *invalid : {"mailto:me@mail.example", "file:///tmp/profile.yaml", "https://", "http:///path",
-                                "example.com", "", "https://bad host/", "ws://example.com"}) {
+                                "example.com", "", "https://bad host/", "ws://example.com",
+                                "https://host:99999/", "https://me@mail.example:pw@host:1:2/"}) {
         EXPECT_FALSE(StringExtension::isUrl(invalid)) << invalid;
     }
     // Only the user info is escaped: an "@" after the authority stays.
