@@ -1,0 +1,60 @@
+#pragma once
+// Scopes published to a subtree of the scene: a scope is an item whose
+// values every item below it can read. `nearestScope<T>(item)` finds the
+// closest enclosing T (not the item itself); a ScopeTracker follows that
+// lookup while the item or any ancestor is re-parented. Scopes emit their
+// change signals only when a value really changes, so readers that connect
+// to one value's signal are told about that value alone.
+//
+//   auto *view = nearestScope<ViewScope>(this);            // read, no listening
+//   _tracker = new ScopeTracker(this, &isScope<ViewScope>);  // follow the scope
+//   connect(_tracker, &ScopeTracker::scopeChanged, ...);
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+
+#include <functional>
+
+template <class T>
+T *nearestScope(const QQuickItem *item)
+{
+    for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
+        if (T *scope = qobject_cast<T *>(p))
+            return scope;
+    }
+    return nullptr;
+}
+
+template <class T>
+bool isScope(QQuickItem *item)
+{
+    return qobject_cast<T *>(item) != nullptr;
+}
+
+class ScopeTracker : public QObject {
+    Q_OBJECT
+public:
+    using Matcher = std::function<bool(QQuickItem *)>;
+    ScopeTracker(QQuickItem *item, Matcher matches, QObject *parent = nullptr);
+
+    QQuickItem *scope() const { return _scope; }
+    template <class T>
+    T *scopeAs() const { return qobject_cast<T *>(_scope.data()); }
+
+    // Looks the scope up again (called on every re-parenting in the chain).
+    void refresh();
+
+Q_SIGNALS:
+    // The nearest scope is now another object (or none).
+    void scopeChanged();
+
+private:
+    QPointer<QQuickItem> _item;
+    Matcher _matches;
+    QPointer<QQuickItem> _scope;
+    QList<QMetaObject::Connection> _connections;
+};
+
+// For attached objects: the item an attached object was created for.
+inline QQuickItem *attachee(QObject *object) { return qobject_cast<QQuickItem *>(object); }

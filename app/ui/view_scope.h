@@ -1,0 +1,83 @@
+#pragma once
+// ViewScope publishes facts about the app's window to the items below it:
+// the view size, the mobile-layout flag and the size taken by the window's
+// caption controls. Each fact has its own change signal, emitted only when
+// that fact changes, so readers of `isMobile` are not disturbed by resizes
+// that keep the layout class.
+//
+// QML readers use the attached object:   visible: ViewScope.isMobile
+// C++ readers:                          ViewScope::isMobileOf(item)
+
+#include "ui/inherited_scope.h"
+
+#include <QQuickItem>
+#include <QSizeF>
+#include <QtQml/qqml.h>
+
+class ViewScopeAttached;
+
+class ViewScope : public QQuickItem {
+    Q_OBJECT
+    Q_PROPERTY(QSizeF viewSize READ viewSize WRITE setViewSize NOTIFY viewSizeChanged)
+    Q_PROPERTY(bool isMobile READ isMobile WRITE setIsMobile NOTIFY isMobileChanged)
+    Q_PROPERTY(QSizeF windowControls READ windowControls WRITE setWindowControls NOTIFY windowControlsChanged)
+    QML_ATTACHED(ViewScopeAttached)
+public:
+    enum class Aspect { size, isMobile, windowControls };
+    Q_ENUM(Aspect)
+
+    explicit ViewScope(QQuickItem *parent = nullptr);
+
+    QSizeF viewSize() const { return _size; }
+    void setViewSize(QSizeF size);
+    bool isMobile() const { return _isMobile; }
+    void setIsMobile(bool mobile);
+    QSizeF windowControls() const { return _windowControls; }
+    void setWindowControls(QSizeF size);
+
+    // The nearest scope above `item`; a missing scope is a programming error
+    // (logged) and reads as the wide layout.
+    static ViewScope *of(const QQuickItem *item);
+    static bool isMobileOf(const QQuickItem *item);
+    static QSizeF windowControlsOf(const QQuickItem *item);
+
+    static ViewScopeAttached *qmlAttachedProperties(QObject *object);
+
+Q_SIGNALS:
+    void viewSizeChanged();
+    void isMobileChanged();
+    void windowControlsChanged();
+
+private:
+    QSizeF _size;
+    bool _isMobile = false;
+    QSizeF _windowControls;
+};
+
+// `ViewScope.<fact>` of the nearest scope above an item; follows the item
+// through re-parenting and notifies per fact only when its value changes.
+class ViewScopeAttached : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QSizeF viewSize READ viewSize NOTIFY viewSizeChanged)
+    Q_PROPERTY(bool isMobile READ isMobile NOTIFY isMobileChanged)
+    Q_PROPERTY(QSizeF windowControls READ windowControls NOTIFY windowControlsChanged)
+public:
+    explicit ViewScopeAttached(QObject *object);
+    QSizeF viewSize() const;
+    bool isMobile() const;
+    QSizeF windowControls() const;
+
+Q_SIGNALS:
+    void viewSizeChanged();
+    void isMobileChanged();
+    void windowControlsChanged();
+
+private:
+    void rebind();
+    ScopeTracker *_tracker = nullptr;
+    QPointer<ViewScope> _scope;
+    QSizeF _lastSize;
+    bool _lastMobile = false;
+    QSizeF _lastControls;
+    QList<QMetaObject::Connection> _connections;
+};

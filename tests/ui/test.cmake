@@ -1,0 +1,10 @@
+# The kit's tests: pure logic without a window, and scenes rendered in a real
+# QQuickWindow (Xvfb + Mesa OpenGL; the software renderer cannot run the
+# kit's materials).
+target_compile_definitions(${VELNOR_TEST_TARGET} PRIVATE VELNOR_TEST_GUI_APP)
+set_tests_properties(ui PROPERTIES
+  LABELS "unit;scene"
+  ENVIRONMENT "QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=basic;QT_QPA_PLATFORM=xcb"
+  # libxkbcommon-x11 hands strndup strings without a terminator; the strict
+  # string check of the sanitizer flags that inside the X connection setup.
+  ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
