@@ -1,0 +1,198 @@
+#include "database/database.h"
+
+#include "common/print.h"
+
+#include <QPointer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+// ---------------------------------------------------------------- SqlBatch
+
+void SqlBatch::runOn(SqliteConnection &connection) const
+{
+    SqliteTransaction tx(connection);
+    std::unordered_map<std::string, SqliteStatement> prepared;
+    for (const auto &entry : _entries) {
+        auto it = prepared.find(entry.sql);
+        if (it == prepared.end())
+            it = prepared.emplace(entry.sql, connection.prepare(entry.sql)).first;
+        auto &statement = it->second;
+        statement.reset();
+        statement.bindAll(entry.params);
+        while (statement.step()) {
+        }
+    }
+    tx.commit();
+}
+
+// ---------------------------------------------------------------- watches
+
+struct Database::WatchEntry {
+    std::set<std::string> tables;
+    std::function<void()> rerun;
+};
+
+class Database::WatchImpl : public DatabaseWatch {
+public:
+    std::shared_ptr<WatchEntry> entry;
+    void cancel() override { entry.reset(); }
+};
+
+DatabaseWatchHandle Database::_watchTables(std::set<std::string> tables, std::function<void()> rerun)
+{
+    auto entry = std::make_shared<WatchEntry>();
+    entry->tables = std::move(tables);
+    entry->rerun = std::move(rerun);
+    _watches.push_back(entry);
+    auto handle = std::make_shared<WatchImpl>();
+    handle->entry = std::move(entry);
+    return handle;
+}
+
+void Database::_onTablesChanged(const std::set<std::string> &tables)
+{
+    std::vector<std::shared_ptr<WatchEntry>> due;
+    for (auto it = _watches.begin(); it != _watches.end();) {
+        auto entry = it->lock();
+        if (!entry) {
+            it = _watches.erase(it);
+            continue;
+        }
+        const bool touched = std::any_of(entry->tables.begin(), entry->tables.end(),
+                                         [&](const std::string &t) { return tables.count(t) > 0; });
+        if (touched)
+            due.push_back(std::move(entry));
+        ++it;
+    }
+    for (const auto &entry : due)
+        entry->rerun();
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+Database::Database(PathProvider pathProvider, QObject *parent)
+    : QObject(parent)
+    , _pathProvider(std::move(pathProvider))
+{
+    _connection.setChangeListener(this, [this](const std::set<std::string> &tables) { _onTablesChanged(tables); });
+}
+
+Database::~Database()
+{
+    // Release statements still waiting for a path that will never be used.
+    if (_gate && !_gate->future().isFinished())
+        _gate->finish();
+}
+
+void Database::_ensureOpening()
+{
+    if (_openingStarted)
+        return;
+    _openingStarted = true;
+    // Statements posted while the path resolves wait behind the open job, which
+    // is posted first: the path is resolved before anything else is posted.
+    _resolveAndOpen();
+}
+
+QCoro::Task<void> Database::_resolveAndOpen()
+{
+    // Statements posted while the path resolves must wait for the open: a gate
+    // job holds the database thread until the path is known.
+    _gate = std::make_shared<QPromise<std::string>>();
+    _gate->start();
+    auto pathFuture = _gate->future();
+    _connection.post([pathFuture](DatabaseConnection::Slot &) mutable { pathFuture.waitForFinished(); });
+    QPointer<Database> self(this);
+    std::exception_ptr failure;
+    std::string path;
+    try {
+        path = (co_await _pathProvider()).toStdString();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    // The open job goes ahead of every statement still waiting.
+    _connection.postFront([this, path, failure](DatabaseConnection::Slot &slot) {
+        if (failure) {
+            _connection.setFailure(failure);
+            return;
+        }
+        try {
+            slot = _openConnection(path);
+        } catch (...) {
+            _connection.setFailure(std::current_exception());
+        }
+    });
+    _gate->finish();
+}
+
+QCoro::Task<void> Database::batch(std::function<void(SqlBatch &)> build)
+{
+    SqlBatch batch;
+    build(batch);
+    co_await run([batch = std::move(batch)](SqliteConnection &connection) { batch.runOn(connection); });
+}
+
+QCoro::Task<std::int64_t> Database::deleteProfile(std::int64_t profileId)
+{
+    co_return co_await run([profileId](SqliteConnection &connection) {
+        return connection.execute("DELETE FROM profiles WHERE id = ?", {profileId});
+    });
+}
+
+QCoro::Task<void> Database::close()
+{
+    _ensureOpening();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto future = promise->future();
+    _connection.post([this, promise](DatabaseConnection::Slot &slot) {
+        try {
+            if (slot) {
+                slot->close();
+                slot.reset();
+            }
+            _connection.setFailure(std::make_exception_ptr(SqliteError(SQLITE_MISUSE, "database is closed")));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    co_await future;
+}
+
+// ---------------------------------------------------------------- opening
+
+std::unique_ptr<SqliteConnection> Database::_openConnection(const std::string &path)
+{
+    auto connection = SqliteConnection::open(path);
+    const std::int64_t version = connection->userVersion();
+    if (version > schemaVersion || version < 0) {
+        // A newer app wrote this file; relabelling it would hide its changes.
+        throw SqliteError(SQLITE_CANTOPEN,
+                          "database.sqlite has schema version " + std::to_string(version)
+                              + ", newer than this app's version " + std::to_string(schemaVersion)
+                              + "; it was written by a newer version of the app and is left unchanged");
+    }
+    if (version != schemaVersion) {
+        // The schema and its version are written together: an interrupted
+        // first start or a failed upgrade leaves the file as it was.
+        SqliteTransaction tx(*connection);
+        if (version == 0) {
+            for (const auto &statement : Schema::allSchemaEntities())
+                connection->exec(statement);
+        } else {
+            _upgrade(*connection, version, schemaVersion);
+        }
+        connection->setUserVersion(schemaVersion);
+        tx.commit();
+        // Nothing a watcher could be waiting for has changed yet.
+        connection->takeCommittedChanges();
+    }
+    connection->exec("PRAGMA foreign_keys = ON");
+    return connection;
+}
