@@ -1,5 +1,6 @@
 #include "database/database.h"
 
+#include "common/app_path.h"
 #include "common/print.h"
 
 #include <QPointer>
@@ -128,6 +129,12 @@ QCoro::Task<void> Database::_resolveAndOpen()
         }
     });
     _gate->finish();
+}
+
+Database &Database::_database()
+{
+    static Database *instance = new Database([]() -> QCoro::Task<QString> { co_return co_await appPath().databasePath(); });
+    return *instance;
 }
 
 QCoro::Task<void> Database::batch(std::function<void(SqlBatch &)> build)

@@ -90,6 +90,10 @@ public:
     explicit Database(PathProvider pathProvider, QObject *parent = nullptr);
     ~Database() override;
 
+    // The process's one database, over AppPath::databasePath; created on first
+    // use and kept for the life of the process.
+    static Database &_database();
+
     // Runs fn(connection) on the database thread; statements run one after another.
     template <typename F>
     auto run(F fn) -> QFuture<std::invoke_result_t<F &, SqliteConnection &>>
