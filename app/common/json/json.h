@@ -1,0 +1,95 @@
+#pragma once
+// The app's JSON vocabulary, shared by the records (models/), the preferences
+// store and the database:
+//
+// - `Json` is nlohmann::ordered_json: objects keep their key order, which the
+//   stored and exchanged forms rely on.
+// - `parseJson` reads JSON text into a `Json` in time linear in the text, also
+//   for objects with many keys (nlohmann's own parser looks every key up
+//   linearly while it builds an ordered object, which is quadratic).
+// - `dumpJson` writes JSON text and never throws: bytes that are not UTF-8
+//   are replaced by U+FFFD instead of failing the write.
+// - `appendMember` adds a member to an object without the linear duplicate
+//   check of `Json::operator[]`; callers promise that the key is new.
+// - `JsonReadError` is the error of a strict reader. It carries the path of
+//   the value that could not be read (relative to the object that was given
+//   to the reader), which lets `decodeSalvaging` (salvaging.h) drop exactly
+//   that value. Readers throw it through `jsonTypeError`, `jsonArgumentError`
+//   and `jsonFormatError`, and nested readers prefix the path while the error
+//   travels out (`JsonReadError::prependKey`/`prependIndex`).
+// - `jsonEquals`/`jsonHash`: deep equality of JSON values in which objects
+//   compare without regard to key order and 1 equals 1.0.
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+// One step of a path into a JSON value: an object key or an array index.
+using JsonPathSegment = std::variant<std::string, std::size_t>;
+using JsonPath = std::vector<JsonPathSegment>;
+
+// Path as logs show it: keys joined by ".", an array index as "[i]" behind the
+// path of its array ("vpnProps.enable", "excludeSSIDs[2]", "sniff.TLS.ports[0]").
+std::string formatJsonPath(const JsonPath &path);
+
+class JsonReadError : public std::runtime_error {
+public:
+    enum class Kind { type, argument, format, missing };
+
+    JsonReadError(Kind kind, const std::string &message, JsonPath path = {})
+        : std::runtime_error(message), _kind(kind), _path(std::move(path)) {}
+
+    Kind kind() const noexcept { return _kind; }
+    // Path of the value that failed, relative to the object the reader was
+    // given; empty when the object itself failed (a required member missing).
+    const JsonPath &path() const noexcept { return _path; }
+
+    void prependKey(std::string key) { _path.insert(_path.begin(), JsonPathSegment(std::move(key))); }
+    void prependIndex(std::size_t index) { _path.insert(_path.begin(), JsonPathSegment(index)); }
+
+private:
+    Kind _kind;
+    JsonPath _path;
+};
+
+// Name of a JSON value's kind for messages ("string", "number", "object", ...).
+std::string_view jsonKindName(const Json &value);
+
+// A value of the wrong JSON kind: "Expected <expected>, found <kind of value>".
+// The value itself is not part of the message (it may be a secret).
+[[noreturn]] void jsonTypeError(std::string_view expected, const Json &value);
+// A value that has the right kind but is not acceptable (an unknown name).
+[[noreturn]] void jsonArgumentError(const std::string &message);
+// A text that does not parse (a date-time).
+[[noreturn]] void jsonFormatError(const std::string &message);
+
+// Parses JSON text (UTF-8). Throws nlohmann::json::parse_error on bad text.
+// A key that appears twice in one object keeps its first place and takes the
+// last value, as with nlohmann's parser.
+Json parseJson(std::string_view text);
+
+// JSON text of a value; invalid UTF-8 in texts is replaced, never thrown.
+// indent < 0 writes the compact form.
+std::string dumpJson(const Json &value, int indent = -1);
+
+// Appends key: value to `object` (which must be an object) without looking
+// for an existing member of that key.
+void appendMember(Json &object, std::string key, Json value);
+
+// The member `key` of `object`, or nullptr when it is missing (or `object` is
+// not an object). A member that holds null is returned as such.
+const Json *findMember(const Json &object, std::string_view key);
+
+// Deep equality: objects as unordered collections of members, arrays in
+// order, numbers by numeric value (NaN equals NaN), everything else by value.
+bool jsonEquals(const Json &a, const Json &b);
+// A hash consistent with jsonEquals.
+std::size_t jsonHash(const Json &value);

@@ -1,0 +1,124 @@
+#pragma once
+// Salvaging reads of stored JSON: the settings records, the override records
+// and the database's JSON columns read damaged data through these two calls
+// instead of failing the whole read.
+//
+//   Config config = decodeSalvaging("config", object, &Config::strictFromJson);
+//   auto map = decodeOrRestoreDefault("string map",
+//       [&] { return readStringMap(text); }, [] { return StringMap(); });
+//
+// decodeSalvaging(label, object, reader): returns reader(object) when that
+// succeeds. Otherwise it rebuilds the object without its damaged entries,
+// logs once
+//   "Discarded damaged <label> values <paths>: <compactError(first error)>"
+// and returns the reader's result on the rebuilt object; when even that fails,
+// the reader's error goes to the caller. A path names a dropped entry: keys
+// from the top joined by ".", a list item as "[index]" behind its list's path
+// (vpnProps.enable, excludeSSIDs[2]); the paths are listed in the order of the
+// stored document, joined by ", ". A list or object that loses every entry is
+// dropped as a whole and reported by its own path.
+//
+// How the rebuild finds the damage: entries are REMOVED from the whole
+// object, never re-added one by one. When the reader throws a JsonReadError
+// whose path names a value of the candidate (every reader built on
+// models/record.h does), exactly that value is removed and the reader runs
+// again, so one damaged item of a 5,000-item list costs two extra reads, and
+// a record whose members are only valid together (required members) keeps
+// its good members. Readers that throw other errors, or name no value, fall
+// back to the entry-by-entry rebuild: the entries of each damaged object or
+// list are added back in order, each kept when the reader accepts the object
+// built so far with it (descending into nested objects and lists).
+//
+// Only the outermost salvage of a thread logs: readers that salvage on their
+// own (nested records) stay silent while an outer salvage probes them. The
+// nesting counter is per thread, so readers may run on workers and on the
+// database thread at the same time.
+//
+// The reader may be any callable taking `const Json &` (a function pointer,
+// a lambda); it must be repeatable: it is called once per candidate.
+
+#include "common/json/json.h"
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace salvaging_detail {
+
+struct SalvageResult {
+    Json object;
+    std::vector<std::string> discardedPaths;
+    // True when the last candidate given to the acceptance test was `object`
+    // and the reader accepted it, so its result can be used as is.
+    bool lastTestAccepted = false;
+};
+
+// Rebuilds `object` (a JSON object); `accept` throws when the reader refuses a
+// candidate. Every call of `accept` runs inside a probe scope.
+SalvageResult salvage(const Json &object, const std::function<void(const Json &)> &accept);
+
+// Logs through CommonPrint unless an outer salvage of this thread is probing.
+void logDiscarded(const std::string &message);
+
+std::string discardedLine(std::string_view label, const std::vector<std::string> &paths, const std::exception_ptr &error);
+std::string restoredLine(std::string_view label, const std::exception_ptr &error);
+
+// Raises the probe depth of this thread for its lifetime.
+class ProbeScope {
+public:
+    ProbeScope();
+    ~ProbeScope();
+    ProbeScope(const ProbeScope &) = delete;
+    ProbeScope &operator=(const ProbeScope &) = delete;
+};
+
+} // namespace salvaging_detail
+
+// The probe depth of the calling thread (0 outside any salvage).
+int salvageProbeDepth();
+
+template <class Reader>
+auto decodeSalvaging(std::string_view label, const Json &object, Reader &&fromJson)
+    -> std::remove_cvref_t<std::invoke_result_t<Reader &, const Json &>>
+{
+    using Result = std::remove_cvref_t<std::invoke_result_t<Reader &, const Json &>>;
+    std::exception_ptr firstError;
+    try {
+        return std::invoke(fromJson, object);
+    } catch (...) {
+        firstError = std::current_exception();
+    }
+    if (!object.is_object())
+        std::rethrow_exception(firstError);
+
+    std::optional<Result> accepted;
+    salvaging_detail::SalvageResult salvaged = salvaging_detail::salvage(object, [&](const Json &candidate) {
+        accepted.reset();
+        accepted.emplace(std::invoke(fromJson, candidate));
+    });
+    salvaging_detail::logDiscarded(salvaging_detail::discardedLine(label, salvaged.discardedPaths, firstError));
+    if (salvaged.lastTestAccepted && accepted)
+        return std::move(*accepted);
+    salvaging_detail::ProbeScope probing;
+    return std::invoke(fromJson, salvaged.object);
+}
+
+// Returns decode(); when it throws, logs
+//   "Discarded damaged <label> and restored defaults: <compactError(error)>"
+// (unless an outer salvage is probing) and returns fallback().
+template <class Decode, class Fallback>
+auto decodeOrRestoreDefault(std::string_view label, Decode &&decode, Fallback &&fallback)
+    -> std::remove_cvref_t<std::invoke_result_t<Decode &>>
+{
+    try {
+        return std::invoke(decode);
+    } catch (...) {
+        salvaging_detail::logDiscarded(salvaging_detail::restoredLine(label, std::current_exception()));
+    }
+    return std::invoke(fallback);
+}

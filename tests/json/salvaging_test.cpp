@@ -1,0 +1,199 @@
+#include "common/json/salvaging.h"
+#include "models/record.h"
+
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using testing_support::LogCapture;
+
+namespace {
+
+// {"a": number, "b": {"c": [numbers]}}, read with the record framework, so
+// that errors carry paths.
+struct Inner {
+    std::vector<std::int64_t> c;
+    VELNOR_RECORD(Inner, VELNOR_FIELD(c));
+    static Inner fromJson(const Json &json) { return records::readRecord<Inner>(json); }
+};
+
+struct Outer {
+    std::int64_t a = 0;
+    Inner b;
+    std::vector<std::string> names;
+    VELNOR_RECORD(Outer, VELNOR_FIELD(a), VELNOR_FIELD(b), VELNOR_FIELD(names));
+    static Outer fromJson(const Json &json) { return records::readRecord<Outer>(json); }
+};
+
+// The same shape read by hand with errors that carry no path.
+Outer readOuterWithoutPaths(const Json &json)
+{
+    try {
+        return Outer::fromJson(json);
+    } catch (const JsonReadError &error) {
+        throw std::runtime_error(error.what());
+    }
+}
+
+// A record whose members are only valid together.
+struct Group {
+    std::string name;
+    std::string type;
+    std::vector<std::string> proxies;
+    VELNOR_RECORD(Group, VELNOR_FIELD(name).required(), VELNOR_FIELD(type).required(), VELNOR_FIELD(proxies));
+    static Group fromJson(const Json &json) { return records::readRecord<Group>(json); }
+};
+
+struct Groups {
+    std::vector<Group> groups;
+    VELNOR_RECORD(Groups, VELNOR_FIELD(groups));
+    static Groups fromJson(const Json &json) { return records::readRecord<Groups>(json); }
+};
+
+struct Wrapper {
+    Outer inner;
+    bool flag = false;
+    VELNOR_RECORD(Wrapper,
+                  VELNOR_FIELD(inner).readWith([](const Json &json) {
+                      return decodeSalvaging("inner", json, &Outer::fromJson);
+                  }),
+                  VELNOR_FIELD(flag));
+    static Wrapper fromJson(const Json &json) { return records::readRecord<Wrapper>(json); }
+};
+
+std::vector<std::string> discardedLines(const LogCapture &log)
+{
+    return log.linesContaining("Discarded damaged");
+}
+
+} // namespace
+
+TEST(DecodeSalvaging, UndamagedObjectIsReadWithoutLog)
+{
+    LogCapture log;
+    const Outer outer = decodeSalvaging("outer", Json::parse(R"({"a": 1, "b": {"c": [1, 2]}})"), &Outer::fromJson);
+    EXPECT_EQ(outer.a, 1);
+    EXPECT_EQ(outer.b.c, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(DecodeSalvaging, DropsTheDamagedItemOnlyWithAndWithoutErrorPaths)
+{
+    const Json damaged = Json::parse(R"({"a": 1, "b": {"c": [1, "x"]}})");
+    for (bool withPaths : {true, false}) {
+        LogCapture log;
+        const Outer outer = withPaths ? decodeSalvaging("outer", damaged, &Outer::fromJson)
+                                      : decodeSalvaging("outer", damaged, &readOuterWithoutPaths);
+        EXPECT_EQ(outer.a, 1);
+        EXPECT_EQ(outer.b.c, (std::vector<std::int64_t>{1}));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], "[APP] Discarded damaged outer values b.c[1]: Expected a number, found text");
+    }
+}
+
+TEST(DecodeSalvaging, PathsFollowTheStoredOrderAndKeepOriginalIndexes)
+{
+    // The reader reads "a" before "names", the document holds them the other way round.
+    LogCapture log;
+    const Json damaged = Json::parse(R"({"names": ["x", 1, "y", 2, "z"], "a": "1", "b": {"c": [true]}})");
+    const Outer outer = decodeSalvaging("outer", damaged, &Outer::fromJson);
+    EXPECT_EQ(outer.names, (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_EQ(outer.a, 0);
+    EXPECT_TRUE(outer.b.c.empty());
+    ASSERT_EQ(discardedLines(log).size(), 1u);
+    EXPECT_EQ(discardedLines(log)[0],
+              "[APP] Discarded damaged outer values names[1], names[3], a, b: Expected a number, found text");
+}
+
+TEST(DecodeSalvaging, ListThatLosesEveryItemIsDroppedByItsOwnPath)
+{
+    for (auto reader : {&Outer::fromJson, &readOuterWithoutPaths}) {
+        LogCapture log;
+        const Outer outer = decodeSalvaging("outer", Json::parse(R"({"a": 2, "names": [1, 2]})"), reader);
+        EXPECT_EQ(outer.a, 2);
+        EXPECT_TRUE(outer.names.empty());
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("values names: "), std::string::npos) << log.lines()[0];
+    }
+}
+
+TEST(DecodeSalvaging, ObjectRefusedAsAWholeLogsNoPathAndFails)
+{
+    LogCapture log;
+    auto reader = [](const Json &json) -> int {
+        if (json.size() >= 2)
+            throw std::runtime_error("too many");
+        return static_cast<int>(json.size());
+    };
+    // Entry by entry every entry but the last passes.
+    EXPECT_EQ(decodeSalvaging("few", Json::parse(R"({"a": 1, "b": 2})"), reader), 1);
+    EXPECT_EQ(log.lines().back(), "[APP] Discarded damaged few values b: too many");
+
+    auto refuseAll = [](const Json &) -> int { throw JsonReadError(JsonReadError::Kind::missing, "Required keys are missing: id."); };
+    EXPECT_THROW(decodeSalvaging("none", Json::object(), refuseAll), JsonReadError);
+    EXPECT_EQ(log.lines().back(), "[APP] Discarded damaged none values : Required keys are missing: id.");
+}
+
+TEST(DecodeSalvaging, RecordWithRequiredMembersKeepsItsGoodMembers)
+{
+    // Adding "name" alone to an empty group would fail (type is required), so
+    // an entry-by-entry rebuild would lose the whole group; removing the
+    // damaged item keeps it.
+    LogCapture log;
+    const Json stored = Json::parse(R"({"groups": [{"name": "g", "type": "select", "proxies": [1, "a"]},
+                                                  {"name": "h", "proxies": []}]})");
+    const Groups read = decodeSalvaging("groups", stored, &Groups::fromJson);
+    ASSERT_EQ(read.groups.size(), 1u);
+    EXPECT_EQ(read.groups[0].name, "g");
+    EXPECT_EQ(read.groups[0].proxies, (std::vector<std::string>{"a"}));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0],
+              "[APP] Discarded damaged groups values groups[0].proxies[0], groups[1]: Expected a text, found number");
+}
+
+TEST(DecodeSalvaging, OnlyTheOutermostSalvageLogs)
+{
+    // The inner record salvages on its own; while the outer one probes it, it stays silent.
+    LogCapture log;
+    const Json stored = Json::parse(R"({"inner": {"a": "x"}, "flag": 3})");
+    const Wrapper read = decodeSalvaging("wrapper", stored, &Wrapper::fromJson);
+    EXPECT_EQ(read.inner.a, 0);
+    EXPECT_FALSE(read.flag);
+    // The first strict read is not probing yet, so the inner salvage logs once
+    // there; the outer salvage logs its own line; the probes log nothing.
+    EXPECT_EQ(log.linesContaining("damaged inner").size(), 1u);
+    ASSERT_EQ(log.linesContaining("damaged wrapper").size(), 1u);
+    EXPECT_EQ(log.linesContaining("damaged wrapper")[0],
+              "[APP] Discarded damaged wrapper values flag: Expected a boolean, found number");
+    EXPECT_EQ(salvageProbeDepth(), 0);
+}
+
+TEST(DecodeSalvaging, ProbeDepthBelongsToTheThread)
+{
+    LogCapture log;
+    salvaging_detail::ProbeScope probing; // as if this thread were inside a salvage
+    std::thread worker([] { decodeSalvaging("worker", Json::parse(R"({"a": "x"})"), &Outer::fromJson); });
+    worker.join();
+    decodeSalvaging("silent", Json::parse(R"({"a": "x"})"), &Outer::fromJson);
+    EXPECT_EQ(log.linesContaining("damaged worker").size(), 1u);
+    EXPECT_TRUE(log.linesContaining("damaged silent").empty());
+}
+
+TEST(DecodeSalvaging, NonObjectInputFailsWithTheReadersError)
+{
+    EXPECT_THROW(decodeSalvaging("outer", Json::array(), &Outer::fromJson), JsonReadError);
+}
+
+TEST(DecodeOrRestoreDefault, LogsAndFallsBack)
+{
+    LogCapture log;
+    auto decode = [] { return records::readValue<OrderedMap<std::string, std::string>>(Json::array()); };
+    auto fallback = [] { return OrderedMap<std::string, std::string>{}; };
+    EXPECT_TRUE(decodeOrRestoreDefault("string map", decode, fallback).empty());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "[APP] Discarded damaged string map and restored defaults: Expected an object, found list");
+    EXPECT_EQ(decodeOrRestoreDefault("n", [] { return 5; }, [] { return 0; }), 5);
+    EXPECT_EQ(log.lines().size(), 1u);
+}
