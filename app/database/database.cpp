@@ -15,11 +15,11 @@
 void SqlBatch::runOn(SqliteConnection &connection) const
 {
     SqliteTransaction tx(connection);
-    std::unordered_map<std::string, SqliteStatement> prepared;
+    std::unordered_map<const std::string *, SqliteStatement> prepared;
     for (const auto &entry : _entries) {
-        auto it = prepared.find(entry.sql);
+        auto it = prepared.find(entry.sql.get());
         if (it == prepared.end())
-            it = prepared.emplace(entry.sql, connection.prepare(entry.sql)).first;
+            it = prepared.emplace(entry.sql.get(), connection.prepare(*entry.sql)).first;
         auto &statement = it->second;
         statement.reset();
         statement.bindAll(entry.params);
@@ -141,14 +141,18 @@ QCoro::Task<void> Database::batch(std::function<void(SqlBatch &)> build)
 {
     SqlBatch batch;
     build(batch);
-    co_await run([batch = std::move(batch)](SqliteConnection &connection) { batch.runOn(connection); });
+    // The job is made before the await: GCC 12 mishandles lambda temporaries
+    // inside co_await expressions.
+    auto future = run([batch = std::move(batch)](SqliteConnection &connection) { batch.runOn(connection); });
+    co_await future;
 }
 
 QCoro::Task<std::int64_t> Database::deleteProfile(std::int64_t profileId)
 {
-    co_return co_await run([profileId](SqliteConnection &connection) {
+    auto future = run([profileId](SqliteConnection &connection) {
         return connection.execute("DELETE FROM profiles WHERE id = ?", {profileId});
     });
+    co_return co_await future;
 }
 
 QCoro::Task<void> Database::close()

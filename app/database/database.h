@@ -29,11 +29,19 @@ class Database;
 class SqlBatch {
 public:
     struct Entry {
-        std::string sql;
+        // Shared between the entries of one statement text.
+        std::shared_ptr<const std::string> sql;
         std::vector<SqlValue> params;
     };
 
-    void add(std::string sql, std::vector<SqlValue> params = {}) { _entries.push_back({std::move(sql), std::move(params)}); }
+    void add(std::string sql, std::vector<SqlValue> params = {})
+    {
+        _entries.push_back({std::make_shared<const std::string>(std::move(sql)), std::move(params)});
+    }
+    void add(std::shared_ptr<const std::string> sql, std::vector<SqlValue> params)
+    {
+        _entries.push_back({std::move(sql), std::move(params)});
+    }
     const std::vector<Entry> &entries() const { return _entries; }
     bool empty() const { return _entries.empty(); }
     // Runs every statement in order inside one transaction (a savepoint when

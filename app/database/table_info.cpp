@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -172,39 +173,50 @@ void verify(const Companion &companion, bool isInsert)
     throw InvalidDataException(message);
 }
 
-std::pair<std::string, std::vector<SqlValue>> upsertStatement(const Companion &companion)
+std::pair<std::shared_ptr<const std::string>, std::vector<SqlValue>> upsertStatement(const Companion &companion)
 {
     const auto &table = companion.table();
-    const auto values = companion.values();
-    const auto keys = primaryKey(table);
-    std::string columns;
-    std::string updates;
-    std::vector<SqlValue> params;
-    for (const auto &[name, value] : values) {
-        if (!columns.empty())
-            columns += ", ";
-        columns += sqlIdentifier(name);
-        params.push_back(value);
-        if (std::find(keys.begin(), keys.end(), name) == keys.end()) {
-            if (!updates.empty())
-                updates += ", ";
-            updates += sqlIdentifier(name) + " = excluded." + sqlIdentifier(name);
+    auto values = companion.values();
+    // The text depends only on the table and the present columns: made once each.
+    std::string shape = table.name;
+    for (const auto &entry : values)
+        shape += "," + entry.first;
+    thread_local std::unordered_map<std::string, std::shared_ptr<const std::string>> texts;
+    auto &text = texts[shape];
+    if (!text) {
+        const auto keys = primaryKey(table);
+        std::string columns;
+        std::string updates;
+        for (const auto &entry : values) {
+            const auto &name = entry.first;
+            if (!columns.empty())
+                columns += ", ";
+            columns += sqlIdentifier(name);
+            if (std::find(keys.begin(), keys.end(), name) == keys.end()) {
+                if (!updates.empty())
+                    updates += ", ";
+                updates += sqlIdentifier(name) + " = excluded." + sqlIdentifier(name);
+            }
         }
+        std::string keyList;
+        for (const auto &key : keys)
+            keyList += (keyList.empty() ? "" : ", ") + sqlIdentifier(key);
+        text = std::make_shared<const std::string>(
+            "INSERT INTO " + sqlIdentifier(table.name) + " (" + columns + ") VALUES (" + placeholders(values.size())
+            + ") ON CONFLICT (" + keyList + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates));
     }
-    std::string keyList;
-    for (const auto &key : keys)
-        keyList += (keyList.empty() ? "" : ", ") + sqlIdentifier(key);
-    std::string sql = "INSERT INTO " + sqlIdentifier(table.name) + " (" + columns + ") VALUES ("
-                      + placeholders(values.size()) + ") ON CONFLICT (" + keyList + ") DO "
-                      + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates);
-    return {std::move(sql), std::move(params)};
+    std::vector<SqlValue> params;
+    params.reserve(values.size());
+    for (auto &entry : values)
+        params.push_back(std::move(entry.second));
+    return {text, std::move(params)};
 }
 
 std::int64_t put(SqliteConnection &connection, const Companion &companion)
 {
     verify(companion, true);
     const auto [sql, params] = upsertStatement(companion);
-    connection.execute(sql, params);
+    connection.execute(*sql, params);
     return connection.lastInsertRowId();
 }
 

@@ -81,7 +81,7 @@ void verify(const Companion &companion, bool isInsert);
 
 // The upsert statement and its parameters: inserts the row, and on a conflict
 // of the primary key updates the existing row with every present value.
-std::pair<std::string, std::vector<SqlValue>> upsertStatement(const Companion &companion);
+std::pair<std::shared_ptr<const std::string>, std::vector<SqlValue>> upsertStatement(const Companion &companion);
 // Runs the upsert; gives the row id that the insert reports.
 std::int64_t put(SqliteConnection &connection, const Companion &companion);
 // Adds the upsert to a batch (checked now, run with the batch).

@@ -1,0 +1,209 @@
+#include "database/rules_dao.h"
+
+#include "common/indexing.h"
+#include "database/row_values.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const std::string orderTerms = "\"order\" ASC NULLS LAST, id ASC";
+
+// Provider names that a logic or sub rule names inside "(RULE-SET,<name>,...)".
+const QRegularExpression &ruleSetPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((\(\s*RULE-SET\s*,\s*)([^,()]+?)(\s*[,)]))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+bool isNesting(RuleAction action)
+{
+    return action == RuleAction::AND || action == RuleAction::OR || action == RuleAction::NOT
+           || action == RuleAction::SUB_RULE;
+}
+
+} // namespace
+
+RawRule RawRule::fromRow(const SqlRow &row)
+{
+    RawRule raw;
+    raw.id = row.integer("id");
+    raw.profileId = row.optionalInteger("profile_id");
+    raw.ruleAction = rowEnum<RuleAction>(row, "rule_action");
+    raw.content = row.optionalText("content");
+    raw.ruleTarget = row.optionalText("rule_target");
+    raw.ruleProvider = row.optionalText("rule_provider");
+    raw.subRule = row.optionalText("sub_rule");
+    raw.noResolve = rowBool(row, "no_resolve");
+    raw.src = rowBool(row, "src");
+    raw.order = row.optionalText("order");
+    return raw;
+}
+
+Rule RawRuleExt::toRule(const RawRule &raw)
+{
+    return Rule {raw.id,      raw.profileId, raw.ruleAction, raw.content, raw.ruleTarget, raw.ruleProvider,
+                 raw.subRule, raw.noResolve, raw.src,        raw.order};
+}
+
+RulesCompanion RulesCompanionExt::toCompanion(const Rule &rule)
+{
+    RulesCompanion c;
+    c.set("id", rule.id)
+        .set("profile_id", sqlOptional(rule.profileId))
+        .set("rule_action", std::string(enumName(rule.ruleAction)))
+        .set("content", sqlOptional(rule.content))
+        .set("rule_target", sqlOptional(rule.ruleTarget))
+        .set("rule_provider", sqlOptional(rule.ruleProvider))
+        .set("sub_rule", sqlOptional(rule.subRule))
+        .set("no_resolve", sqlBool(rule.noResolve))
+        .set("src", sqlBool(rule.src))
+        .set("order", sqlOptional(rule.order));
+    return c;
+}
+
+DisabledRulesCompanion DisabledRulesCompanionExt::toCompanion(const DisabledRule &link)
+{
+    DisabledRulesCompanion c;
+    c.set("profile_id", link.profileId).set("rule_id", link.ruleId);
+    return c;
+}
+
+namespace {
+Rule readRule(const SqlRow &row)
+{
+    return RawRuleExt::toRule(RawRule::fromRow(row));
+}
+} // namespace
+
+DbQuery<std::vector<Rule>> RulesDao::_ownedBy(std::optional<std::int64_t> profileId) const
+{
+    if (!profileId)
+        return TableInfoExt::plain<Rule>(_database, Schema::rules(), readRule, "profile_id IS NULL", {}, orderTerms);
+    return TableInfoExt::plain<Rule>(_database, Schema::rules(), readRule, "profile_id = ?", {*profileId}, orderTerms);
+}
+
+const std::string &RulesDao::addedRulesSql()
+{
+    static const std::string sql = TableInfoExt::selectSql(
+        Schema::rules(),
+        "(profile_id = ?1 OR profile_id IS NULL) AND id NOT IN (SELECT rule_id FROM disabled_rules WHERE profile_id = ?1)",
+        "profile_id IS NULL ASC, " + orderTerms);
+    return sql;
+}
+
+DbQuery<std::vector<Rule>> RulesDao::queryAddedRules(std::int64_t profileId) const
+{
+    return DbQuery<std::vector<Rule>>(_database, {Tables::rules, Tables::disabledRules},
+                                      [profileId](SqliteConnection &connection) {
+                                          auto statement = connection.prepare(addedRulesSql());
+                                          statement.bind(1, profileId);
+                                          std::vector<Rule> rules;
+                                          while (statement.step())
+                                              rules.push_back(readRule(statement.row()));
+                                          return rules;
+                                      });
+}
+
+std::int64_t RulesDao::putRule(SqliteConnection &connection, const Rule &rule)
+{
+    return TableInfoExt::put(connection, RulesCompanionExt::toCompanion(rule));
+}
+
+QCoro::Task<std::int64_t> RulesDao::putRule(const Rule &rule)
+{
+    auto future = _database.run([rule](SqliteConnection &connection) { return putRule(connection, rule); });
+    co_return co_await future;
+}
+
+QCoro::Task<std::int64_t> RulesDao::order(const std::string &key, std::int64_t ruleId)
+{
+    auto future = _database.run([key, ruleId](SqliteConnection &connection) {
+        RulesCompanion c;
+        c.set("order", key);
+        return TableInfoExt::update(connection, c, "id = ?", {ruleId});
+    });
+    co_return co_await future;
+}
+
+QCoro::Task<void> RulesDao::delRules(const std::vector<std::int64_t> &ids)
+{
+    SqlBatch batch;
+    TableInfoExt::deleteInChunks(batch, Schema::rules(), ids,
+                                 [](const std::string &list) { return "id IN (" + list + ")"; });
+    auto future = _database.run([batch = std::move(batch)](SqliteConnection &connection) { batch.runOn(connection); });
+    co_await future;
+}
+
+void RulesDao::putAllWithBatch(SqlBatch &batch, const std::vector<Rule> &rules, const std::vector<DisabledRule> &links)
+{
+    const auto keys = indexing.generateNKeys(static_cast<int>(rules.size()));
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        Rule rule = rules[i];
+        rule.order = keys[i];
+        TableInfoExt::putWithBatch(batch, RulesCompanionExt::toCompanion(rule));
+    }
+    for (const auto &link : links)
+        TableInfoExt::putWithBatch(batch, DisabledRulesCompanionExt::toCompanion(link));
+}
+
+std::int64_t RulesDao::renameRuleProvider(SqliteConnection &connection, const std::vector<std::int64_t> &profileIds,
+                                          const std::string &newName, const std::string &oldName)
+{
+    if (profileIds.empty())
+        return 0;
+    std::string inList;
+    std::vector<SqlValue> ids;
+    for (const auto id : profileIds) {
+        inList += inList.empty() ? "?" : ", ?";
+        ids.push_back(id);
+    }
+    std::vector<SqlValue> params {newName};
+    params.insert(params.end(), ids.begin(), ids.end());
+    params.push_back(oldName);
+    std::int64_t count = connection.execute("UPDATE rules SET rule_provider = ? WHERE profile_id IN (" + inList
+                                                + ") AND rule_action = 'RULE_SET' AND rule_provider = ?",
+                                            params);
+
+    // Nested references: a coarse LIKE pre-filter, then the exact match. The
+    // name is a bound value; its own % and _ only widen the pre-filter.
+    std::vector<SqlValue> candidateParams = ids;
+    candidateParams.push_back("%" + oldName + "%");
+    const auto candidates = connection.query(
+        TableInfoExt::selectSql(Schema::rules(), "profile_id IN (" + inList
+                                                     + ") AND rule_action IN ('AND', 'OR', 'NOT', 'SUB_RULE') "
+                                                       "AND content LIKE ?"),
+        candidateParams);
+    const QString oldText = QString::fromStdString(oldName);
+    const QString newText = QString::fromStdString(newName);
+    for (const auto &row : candidates) {
+        const Rule rule = readRule(row);
+        if (!isNesting(rule.ruleAction) || !rule.content)
+            continue;
+        const QString content = QString::fromStdString(*rule.content);
+        bool named = false;
+        QString renamed;
+        qsizetype last = 0;
+        auto matches = ruleSetPattern().globalMatch(content);
+        while (matches.hasNext()) {
+            const auto match = matches.next();
+            renamed += content.mid(last, match.capturedStart() - last);
+            renamed += match.captured(1);
+            if (match.captured(2) == oldText) {
+                named = true;
+                renamed += newText;
+            } else {
+                renamed += match.captured(2);
+            }
+            renamed += match.captured(3);
+            last = match.capturedEnd();
+        }
+        if (!named)
+            continue;
+        renamed += content.mid(last);
+        connection.execute("UPDATE rules SET content = ? WHERE id = ?", {renamed.toStdString(), rule.id});
+        ++count;
+    }
+    return count;
+}
