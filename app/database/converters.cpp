@@ -1,0 +1,116 @@
+#include "database/converters.h"
+
+#include "common/json/salvaging.h"
+
+#include <stdexcept>
+
+namespace {
+
+Json parseArray(const std::string &text)
+{
+    Json json = parseJson(text);
+    if (!json.is_array())
+        throw std::runtime_error("expected a JSON array, got " + std::string(json.type_name()));
+    return json;
+}
+
+std::string textItem(const Json &item)
+{
+    if (!item.is_string())
+        throw std::runtime_error("expected a text, got " + std::string(item.type_name()));
+    return item.get<std::string>();
+}
+
+} // namespace
+
+OrderedMap<std::string, std::string> StringMapConverter::fromSql(const std::string &text)
+{
+    return decodeOrRestoreDefault(
+        "string map",
+        [&] {
+            const Json json = parseJson(text);
+            if (!json.is_object())
+                throw std::runtime_error("expected a JSON object, got " + std::string(json.type_name()));
+            OrderedMap<std::string, std::string> map;
+            for (const auto &[key, value] : json.items())
+                map.set(key, textItem(value));
+            return map;
+        },
+        [] { return OrderedMap<std::string, std::string>(); });
+}
+
+std::string StringMapConverter::toSql(const OrderedMap<std::string, std::string> &value)
+{
+    Json json = Json::object();
+    for (const auto &[key, item] : value)
+        json[key] = item;
+    return dumpJson(json);
+}
+
+std::vector<std::string> StringListConverter::fromSql(const std::string &text)
+{
+    return decodeOrRestoreDefault(
+        "string list",
+        [&] {
+            std::vector<std::string> list;
+            for (const auto &item : parseArray(text))
+                list.push_back(textItem(item));
+            return list;
+        },
+        [] { return std::vector<std::string>(); });
+}
+
+std::string StringListConverter::toSql(const std::vector<std::string> &value)
+{
+    return dumpJson(Json(value));
+}
+
+OrderedSet<std::string> StringSetConverter::fromSql(const std::string &text)
+{
+    return decodeOrRestoreDefault(
+        "string set",
+        [&] {
+            OrderedSet<std::string> set;
+            for (const auto &item : parseArray(text))
+                set.add(textItem(item));
+            return set;
+        },
+        [] { return OrderedSet<std::string>(); });
+}
+
+std::string StringSetConverter::toSql(const OrderedSet<std::string> &value)
+{
+    Json json = Json::array();
+    for (const auto &item : value)
+        json.push_back(item);
+    return dumpJson(json);
+}
+
+Json JsonMapConverter::fromSql(const std::string &text)
+{
+    Json json = parseJson(text);
+    if (!json.is_object())
+        throw std::runtime_error("expected a JSON object, got " + std::string(json.type_name()));
+    return json;
+}
+
+std::string JsonMapConverter::toSql(const Json &value)
+{
+    return dumpJson(value);
+}
+
+std::vector<IconSetIcon> IconSetIconsConverter::fromSql(const std::string &text)
+{
+    std::vector<IconSetIcon> icons;
+    for (const auto &item : parseArray(text))
+        icons.push_back(IconSetIcon::fromJson(item));
+    return icons;
+}
+
+std::string IconSetIconsConverter::toSql(const std::vector<IconSetIcon> &value)
+{
+    Json json = Json::array();
+    for (const auto &icon : value)
+        json.push_back(icon.toJson());
+    return dumpJson(json);
+}

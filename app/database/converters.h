@@ -1,0 +1,39 @@
+#pragma once
+// Column converters: the JSON text of a column to its value and back. A
+// damaged simple value falls back to its default and is logged once; a
+// converter without fallback lets its error through, which makes the row
+// unreadable.
+
+#include "common/json/json.h"
+#include "models/ordered_collections.h"
+#include "models/resources.h"
+
+#include <string>
+#include <vector>
+
+namespace StringMapConverter {
+OrderedMap<std::string, std::string> fromSql(const std::string &text);
+std::string toSql(const OrderedMap<std::string, std::string> &value);
+} // namespace StringMapConverter
+
+namespace StringListConverter {
+std::vector<std::string> fromSql(const std::string &text);
+std::string toSql(const std::vector<std::string> &value);
+} // namespace StringListConverter
+
+namespace StringSetConverter {
+OrderedSet<std::string> fromSql(const std::string &text);
+std::string toSql(const OrderedSet<std::string> &value);
+} // namespace StringSetConverter
+
+namespace JsonMapConverter {
+// Throws when the text is not a JSON object.
+Json fromSql(const std::string &text);
+std::string toSql(const Json &value);
+} // namespace JsonMapConverter
+
+namespace IconSetIconsConverter {
+// Throws when an element is not an object with text "name" and "url".
+std::vector<IconSetIcon> fromSql(const std::string &text);
+std::string toSql(const std::vector<IconSetIcon> &value);
+} // namespace IconSetIconsConverter

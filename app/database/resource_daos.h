@@ -1,0 +1,98 @@
+#pragma once
+// Data access of the scripts, rule providers, icon sets, custom proxies and
+// proxy dialers. Reads skip (and log) rows that cannot be read.
+
+#include "database/database.h"
+#include "database/table_info.h"
+#include "models/custom_proxy.h"
+#include "models/resources.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Row to model: each fails for a row that cannot be read.
+namespace RawScriptExt {
+Script toScript(const SqlRow &row);
+}
+namespace RawClashProviderExt {
+ClashProvider toClashProvider(const SqlRow &row);
+}
+namespace RawIconSetExt {
+IconSet toIconSet(const SqlRow &row);
+}
+namespace RawCustomProxyExt {
+CustomProxy toCustomProxy(const SqlRow &row);
+}
+namespace RawProxyDialerExt {
+ProxyDialer toProxyDialer(const SqlRow &row);
+}
+
+// Model to row: every column present.
+namespace ScriptsCompanionExt {
+ScriptsCompanion toCompanion(const Script &script);
+}
+namespace ClashProvidersCompanionExt {
+ClashProvidersCompanion toCompanion(const ClashProvider &provider);
+}
+namespace IconSetsCompanionExt {
+IconSetsCompanion toCompanion(const IconSet &iconSet);
+}
+namespace CustomProxiesCompanionExt {
+CustomProxiesCompanion toCompanion(const CustomProxy &proxy);
+}
+namespace ProxyDialersCompanionExt {
+ProxyDialersCompanion toCompanion(const ProxyDialer &dialer);
+}
+
+class ScriptsDao {
+public:
+    explicit ScriptsDao(Database &database) : _database(database) {}
+    DbQuery<std::vector<Script>> query() const;
+    // At most one script; the caller takes one or none.
+    DbQuery<std::vector<Script>> get(std::int64_t id) const;
+    static void putAllWithBatch(SqlBatch &batch, const std::vector<Script> &scripts);
+
+private:
+    Database &_database;
+};
+
+class ClashProvidersDao {
+public:
+    explicit ClashProvidersDao(Database &database) : _database(database) {}
+    // The providers of kind rule.
+    DbQuery<std::vector<ClashProvider>> query() const;
+    static void putAllWithBatch(SqlBatch &batch, const std::vector<ClashProvider> &providers);
+
+private:
+    Database &_database;
+};
+
+class IconSetsDao {
+public:
+    explicit IconSetsDao(Database &database) : _database(database) {}
+    DbQuery<std::vector<IconSet>> query() const;
+
+private:
+    Database &_database;
+};
+
+class CustomProxiesDao {
+public:
+    explicit CustomProxiesDao(Database &database) : _database(database) {}
+    DbQuery<std::vector<CustomProxy>> query() const;
+    static void putAllWithBatch(SqlBatch &batch, const std::vector<CustomProxy> &proxies = {});
+
+private:
+    Database &_database;
+};
+
+class ProxyDialersDao {
+public:
+    explicit ProxyDialersDao(Database &database) : _database(database) {}
+    DbQuery<std::vector<ProxyDialer>> query(std::int64_t profileId) const;
+    static void putAllWithBatch(SqlBatch &batch, const std::vector<ProxyDialer> &dialers = {});
+
+private:
+    Database &_database;
+};
