@@ -1,0 +1,40 @@
+#pragma once
+// The error of a core call: a snake_case code, a message and optional details.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+using CoreJson = nlohmann::ordered_json;
+
+class CoreMethodException : public std::runtime_error {
+public:
+    CoreMethodException(std::string code, std::string message, std::optional<CoreJson> details = std::nullopt);
+
+    const std::string &code() const { return _code; }
+    const std::string &message() const { return _message; }
+    const std::optional<CoreJson> &details() const { return _details; }
+
+    // True for the codes that mean that no core could be reached.
+    bool isCoreUnavailable() const;
+
+private:
+    std::string _code;
+    std::string _message;
+    std::optional<CoreJson> _details;
+};
+
+// Codes raised by core control itself (others come from the core).
+namespace CoreErrorCode {
+inline constexpr const char *transportDisconnected = "transport_disconnected";
+inline constexpr const char *transportError = "transport_error";
+inline constexpr const char *spillError = "spill_error";
+inline constexpr const char *noResponse = "no_response";
+inline constexpr const char *emptyResult = "empty_result";
+// Arguments that cannot be written as JSON text.
+inline constexpr const char *invalidArguments = "invalid_arguments";
+// A result of another type than the method's caller reads.
+inline constexpr const char *unexpectedResult = "unexpected_result";
+} // namespace CoreErrorCode

@@ -1,0 +1,475 @@
+#include "core/core_rpc_client.h"
+
+#include "common/print.h"
+#include "core/core_spill_file.h"
+
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+using std::chrono::milliseconds;
+
+namespace {
+
+// A frame that breaks the protocol's shape. Its text names the rule that was
+// broken and never quotes the frame.
+class FrameFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string methodName(CoreMethod method)
+{
+    return std::string(coreMethodName(method));
+}
+
+std::optional<std::string> optionalText(const CoreJson &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw FrameFormatError(std::string("\"") + key + "\" is not text");
+    return it->get<std::string>();
+}
+
+CoreJson parseJson(const char *begin, const char *end)
+{
+    try {
+        return CoreJson::parse(begin, end);
+    } catch (const CoreJson::parse_error &error) {
+        throw FrameFormatError("invalid JSON (error " + std::to_string(error.id) + " at byte "
+                               + std::to_string(error.byte) + ")");
+    }
+}
+
+bool hasType(const CoreJson &value, CoreResultType type)
+{
+    if (value.is_null())
+        return true;
+    switch (type) {
+    case CoreResultType::any:
+        return true;
+    case CoreResultType::map:
+        return value.is_object();
+    case CoreResultType::list:
+        return value.is_array();
+    case CoreResultType::flag:
+        return value.is_boolean();
+    case CoreResultType::text:
+        return value.is_string();
+    case CoreResultType::number:
+        return value.is_number();
+    }
+    return false;
+}
+
+const char *typeName(CoreResultType type)
+{
+    switch (type) {
+    case CoreResultType::any:
+        return "any value";
+    case CoreResultType::map:
+        return "a map";
+    case CoreResultType::list:
+        return "a list";
+    case CoreResultType::flag:
+        return "a flag";
+    case CoreResultType::text:
+        return "a text";
+    case CoreResultType::number:
+        return "a number";
+    }
+    return "";
+}
+
+// The getConnections result converter: the list of connection objects.
+void convertResult(CoreMethod method, CoreJson &object)
+{
+    if (method != CoreMethod::getConnections)
+        return;
+    const auto error = object.find("error");
+    const auto file = object.find("file");
+    if ((error != object.end() && !error->is_null()) || (file != object.end() && !file->is_null()))
+        return;
+    CoreJson connections = CoreJson::array();
+    const auto result = object.find("result");
+    if (result != object.end() && result->is_object()) {
+        const auto list = result->find("connections");
+        if (list != result->end() && list->is_array()) {
+            for (const auto &entry : *list) {
+                if (entry.is_object())
+                    connections.push_back(entry);
+            }
+        }
+    }
+    object["result"] = std::move(connections);
+}
+
+} // namespace
+
+milliseconds coreGuardFor(int64_t timeoutMs)
+{
+    return milliseconds(timeoutMs * 2 + 5000);
+}
+
+CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding *binding, QString spillDir, CoreRpcTimeouts timeouts,
+                             QObject *parent)
+    : QObject(parent), _binding(binding), _spillDir(std::move(spillDir)), _timeouts(timeouts)
+{
+    _frames = connect(binding, &DesktopCoreTransportBinding::frame, this, &CoreRpcClient::handleFrame);
+    _events = connect(binding, &DesktopCoreTransportBinding::event, this, &CoreRpcClient::handleTransportEvent);
+    _replyClock.start();
+}
+
+CoreRpcClient::~CoreRpcClient()
+{
+    disconnect(_frames);
+    disconnect(_events);
+}
+
+QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, CoreJson arguments,
+                                                           std::optional<milliseconds> timeout, CoreResultType type)
+{
+    if (_closed)
+        throw CoreMethodException(CoreErrorCode::transportDisconnected, "Core RPC client is closed");
+    const uint64_t id = ++_counter;
+    auto completion = Completion<CoreJson>::create();
+    _pending.emplace(id, Pending {completion, method});
+    const milliseconds limit = timeout.value_or(_timeouts.defaultLimit);
+    QElapsedTimer watch;
+    watch.start();
+    QPointer<CoreRpcClient> self(this);
+
+    std::optional<CoreJson> result;
+    bool timedOut = false;
+    std::optional<CoreMethodException> failure;
+    try {
+        // Encoded before anything waits, so that unencodable arguments fail at once.
+        std::string request;
+        request.reserve(256);
+        request += "{\"id\":\"";
+        request += std::to_string(id);
+        request += "\",\"method\":\"";
+        request += methodName(method);
+        request += "\",\"arguments\":";
+        try {
+            request += arguments.dump();
+        } catch (const CoreJson::exception &error) {
+            throw CoreMethodException(CoreErrorCode::invalidArguments,
+                                      "Unable to encode the arguments of " + methodName(method),
+                                      CoreJson(std::string(error.what())));
+        }
+        request += '}';
+        const int gate = co_await waitForConnection(completion, std::min(_timeouts.connectionWait, limit));
+        if (completion->isCompleted()) {
+            result = co_await completion->wait();
+        } else if (gate != 1 || watch.elapsed() >= limit.count() || !self) {
+            timedOut = true;
+        } else {
+            _binding->send(QByteArray::fromStdString(request));
+            result = co_await waitForReply(completion, limit, watch);
+            timedOut = !result.has_value();
+        }
+    } catch (const CoreMethodException &error) {
+        failure = error;
+    } catch (const std::exception &error) {
+        failure = CoreMethodException(CoreErrorCode::transportError, "Unable to send " + methodName(method) + " to Core",
+                                      CoreJson(std::string(error.what())));
+    }
+    if (self)
+        removePending(id, completion);
+    if (failure)
+        throw *failure;
+    if (timedOut) {
+        CommonPrint::log("Core method " + methodName(method) + " timed out after " + std::to_string(watch.elapsed())
+                         + "ms");
+        co_return std::nullopt;
+    }
+    if (!hasType(*result, type)) {
+        throw CoreMethodException(CoreErrorCode::unexpectedResult,
+                                  "Core answered " + methodName(method) + " with an unexpected result",
+                                  CoreJson(std::string("expected ") + typeName(type)));
+    }
+    co_return result;
+}
+
+QCoro::Task<int> CoreRpcClient::waitForConnection(std::shared_ptr<Completion<CoreJson>> completion, milliseconds limit)
+{
+    // 0: the call completed meanwhile; 1: a core is connected; 2: the wait timed out.
+    if (_binding->transport()->isPeerAccepted())
+        co_return 1;
+    auto gate = Completion<int>::create();
+    const int token = completion->onSettled([gate] { gate->complete(0); });
+    auto wait = [](DesktopCoreTransportBinding *binding, milliseconds limit,
+                   std::shared_ptr<Completion<int>> gate) -> QCoro::Task<void> {
+        try {
+            co_await binding->waitUntilConnected(limit);
+            gate->complete(1);
+        } catch (const TimeoutError &) {
+            gate->complete(2);
+        } catch (...) {
+            gate->fail(std::current_exception());
+        }
+    };
+    wait(_binding, limit, gate);
+    std::optional<int> outcome;
+    try {
+        outcome = co_await gate->wait();
+    } catch (...) {
+        completion->removeCallback(token);
+        throw;
+    }
+    completion->removeCallback(token);
+    co_return *outcome;
+}
+
+QCoro::Task<std::optional<CoreJson>> CoreRpcClient::waitForReply(std::shared_ptr<Completion<CoreJson>> completion,
+                                                                  milliseconds limit, const QElapsedTimer &watch)
+{
+    const milliseconds hardCap = std::min(limit * 3, limit + _timeouts.hardCapExtra);
+    QPointer<CoreRpcClient> self(this);
+    for (;;) {
+        const qint64 sinceReply = self ? _replyClock.elapsed() : watch.elapsed();
+        const qint64 soft = limit.count() - std::min(sinceReply, watch.elapsed());
+        const qint64 hard = hardCap.count() - watch.elapsed();
+        const qint64 remaining = std::min(soft, hard);
+        if (remaining <= 0)
+            co_return std::nullopt;
+        auto outcome = co_await completion->wait(milliseconds(remaining));
+        if (outcome)
+            co_return outcome;
+    }
+}
+
+void CoreRpcClient::removePending(uint64_t id, const std::shared_ptr<Completion<CoreJson>> &completion)
+{
+    const auto it = _pending.find(id);
+    if (it != _pending.end() && it->second.completion == completion)
+        _pending.erase(it);
+}
+
+void CoreRpcClient::handleFrame(const QByteArray &frame)
+{
+    try {
+        const CoreJson value = parseJson(frame.constData(), frame.constData() + frame.size());
+        if (!value.is_object())
+            throw FrameFormatError("Core transport data is not an object");
+        if (value.contains("method"))
+            handleCallback(value);
+        else
+            handleReply(value);
+    } catch (const std::exception &error) {
+        CommonPrint::log(std::string("Failed to parse transport data: ") + error.what());
+    }
+}
+
+namespace {
+
+// Reads a reply object; throws FrameFormatError when its keys have the wrong types.
+struct ParsedReply {
+    std::optional<std::string> id;
+    CoreJson result;
+    std::optional<CoreMethodException> error;
+    std::optional<std::string> file;
+};
+
+ParsedReply parseReply(const CoreJson &value)
+{
+    ParsedReply reply;
+    reply.id = optionalText(value, "id");
+    reply.file = optionalText(value, "file");
+    const auto error = value.find("error");
+    if (error != value.end() && error->is_object()) {
+        const auto code = error->find("code");
+        const auto message = error->find("message");
+        if (code == error->end() || !code->is_string())
+            throw FrameFormatError("error \"code\" is not text");
+        if (message == error->end() || !message->is_string())
+            throw FrameFormatError("error \"message\" is not text");
+        std::optional<CoreJson> details;
+        if (const auto d = error->find("details"); d != error->end())
+            details = *d;
+        reply.error.emplace(code->get<std::string>(), message->get<std::string>(), details);
+    }
+    if (const auto result = value.find("result"); result != value.end())
+        reply.result = *result;
+    return reply;
+}
+
+} // namespace
+
+void CoreRpcClient::handleReply(const CoreJson &value)
+{
+    const ParsedReply parsed = parseReply(value);
+    _replyClock.restart();
+    std::optional<Pending> entry;
+    if (parsed.id) {
+        const std::string &id = *parsed.id;
+        // Only the canonical decimal form of an identifier that was issued.
+        if (!id.empty() && id.size() <= 20 && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })
+            && (id.size() == 1 || id[0] != '0')) {
+            try {
+                const uint64_t number = std::stoull(id);
+                if (const auto it = _pending.find(number); it != _pending.end()) {
+                    entry = std::move(it->second);
+                    _pending.erase(it);
+                }
+            } catch (const std::out_of_range &) {
+            }
+        }
+    }
+    if (!entry || entry->completion->isCompleted()) {
+        discardSpillFiles(value);
+        return;
+    }
+    if (!parsed.file) {
+        Reply reply {parsed.id, parsed.result, parsed.error, parsed.file};
+        completeCall(entry->completion, reply);
+        return;
+    }
+    resolveSpill(_spillDir, *parsed.file, entry->method, entry->completion);
+}
+
+void CoreRpcClient::completeCall(const std::shared_ptr<Completion<CoreJson>> &completion, const Reply &reply)
+{
+    if (completion->isCompleted())
+        return;
+    if (reply.error)
+        completion->fail(std::make_exception_ptr(*reply.error));
+    else
+        completion->complete(reply.result);
+}
+
+namespace {
+
+struct SpillOutcome {
+    CoreJson object;
+    std::string error;
+};
+
+// Runs on a background worker: reads, deletes and decodes one spill file.
+SpillOutcome readSpillReply(const QString &file, CoreMethod method)
+{
+    SpillOutcome out;
+    try {
+        const QByteArray bytes = readSpillFileBytes(file);
+        removeSpillFile(file);
+        CoreJson object = parseJson(bytes.constData(), bytes.constData() + bytes.size());
+        if (!object.is_object())
+            throw FrameFormatError("Spill file holds no object");
+        convertResult(method, object);
+        out.object = std::move(object);
+    } catch (const FrameFormatError &error) {
+        out.error = std::string("Spill file is not a reply: ") + error.what();
+    } catch (const std::exception &error) {
+        removeSpillFile(file);
+        out.error = error.what();
+    }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<void> CoreRpcClient::resolveSpill(QString spillDir, std::string path, CoreMethod method,
+                                              std::shared_ptr<Completion<CoreJson>> completion)
+{
+    const QString file = QString::fromStdString(path);
+    if (!isDirectlyInsideSpillDir(file, spillDir)) {
+        completion->fail(std::make_exception_ptr(CoreMethodException(
+            CoreErrorCode::spillError, "Core answered with a file outside its spill directory: " + path)));
+        co_return;
+    }
+    QFuture<SpillOutcome> reading = QtConcurrent::run(readSpillReply, file, method);
+    const SpillOutcome outcome = co_await reading;
+    if (!outcome.error.empty()) {
+        completion->fail(std::make_exception_ptr(CoreMethodException(CoreErrorCode::spillError, outcome.error)));
+        co_return;
+    }
+    try {
+        const ParsedReply parsed = parseReply(outcome.object);
+        if (completion->isCompleted())
+            co_return;
+        if (parsed.error)
+            completion->fail(std::make_exception_ptr(*parsed.error));
+        else
+            completion->complete(parsed.result);
+    } catch (const std::exception &error) {
+        completion->fail(std::make_exception_ptr(
+            CoreMethodException(CoreErrorCode::spillError, std::string("Spill file is not a reply: ") + error.what())));
+    }
+}
+
+void CoreRpcClient::discardSpillFiles(const CoreJson &value)
+{
+    QStringList paths;
+    for (const char *key : {"file", "result"}) {
+        const auto it = value.find(key);
+        if (it != value.end() && it->is_string()) {
+            const QString path = QString::fromStdString(it->get<std::string>());
+            if (isDirectlyInsideSpillDir(path, _spillDir))
+                paths.append(path);
+        }
+    }
+    if (paths.isEmpty())
+        return;
+    (void)QtConcurrent::run([paths] {
+        for (const QString &path : paths)
+            removeSpillFile(path);
+    });
+}
+
+void CoreRpcClient::handleCallback(const CoreJson &value)
+{
+    optionalText(value, "id");
+    const auto method = value.find("method");
+    if (!method->is_string())
+        throw FrameFormatError("callback \"method\" is not text");
+    const auto known = coreMethodFromName(method->get<std::string>());
+    if (!known)
+        throw FrameFormatError("callback \"method\" names no core method");
+    if (*known != CoreMethod::message) {
+        CommonPrint::log("Unknown core callback method: " + methodName(*known));
+        return;
+    }
+    if (_callbackHandler) {
+        const auto arguments = value.find("arguments");
+        _callbackHandler(arguments == value.end() ? CoreJson() : *arguments);
+    }
+}
+
+void CoreRpcClient::handleTransportEvent(const DesktopTransportEvent &event)
+{
+    if (const auto *disconnected = std::get_if<TransportDisconnected>(&event)) {
+        // A client that was never accepted carried none of our calls.
+        if (disconnected->accepted)
+            failAll(CoreMethodException(CoreErrorCode::transportDisconnected, "Core transport disconnected"));
+    } else if (const auto *failed = std::get_if<TransportFailed>(&event)) {
+        failAll(CoreMethodException(CoreErrorCode::transportError, "Core transport failed",
+                                    CoreJson(failed->message.toStdString())));
+    }
+}
+
+void CoreRpcClient::failAll(const CoreMethodException &error)
+{
+    auto pending = std::move(_pending);
+    _pending.clear();
+    for (auto &[id, entry] : pending) {
+        if (!entry.completion->isCompleted())
+            entry.completion->fail(std::make_exception_ptr(error));
+    }
+}
+
+QCoro::Task<void> CoreRpcClient::close()
+{
+    if (!_closed) {
+        _closed = true;
+        failAll(CoreMethodException(CoreErrorCode::transportDisconnected, "Core RPC client is closed"));
+        disconnect(_frames);
+        disconnect(_events);
+    }
+    co_return;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Carries the app's method calls to the core over the pipe binding and brings
+// the answers back: numbers requests, matches replies by identifier, enforces
+// each call's time limit (a soft limit renewed by every reply the client
+// reads, and a hard cap), reads spilled replies and hands the core's
+// callbacks on.
+
+#include "core/core_method.h"
+#include "core/core_method_exception.h"
+#include "core/desktop/completion.h"
+#include "core/desktop/ipc_core_transport.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+
+// Time limits of core calls; tests shorten them.
+struct CoreRpcTimeouts {
+    std::chrono::milliseconds defaultLimit {180'000};  // a call without its own limit
+    std::chrono::milliseconds connectionWait {10'000}; // longest wait for a connected core
+    std::chrono::milliseconds hardCapExtra {30'000};   // hard cap: min(3 x limit, limit + this)
+};
+
+// What a caller reads from a reply's result. A null result passes every type.
+enum class CoreResultType { any, map, list, flag, text, number };
+
+// The call limit for a core operation with its own limit of `timeoutMs`:
+// twice that plus 5 seconds.
+std::chrono::milliseconds coreGuardFor(int64_t timeoutMs);
+
+class CoreRpcClient : public QObject {
+    Q_OBJECT
+public:
+    // `spillDir` is the home folder's "responses" folder.
+    CoreRpcClient(DesktopCoreTransportBinding *binding, QString spillDir, CoreRpcTimeouts timeouts = {},
+                  QObject *parent = nullptr);
+    ~CoreRpcClient() override;
+
+    // Calls a method. Gives the result (null included), or none when the call
+    // timed out; fails with CoreMethodException.
+    QCoro::Task<std::optional<CoreJson>> invoke(CoreMethod method, CoreJson arguments = nullptr,
+                                                std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                                CoreResultType type = CoreResultType::any);
+
+    QCoro::Task<void> close();
+    bool isClosed() const { return _closed; }
+
+    // Receives the "arguments" of every "message" callback of the core.
+    void setCallbackHandler(std::function<void(const CoreJson &arguments)> handler)
+    {
+        _callbackHandler = std::move(handler);
+    }
+
+    size_t pendingCount() const { return _pending.size(); }
+    const CoreRpcTimeouts &timeouts() const { return _timeouts; }
+
+private:
+    struct Pending {
+        std::shared_ptr<Completion<CoreJson>> completion;
+        CoreMethod method;
+    };
+    struct Reply {
+        std::optional<std::string> id;
+        CoreJson result;
+        std::optional<CoreMethodException> error;
+        std::optional<std::string> file;
+    };
+
+    QCoro::Task<int> waitForConnection(std::shared_ptr<Completion<CoreJson>> completion,
+                                       std::chrono::milliseconds limit);
+    QCoro::Task<std::optional<CoreJson>> waitForReply(std::shared_ptr<Completion<CoreJson>> completion,
+                                                      std::chrono::milliseconds limit, const QElapsedTimer &watch);
+    void removePending(uint64_t id, const std::shared_ptr<Completion<CoreJson>> &completion);
+    void handleFrame(const QByteArray &frame);
+    void handleReply(const CoreJson &value);
+    void handleCallback(const CoreJson &value);
+    void handleTransportEvent(const DesktopTransportEvent &event);
+    void failAll(const CoreMethodException &error);
+    void completeCall(const std::shared_ptr<Completion<CoreJson>> &completion, const Reply &reply);
+    static QCoro::Task<void> resolveSpill(QString spillDir, std::string path, CoreMethod method,
+                                          std::shared_ptr<Completion<CoreJson>> completion);
+    void discardSpillFiles(const CoreJson &value);
+
+    DesktopCoreTransportBinding *_binding;
+    QString _spillDir;
+    CoreRpcTimeouts _timeouts;
+    std::map<uint64_t, Pending> _pending;
+    uint64_t _counter = 0;
+    QElapsedTimer _replyClock;
+    QMetaObject::Connection _frames;
+    QMetaObject::Connection _events;
+    bool _closed = false;
+    std::function<void(const CoreJson &)> _callbackHandler;
+};

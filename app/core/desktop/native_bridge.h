@@ -1,0 +1,101 @@
+#pragma once
+// The app's binding to its native library (the pipe server and the script
+// evaluator). The library is loaded once, from the folder of the executable,
+// and is then reached only through the numbered operations of its call table.
+
+#include "core/desktop/transport_errors.h"
+
+#include <QByteArray>
+#include <QLibrary>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+enum class IpcEventKind { connected = 0, message = 1, disconnected = 2, failed = 3 };
+
+QString toString(IpcEventKind kind);
+
+// One event of a native pipe server.
+struct IpcEvent {
+    IpcEventKind kind = IpcEventKind::connected;
+    std::optional<uint32_t> processId; // connected: the client's process, when known
+    QByteArray data;                   // message: one whole message
+    std::optional<QString> error;      // disconnected (with an error) and failed
+
+    bool operator==(const IpcEvent &other) const
+    {
+        return kind == other.kind && processId == other.processId && data.constData() == other.data.constData()
+               && error == other.error;
+    }
+};
+
+// One pipe server inside the native library (or a stand-in in tests).
+class IpcServer : public QObject {
+    Q_OBJECT
+public:
+    // Starts the delivery of the server's events through the signals below.
+    virtual void listen() = 0;
+    // Hands one whole message for the connected client to the server; throws
+    // NativeError when the server refuses it.
+    virtual void send(const QByteArray &message) = 0;
+    // Disconnects the current client.
+    virtual void dropClient() = 0;
+    // Stops the server.
+    virtual QCoro::Task<void> close() = 0;
+
+Q_SIGNALS:
+    void event(const IpcEvent &event);
+    void streamError(const QString &message);
+    void streamDone();
+};
+
+class NativeBridge : public QObject {
+    Q_OBJECT
+public:
+    static NativeBridge &instance();
+
+    // Loads the library, checks that it was built for this binding and runs
+    // its initialisation. Once per process; a second call fails with StateError.
+    QCoro::Task<void> init();
+    bool isInitialized() const { return _initialized; }
+
+    // Creates a pipe server at the pipe path; fails with the library's error text.
+    QCoro::Task<std::shared_ptr<IpcServer>> bindServer(const QString &pipeName);
+
+    // Runs a profile script (which defines main(config)) over a configuration
+    // in JSON text; gives the resulting configuration as JSON text.
+    QCoro::Task<QString> evaluateScript(const QString &script, const QString &configuration);
+
+    // Time limit of one script evaluation inside the library.
+    void setScriptTimeLimit(std::chrono::milliseconds limit);
+
+    // Internals used by the server handles.
+    struct Api;
+    const Api &api() const;
+    int64_t openPort(std::function<void(const QByteArray &)> handler);
+    void closePort(int64_t port);
+    QCoro::Task<QByteArray> callAsync(int32_t op, const std::vector<uint8_t> &args);
+    QByteArray callSync(int32_t op, const std::vector<uint8_t> &args);
+
+private:
+    NativeBridge();
+    ~NativeBridge() override;
+    void requireInitialized() const;
+    void deliver(int64_t port, const QByteArray &data);
+    static void post(void *context, int64_t port, const uint8_t *data, int32_t length);
+
+    QLibrary _library;
+    std::unique_ptr<Api> _api;
+    bool _initStarted = false;
+    bool _initialized = false;
+    int64_t _lastPort = 0;
+    std::unordered_map<int64_t, std::function<void(const QByteArray &)>> _ports;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// The app's end of the core pipe: a server for one client at a time. On
+// Windows a named pipe (first instance only, local clients only, access for
+// the current user, SYSTEM and Administrators); elsewhere a Unix-domain
+// socket in a private folder that admits only the current user's processes.
+// One I/O thread per server; events are handed to the sink in order.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace velnor::native {
+
+struct PipeServerEvent {
+    enum class Kind { connected, message, disconnected, failed } kind;
+    std::optional<uint32_t> processId;
+    std::string data;
+    std::optional<std::string> error;
+};
+
+class PipeServer {
+public:
+    using Sink = std::function<void(PipeServerEvent)>;
+
+    // Creates the pipe and starts listening; throws std::runtime_error.
+    static std::unique_ptr<PipeServer> bind(const std::string &pipeName);
+    virtual ~PipeServer() = default;
+
+    // Sets where events go; events raised before a sink exists are kept for it.
+    virtual void setSink(Sink sink) = 0;
+    // Queues one message for the connected client; throws when none is connected.
+    virtual void send(std::string payload) = 0;
+    // Disconnects the current client, if any.
+    virtual void dropClient() = 0;
+    // Stops listening and joins the I/O thread. Idempotent.
+    virtual void stop() = 0;
+};
+
+// Hands a server's events to its sink in order, keeping the events raised
+// before a sink exists until one is set. Called from the I/O thread and the
+// caller's thread.
+class PipeEventQueue {
+public:
+    void setSink(PipeServer::Sink sink)
+    {
+        std::lock_guard lock(_mutex);
+        _sink = std::move(sink);
+        while (!_early.empty()) {
+            _sink(std::move(_early.front()));
+            _early.pop_front();
+        }
+    }
+
+    void emit(PipeServerEvent event)
+    {
+        std::lock_guard lock(_mutex);
+        if (_sink)
+            _sink(std::move(event));
+        else
+            _early.push_back(std::move(event));
+    }
+
+private:
+    std::mutex _mutex;
+    PipeServer::Sink _sink;
+    std::deque<PipeServerEvent> _early;
+};
+
+} // namespace velnor::native

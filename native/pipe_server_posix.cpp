@@ -1,0 +1,302 @@
+#include "native/pipe_server.h"
+
+#include "native/pipe_framing.h"
+#include "native/pipe_path.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velnor::native {
+
+namespace {
+
+std::runtime_error systemError(const char *what)
+{
+    return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+sockaddr_un addressOf(const std::string &path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        throw std::runtime_error("pipe path too long");
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+// Takes the pipe name for this server: a lock beside the socket, held while
+// the server lives, tells whether another server has it; a socket file left
+// by a server that ended is then removed. Returns the lock's descriptor. The
+// lock file itself stays, so that two servers never lock different files.
+int claimPath(const std::string &path)
+{
+    const std::string lockPath = path + ".lock";
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0)
+        throw systemError("lock pipe");
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock);
+        throw std::runtime_error("pipe is already in use");
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
+            ::close(lock);
+            throw std::runtime_error("pipe path is taken by another file");
+        }
+        ::unlink(path.c_str());
+    }
+    return lock;
+}
+
+class PosixPipeServer final : public PipeServer {
+public:
+    explicit PosixPipeServer(const std::string &pipeName) : _path(socketPathForPipe(pipeName))
+    {
+        _lock = claimPath(_path);
+        _listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (_listen < 0) {
+            const auto error = systemError("socket");
+            releaseLock();
+            throw error;
+        }
+        const sockaddr_un address = addressOf(_path);
+        const mode_t previous = ::umask(0177);
+        const int bound = ::bind(_listen, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
+        ::umask(previous);
+        if (bound != 0 || ::listen(_listen, 8) != 0) {
+            const auto error = systemError("bind");
+            ::close(_listen);
+            releaseLock();
+            throw error;
+        }
+        if (::pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+            const auto error = systemError("pipe");
+            ::close(_listen);
+            ::unlink(_path.c_str());
+            releaseLock();
+            throw error;
+        }
+        _thread = std::thread([this] { run(); });
+    }
+
+    ~PosixPipeServer() override { stop(); }
+
+    void setSink(Sink sink) override { _events.setSink(std::move(sink)); }
+
+    void send(std::string payload) override
+    {
+        {
+            std::lock_guard lock(_mutex);
+            if (_stopping)
+                throw std::runtime_error("pipe server is stopped");
+            if (_client < 0)
+                throw std::runtime_error("no client is connected");
+            appendFrame(_out, payload);
+        }
+        wake();
+    }
+
+    void dropClient() override
+    {
+        _dropRequested = true;
+        wake();
+    }
+
+    void stop() override
+    {
+        {
+            std::lock_guard lock(_mutex);
+            if (_stopping)
+                return;
+            _stopping = true;
+        }
+        wake();
+        if (_thread.joinable())
+            _thread.join();
+        ::close(_wake[0]);
+        ::close(_wake[1]);
+        ::close(_listen);
+        ::unlink(_path.c_str());
+        releaseLock();
+    }
+
+private:
+    void releaseLock()
+    {
+        ::close(_lock);
+        _lock = -1;
+    }
+
+    void wake()
+    {
+        const char byte = 1;
+        [[maybe_unused]] const auto n = ::write(_wake[1], &byte, 1);
+    }
+
+    void emit(PipeServerEvent event) { _events.emit(std::move(event)); }
+
+    void closeClient(std::optional<std::string> error)
+    {
+        {
+            std::lock_guard lock(_mutex);
+            ::close(_client);
+            _client = -1;
+            _out.clear();
+            _outOffset = 0;
+        }
+        _decoder = FrameDecoder();
+        emit({PipeServerEvent::Kind::disconnected, std::nullopt, {}, std::move(error)});
+    }
+
+    void acceptClients()
+    {
+        for (;;) {
+            const int fd = ::accept4(_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                return;
+            ucred cred {};
+            socklen_t length = sizeof(cred);
+            const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0;
+            // Only the current user's processes, and only one client at a time.
+            if (!known || cred.uid != geteuid() || _client >= 0) {
+                ::close(fd);
+                continue;
+            }
+            {
+                std::lock_guard lock(_mutex);
+                _client = fd;
+            }
+            emit({PipeServerEvent::Kind::connected,
+                  cred.pid > 0 ? std::optional<uint32_t>(static_cast<uint32_t>(cred.pid)) : std::nullopt, {}, {}});
+        }
+    }
+
+    void readClient()
+    {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::recv(_client, buffer, sizeof(buffer), 0);
+            if (n == 0) {
+                closeClient(std::nullopt);
+                return;
+            }
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    return;
+                closeClient(std::string(std::strerror(errno)));
+                return;
+            }
+            if (!_decoder.feed(buffer, static_cast<size_t>(n))) {
+                closeClient(std::string("message too large"));
+                return;
+            }
+            while (auto frame = _decoder.next())
+                emit({PipeServerEvent::Kind::message, std::nullopt, std::move(*frame), {}});
+        }
+    }
+
+    // Returns false when the client went away.
+    bool writeClient()
+    {
+        std::lock_guard lock(_mutex);
+        while (_outOffset < _out.size()) {
+            const ssize_t n = ::send(_client, _out.data() + _outOffset, _out.size() - _outOffset, MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    return true;
+                return false;
+            }
+            _outOffset += static_cast<size_t>(n);
+        }
+        _out.clear();
+        _outOffset = 0;
+        return true;
+    }
+
+    void run()
+    {
+        for (;;) {
+            bool pendingOut;
+            {
+                std::lock_guard lock(_mutex);
+                if (_stopping)
+                    break;
+                pendingOut = _outOffset < _out.size();
+            }
+            pollfd fds[3] = {{_wake[0], POLLIN, 0}, {_listen, POLLIN, 0}, {_client, 0, 0}};
+            nfds_t count = 2;
+            if (_client >= 0) {
+                fds[2].events = static_cast<short>(POLLIN | (pendingOut ? POLLOUT : 0));
+                count = 3;
+            }
+            if (::poll(fds, count, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                emit({PipeServerEvent::Kind::failed, std::nullopt, {}, std::string("poll: ") + std::strerror(errno)});
+                break;
+            }
+            if (fds[0].revents) {
+                char drain[64];
+                while (::read(_wake[0], drain, sizeof(drain)) > 0) {
+                }
+            }
+            if (_dropRequested.exchange(false) && _client >= 0) {
+                closeClient(std::string("client dropped by the server"));
+                continue;
+            }
+            if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)))
+                readClient();
+            if (_client >= 0 && !writeClient())
+                closeClient(std::string(std::strerror(errno)));
+            if (fds[1].revents & POLLIN)
+                acceptClients();
+        }
+        if (_client >= 0) {
+            ::close(_client);
+            _client = -1;
+        }
+    }
+
+    std::string _path;
+    int _lock = -1;
+    int _listen = -1;
+    int _wake[2] = {-1, -1};
+    std::thread _thread;
+
+    std::mutex _mutex; // guards _client (for writers), _out, _stopping
+    int _client = -1;
+    std::string _out;
+    size_t _outOffset = 0;
+    bool _stopping = false;
+    std::atomic<bool> _dropRequested {false};
+    FrameDecoder _decoder;
+
+    PipeEventQueue _events;
+};
+
+} // namespace
+
+std::unique_ptr<PipeServer> PipeServer::bind(const std::string &pipeName)
+{
+    return std::make_unique<PosixPipeServer>(pipeName);
+}
+
+} // namespace velnor::native

@@ -1,0 +1,342 @@
+#include "native/pipe_server.h"
+
+#include "native/pipe_framing.h"
+#include "native/pipe_path.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace velnor::native {
+
+namespace {
+
+std::runtime_error systemError(const char *what, DWORD code = GetLastError())
+{
+    return std::runtime_error(std::string(what) + ": system error " + std::to_string(code));
+}
+
+// String form of the current user's SID.
+std::wstring currentUserSid()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        throw systemError("open process token");
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        const DWORD error = GetLastError();
+        CloseHandle(token);
+        throw systemError("read token user", error);
+    }
+    CloseHandle(token);
+    const auto *user = reinterpret_cast<const TOKEN_USER *>(buffer.data());
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(user->User.Sid, &text))
+        throw systemError("convert user SID");
+    std::wstring sid(text);
+    LocalFree(text);
+    return sid;
+}
+
+// Full access for SYSTEM, the Administrators group and the current user; the
+// DACL is protected so that nothing is inherited.
+PSECURITY_DESCRIPTOR pipeSecurityDescriptor()
+{
+    const std::wstring sddl = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;" + currentUserSid() + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        throw systemError("build pipe security descriptor");
+    return descriptor;
+}
+
+class Win32PipeServer final : public PipeServer {
+public:
+    explicit Win32PipeServer(const std::string &pipeName)
+    {
+        if (!isValidPipeName(pipeName))
+            throw std::runtime_error("invalid pipe name");
+        PSECURITY_DESCRIPTOR descriptor = pipeSecurityDescriptor();
+        SECURITY_ATTRIBUTES attributes {sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+        _pipe = CreateNamedPipeW(widen(pipeName).c_str(),
+                                 PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                 64 * 1024, 64 * 1024, 0, &attributes);
+        const DWORD error = GetLastError();
+        LocalFree(descriptor);
+        if (_pipe == INVALID_HANDLE_VALUE)
+            throw systemError(error == ERROR_ACCESS_DENIED ? "pipe is already in use" : "create pipe", error);
+        _wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        _connectOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        _readOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        _writeOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        _thread = std::thread([this] { run(); });
+    }
+
+    ~Win32PipeServer() override { stop(); }
+
+    void setSink(Sink sink) override { _events.setSink(std::move(sink)); }
+
+    void send(std::string payload) override
+    {
+        {
+            std::lock_guard lock(_mutex);
+            if (_stopping)
+                throw std::runtime_error("pipe server is stopped");
+            if (!_connected)
+                throw std::runtime_error("no client is connected");
+            appendFrame(_out, payload);
+        }
+        SetEvent(_wake);
+    }
+
+    void dropClient() override
+    {
+        _dropRequested = true;
+        SetEvent(_wake);
+    }
+
+    void stop() override
+    {
+        {
+            std::lock_guard lock(_mutex);
+            if (_stopping)
+                return;
+            _stopping = true;
+        }
+        SetEvent(_wake);
+        if (_thread.joinable())
+            _thread.join();
+        CloseHandle(_pipe);
+        CloseHandle(_wake);
+        CloseHandle(_connectOv.hEvent);
+        CloseHandle(_readOv.hEvent);
+        CloseHandle(_writeOv.hEvent);
+    }
+
+private:
+    void emit(PipeServerEvent event) { _events.emit(std::move(event)); }
+
+    void cancelAndWait(OVERLAPPED &overlapped, bool &pending)
+    {
+        if (!pending)
+            return;
+        CancelIoEx(_pipe, &overlapped);
+        DWORD ignored = 0;
+        GetOverlappedResult(_pipe, &overlapped, &ignored, TRUE);
+        pending = false;
+    }
+
+    // Starts waiting for the next client. Returns false on a failure that ends the server.
+    bool listen()
+    {
+        ResetEvent(_connectOv.hEvent);
+        if (ConnectNamedPipe(_pipe, &_connectOv)) {
+            SetEvent(_connectOv.hEvent);
+            _connectPending = true;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_IO_PENDING) {
+            _connectPending = true;
+            return true;
+        }
+        if (error == ERROR_PIPE_CONNECTED) {
+            onConnected();
+            return true;
+        }
+        emit({PipeServerEvent::Kind::failed, std::nullopt, {}, "listen: system error " + std::to_string(error)});
+        return false;
+    }
+
+    void onConnected()
+    {
+        ULONG pid = 0;
+        const bool known = GetNamedPipeClientProcessId(_pipe, &pid) && pid != 0;
+        {
+            std::lock_guard lock(_mutex);
+            _connected = true;
+        }
+        emit({PipeServerEvent::Kind::connected, known ? std::optional<uint32_t>(pid) : std::nullopt, {}, {}});
+        startRead();
+    }
+
+    void startRead()
+    {
+        while (_connected) {
+            ResetEvent(_readOv.hEvent);
+            if (ReadFile(_pipe, _readBuffer, sizeof(_readBuffer), nullptr, &_readOv)) {
+                DWORD n = 0;
+                GetOverlappedResult(_pipe, &_readOv, &n, FALSE);
+                if (!consume(n))
+                    return;
+                continue;
+            }
+            const DWORD error = GetLastError();
+            if (error == ERROR_IO_PENDING) {
+                _readPending = true;
+                return;
+            }
+            disconnect(error == ERROR_BROKEN_PIPE ? std::nullopt
+                                                  : std::optional<std::string>("read: system error " + std::to_string(error)));
+            return;
+        }
+    }
+
+    // Returns false when the client was disconnected.
+    bool consume(DWORD n)
+    {
+        if (n == 0) {
+            disconnect(std::nullopt);
+            return false;
+        }
+        if (!_decoder.feed(_readBuffer, n)) {
+            disconnect(std::string("message too large"));
+            return false;
+        }
+        while (auto frame = _decoder.next())
+            emit({PipeServerEvent::Kind::message, std::nullopt, std::move(*frame), {}});
+        return true;
+    }
+
+    void startWrite()
+    {
+        if (_writePending || !_connected)
+            return;
+        {
+            std::lock_guard lock(_mutex);
+            if (_out.empty())
+                return;
+            _writing.swap(_out);
+        }
+        ResetEvent(_writeOv.hEvent);
+        if (!WriteFile(_pipe, _writing.data(), static_cast<DWORD>(_writing.size()), nullptr, &_writeOv)
+            && GetLastError() != ERROR_IO_PENDING) {
+            disconnect("write: system error " + std::to_string(GetLastError()));
+            return;
+        }
+        _writePending = true;
+    }
+
+    void disconnect(std::optional<std::string> error)
+    {
+        cancelAndWait(_readOv, _readPending);
+        cancelAndWait(_writeOv, _writePending);
+        DisconnectNamedPipe(_pipe);
+        {
+            std::lock_guard lock(_mutex);
+            _connected = false;
+            _out.clear();
+        }
+        _writing.clear();
+        _decoder = FrameDecoder();
+        emit({PipeServerEvent::Kind::disconnected, std::nullopt, {}, std::move(error)});
+        listen();
+    }
+
+    void run()
+    {
+        if (!listen())
+            return;
+        for (;;) {
+            {
+                std::lock_guard lock(_mutex);
+                if (_stopping)
+                    break;
+            }
+            HANDLE handles[4];
+            DWORD count = 0;
+            handles[count++] = _wake;
+            if (_connectPending)
+                handles[count++] = _connectOv.hEvent;
+            if (_readPending)
+                handles[count++] = _readOv.hEvent;
+            if (_writePending)
+                handles[count++] = _writeOv.hEvent;
+            const DWORD which = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+            if (which == WAIT_FAILED) {
+                emit({PipeServerEvent::Kind::failed, std::nullopt, {}, "wait: system error " + std::to_string(GetLastError())});
+                break;
+            }
+            const HANDLE signalled = handles[which - WAIT_OBJECT_0];
+            if (signalled == _wake) {
+                if (_dropRequested.exchange(false) && _connected)
+                    disconnect(std::string("client dropped by the server"));
+                startWrite();
+            } else if (signalled == _connectOv.hEvent) {
+                _connectPending = false;
+                DWORD ignored = 0;
+                if (GetOverlappedResult(_pipe, &_connectOv, &ignored, FALSE) || GetLastError() == ERROR_PIPE_CONNECTED)
+                    onConnected();
+                else
+                    listen();
+            } else if (signalled == _readOv.hEvent) {
+                _readPending = false;
+                DWORD n = 0;
+                if (!GetOverlappedResult(_pipe, &_readOv, &n, FALSE)) {
+                    const DWORD error = GetLastError();
+                    disconnect(error == ERROR_BROKEN_PIPE ? std::nullopt
+                                                          : std::optional<std::string>("read: system error " + std::to_string(error)));
+                } else if (consume(n)) {
+                    startRead();
+                }
+            } else if (signalled == _writeOv.hEvent) {
+                _writePending = false;
+                DWORD n = 0;
+                if (!GetOverlappedResult(_pipe, &_writeOv, &n, FALSE)) {
+                    disconnect("write: system error " + std::to_string(GetLastError()));
+                } else {
+                    _writing.erase(0, n);
+                    if (!_writing.empty()) {
+                        std::lock_guard lock(_mutex);
+                        _out.insert(0, _writing);
+                        _writing.clear();
+                    }
+                    startWrite();
+                }
+            }
+        }
+        cancelAndWait(_connectOv, _connectPending);
+        cancelAndWait(_readOv, _readPending);
+        cancelAndWait(_writeOv, _writePending);
+        if (_connected)
+            DisconnectNamedPipe(_pipe);
+    }
+
+    HANDLE _pipe = INVALID_HANDLE_VALUE;
+    HANDLE _wake = nullptr;
+    OVERLAPPED _connectOv {};
+    OVERLAPPED _readOv {};
+    OVERLAPPED _writeOv {};
+    bool _connectPending = false;
+    bool _readPending = false;
+    bool _writePending = false;
+    char _readBuffer[64 * 1024];
+    std::string _writing;
+    FrameDecoder _decoder;
+    std::thread _thread;
+
+    std::mutex _mutex; // guards _connected (for senders), _out, _stopping
+    bool _connected = false;
+    std::string _out;
+    bool _stopping = false;
+    std::atomic<bool> _dropRequested {false};
+
+    PipeEventQueue _events;
+};
+
+} // namespace
+
+std::unique_ptr<PipeServer> PipeServer::bind(const std::string &pipeName)
+{
+    return std::make_unique<Win32PipeServer>(pipeName);
+}
+
+} // namespace velnor::native

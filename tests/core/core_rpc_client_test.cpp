@@ -1,0 +1,397 @@
+#include "stand_in_core.h"
+
+#include "common/print.h"
+#include "support/support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gmock/gmock.h>
+
+using namespace core_testing;
+using namespace testing_support;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+namespace {
+
+// Collects the app's log lines while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        _previous = CommonPrint::setSink([this](std::string_view line) { lines.emplace_back(line); });
+    }
+    ~LogCapture() { CommonPrint::setSink(_previous); }
+    bool contains(const std::string &text) const
+    {
+        for (const auto &line : lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> lines;
+
+private:
+    CommonPrint::Sink _previous;
+};
+
+CoreMethodException callError(QCoro::Task<std::optional<CoreJson>> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const CoreMethodException &error) {
+        return error;
+    }
+    ADD_FAILURE() << "the call did not fail";
+    return CoreMethodException("none", "none");
+}
+
+class CoreRpcClientTest : public StandInCoreTest {};
+
+TEST_F(CoreRpcClientTest, NumbersRequestsAndReturnsResults)
+{
+    makeClient();
+    startCore({{"methods",
+                {{"getIsInit", {{"result", true}}},
+                 {"getProxies", {{"result", {{"all", {"a"}}}}}},
+                 {"decodeShareLinks", {{"echoArguments", true}}}}}});
+
+    EXPECT_EQ(runTask(_client->invoke(CoreMethod::getIsInit, nullptr, {}, CoreResultType::flag)), CoreJson(true));
+    const auto proxies = runTask(_client->invoke(CoreMethod::getProxies, nullptr, {}, CoreResultType::map));
+    EXPECT_EQ((*proxies)["all"], CoreJson::array({"a"}));
+    const CoreJson links = CoreJson::array({"vmess://x", "ss://y"});
+    EXPECT_EQ(runTask(_client->invoke(CoreMethod::decodeShareLinks, links)), links);
+    // A method that the script does not know is answered with null.
+    EXPECT_EQ(runTask(_client->invoke(CoreMethod::getTraffic, true)), CoreJson());
+
+    const auto frames = received();
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0], CoreJson::parse(R"({"id":"1","method":"getIsInit","arguments":null})"));
+    EXPECT_EQ(frames[1]["id"], "2");
+    EXPECT_EQ(frames[2]["arguments"], links);
+    EXPECT_EQ(frames[3]["id"], "4");
+    EXPECT_EQ(_client->pendingCount(), 0u);
+}
+
+TEST_F(CoreRpcClientTest, MatchesRepliesThatComeOutOfOrderOrTwice)
+{
+    makeClient();
+    startCore({{"methods",
+                {{"getTraffic", {{"result", "slow"}, {"delayMs", 150}}},
+                 {"getTotalTraffic", {{"result", "fast"}, {"times", 2}}}}}});
+    std::vector<std::string> order;
+    auto call = [&](CoreMethod method) -> QCoro::Task<void> {
+        const auto result = co_await _client->invoke(method);
+        order.push_back(result->get<std::string>());
+    };
+    auto slow = call(CoreMethod::getTraffic);
+    auto fast = call(CoreMethod::getTotalTraffic);
+    ASSERT_TRUE(spinUntil([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string> {"fast", "slow"}));
+    // The second copy of a reply finds no call and is dropped.
+    EXPECT_EQ(runTask(_client->invoke(CoreMethod::getTotalTraffic)), CoreJson("fast"));
+}
+
+TEST_F(CoreRpcClientTest, ErrorRepliesBecomeCoreMethodExceptions)
+{
+    makeClient();
+    startCore({{"methods",
+                {{"changeProxy", {{"error", {{"code", "proxy_missing"}, {"message", "no such proxy"}, {"details", {{"name", "x"}}}}}}},
+                 {"updateConfig",
+                  {{"reply", {{"result", "ignored"}, {"error", {{"code", "bad"}, {"message", "both keys"}}}}}}}}}});
+
+    const auto error = callError(_client->invoke(CoreMethod::changeProxy, {{"group-name", "g"}}));
+    EXPECT_EQ(error.code(), "proxy_missing");
+    EXPECT_EQ(error.message(), "no such proxy");
+    EXPECT_EQ(*error.details(), CoreJson({{"name", "x"}}));
+    EXPECT_FALSE(error.isCoreUnavailable());
+    EXPECT_EQ(std::string(error.what()), R"(CoreMethodException(proxy_missing, no such proxy, {"name":"x"}))");
+
+    EXPECT_EQ(callError(_client->invoke(CoreMethod::updateConfig)).code(), "bad");
+}
+
+TEST_F(CoreRpcClientTest, WrongResultTypesAndUnencodableArgumentsHaveTheirOwnCodes)
+{
+    makeClient();
+    startCore({{"methods", {{"getIsInit", {{"result", "yes"}}}}}});
+
+    const auto wrongType = callError(_client->invoke(CoreMethod::getIsInit, nullptr, {}, CoreResultType::flag));
+    EXPECT_EQ(wrongType.code(), CoreErrorCode::unexpectedResult);
+    EXPECT_FALSE(wrongType.isCoreUnavailable());
+
+    const auto unencodable = callError(_client->invoke(CoreMethod::validateConfig, std::string("bad \xff text")));
+    EXPECT_EQ(unencodable.code(), CoreErrorCode::invalidArguments);
+    EXPECT_FALSE(unencodable.isCoreUnavailable());
+    EXPECT_EQ(received().size(), 1u) << "nothing is sent for arguments that cannot be encoded";
+}
+
+TEST_F(CoreRpcClientTest, TimedOutCallGivesNothingAndItsLateSpillFileIsDeleted)
+{
+    LogCapture logs;
+    makeClient();
+    startCore({{"methods", {{"getIsInit", {{"result", true}, {"delayMs", 400}, {"spill", "valid"}}}}}});
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(runTask(_client->invoke(CoreMethod::getIsInit, nullptr, 100ms)), std::nullopt);
+    EXPECT_GE(clock.elapsed(), 100);
+    EXPECT_TRUE(logs.contains("[APP] Core method getIsInit timed out after "));
+    EXPECT_EQ(_client->pendingCount(), 0u);
+
+    // The late reply is dropped and the file it names is removed.
+    const QString spilled = QDir(spillDir()).filePath(QStringLiteral("reply-1.json"));
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(spilled); }, 5s));
+    EXPECT_TRUE(spinUntil([&] { return !QFile::exists(spilled); }, 5s));
+}
+
+TEST_F(CoreRpcClientTest, RepliesToOtherCallsRenewTheSoftLimitUpToTheHardCap)
+{
+    makeClient();
+    // Every getTraffic is answered at once, getIsInit never.
+    startCore({{"methods", {{"getIsInit", {{"silent", true}}}, {"getTraffic", {{"result", 1}}}}}});
+
+    bool done = false;
+    std::optional<CoreJson> outcome;
+    QElapsedTimer clock;
+    clock.start();
+    auto waitingCall = [&]() -> QCoro::Task<void> {
+        outcome = co_await _client->invoke(CoreMethod::getIsInit, nullptr, 200ms);
+        done = true;
+    };
+    auto running = waitingCall();
+    qint64 endedAt = -1;
+    // Keep the core answering other calls every 50 ms for two seconds.
+    while (clock.elapsed() < 2000) {
+        runTask(_client->invoke(CoreMethod::getTraffic));
+        spinFor(50ms);
+        if (done && endedAt < 0)
+            endedAt = clock.elapsed();
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(outcome, std::nullopt);
+    // Without the renewal the call would end after 200 ms; the hard cap is 3 x 200 ms.
+    EXPECT_GE(endedAt, 500);
+    EXPECT_LT(endedAt, 1500);
+}
+
+TEST_F(CoreRpcClientTest, CallWithoutConnectedCoreTimesOutAfterTheConnectionWait)
+{
+    auto timeouts = fastTimeouts();
+    timeouts.connectionWait = 100ms;
+    makeClient(timeouts);
+    EXPECT_EQ(runTask(_client->invoke(CoreMethod::getIsInit)), std::nullopt);
+    EXPECT_EQ(_client->pendingCount(), 0u);
+}
+
+TEST_F(CoreRpcClientTest, SpillFiles)
+{
+    struct Case {
+        const char *kind;
+        bool succeeds;
+        bool fileRemains;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"valid", true, false, ""},
+        {"outside", false, true, "Core answered with a file outside its spill directory: "},
+        {"subfolder", false, true, "Core answered with a file outside its spill directory: "},
+        {"unreadable", false, false, "Spill file is not a reply"},
+        {"symlink", false, false, "Unable to read spill file"},
+    };
+    makeClient();
+    CoreJson methods = CoreJson::object();
+    const char *names[] = {"getConfig", "getProfileBase", "getProxies", "getTraffic", "getTotalTraffic"};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        methods[names[i]] = {{"result", {{"big", "answer"}}}, {"spill", cases[i].kind}};
+    startCore({{"methods", methods}});
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].kind);
+        const CoreMethod method = *coreMethodFromName(names[i]);
+        const std::string id = std::to_string(i + 1);
+        QString path = QDir(spillDir()).filePath(QString::fromStdString("reply-" + id + ".json"));
+        if (std::string(cases[i].kind) == "outside")
+            path = QDir(homePath()).filePath(QString::fromStdString("reply-" + id + ".json"));
+        if (std::string(cases[i].kind) == "subfolder")
+            path = QDir(spillDir()).filePath(QString::fromStdString("sub/reply-" + id + ".json"));
+        if (cases[i].succeeds) {
+            EXPECT_EQ(runTask(_client->invoke(method)), CoreJson({{"big", "answer"}}));
+        } else {
+            const auto error = callError(_client->invoke(method));
+            EXPECT_EQ(error.code(), CoreErrorCode::spillError);
+            EXPECT_THAT(error.message(), HasSubstr(cases[i].message));
+            EXPECT_THAT(error.message(), ::testing::Not(HasSubstr("big")));
+        }
+        EXPECT_EQ(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), cases[i].fileRemains);
+    }
+    // The target of the link is never touched.
+    EXPECT_TRUE(QFile::exists(QDir(homePath()).filePath(QStringLiteral("target-reply-5.json"))));
+}
+
+TEST_F(CoreRpcClientTest, BadFramesAreDroppedAndLoggedWithoutTheirContent)
+{
+    LogCapture logs;
+    makeClient();
+    startCore({{"methods",
+                {{"getIsInit",
+                  {{"result", true},
+                   {"delayMs", 100},
+                   {"after", CoreJson::array()}}}}},
+               {"onConnect",
+                {{{"sendRaw", "[\"secret-list\"]"}},
+                 {{"sendRaw", "{\"id\": \"1\", \"result\": secret-word"}},
+                 {{"sendHex", "7b 22 69 64 22 3a 22 ff 22 7d"}},
+                 {{"send", {{"id", 1}, {"result", "secret-number-id"}}}},
+                 {{"send", {{"id", "1"}, {"error", {{"code", 5}, {"message", "secret"}}}}}},
+                 {{"send", {{"method", "noSuchMethod"}, {"arguments", "secret"}}}},
+                 {{"send", {{"method", "crash"}, {"arguments", "secret"}}}}}}});
+
+    EXPECT_EQ(runTask(_client->invoke(CoreMethod::getIsInit)), CoreJson(true));
+    EXPECT_TRUE(logs.contains("[APP] Failed to parse transport data: Core transport data is not an object"));
+    EXPECT_TRUE(logs.contains("[APP] Unknown core callback method: crash"));
+    int parseFailures = 0;
+    for (const auto &line : logs.lines) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        if (line.find("Failed to parse transport data") != std::string::npos)
+            ++parseFailures;
+    }
+    EXPECT_EQ(parseFailures, 6);
+}
+
+TEST_F(CoreRpcClientTest, MessageCallbacksReachTheHandler)
+{
+    makeClient();
+    const CoreJson delay = {{"type", "delay"}, {"data", {{"name", "a"}, {"url", "u"}, {"value", 10}}}};
+    startCore({{"onConnect", {{{"event", delay}}, {{"flood", {{"count", 500}, {"event", delay}}}}}}});
+    ASSERT_TRUE(spinUntil([&] { return _callbacks.size() == 501; }));
+    EXPECT_EQ(_callbacks.front(), delay);
+}
+
+TEST_F(CoreRpcClientTest, LostConnectionFailsEveryWaitingCallAndLaterCallsWaitForTheNextOne)
+{
+    makeClient();
+    startCore({{"methods",
+                {{"getIsInit", {{"silent", true}}},
+                 {"getTraffic", {{"silent", true}, {"after", {{{"reconnectAfterMs", 200}}}}}},
+                 {"getTotalTraffic", {{"result", 7}}}}}});
+
+    std::vector<std::string> codes;
+    auto call = [&](CoreMethod method) -> QCoro::Task<void> {
+        try {
+            co_await _client->invoke(method);
+        } catch (const CoreMethodException &error) {
+            codes.push_back(error.code() + ": " + error.message());
+        }
+    };
+    auto first = call(CoreMethod::getIsInit);
+    auto second = call(CoreMethod::getTraffic);
+    ASSERT_TRUE(spinUntil([&] { return codes.size() == 2; }));
+    EXPECT_EQ(codes, std::vector<std::string>(2, "transport_disconnected: Core transport disconnected"));
+
+    // The stand-in connects again; a new call waits for it and is answered.
+    EXPECT_EQ(runTask(_client->invoke(CoreMethod::getTotalTraffic)), CoreJson(7));
+    EXPECT_EQ(acceptedConnections(), 2);
+}
+
+TEST_F(CoreRpcClientTest, CrashedCoreFailsWaitingCalls)
+{
+    makeClient();
+    startCore({{"methods", {{"getIsInit", {{"silent", true}, {"after", {{{"crash", true}}}}}}}}});
+    const auto error = callError(_client->invoke(CoreMethod::getIsInit));
+    EXPECT_EQ(error.code(), CoreErrorCode::transportDisconnected);
+    EXPECT_TRUE(error.isCoreUnavailable());
+}
+
+TEST_F(CoreRpcClientTest, CloseFailsWaitingAndLaterCalls)
+{
+    makeClient();
+    startCore({{"methods", {{"getIsInit", {{"silent", true}}}}}});
+    std::optional<std::string> failure;
+    auto waitingCall = [&]() -> QCoro::Task<void> {
+        try {
+            co_await _client->invoke(CoreMethod::getIsInit);
+        } catch (const CoreMethodException &error) {
+            failure = error.code() + ": " + error.message();
+        }
+    };
+    auto running = waitingCall();
+    ASSERT_TRUE(waitForReceived(1));
+    runTask(_client->close());
+    runTask(_client->close());
+    ASSERT_TRUE(spinUntil([&] { return failure.has_value(); }));
+    EXPECT_EQ(*failure, "transport_disconnected: Core RPC client is closed");
+    EXPECT_EQ(callError(_client->invoke(CoreMethod::getIsInit)).message(), "Core RPC client is closed");
+    EXPECT_EQ(received().size(), 1u);
+}
+
+TEST_F(CoreRpcClientTest, TransportFailureFailsCallsWithTransportError)
+{
+    makeClient();
+    startCore({{"methods", {{"getIsInit", {{"silent", true}}}}}});
+    std::optional<CoreMethodException> failure;
+    auto waitingCall = [&]() -> QCoro::Task<void> {
+        try {
+            co_await _client->invoke(CoreMethod::getIsInit);
+        } catch (const CoreMethodException &error) {
+            failure = error;
+        }
+    };
+    auto running = waitingCall();
+    ASSERT_TRUE(waitForReceived(1));
+    runTask(_binding->replace(std::make_unique<IpcCoreTransport>(_pipeName)));
+    ASSERT_TRUE(spinUntil([&] { return failure.has_value(); }));
+    EXPECT_EQ(failure->code(), CoreErrorCode::transportError);
+    EXPECT_EQ(failure->message(), "Core transport failed");
+    EXPECT_EQ(*failure->details(), CoreJson("Connected IPC transport was replaced"));
+}
+
+TEST_F(CoreRpcClientTest, ConnectionsOfOtherProcessesGetNothingAndAreIgnored)
+{
+    makeClient();
+    // An impostor that this fixture did not start connects first.
+    QProcess impostor;
+    const QString impostorScript = QDir(homePath()).filePath(QStringLiteral("impostor.json"));
+    const QString impostorRecord = QDir(homePath()).filePath(QStringLiteral("impostor.jsonl"));
+    {
+        QFile file(impostorScript);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const CoreJson script = {
+            {"record", impostorRecord.toStdString()},
+            {"onConnect",
+             {{{"event", {{"type", "crash"}, {"data", "forged"}}}}, {{"send", {{"id", "1"}, {"result", "forged"}}}}}}};
+        file.write(QByteArray::fromStdString(script.dump()));
+    }
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELNOR_STAND_IN_SCRIPT"), impostorScript);
+    impostor.setProcessEnvironment(environment);
+
+    bool done = false;
+    std::optional<CoreJson> result;
+    auto onlyCall = [&]() -> QCoro::Task<void> {
+        result = co_await _client->invoke(CoreMethod::getIsInit);
+        done = true;
+    };
+    auto running = onlyCall();
+    impostor.start(QCoreApplication::applicationDirPath() + QStringLiteral("/velnor_stand_in_core"), {_pipeName});
+    ASSERT_TRUE(impostor.waitForStarted(5000));
+    // The impostor is dropped: it ends when its connection goes.
+    ASSERT_TRUE(spinUntil([&] { return impostor.state() == QProcess::NotRunning; }, 10s));
+    EXPECT_FALSE(done);
+
+    startCore({{"methods", {{"getIsInit", {{"result", "genuine"}}}}}});
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_EQ(result, CoreJson("genuine"));
+    EXPECT_TRUE(_callbacks.empty());
+    EXPECT_FALSE(QFile::exists(impostorRecord) && QFile(impostorRecord).size() > 0)
+        << "no request may reach a peer that was not accepted";
+}
+
+TEST(CoreGuardFor, IsTwiceTheLimitPlusFiveSeconds)
+{
+    EXPECT_EQ(coreGuardFor(6000), 17000ms);
+    EXPECT_EQ(coreGuardFor(0), 5000ms);
+}
+
+} // namespace

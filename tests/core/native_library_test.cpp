@@ -1,0 +1,161 @@
+#include "stand_in_core.h"
+
+#include "common/script_evaluator.h"
+#include "core/desktop/core_session_id.h"
+#include "core/desktop/native_bridge.h"
+#include "native/pipe_client.h"
+#include "native/pipe_framing.h"
+#include "native/pipe_path.h"
+#include "support/support.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+namespace {
+
+QString newPipeName()
+{
+    return QStringLiteral("\\\\.\\pipe\\VelnorCore_") + createCoreSessionId();
+}
+
+template <typename T>
+std::string errorOf(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class NativeLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override { core_testing::ensureNativeBridge(); }
+};
+
+TEST_F(NativeLibraryTest, InitialisesOnlyOnce)
+{
+    EXPECT_THAT(errorOf(NativeBridge::instance().init()), HasSubstr("already initialised"));
+}
+
+TEST_F(NativeLibraryTest, PipeServerCarriesFramesBothWaysAndReportsThePeer)
+{
+    const QString name = newPipeName();
+    auto server = runTask(NativeBridge::instance().bindServer(name));
+    std::vector<IpcEvent> events;
+    bool done = false;
+    QObject::connect(server.get(), &IpcServer::event, server.get(), [&](const IpcEvent &event) { events.push_back(event); });
+    QObject::connect(server.get(), &IpcServer::streamDone, server.get(), [&] { done = true; });
+    server->listen();
+
+    // The pipe lives in a folder of the current user only, and the name is taken.
+    const std::string socketPath = velnor::native::socketPathForPipe(name.toStdString());
+    struct stat folder {};
+    ASSERT_EQ(::stat(socketPath.substr(0, socketPath.rfind('/')).c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_THAT(errorOf(NativeBridge::instance().bindServer(name)), HasSubstr("already in use"));
+    EXPECT_THAT(errorOf(NativeBridge::instance().bindServer(QStringLiteral("\\\\.\\pipe\\../x"))),
+                HasSubstr("invalid pipe name"));
+    EXPECT_THROW(server->send("nobody"), NativeError);
+
+    velnor::native::PipeClient client;
+    client.connect(name.toStdString());
+    client.write(velnor::native::encodeFrame("hello") + velnor::native::encodeFrame(""));
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 3; }));
+    EXPECT_EQ(events[0].kind, IpcEventKind::connected);
+    EXPECT_EQ(events[0].processId, static_cast<uint32_t>(::getpid()));
+    EXPECT_EQ(events[1].data, QByteArray("hello"));
+    EXPECT_EQ(events[2].kind, IpcEventKind::message);
+    EXPECT_TRUE(events[2].data.isEmpty());
+
+    server->send(QByteArray(300000, 'y'));
+    velnor::native::FrameDecoder decoder;
+    std::optional<std::string> reply;
+    char buffer[65536];
+    while (!reply) {
+        const size_t n = client.readSome(buffer, sizeof(buffer));
+        ASSERT_GT(n, 0u);
+        decoder.feed(buffer, n);
+        reply = decoder.next();
+    }
+    EXPECT_EQ(reply->size(), 300000u);
+
+    // A frame above the limit ends the connection.
+    client.write(std::string("\xff\xff\xff\x7f", 4));
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 4; }));
+    EXPECT_EQ(events[3].kind, IpcEventKind::disconnected);
+    EXPECT_EQ(events[3].error, QStringLiteral("message too large"));
+
+    runTask(server->close());
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+}
+
+TEST_F(NativeLibraryTest, SecondClientIsTurnedAwayWhileOneIsConnected)
+{
+    const QString name = newPipeName();
+    auto server = runTask(NativeBridge::instance().bindServer(name));
+    std::vector<IpcEvent> events;
+    QObject::connect(server.get(), &IpcServer::event, server.get(), [&](const IpcEvent &event) { events.push_back(event); });
+    server->listen();
+    velnor::native::PipeClient first;
+    first.connect(name.toStdString());
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 1; }));
+    velnor::native::PipeClient second;
+    second.connect(name.toStdString());
+    char byte;
+    EXPECT_EQ(second.readSome(&byte, 1), 0u) << "the second client is closed at once";
+    server->dropClient();
+    EXPECT_EQ(first.readSome(&byte, 1), 0u);
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events[1].kind, IpcEventKind::disconnected);
+    runTask(server->close());
+}
+
+TEST_F(NativeLibraryTest, ScriptEvaluation)
+{
+    struct Case {
+        const char *script;
+        bool ok;
+        const char *expected; // the result, or a part of the error
+    };
+    const Case cases[] = {
+        {"function main(config) { config.mode = 'rule'; return config; }", true, R"({"port":1,"mode":"rule"})"},
+        {"const main = (c) => ({ proxies: c['proxy-providers'] ? 1 : 0 });", true, R"({"proxies":0})"},
+        {"function main(config) { return [typeof XMLHttpRequest, typeof require, typeof Qt, typeof console,"
+         " typeof setTimeout, typeof fetch]; }",
+         true, R"(["undefined","undefined","undefined","undefined","undefined","undefined"])"},
+        {"function main(config) { return undefined; }", false, "returned no value"},
+        {"function helper() {}", false, "does not define a main function"},
+        {"function main(config) {", false, "SyntaxError"},
+        {"function main(config) { throw new TypeError('bad proxy'); }", false, "TypeError: bad proxy"},
+        {"function main(config) { for (;;) {} }", false, "time limit"},
+    };
+    NativeBridge::instance().setScriptTimeLimit(300ms);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        if (c.ok) {
+            EXPECT_EQ(runTask(NativeBridge::instance().evaluateScript(QString::fromUtf8(c.script),
+                                                                      QStringLiteral(R"({"port":1})")))
+                          .toStdString(),
+                      c.expected);
+        } else {
+            EXPECT_THAT(errorOf(NativeBridge::instance().evaluateScript(QString::fromUtf8(c.script),
+                                                                         QStringLiteral(R"({"port":1})"))),
+                        HasSubstr(c.expected));
+        }
+    }
+    NativeBridge::instance().setScriptTimeLimit(10s);
+    // Profile builds reach the library through the app's evaluator hook.
+    EXPECT_EQ(runTask(scriptEvaluator("function main(c) { c.b = 2; return c; }", R"({"a":1})")), R"({"a":1,"b":2})");
+}
+
+} // namespace

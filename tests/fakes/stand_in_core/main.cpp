@@ -1,0 +1,366 @@
+// Stand-in proxy core for tests and benchmarks. Takes exactly one argument,
+// the pipe path, connects to it and answers requests as the JSON script named
+// by VELNOR_STAND_IN_SCRIPT says (without one it answers every request with a
+// null result). Every frame it receives is appended, one line each, to the
+// script's "record" file.
+//
+// Script keys:
+//   "record": path; "spillDir": the app's "responses" folder; "echo": true to
+//   send every frame back unchanged; "onConnect": actions after each connect;
+//   "methods": {name: rule or [rule, ...]} (a list is used in turn, the last
+//   rule repeating); "default": rule for other methods.
+// Rule keys: "result", "error", "reply" (sent with "id" added unless "noId"),
+//   "echoArguments", "resultBytes" (a text of that many "x"), "delayMs",
+//   "times" (replies sent), "silent", "spill" ("valid", "outside",
+//   "subfolder", "unreadable", "symlink"), "after" (actions).
+// Actions: {"send": object}, {"sendRaw": text}, {"sendHex": "ff fe"},
+//   {"event": event}, {"events": [event, ...]}, {"flood": {"count": n,
+//   "event": event}}, {"sleepMs": n}, {"crash": true}, {"exit": code},
+//   {"oversizeFrame": true}, {"reconnectAfterMs": n}.
+
+#include "native/pipe_client.h"
+#include "native/pipe_framing.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using Json = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+using velnor::native::PipeClient;
+
+namespace {
+
+struct Connection {
+    std::unique_ptr<PipeClient> client;
+    std::thread reader;
+};
+
+class StandInCore {
+public:
+    StandInCore(std::string pipeName, Json script) : _pipeName(std::move(pipeName)), _script(std::move(script))
+    {
+        if (_script.contains("record"))
+            _record.open(_script["record"].get<std::string>(), std::ios::app | std::ios::binary);
+        if (_script.contains("spillDir"))
+            _spillDir = _script["spillDir"].get<std::string>();
+    }
+
+    int run()
+    {
+        connect();
+        for (;;) {
+            std::unique_lock lock(_mutex);
+            const auto deadline = _timers.empty() ? Clock::now() + std::chrono::hours(24) : _timers.begin()->first;
+            _wake.wait_until(lock, deadline, [&] { return !_incoming.empty() || (_lost && !_reconnecting) || _due(); });
+            if (!_incoming.empty()) {
+                std::string frame = std::move(_incoming.front());
+                _incoming.pop_front();
+                lock.unlock();
+                handleFrame(frame);
+                continue;
+            }
+            if (_due()) {
+                auto node = _timers.extract(_timers.begin());
+                lock.unlock();
+                node.mapped()();
+                continue;
+            }
+            if (_lost && !_reconnecting)
+                return 0;
+        }
+    }
+
+private:
+    bool _due() const { return !_timers.empty() && _timers.begin()->first <= Clock::now(); }
+
+    void connect()
+    {
+        auto connection = std::make_unique<Connection>();
+        connection->client = std::make_unique<PipeClient>();
+        connection->client->connect(_pipeName);
+        PipeClient *client = connection->client.get();
+        connection->reader = std::thread([this, client] { readLoop(client); });
+        {
+            std::lock_guard lock(_mutex);
+            _lost = false;
+        }
+        _connection = std::move(connection);
+        if (_script.contains("onConnect"))
+            runActions(_script["onConnect"]);
+    }
+
+    void disconnect()
+    {
+        if (!_connection)
+            return;
+        _connection->client->shutdown();
+        _connection->reader.join();
+        _connection.reset();
+    }
+
+    void readLoop(PipeClient *client)
+    {
+        velnor::native::FrameDecoder decoder;
+        std::vector<char> buffer(256 * 1024);
+        for (;;) {
+            size_t n = 0;
+            try {
+                n = client->readSome(buffer.data(), buffer.size());
+            } catch (const std::exception &) {
+                n = 0;
+            }
+            if (n == 0 || !decoder.feed(buffer.data(), n))
+                break;
+            std::lock_guard lock(_mutex);
+            while (auto frame = decoder.next())
+                _incoming.push_back(std::move(*frame));
+            _wake.notify_all();
+        }
+        std::lock_guard lock(_mutex);
+        _lost = true;
+        _wake.notify_all();
+    }
+
+    void at(Clock::duration delay, std::function<void()> action)
+    {
+        std::lock_guard lock(_mutex);
+        _timers.emplace(Clock::now() + delay, std::move(action));
+    }
+
+    void writeFrame(std::string_view payload)
+    {
+        if (!_connection)
+            return;
+        try {
+            _connection->client->write(velnor::native::encodeFrame(payload));
+        } catch (const std::exception &) {
+        }
+    }
+
+    void sendJson(const Json &value) { writeFrame(value.dump()); }
+
+    void handleFrame(const std::string &frame)
+    {
+        if (_record.is_open()) {
+            _record << frame << '\n';
+            _record.flush();
+        }
+        if (_script.value("echo", false)) {
+            writeFrame(frame);
+            return;
+        }
+        Json request;
+        try {
+            request = Json::parse(frame);
+        } catch (const std::exception &) {
+            return;
+        }
+        if (!request.is_object() || !request.contains("method"))
+            return;
+        const std::string method = request["method"].is_string() ? request["method"].get<std::string>() : "";
+        const Json rule = ruleFor(method);
+        const Json id = request.contains("id") ? request["id"] : Json();
+        const auto delay = std::chrono::milliseconds(rule.value("delayMs", 0));
+        auto reply = [this, rule, id, request] { answer(rule, id, request); };
+        if (delay.count() > 0)
+            at(delay, reply);
+        else
+            reply();
+    }
+
+    Json ruleFor(const std::string &method)
+    {
+        const auto methods = _script.find("methods");
+        if (methods == _script.end() || !methods->contains(method))
+            return _script.value("default", Json::object());
+        const Json &entry = (*methods)[method];
+        if (!entry.is_array())
+            return entry;
+        const size_t used = _used[method]++;
+        return entry.empty() ? Json::object() : entry[std::min(used, entry.size() - 1)];
+    }
+
+    void answer(const Json &rule, const Json &id, const Json &request)
+    {
+        if (!rule.value("silent", false)) {
+            Json reply;
+            if (rule.contains("reply")) {
+                reply = rule["reply"];
+                if (!rule.value("noId", false) && reply.is_object())
+                    reply["id"] = id;
+            } else {
+                reply = Json::object();
+                reply["id"] = id;
+                if (rule.contains("error"))
+                    reply["error"] = rule["error"];
+                else if (rule.value("echoArguments", false))
+                    reply["result"] = request.value("arguments", Json());
+                else if (rule.contains("resultBytes"))
+                    reply["result"] = std::string(rule["resultBytes"].get<size_t>(), 'x');
+                else
+                    reply["result"] = rule.value("result", Json());
+            }
+            if (rule.contains("spill"))
+                reply = spill(rule["spill"].get<std::string>(), reply, id);
+            const int times = rule.value("times", 1);
+            for (int i = 0; i < times; ++i)
+                sendJson(reply);
+        }
+        if (rule.contains("after"))
+            runActions(rule["after"]);
+    }
+
+    // Writes the reply into a file and gives the reply that names it.
+    Json spill(const std::string &kind, const Json &reply, const Json &id)
+    {
+        const std::string name = "reply-" + (id.is_string() ? id.get<std::string>() : std::string("x")) + ".json";
+        fs::path path = fs::path(_spillDir) / name;
+        if (kind == "outside")
+            path = fs::path(_spillDir).parent_path() / name;
+        else if (kind == "subfolder")
+            path = fs::path(_spillDir) / "sub" / name;
+        fs::create_directories(path.parent_path());
+        if (kind == "symlink") {
+            const fs::path target = fs::path(_spillDir).parent_path() / ("target-" + name);
+            std::ofstream(target, std::ios::binary) << reply.dump();
+            fs::remove(path);
+            fs::create_symlink(target, path);
+        } else {
+            std::ofstream out(path, std::ios::binary);
+            if (kind == "unreadable")
+                out << "{not json";
+            else
+                out << reply.dump();
+        }
+        Json pointer = Json::object();
+        pointer["id"] = id;
+        pointer["file"] = path.string();
+        return pointer;
+    }
+
+    void runActions(const Json &actions)
+    {
+        for (const Json &action : actions) {
+            if (action.contains("send"))
+                sendJson(action["send"]);
+            if (action.contains("sendRaw"))
+                writeFrame(action["sendRaw"].get<std::string>());
+            if (action.contains("sendHex")) {
+                std::string bytes;
+                const std::string hex = action["sendHex"].get<std::string>();
+                for (size_t i = 0; i + 1 < hex.size();) {
+                    if (hex[i] == ' ') {
+                        ++i;
+                        continue;
+                    }
+                    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+                    i += 2;
+                }
+                writeFrame(bytes);
+            }
+            if (action.contains("event"))
+                sendJson(Json {{"method", "message"}, {"arguments", action["event"]}});
+            if (action.contains("events"))
+                sendJson(Json {{"method", "message"}, {"arguments", action["events"]}});
+            if (action.contains("flood")) {
+                const Json &flood = action["flood"];
+                const int count = flood.value("count", 100);
+                const std::string frame = Json {{"method", "message"}, {"arguments", flood["event"]}}.dump();
+                for (int i = 0; i < count; ++i)
+                    writeFrame(frame);
+            }
+            if (action.contains("sleepMs"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(action["sleepMs"].get<int>()));
+            if (action.contains("oversizeFrame") && _connection) {
+                const char header[4] = {'\xff', '\xff', '\xff', '\x7f'};
+                try {
+                    _connection->client->write(std::string_view(header, 4));
+                } catch (const std::exception &) {
+                }
+            }
+            if (action.contains("crash")) {
+                std::fflush(nullptr);
+                std::_Exit(70);
+            }
+            if (action.contains("exit")) {
+                std::fflush(nullptr);
+                std::_Exit(action["exit"].get<int>());
+            }
+            if (action.contains("reconnectAfterMs")) {
+                _reconnecting = true;
+                disconnect();
+                const auto delay = std::chrono::milliseconds(action["reconnectAfterMs"].get<int>());
+                at(delay, [this] {
+                    try {
+                        connect();
+                    } catch (const std::exception &error) {
+                        std::cerr << "stand-in core: reconnect failed: " << error.what() << '\n';
+                        std::_Exit(3);
+                    }
+                    _reconnecting = false;
+                });
+                return;
+            }
+        }
+    }
+
+    std::string _pipeName;
+    Json _script;
+    std::ofstream _record;
+    std::string _spillDir;
+    std::map<std::string, size_t> _used;
+    std::unique_ptr<Connection> _connection;
+    bool _reconnecting = false;
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<std::string> _incoming;
+    std::multimap<Clock::time_point, std::function<void()>> _timers;
+    bool _lost = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: velnor_stand_in_core <pipe path>\n";
+        return 2;
+    }
+    Json script = Json::object();
+    if (const char *path = std::getenv("VELNOR_STAND_IN_SCRIPT"); path && *path) {
+        std::ifstream in(path, std::ios::binary);
+        try {
+            script = Json::parse(in);
+        } catch (const std::exception &error) {
+            std::cerr << "stand-in core: bad script: " << error.what() << '\n';
+            return 2;
+        }
+    }
+    try {
+        StandInCore core(argv[1], std::move(script));
+        const int code = core.run();
+        std::_Exit(code);
+    } catch (const std::exception &error) {
+        std::cerr << "stand-in core: " << error.what() << '\n';
+        return 1;
+    }
+}
