@@ -56,5 +56,23 @@ private:
     QList<QMetaObject::Connection> _connections;
 };
 
+// Calls `onChange` when the nearest Scope above `item` changes (becomes
+// another object or none) and whenever that scope emits `signal`.
+template <class Scope, class Signal>
+ScopeTracker *followScope(QQuickItem *item, Signal signal, std::function<void()> onChange)
+{
+    auto *tracker = new ScopeTracker(item, &isScope<Scope>, item);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto rebind = [tracker, connection, signal, onChange] {
+        QObject::disconnect(*connection);
+        if (Scope *scope = tracker->scopeAs<Scope>())
+            *connection = QObject::connect(scope, signal, tracker, onChange);
+        onChange();
+    };
+    QObject::connect(tracker, &ScopeTracker::scopeChanged, tracker, rebind);
+    rebind();
+    return tracker;
+}
+
 // For attached objects: the item an attached object was created for.
 inline QQuickItem *attachee(QObject *object) { return qobject_cast<QQuickItem *>(object); }

@@ -1,0 +1,42 @@
+#include "ui/kit_types.h"
+
+#include "ui/animation_controller.h"
+#include "ui/circle_loading.h"
+#include "ui/elastic_press.h"
+#include "ui/focus_tracking.h"
+#include "ui/glyph_icon.h"
+#include "ui/surface_item.h"
+#include "ui/theme_cross_fade.h"
+#include "ui/theme_scope.h"
+#include "ui/view_scope.h"
+
+#include <QtQml/qqml.h>
+
+namespace UiKit {
+
+void registerTypes()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const char *uri = "Velnor.Ui";
+    qmlRegisterType<ThemeScope>(uri, 1, 0, "ThemeScope");
+    qmlRegisterType<SurfaceScope>(uri, 1, 0, "SurfaceScope");
+    qmlRegisterType<IconTheme>(uri, 1, 0, "IconTheme");
+    qmlRegisterType<Surface>(uri, 1, 0, "Surface");
+    qmlRegisterType<GlyphIcon>(uri, 1, 0, "GlyphIcon");
+    qmlRegisterType<AnimatedGlyph>(uri, 1, 0, "AnimatedGlyph");
+    qmlRegisterType<CaptionIcon>(uri, 1, 0, "CaptionIcon");
+    qmlRegisterType<CommonCircleLoading>(uri, 1, 0, "CommonCircleLoading");
+    qmlRegisterType<ElasticPress>(uri, 1, 0, "ElasticPress");
+    qmlRegisterType<ThemeCrossFade>(uri, 1, 0, "ThemeCrossFade");
+    qmlRegisterType<ViewScope>(uri, 1, 0, "ViewScope");
+    qmlRegisterType<RemoteFocusAdapter>(uri, 1, 0, "RemoteFocusAdapter");
+    qmlRegisterUncreatableType<ThemeColors>(uri, 1, 0, "ThemeColors", QStringLiteral("read from ThemeScope.colors"));
+    qmlRegisterUncreatableType<ThemeScopeAttached>(uri, 1, 0, "ThemeScopeAttached", QStringLiteral("attached"));
+    qmlRegisterUncreatableType<SurfaceScopeAttached>(uri, 1, 0, "SurfaceScopeAttached", QStringLiteral("attached"));
+    qmlRegisterUncreatableType<ViewScopeAttached>(uri, 1, 0, "ViewScopeAttached", QStringLiteral("attached"));
+}
+
+} // namespace UiKit

@@ -1,0 +1,38 @@
+#pragma once
+// Anti-aliased shapes as plain vertex-coloured scene-graph geometry: a
+// one-pixel fringe fades each edge out, so no multisampling and no layer is
+// needed, and every node shares one material (the renderer batches them).
+
+#include <QColor>
+#include <QPolygonF>
+#include <QSGGeometry>
+
+#include <functional>
+
+class QSGGeometryNode;
+
+namespace SgShapes {
+
+QSGGeometryNode *newColoredNode();
+
+// Fills a convex polygon with `color`.
+void fillConvex(QSGGeometryNode *node, const QPolygonF &polygon, const QColor &color);
+
+// A stroked arc of radius `radius` (centre `center`, width `width`) from
+// `start` over `sweep` radians (clockwise on screen), butt ends; `colorAt`
+// gives the colour at a fraction 0..1 along the sweep.
+void strokeArc(QSGGeometryNode *node, QPointF center, double radius, double width, double start, double sweep,
+               const std::function<QColor(double)> &colorAt);
+
+// Several shapes in one node: appends to the given vertex/index lists.
+struct Mesh {
+    QList<QSGGeometry::ColoredPoint2D> vertices;
+    QList<quint16> indices;
+    void addConvex(const QPolygonF &polygon, const QColor &color);
+    void addArc(QPointF center, double radius, double width, double start, double sweep,
+                const std::function<QColor(double)> &colorAt);
+    void addDisc(QPointF center, double radius, const QColor &color);
+    void upload(QSGGeometryNode *node) const;
+};
+
+} // namespace SgShapes

@@ -1,0 +1,54 @@
+#pragma once
+// Scene test harness: builds QML scenes of the kit in a real QQuickWindow
+// (Xvfb + Mesa OpenGL), drives animations with a hand-stepped frame clock,
+// renders and grabs the window to sample pixels.
+
+#include "ui/frame_clock.h"
+
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
+class SceneHarness {
+public:
+    explicit SceneHarness(QSize size = QSize(320, 240));
+    ~SceneHarness();
+
+    // Creates the QML (imports QtQuick and Velnor.Ui are added) as the
+    // window's content; returns the root item (nullptr on errors, which are
+    // reported through `errors()`).
+    QQuickItem *load(const QByteArray &qml);
+    QString errors() const { return _errors; }
+    template <class T>
+    T *find(const QString &objectName) const
+    {
+        if (!_root)
+            return nullptr;
+        if (_root->objectName() == objectName)
+            return qobject_cast<T *>(_root);
+        return _root->findChild<T *>(objectName);
+    }
+
+    // Moves the frame clock in frames of 1/60 s.
+    void step(double seconds);
+    // Renders the scene now and returns the frame.
+    QImage grab();
+
+    QQuickWindow &window() { return *_window; }
+    ManualFrameClock &clock() { return _clock; }
+
+private:
+    ManualFrameClock _clock;
+    std::unique_ptr<QQuickWindow> _window;
+    std::unique_ptr<QQmlEngine> _engine;
+    QQuickItem *_root = nullptr;
+    QString _errors;
+};
+
+// Colour distance per channel.
+int colorDistance(QRgb a, QRgb b);
+// `top` blended over opaque `bottom`.
+QRgb blendOver(QRgb bottom, QRgb top);

@@ -1,0 +1,212 @@
+#include "scene_harness.h"
+
+#include "ui/elastic_press.h"
+#include "ui/focus_tracking.h"
+#include "ui/small_effects.h"
+#include "support/support.h"
+#include "ui/view_scope.h"
+
+#include <QGuiApplication>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ViewScope, ReadersHearOnlyTheirFact)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(R"(
+ViewScope {
+    objectName: "scope"; viewSize: Qt.size(1000, 700); isMobile: false
+    property int mobileReads: 0
+    Item { objectName: "reader"; property bool mobile: { parent.mobileReads++; return ViewScope.isMobile } }
+})")) << qPrintable(scene.errors());
+    auto *scope = scene.find<ViewScope>(QStringLiteral("scope"));
+    auto *root = qobject_cast<QQuickItem *>(scope);
+    QQuickItem *reader = scope->findChild<QQuickItem *>(QStringLiteral("reader"));
+    const int before = root->property("mobileReads").toInt();
+    scope->setViewSize(QSizeF(700, 700)); // size only
+    EXPECT_EQ(root->property("mobileReads").toInt(), before);
+    scope->setIsMobile(true); // the layout class flips
+    EXPECT_EQ(root->property("mobileReads").toInt(), before + 1);
+    EXPECT_TRUE(reader->property("mobile").toBool());
+    EXPECT_TRUE(ViewScope::isMobileOf(reader));
+    EXPECT_EQ(ViewScope::windowControlsOf(reader), QSizeF());
+
+    // Moving the reader out of the scope re-reads the fact.
+    reader->setParentItem(scene.window().contentItem());
+    EXPECT_FALSE(reader->property("mobile").toBool());
+}
+
+TEST(FocusMovedByKey, KeysTurnItOnPointerPressesOff)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 320; height: 240
+    RemoteFocusAdapter { objectName: "adapter" }
+    TextInput { objectName: "field"; width: 100; height: 20; text: "abc" }
+})")) << qPrintable(scene.errors());
+    FocusMovedByKey *tracker = FocusMovedByKey::instance();
+    EXPECT_EQ(tracker->attachCount(), 1);
+    EXPECT_FALSE(RemoteFocusAdapter::isEnabledOf(scene.find<QQuickItem>(QStringLiteral("field"))));
+    QWindow *w = &scene.window();
+    auto key = [&](int k, QEvent::Type type = QEvent::KeyPress, bool repeat = false) {
+        QKeyEvent e(type, k, Qt::NoModifier, QString(), repeat);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    auto click = [&] {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(300, 200), QPointF(300, 200), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(300, 200), QPointF(300, 200), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &up);
+    };
+    key(Qt::Key_Down, QEvent::KeyPress, true); // a held arrow counts
+    EXPECT_TRUE(tracker->moved());
+    key(Qt::Key_Down, QEvent::KeyRelease);
+    EXPECT_TRUE(tracker->moved());
+    click();
+    EXPECT_FALSE(tracker->moved());
+
+    // In a text field the arrows move the caret, Tab still moves focus.
+    auto *field = scene.find<QQuickItem>(QStringLiteral("field"));
+    w->requestActivate();
+    field->forceActiveFocus();
+    testing_support::spinUntil([&] { return QGuiApplication::focusObject() == field; }, std::chrono::seconds(2));
+    ASSERT_EQ(QGuiApplication::focusObject(), field);
+    key(Qt::Key_Left);
+    EXPECT_FALSE(tracker->moved());
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(tracker->moved());
+}
+
+TEST(FocusMovedByKey, AttachCountsAndControlShortcuts)
+{
+    FocusMovedByKey *tracker = FocusMovedByKey::instance();
+    const int base = tracker->attachCount();
+    auto *a = new RemoteFocusAdapter;
+    auto *b = new RemoteFocusAdapter;
+    EXPECT_EQ(tracker->attachCount(), base + 2);
+    delete a;
+    EXPECT_EQ(tracker->attachCount(), base + 1);
+    delete b;
+    EXPECT_EQ(tracker->attachCount(), base);
+
+    const ControlSingleActivator find = controlSingleActivator(Qt::Key_F);
+    EXPECT_TRUE(find.accepts(QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier)));
+    EXPECT_TRUE(find.accepts(QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QString(), true)));
+    EXPECT_FALSE(find.accepts(QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier)));
+    EXPECT_FALSE(find.accepts(QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier)));
+    EXPECT_EQ(find.sequence(), QKeySequence(QStringLiteral("Ctrl+F")));
+}
+
+TEST(ElasticPress, RubberBandAndSwellLimits)
+{
+    EXPECT_NEAR(ElasticSprings::rubberBand(10, 8.75), 8.75 * (1 - 1 / (10 * 0.55 / 8.75 + 1)), 1e-12);
+    EXPECT_NEAR(ElasticSprings::rubberBand(10, 8.75), 3.37, 0.01);
+    EXPECT_LT(ElasticSprings::rubberBand(1000, 8.75), 8.75);
+    EXPECT_EQ(ElasticSprings::rubberBand(0, 8.75), 0);
+    EXPECT_LT(ElasticSprings::rubberBand(-10, 8.75), 0);
+    // A 400-wide dialog with swell 4 grows by 1.01; a 40-pixel control is capped at 1.25.
+    EXPECT_NEAR(ElasticSprings::pressMatrix(QRectF(0, 0, 400, 300), 1, {}, 4).map(QPointF(400, 150)).x(), 402, 1e-3);
+    const QMatrix4x4 small = ElasticSprings::pressMatrix(QRectF(0, 0, 40, 40), 1, {}, 16);
+    EXPECT_NEAR(small.map(QPointF(40, 20)).x(), 20 + 20 * 1.25, 1e-3);
+    // At rest nothing moves; a pull stretches along its axis and moves by it.
+    EXPECT_TRUE(ElasticSprings::pressMatrix(QRectF(0, 0, 100, 40), 0, {}, 16).isIdentity());
+    const QMatrix4x4 pulled = ElasticSprings::pressMatrix(QRectF(0, 0, 100, 40), 0, QPointF(5, 0), 16);
+    EXPECT_NEAR(pulled.map(QPointF(50, 20)).x(), 55, 1e-3);
+    EXPECT_NEAR(pulled.map(QPointF(100, 20)).x(), 55 + 50 * 1.025, 1e-3);
+}
+
+TEST(ElasticPress, PointerHandling)
+{
+    SceneHarness scene(QSize(200, 120));
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 200; height: 120
+    ElasticPress { objectName: "press"; x: 50; y: 40; width: 100; height: 40; pullBeyondEdges: true
+        Rectangle { anchors.fill: parent; color: "black" } }
+})")) << qPrintable(scene.errors());
+    auto *press = scene.find<ElasticPress>(QStringLiteral("press"));
+    QWindow *w = &scene.window();
+    auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, at, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    // The secondary button does nothing.
+    mouse(QEvent::MouseButtonPress, {100, 60}, Qt::RightButton, Qt::RightButton);
+    scene.step(0.2);
+    EXPECT_EQ(press->lift(), 0.0);
+    mouse(QEvent::MouseButtonRelease, {100, 60}, Qt::RightButton, Qt::NoButton);
+
+    mouse(QEvent::MouseButtonPress, {100, 60}, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {120, 60}, Qt::NoButton, Qt::LeftButton); // inside: no pull
+    scene.step(0.3);
+    EXPECT_GT(press->lift(), 0.9);
+    EXPECT_NEAR(press->pull().x(), 0, 1e-6);
+    mouse(QEvent::MouseMove, {170, 60}, Qt::NoButton, Qt::LeftButton); // 20 beyond the right edge
+    scene.step(0.3);
+    EXPECT_NEAR(press->pull().x(), ElasticSprings::rubberBand(20, 8.75), 1e-3);
+    mouse(QEvent::MouseButtonRelease, {170, 60}, Qt::LeftButton, Qt::NoButton);
+    scene.step(2.0);
+    EXPECT_EQ(press->lift(), 0.0);
+    EXPECT_EQ(press->pull(), QPointF());
+
+    // A disabled press does not swell.
+    press->setPressEnabled(false);
+    press->press(QPointF(100, 60));
+    scene.step(0.2);
+    EXPECT_EQ(press->lift(), 0.0);
+}
+
+TEST(ElasticPress, QuickTapSwellsBeforeDeflating)
+{
+    ManualFrameClock clock;
+    ElasticPress press;
+    press.setSize(QSizeF(100, 40));
+    press.press(QPointF(50, 20));
+    clock.advance(1.0 / 60);
+    press.release();
+    double peak = 0;
+    for (int i = 0; i < 120; ++i) {
+        clock.advance(1.0 / 60);
+        peak = std::max(peak, press.lift());
+    }
+    EXPECT_GE(peak, 0.975);
+    EXPECT_EQ(press.lift(), 0.0);
+}
+
+TEST(SpringValue, RetargetKeepsPositionAndVelocity)
+{
+    ManualFrameClock clock;
+    SpringValue spring;
+    spring.springTo(ElasticSprings::press(), 1.0);
+    clock.advance(0.05);
+    const double x = spring.value(), v = spring.velocity();
+    spring.springTo(ElasticSprings::press(), 0.0);
+    EXPECT_EQ(spring.value(), x);
+    EXPECT_NEAR(spring.velocity(), v, 1e-9);
+    clock.advance(1e-4);
+    EXPECT_NEAR(spring.value(), x + v * 1e-4, 1e-5);
+}
+
+TEST(SmallEffects, EmojiRunsAndDragLift)
+{
+    const QString text = QStringLiteral("Hi \U0001F44B\U0001F3FD there \U0001F469\u200D\U0001F4BB!");
+    const QList<EmojiRun> runs = splitEmojiRuns(text);
+    ASSERT_EQ(runs.size(), 5);
+    EXPECT_EQ(runs[0], (EmojiRun{QStringLiteral("Hi "), false}));
+    EXPECT_EQ(runs[1], (EmojiRun{QStringLiteral("\U0001F44B\U0001F3FD"), true}));
+    EXPECT_EQ(runs[2], (EmojiRun{QStringLiteral(" there "), false}));
+    EXPECT_EQ(runs[3], (EmojiRun{QStringLiteral("\U0001F469\u200D\U0001F4BB"), true}));
+    EXPECT_EQ(runs[4], (EmojiRun{QStringLiteral("!"), false}));
+    EXPECT_EQ(splitEmojiRuns(QStringLiteral("\U0001F1E8\U0001F1F3")).size(), 1);
+    EXPECT_TRUE(splitEmojiRuns(QString()).isEmpty());
+    EXPECT_EQ(dragLiftScale(0), 1.0);
+    EXPECT_DOUBLE_EQ(dragLiftScale(1), 1.02);
+}
+
+} // namespace
