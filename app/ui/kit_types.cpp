@@ -2,6 +2,7 @@
 
 #include "ui/animation_controller.h"
 #include "ui/circle_loading.h"
+#include "ui/context_metrics.h"
 #include "ui/elastic_press.h"
 #include "ui/focus_tracking.h"
 #include "ui/glyph_icon.h"
@@ -33,6 +34,7 @@ void registerTypes()
     qmlRegisterType<ThemeCrossFade>(uri, 1, 0, "ThemeCrossFade");
     qmlRegisterType<ViewScope>(uri, 1, 0, "ViewScope");
     qmlRegisterType<RemoteFocusAdapter>(uri, 1, 0, "RemoteFocusAdapter");
+    qmlRegisterType<MeasureScope>(uri, 1, 0, "MeasureScope");
     qmlRegisterUncreatableType<ThemeColors>(uri, 1, 0, "ThemeColors", QStringLiteral("read from ThemeScope.colors"));
     qmlRegisterUncreatableType<ThemeScopeAttached>(uri, 1, 0, "ThemeScopeAttached", QStringLiteral("attached"));
     qmlRegisterUncreatableType<SurfaceScopeAttached>(uri, 1, 0, "SurfaceScopeAttached", QStringLiteral("attached"));

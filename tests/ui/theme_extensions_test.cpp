@@ -52,3 +52,32 @@ TEST(ThemeExtensions, ElevatedSchemeMovesOneCardStepUp)
 }
 
 } // namespace
+
+#include "ui/context_metrics.h"
+
+namespace {
+
+TEST(ContextMetrics, TopInsetsAndDockShadows)
+{
+    // In a bottom sheet without scopes: 68 and 68; on a page with no safe inset: 72 and 84.
+    EXPECT_EQ(ContextMetrics::appBarInset(std::nullopt, true, 0), 68);
+    EXPECT_EQ(ContextMetrics::contentTopPadding(std::nullopt, std::nullopt, true, 0), 68);
+    EXPECT_EQ(ContextMetrics::appBarInset(std::nullopt, false, 0), 72);
+    EXPECT_EQ(ContextMetrics::contentTopPadding(std::nullopt, std::nullopt, false, 0), 84);
+    EXPECT_EQ(ContextMetrics::appBarInset(90, true, 0), 90);
+    EXPECT_EQ(ContextMetrics::contentTopPadding(0, 90, false, 24), 0);
+
+    const ColorScheme dark = seededColorScheme(Brightness::dark, 0xFF2196F3);
+    const QList<BoxShadow> shadows = dockShadows(dark);
+    ASSERT_EQ(shadows.size(), 2);
+    EXPECT_EQ(qAlpha(shadows[0].color), 61); // 0.24
+    EXPECT_EQ(qAlpha(shadows[1].color), 31); // 0.12
+    EXPECT_EQ(shadows[0].offset, QPointF(0, 8));
+    EXPECT_EQ(qAlpha(dockShadows(seededColorScheme(Brightness::light, 0xFF2196F3))[0].color), 20);
+
+    const TextTheme theme = TextTheme::uniform({}, {}, 0);
+    EXPECT_EQ(ContextMetrics::listSubtitleStyle(theme, dark).color, dark.get(ColorRole::onSurfaceVariant));
+    EXPECT_EQ(ContextMetrics::listTitleStyle(theme, dark).size, 15);
+}
+
+} // namespace
