@@ -6,6 +6,8 @@
 //   ColorScheme scheme = seededColorScheme(Brightness::dark, 0xFF2196F3, ColorStyle::vivid);
 //   QRgb page = scheme.get(ColorRole::surface);
 
+#include "enum/enums.h"
+
 #include <QtGui/QRgb>
 
 #include <array>
@@ -13,8 +15,7 @@
 
 enum class Brightness { light, dark };
 
-// How the scheme follows the seed (stored in the theme settings).
-enum class ColorStyle { vivid, tinted, soft, monochrome };
+// ColorStyle (enum/enums.h): how the scheme follows the seed.
 
 enum class ColorRole {
     primary, onPrimary, primaryContainer, onPrimaryContainer,
