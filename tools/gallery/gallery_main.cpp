@@ -5,7 +5,7 @@
 //   velnor_gallery --show        (stays open)
 
 #include "ui/kit_types.h"
-#include "../ui/graphics_driver_pin.h"
+#include "../../tests/ui/graphics_driver_pin.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
