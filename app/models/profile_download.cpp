@@ -1,0 +1,86 @@
+#include "models/profile_download.h"
+
+#include "common/app_path.h"
+#include "common/content_disposition.h"
+#include "common/file_ext.h"
+#include "common/print.h"
+#include "common/string_ext.h"
+#include "common/unlabeled_compression.h"
+
+#include <QFile>
+
+QCoro::Task<ProfileDownload> downloadProfile(Request &client, QString url, QString label, QString defaultLabel)
+{
+    auto download = client.getFileResponseForUrl(url);
+    HttpResponse response = co_await std::move(download);
+    const auto headerText = [&](QByteArrayView name) -> std::optional<QString> {
+        const auto value = response.header(name);
+        return value ? std::optional(QString::fromUtf8(*value)) : std::nullopt;
+    };
+    ProfileDownload result;
+    result.label = StringNullExt::takeFirstValid(
+        label, {getFileNameForDisposition(headerText("content-disposition")), std::optional(defaultLabel)});
+    result.subscriptionUserInfo = headerText("subscription-userinfo");
+    result.bytes = decompressUnlabeled(response.body);
+    co_return result;
+}
+
+namespace ProfileFile {
+
+QCoro::Task<QString> path(int64_t profileId, bool create)
+{
+    auto resolve = appPath().getProfilePath(profileId);
+    QString file = co_await std::move(resolve);
+    if (create && !QFile::exists(file))
+        FileExt::safeWriteAsBytes(file, {});
+    co_return file;
+}
+
+namespace {
+
+void removeTemporary(const QString &tempPath) noexcept
+{
+    try {
+        FileSystemEntityExt::safeDelete(tempPath);
+    } catch (const std::exception &error) {
+        CommonPrint::log("Delete temporary profile file failed: " + compactError(error));
+    }
+}
+
+std::string readWhole(const QString &file)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        throw FileSystemException("Cannot read file", file, input.errorString().toStdString());
+    const QByteArray bytes = input.readAll();
+    if (input.error() != QFileDevice::NoError)
+        throw FileSystemException("Cannot read file", file, input.errorString().toStdString());
+    return bytes.toStdString();
+}
+
+} // namespace
+
+QCoro::Task<void> save(int64_t profileId, QByteArray bytes, ProfileValidator validate, QString ageSecretKey)
+{
+    auto makeTemp = appPath().tempFilePath();
+    const QString tempPath = co_await std::move(makeTemp);
+    std::exception_ptr failure;
+    try {
+        FileExt::safeWriteAsBytes(tempPath, bytes);
+        auto check = validate(tempPath, ageSecretKey);
+        const QString reason = co_await std::move(check);
+        if (!reason.isEmpty())
+            throw MessageException(reason);
+        auto resolve = appPath().getProfilePath(profileId);
+        const QString target = co_await std::move(resolve);
+        auto write = FileExt::writeAsStringAtomically(target, readWhole(tempPath));
+        co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    removeTemporary(tempPath);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace ProfileFile
