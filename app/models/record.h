@@ -495,6 +495,15 @@ struct JsonCodec<E> {
     }
 };
 
+// Fails with a type error unless `json` is an object (for readers that hand
+// an object on to a salvaging reader).
+inline const Json &requireObject(const Json &json)
+{
+    if (!json.is_object())
+        jsonTypeError("an object", json);
+    return json;
+}
+
 // An enumeration field that reads every name that is no wire name (and every
 // other kind of value) as `Fallback`: .readWith(&records::readEnumOr<FindProcessMode::off>)
 template <auto Fallback>

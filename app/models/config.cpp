@@ -1,0 +1,57 @@
+#include "models/config.h"
+
+#include "common/json/salvaging.h"
+
+Json withLegacyRouteMode(const Json &object)
+{
+    const Json *network = findMember(object, "networkProps");
+    if (!network || !network->is_object())
+        return object;
+    const Json *routeMode = findMember(*network, "routeMode");
+    if (!routeMode || findMember(*network, "bypassPrivateRoute"))
+        return object;
+    const bool bypassPrivate = routeMode->is_string() && *routeMode == "bypassPrivate";
+
+    Json copy = object;
+    copy["networkProps"]["bypassPrivateRoute"] = bypassPrivate;
+    if (bypassPrivate) {
+        const Json *patch = findMember(object, "patchClashConfig");
+        const Json *tun = patch ? findMember(*patch, "tun") : nullptr;
+        if (patch && patch->is_object() && tun && tun->is_object())
+            copy["patchClashConfig"]["tun"]["route-address"] = Json::array();
+    }
+    return copy;
+}
+
+Config withLegacyOverrideDns(Config config, const Json &object)
+{
+    const Json *overrideDns = findMember(object, "overrideDns");
+    if (!overrideDns)
+        return config;
+    OrderedSet<DnsOverrideKey> keys;
+    if (overrideDns->is_boolean() && overrideDns->get<bool>()) {
+        for (DnsOverrideKey key : config.patchClashConfig.dnsOverrideKeys) {
+            if (appDnsOverrideKeys().contains(key))
+                keys.add(key);
+        }
+    }
+    config.patchClashConfig.dnsOverrideKeys = std::move(keys);
+    return config;
+}
+
+Config Config::strictFromJson(const Json &json)
+{
+    return withLegacyOverrideDns(records::readRecord<Config>(withLegacyRouteMode(json)), json);
+}
+
+Config Config::fromJson(const Json &json)
+{
+    return decodeSalvaging("config", json, &Config::strictFromJson);
+}
+
+Config Config::realFromJson(const Json &json)
+{
+    if (json.is_null())
+        return Config();
+    return fromJson(json);
+}

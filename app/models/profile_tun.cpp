@@ -1,0 +1,8 @@
+#include "models/profile_tun.h"
+
+#include "common/json/salvaging.h"
+
+ProfileTun ProfileTun::safeFromJson(const Json &json)
+{
+    return decodeSalvaging("tun override", json, &ProfileTun::fromJson);
+}
