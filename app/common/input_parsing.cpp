@@ -1,5 +1,7 @@
 #include "common/input_parsing.h"
 
+#include "enum/enums.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -10,19 +12,12 @@ namespace {
 // is a rule line and keeps its commas.
 const QSet<QString> &ruleTypes()
 {
-    static const QSet<QString> types = {
-        QStringLiteral("DOMAIN"), QStringLiteral("DOMAIN-SUFFIX"), QStringLiteral("DOMAIN-KEYWORD"),
-        QStringLiteral("DOMAIN-REGEX"), QStringLiteral("DOMAIN-WILDCARD"), QStringLiteral("GEOSITE"),
-        QStringLiteral("IP-CIDR"), QStringLiteral("IP-CIDR6"), QStringLiteral("IP-SUFFIX"), QStringLiteral("IP-ASN"),
-        QStringLiteral("GEOIP"), QStringLiteral("SRC-GEOIP"), QStringLiteral("SRC-IP-ASN"),
-        QStringLiteral("SRC-IP-CIDR"), QStringLiteral("SRC-IP-SUFFIX"), QStringLiteral("DST-PORT"),
-        QStringLiteral("SRC-PORT"), QStringLiteral("IN-PORT"), QStringLiteral("IN-TYPE"), QStringLiteral("IN-USER"),
-        QStringLiteral("IN-NAME"), QStringLiteral("REMATCH-NAME"), QStringLiteral("PROCESS-PATH"),
-        QStringLiteral("PROCESS-PATH-REGEX"), QStringLiteral("PROCESS-PATH-WILDCARD"), QStringLiteral("PROCESS-NAME"),
-        QStringLiteral("PROCESS-NAME-REGEX"), QStringLiteral("PROCESS-NAME-WILDCARD"), QStringLiteral("UID"),
-        QStringLiteral("NETWORK"), QStringLiteral("DSCP"), QStringLiteral("RULE-SET"), QStringLiteral("AND"),
-        QStringLiteral("OR"), QStringLiteral("NOT"), QStringLiteral("SUB-RULE"), QStringLiteral("MATCH"),
-    };
+    static const QSet<QString> types = [] {
+        QSet<QString> texts;
+        for (const RuleAction action : enumValues<RuleAction>())
+            texts.insert(QString::fromStdString(ruleActionCoreText(action)));
+        return texts;
+    }();
     return types;
 }
 

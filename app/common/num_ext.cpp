@@ -1,18 +1,18 @@
 #include "common/num_ext.h"
 
-#include <array>
+#include "enum/enums.h"
 
 namespace NumExt {
 
 TrafficShow traffic(double bytes)
 {
-    static constexpr std::array<const char *, 5> units = {"B", "KB", "MB", "GB", "TB"};
+    constexpr auto units = enumValues<TrafficUnit>();
     std::size_t unit = 0;
     while (bytes >= 1024 && unit + 1 < units.size()) {
         bytes /= 1024;
         ++unit;
     }
-    return {fixed(bytes).toStdString(), units[unit]};
+    return {fixed(bytes).toStdString(), std::string(enumName(units[unit]))};
 }
 
 QString fixed(double number)

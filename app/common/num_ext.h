@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-// A traffic amount on screen: the formatted value and its unit name (B, KB,
-// MB, GB or TB).
+// A traffic amount on screen: the formatted value and its unit name (a
+// TrafficUnit's name: B, KB, MB, GB or TB).
 struct TrafficShow {
     std::string value;
     std::string unit;
