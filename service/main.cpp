@@ -1,7 +1,6 @@
-#include <cstdio>
+#include "service/helper_main.h"
 
 int main(int argc, char *argv[])
 {
-    std::fprintf(stderr, "Error: VelnorHelperService is not available in this build\n");
-    return 1;
+    return helper::helper_main(argc, argv);
 }

@@ -1,0 +1,49 @@
+# Tests of the helper service (no Qt): unit tests of its logic, and on Linux an
+# end-to-end run of a test build of the helper with the stand-in core.
+if(NOT VELNOR_BUILD_SERVICE OR NOT VELNOR_BUILD_TESTS)
+  return()
+endif()
+
+set(_svc_tests ${CMAKE_SOURCE_DIR}/service/tests)
+if(NOT TARGET GTest::gtest)
+  find_package(GTest REQUIRED)
+endif()
+
+# Unit tests: the helper's logic with a fixed test digest.
+file(WRITE ${CMAKE_BINARY_DIR}/service/test_core_digest.cpp.new
+  "#include \"service/managed_core.h\"\nnamespace helper { const std::string_view CORE_SHA256 = \"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\"; }\n")
+file(COPY_FILE ${CMAKE_BINARY_DIR}/service/test_core_digest.cpp.new ${CMAKE_BINARY_DIR}/service/test_core_digest.cpp ONLY_IF_DIFFERENT)
+add_executable(test_service ${_svc_tests}/helper_command_test.cpp ${_svc_tests}/helper_routes_test.cpp
+  ${_svc_tests}/http_request_test.cpp ${_svc_tests}/managed_core_test.cpp
+  ${CMAKE_BINARY_DIR}/service/test_core_digest.cpp)
+target_link_libraries(test_service PRIVATE velnor_service_core GTest::gmock GTest::gtest_main)
+add_test(NAME service COMMAND test_service)
+set_tests_properties(service PROPERTIES LABELS unit)
+
+if(WIN32 OR NOT TARGET helper_core_stub)
+  return()
+endif()
+
+# End to end: a helper built with the stand-in core's digest, in a folder of
+# its own beside a copy of that core.
+set(_e2e_dir ${CMAKE_BINARY_DIR}/bin/helper_e2e)
+set(_e2e_digest ${CMAKE_BINARY_DIR}/service/helper_e2e_core_digest.cpp)
+add_custom_command(OUTPUT ${_e2e_digest} ${_e2e_dir}/VelnorCore
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_e2e_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:helper_core_stub> ${_e2e_dir}/VelnorCore
+  COMMAND ${CMAKE_COMMAND} -DCORE=${_e2e_dir}/VelnorCore -DTEMPLATE=${VELNOR_HELPER_DIGEST_TEMPLATE}
+          -DOUTPUT=${_e2e_digest} -P ${CMAKE_SOURCE_DIR}/cmake/core_digest.cmake
+  DEPENDS helper_core_stub ${VELNOR_HELPER_DIGEST_TEMPLATE} ${CMAKE_SOURCE_DIR}/cmake/core_digest.cmake
+  COMMENT "Digest of the stand-in core for the helper's end-to-end test")
+velnor_add_helper_executable(helper_e2e_service ${_e2e_digest})
+set_target_properties(helper_e2e_service PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${_e2e_dir} OUTPUT_NAME VelnorHelperService)
+
+add_executable(test_helper_e2e ${_svc_tests}/e2e/helper_e2e_test.cpp)
+target_link_libraries(test_helper_e2e PRIVATE velnor_service_core GTest::gmock GTest::gtest_main)
+target_sources(test_helper_e2e PRIVATE ${CMAKE_BINARY_DIR}/service/test_core_digest.cpp)
+target_compile_definitions(test_helper_e2e PRIVATE
+  VELNOR_E2E_HELPER="${_e2e_dir}/VelnorHelperService" VELNOR_E2E_CORE="${_e2e_dir}/VelnorCore")
+add_dependencies(test_helper_e2e helper_e2e_service)
+add_test(NAME helper_e2e COMMAND test_helper_e2e)
+set_tests_properties(helper_e2e PROPERTIES LABELS e2e)

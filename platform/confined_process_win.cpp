@@ -1,0 +1,170 @@
+#include "platform/confined_process.h"
+#include "platform/command_line.h"
+#include "platform/utf16_win.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+Error callError(const char *operation)
+{
+    const int code = static_cast<int>(GetLastError());
+    return Error(operation, code, systemErrorText(code));
+}
+
+class WinProcess final : public ConfinedProcess {
+public:
+    WinProcess(HANDLE process, HANDLE thread, HANDLE job, DWORD pid)
+        : process_(process), thread_(thread), job_(job), pid_(pid)
+    {
+    }
+    ~WinProcess() override
+    {
+        CloseHandle(process_);
+        CloseHandle(thread_);
+        CloseHandle(job_); // kill-on-close: ends whatever is still in the job
+    }
+    std::uint32_t pid() const override { return pid_; }
+    void terminate() noexcept override { TerminateProcess(process_, 1); }
+    std::optional<ExitStatus> exitStatus() override
+    {
+        const DWORD wait = WaitForSingleObject(process_, 0);
+        if (wait == WAIT_TIMEOUT)
+            return std::nullopt;
+        if (wait != WAIT_OBJECT_0)
+            throw callError("wait for process");
+        DWORD code = 0;
+        if (!GetExitCodeProcess(process_, &code))
+            throw callError("read exit code");
+        return ExitStatus{false, code};
+    }
+
+private:
+    HANDLE process_;
+    HANDLE thread_;
+    HANDLE job_;
+    DWORD pid_;
+};
+
+class HandleReader final : public PipeReader {
+public:
+    explicit HandleReader(HANDLE handle) : handle_(handle) {}
+    ~HandleReader() override { CloseHandle(handle_); }
+    std::size_t read(void *buffer, std::size_t size) override
+    {
+        DWORD got = 0;
+        if (!ReadFile(handle_, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+            if (GetLastError() == ERROR_BROKEN_PIPE)
+                return 0;
+            throw callError("read pipe");
+        }
+        return got;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+HANDLE createKillOnCloseJob()
+{
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        throw callError("create job object");
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        const Error error = callError("limit job object");
+        CloseHandle(job);
+        throw error;
+    }
+    return job;
+}
+
+} // namespace
+
+LaunchedProcess launchConfined(const ReadOnlyFile &, const std::filesystem::path &program,
+                               const std::vector<std::string> &arguments, const std::filesystem::path &workingDir)
+{
+    // The image stays open (shared for reading only) in the caller's hands, so
+    // the file that was verified is the file that starts.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0))
+        throw LaunchError(false, callError("create pipe"));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+    // Only the pipe's write end may reach the child.
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<unsigned char> listBuffer(listSize);
+    auto *attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &listSize)) {
+        const Error error = callError("prepare process attributes");
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        throw LaunchError(false, error);
+    }
+    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &writeEnd, sizeof(HANDLE),
+                                   nullptr, nullptr)) {
+        const Error error = callError("prepare process attributes");
+        DeleteProcThreadAttributeList(attributes);
+        CloseHandle(readEnd);
+        CloseHandle(writeEnd);
+        throw LaunchError(false, error);
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdError = writeEnd;
+    startup.lpAttributeList = attributes;
+
+    std::wstring commandLine = toWide(quoteWindowsArgument(toUtf8(program.wstring())));
+    for (const auto &argument : arguments)
+        commandLine += L" " + toWide(quoteWindowsArgument(argument));
+
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                        nullptr, workingDir.c_str(), &startup.StartupInfo, &info);
+    const DWORD startError = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        throw LaunchError(false, Error("start process", static_cast<int>(startError),
+                                       systemErrorText(static_cast<int>(startError))));
+    }
+
+    // From here the process exists: any failure ends it.
+    auto abandon = [&](bool confinement, const Error &error, HANDLE job) -> LaunchError {
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, 1500);
+        if (job)
+            CloseHandle(job);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        CloseHandle(readEnd);
+        return LaunchError(confinement, error);
+    };
+    HANDLE job = nullptr;
+    try {
+        job = createKillOnCloseJob();
+    } catch (const Error &error) {
+        throw abandon(true, error, nullptr);
+    }
+    if (!AssignProcessToJobObject(job, info.hProcess))
+        throw abandon(true, callError("assign process to job"), job);
+    if (ResumeThread(info.hThread) == static_cast<DWORD>(-1))
+        throw abandon(false, callError("resume process"), job);
+
+    return {std::make_unique<WinProcess>(info.hProcess, info.hThread, job, info.dwProcessId),
+            std::make_unique<HandleReader>(readEnd)};
+}
+
+} // namespace platform

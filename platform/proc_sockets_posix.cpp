@@ -1,0 +1,128 @@
+#include "platform/proc_sockets_posix.h"
+#include "platform/error.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+// "0100007F:1F90" -> address and port in host order (the address column is
+// the kernel's 32-bit value printed in hex, i.e. network order read as host).
+bool parseEndpoint(const std::string &text, Ipv4Endpoint &out)
+{
+    const auto colon = text.find(':');
+    if (colon != 8 || text.size() != 13)
+        return false;
+    const std::string addressText = text.substr(0, 8);
+    const std::string portText = text.substr(9);
+    char *end = nullptr;
+    const unsigned long raw = std::strtoul(addressText.c_str(), &end, 16);
+    if (*end)
+        return false;
+    const unsigned long port = std::strtoul(portText.c_str(), &end, 16);
+    if (*end)
+        return false;
+    const auto network = static_cast<std::uint32_t>(raw);
+    // The kernel printed the in-memory (network order) word as a host integer.
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&network);
+    out.address = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
+                  std::uint32_t(bytes[3]);
+    out.port = static_cast<std::uint16_t>(port);
+    return true;
+}
+} // namespace
+
+std::optional<TcpRow> findTcpRow(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRemote)
+{
+    std::ifstream table("/proc/net/tcp");
+    if (!table)
+        throw lastError("read TCP table", "/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localText, remoteText, state, queues, timer, retransmits;
+        std::uint32_t uid = 0;
+        unsigned long timeout = 0;
+        std::uint64_t inode = 0;
+        if (!(fields >> slot >> localText >> remoteText >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+              inode))
+            continue;
+        Ipv4Endpoint local, remote;
+        if (!parseEndpoint(localText, local) || !parseEndpoint(remoteText, remote))
+            continue;
+        if (local.address == rowLocal.address && local.port == rowLocal.port && remote.address == rowRemote.address &&
+            remote.port == rowRemote.port)
+            return TcpRow{uid, inode};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint64_t> listeningUnixSocketInodes(const std::string &name)
+{
+    std::ifstream table("/proc/net/unix");
+    if (!table)
+        throw lastError("read Unix socket table", "/proc/net/unix");
+    constexpr unsigned long acceptingConnections = 0x10000; // __SO_ACCEPTCON
+    std::vector<std::uint64_t> inodes;
+    std::string line;
+    std::getline(table, line); // header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, refCount, protocol, flagsText, type, state;
+        std::uint64_t inode = 0;
+        if (!(fields >> slot >> refCount >> protocol >> flagsText >> type >> state >> inode))
+            continue;
+        std::string path;
+        std::getline(fields, path);
+        const auto start = path.find_first_not_of(' ');
+        path = start == std::string::npos ? std::string() : path.substr(start);
+        const unsigned long flags = std::strtoul(flagsText.c_str(), nullptr, 16);
+        if ((flags & acceptingConnections) && path == name)
+            inodes.push_back(inode);
+    }
+    return inodes;
+}
+
+std::vector<std::uint32_t> processesHoldingSocket(std::uint64_t inode)
+{
+    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+    std::vector<std::uint32_t> pids;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return pids;
+    while (dirent *entry = readdir(proc)) {
+        char *end = nullptr;
+        const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
+        if (*end || pid == 0)
+            continue;
+        const std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
+        DIR *fds = opendir(fdDir.c_str());
+        if (!fds)
+            continue;
+        bool holds = false;
+        while (dirent *fd = readdir(fds)) {
+            if (fd->d_name[0] == '.')
+                continue;
+            char target[64] = {};
+            const std::string link = fdDir + "/" + fd->d_name;
+            const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+            if (length > 0 && wanted.compare(0, std::string::npos, target, static_cast<std::size_t>(length)) == 0) {
+                holds = true;
+                break;
+            }
+        }
+        closedir(fds);
+        if (holds)
+            pids.push_back(static_cast<std::uint32_t>(pid));
+    }
+    closedir(proc);
+    return pids;
+}
+
+} // namespace platform

@@ -1,0 +1,200 @@
+// Linux equivalents of the helper's Windows pieces: port file, socket tables,
+// confined processes and folder access.
+#ifndef _WIN32
+#include "platform/confined_process.h"
+#include "platform/folder_access.h"
+#include "platform/helper_port.h"
+#include "platform/pipe_server.h"
+#include "platform/process_account.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path makeTempDir(const char *name)
+{
+    std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+    return mkdtemp(pattern.data());
+}
+
+std::string readAll(platform::PipeReader &reader)
+{
+    std::string text;
+    char buffer[256];
+    while (const std::size_t got = reader.read(buffer, sizeof buffer))
+        text.append(buffer, got);
+    return text;
+}
+
+TEST(HelperPort, PublishesReadsAndWithdraws)
+{
+    const fs::path base = makeTempDir("velnor-port");
+    const fs::path runtime = base / "runtime";
+    setenv("VELNOR_HELPER_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_FALSE(platform::readHelperPort());
+    platform::publishHelperPort(4321);
+    if (geteuid() == 0)
+        EXPECT_EQ(platform::readHelperPort(), 4321);
+    struct stat info {};
+    ASSERT_EQ(stat(runtime.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    platform::deleteHelperRuntime();
+    EXPECT_FALSE(fs::exists(runtime));
+    platform::deleteHelperRuntime(); // already gone: fine
+
+    // A runtime folder that others can write to is not used.
+    fs::create_directory(runtime);
+    chmod(runtime.c_str(), 0777);
+    EXPECT_THROW(platform::publishHelperPort(4321), platform::Error);
+    unsetenv("VELNOR_HELPER_RUNTIME_DIR");
+    fs::remove_all(base);
+}
+
+TEST(ProcessAccount, MapsTheUidToASidText)
+{
+    EXPECT_EQ(platform::accountSidOfProcess(static_cast<std::uint32_t>(getpid())),
+              "S-1-22-1-" + std::to_string(geteuid()));
+    try {
+        platform::accountSidOfProcess(4294967295u);
+        FAIL() << "no such process";
+    } catch (const platform::Error &error) {
+        EXPECT_EQ(error.code(), ESRCH);
+    }
+    EXPECT_TRUE(platform::sameSid("S-1-22-1-0", "s-1-22-1-0"));
+    EXPECT_FALSE(platform::sameSid("S-1-22-1-0", "S-1-22-1-00"));
+}
+
+TEST(ProcessAccount, FindsTheClientOfALoopbackConnection)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    sockaddr_in remote{};
+    length = sizeof remote;
+    const int accepted = accept(listener, reinterpret_cast<sockaddr *>(&remote), &length);
+    ASSERT_GE(accepted, 0);
+    sockaddr_in local{};
+    length = sizeof local;
+    getsockname(accepted, reinterpret_cast<sockaddr *>(&local), &length);
+
+    const platform::Ipv4Endpoint localEnd{ntohl(local.sin_addr.s_addr), ntohs(local.sin_port)};
+    const platform::Ipv4Endpoint remoteEnd{ntohl(remote.sin_addr.s_addr), ntohs(remote.sin_port)};
+    const auto found = platform::findTcpClient(localEnd, remoteEnd, true);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->accountSid, "S-1-22-1-" + std::to_string(geteuid()));
+    EXPECT_NE(std::find(found->processIds.begin(), found->processIds.end(), static_cast<std::uint32_t>(getpid())),
+              found->processIds.end());
+    // Ends swapped name the server's own socket, not a client.
+    const auto wrongWay = platform::findTcpClient(remoteEnd, localEnd, false);
+    EXPECT_TRUE(!wrongWay || wrongWay->accountSid == found->accountSid);
+    close(client);
+    close(accepted);
+    close(listener);
+}
+
+TEST(PipeServer, NamesTheProcessesServingAnAbstractSocket)
+{
+    const std::string hex = "c0ffee" + std::to_string(getpid());
+    const std::string address = "\\\\.\\pipe\\VelnorCore_" + hex;
+    EXPECT_EQ(platform::pipeSocketName(address), "VelnorCore_" + hex);
+    EXPECT_TRUE(platform::pipeServerProcessIds(address).empty());
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    const std::string socketName = platform::pipeSocketName(address);
+    std::memcpy(name.sun_path + 1, socketName.data(), socketName.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + socketName.size());
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr *>(&name), length), 0);
+    EXPECT_TRUE(platform::pipeServerProcessIds(address).empty()); // bound, not listening
+    ASSERT_EQ(listen(server, 1), 0);
+    EXPECT_EQ(platform::pipeServerProcessIds(address), std::vector<std::uint32_t>{static_cast<std::uint32_t>(getpid())});
+    close(server);
+}
+
+TEST(ConfinedProcess, RunsTheOpenImageWithOnlyItsErrorPipe)
+{
+    const int leaked = fcntl(STDIN_FILENO, F_DUPFD, 50); // inheritable on purpose
+    ASSERT_GE(leaked, 50);
+    auto image = platform::ReadOnlyFile::open("/bin/sh");
+    const std::string script = "echo \"$0|$1|$(pwd)\" >&2; test -e /proc/$$/fd/" + std::to_string(leaked) +
+                               " && echo leaked >&2; sleep 30 & echo started >&2; wait";
+    auto launched = platform::launchConfined(image, "/bin/sh", {"-c", script, "arg"}, "/tmp");
+    close(leaked);
+    ASSERT_TRUE(launched.process);
+    const auto pid = static_cast<pid_t>(launched.process->pid());
+    EXPECT_EQ(getpgid(pid), pid); // a group of its own
+    EXPECT_FALSE(launched.process->exitStatus());
+
+    std::string output;
+    char buffer[256];
+    while (output.find("started") == std::string::npos) {
+        const std::size_t got = launched.errorOutput->read(buffer, sizeof buffer);
+        ASSERT_GT(got, 0u);
+        output.append(buffer, got);
+    }
+    EXPECT_EQ(output, "arg||/tmp\nstarted\n"); // sh -c takes the next argument as $0
+
+    launched.process->terminate();
+    std::optional<platform::ExitStatus> status;
+    for (int i = 0; i < 150 && !(status = launched.process->exitStatus()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->signaled);
+    EXPECT_EQ(status->code, 9u);
+    // The sleeping child was in the group too: the pipe's last writer is gone.
+    EXPECT_EQ(readAll(*launched.errorOutput), "");
+    launched.process.reset();
+}
+
+TEST(ConfinedProcess, ReportsAFailedStart)
+{
+    auto image = platform::ReadOnlyFile::open("/bin/sh");
+    try {
+        platform::launchConfined(image, "/bin/sh", {}, "/nonexistent-velnor-folder");
+        FAIL() << "started in a missing folder";
+    } catch (const platform::LaunchError &error) {
+        EXPECT_FALSE(error.confinement());
+        EXPECT_EQ(error.code(), ENOENT);
+    }
+}
+
+TEST(FolderAccess, SeesFoldersThatOthersCanWrite)
+{
+    const fs::path folder = makeTempDir("velnor-folder");
+    chmod(folder.c_str(), 0755);
+    EXPECT_FALSE(platform::writableByOrdinaryUsers(folder)); // /tmp above is sticky
+    chmod(folder.c_str(), 0775);
+    EXPECT_TRUE(platform::writableByOrdinaryUsers(folder));
+    const fs::path inner = folder / "inner";
+    fs::create_directory(inner);
+    chmod(inner.c_str(), 0755);
+    EXPECT_TRUE(platform::writableByOrdinaryUsers(inner)); // its parent can rename it
+    fs::remove_all(folder);
+}
+
+} // namespace
+#endif
