@@ -8,7 +8,7 @@ namespace platform {
 std::vector<std::uint32_t> pipeServerProcessIds(std::string_view pipeAddress)
 {
     std::vector<std::uint32_t> pids;
-    for (std::uint64_t inode : listeningUnixSocketInodes("@" + pipeSocketName(pipeAddress))) {
+    for (std::uint64_t inode : listeningUnixSocketInodes(pipeSocketName(pipeAddress))) {
         for (std::uint32_t pid : processesHoldingSocket(inode))
             if (std::find(pids.begin(), pids.end(), pid) == pids.end())
                 pids.push_back(pid);

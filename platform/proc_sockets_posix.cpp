@@ -83,7 +83,10 @@ std::vector<std::uint64_t> listeningUnixSocketInodes(const std::string &name)
         const auto start = path.find_first_not_of(' ');
         path = start == std::string::npos ? std::string() : path.substr(start);
         const unsigned long flags = std::strtoul(flagsText.c_str(), nullptr, 16);
-        if ((flags & acceptingConnections) && path == name)
+        const bool named = path == "@" + name ||
+                           (path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0 &&
+                            path[path.size() - name.size() - 1] == '/');
+        if ((flags & acceptingConnections) && named)
             inodes.push_back(inode);
     }
     return inodes;

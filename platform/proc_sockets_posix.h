@@ -19,8 +19,8 @@ struct TcpRow {
 // platform::Error when the table cannot be read.
 std::optional<TcpRow> findTcpRow(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRemote);
 
-// Socket inodes of listening Unix-domain sockets bound to `name` as
-// /proc/net/unix shows it (abstract names start with "@").
+// Socket inodes of listening Unix-domain sockets named `name`: the abstract
+// socket "@<name>" or a socket file "<any folder>/<name>".
 std::vector<std::uint64_t> listeningUnixSocketInodes(const std::string &name);
 
 // Every process that holds a descriptor of the socket with `inode`.

@@ -133,6 +133,20 @@ TEST(PipeServer, NamesTheProcessesServingAnAbstractSocket)
     ASSERT_EQ(listen(server, 1), 0);
     EXPECT_EQ(platform::pipeServerProcessIds(address), std::vector<std::uint32_t>{static_cast<std::uint32_t>(getpid())});
     close(server);
+
+    // A socket file of that name in a folder serves it as well.
+    const fs::path folder = makeTempDir("velnor-pipes");
+    const fs::path file = folder / socketName;
+    const int fileServer = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un path{};
+    path.sun_family = AF_UNIX;
+    std::strncpy(path.sun_path, file.c_str(), sizeof path.sun_path - 1);
+    ASSERT_EQ(bind(fileServer, reinterpret_cast<sockaddr *>(&path), sizeof path), 0);
+    ASSERT_EQ(listen(fileServer, 1), 0);
+    EXPECT_EQ(platform::pipeServerProcessIds(address), std::vector<std::uint32_t>{static_cast<std::uint32_t>(getpid())});
+    EXPECT_TRUE(platform::pipeServerProcessIds(address + "x").empty());
+    close(fileServer);
+    fs::remove_all(folder);
 }
 
 TEST(ConfinedProcess, RunsTheOpenImageWithOnlyItsErrorPipe)
