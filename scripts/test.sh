@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 build="$root/build/test"
-jobs="$(nproc)"
+jobs="${VELNOR_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNOR_SANITIZE=ON -DVELNOR_BUILD_TESTS=ON -DVELNOR_BUILD_BENCH=ON
 cmake --build "$build" -j "$jobs"
 for extra in "$root"/scripts/test.d/*.sh; do

@@ -4,6 +4,7 @@
 
 #ifdef VELNOR_TEST_GUI_APP
 #include <QGuiApplication>
+#include "graphics_driver_pin.h"
 using TestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
@@ -15,6 +16,11 @@ using TestApplication = QCoreApplication;
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleMock(&argc, argv);
+#ifdef VELNOR_TEST_GUI_APP
+    // Any test of a drawing area may open a window: keep Mesa's driver loaded
+    // so the leak check can tell its one-time allocations from ours.
+    pinGraphicsDriver();
+#endif
     TestApplication app(argc, argv);
     // The app's home folder lies under the roaming application-data folder:
     // point that at a scratch folder so no test touches the user's own files.

@@ -1,6 +1,6 @@
 #include "scene_harness.h"
 
-#include "graphics_driver_pin.h"
+#include "support/graphics_driver_pin.h"
 
 #include "support/support.h"
 #include "ui/kit_types.h"

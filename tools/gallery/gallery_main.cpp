@@ -5,7 +5,7 @@
 //   velnor_gallery --show        (stays open)
 
 #include "ui/kit_types.h"
-#include "../../tests/ui/graphics_driver_pin.h"
+#include "../../tests/support/graphics_driver_pin.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
