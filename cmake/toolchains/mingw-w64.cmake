@@ -21,3 +21,10 @@ foreach(_lib boost nlohmann)
     file(CREATE_LINK /usr/include/${_lib} ${VELNOR_HOST_HEADERS}/${_lib} SYMBOLIC)
   endif()
 endforeach()
+
+# Tests of the cross build run under Wine (ctest in the build folder); the
+# caller chooses the prefix through WINEPREFIX.
+find_program(VELNOR_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(VELNOR_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VELNOR_WINE})
+endif()

@@ -1,5 +1,6 @@
 #include "platform/atomic_rename.h"
 #include "platform/error.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +9,10 @@
 
 namespace fs = std::filesystem;
 
+using scratch::readFile;
+using scratch::writeFile;
 namespace {
-void writeFile(const fs::path &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-fs::path scratchDir()
-{
-    fs::path dir = fs::temp_directory_path() / "velnor-platform-rename";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path scratchDir() { return scratch::freshDir("rename"); }
 } // namespace
 
 TEST(AtomicRename, ReplacesExistingTarget)

@@ -1,5 +1,6 @@
 #include "platform/error.h"
 #include "platform/exclusive_file.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,9 @@
 
 namespace fs = std::filesystem;
 
+using scratch::readFile;
 namespace {
-fs::path scratchDir()
-{
-    fs::path dir = fs::temp_directory_path() / "velnor-platform-exclusive";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+fs::path scratchDir() { return scratch::freshDir("exclusive"); }
 } // namespace
 
 TEST(ExclusiveFile, CreatesANewOwnerOnlyFile)
@@ -50,12 +41,17 @@ TEST(ExclusiveFile, RefusesAnythingAlreadyThere)
     std::ofstream(dir / "existing") << "keep";
     EXPECT_THROW(platform::ExclusiveFile::create(dir / "existing"), platform::Error);
     EXPECT_EQ(readFile(dir / "existing"), "keep");
+    EXPECT_THROW(platform::ExclusiveFile::create(dir / "no-folder" / "file"), platform::Error);
 
-    // A link prepared at the path is not followed.
-    fs::create_symlink(dir / "elsewhere", dir / "link");
+    // A link prepared at the path is not followed. Windows lets only privileged
+    // accounts make links, and Wine makes none.
+    std::error_code linkError;
+    fs::create_symlink(dir / "elsewhere", dir / "link", linkError);
+    if (linkError) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no symbolic link could be made here: " << linkError.message();
+    }
     EXPECT_THROW(platform::ExclusiveFile::create(dir / "link"), platform::Error);
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
-
-    EXPECT_THROW(platform::ExclusiveFile::create(dir / "no-folder" / "file"), platform::Error);
     fs::remove_all(dir);
 }

@@ -1,5 +1,6 @@
 #include "platform/file_lock.h"
 #include "platform/error.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,19 +8,11 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-fs::path scratchDir(const char *name)
-{
-    fs::path dir = fs::temp_directory_path() / (std::string("velnor-platform-") + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-} // namespace
+using scratch::freshDir;
 
 TEST(FileLock, SecondHolderIsRefusedUntilRelease)
 {
-    const fs::path file = scratchDir("lock") / "VelnorVPN.lock";
+    const fs::path file = freshDir("lock") / "VelnorVPN.lock";
     auto first = platform::FileLock::tryAcquire(file);
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(first->held());
@@ -41,6 +34,6 @@ TEST(FileLock, SecondHolderIsRefusedUntilRelease)
 
 TEST(FileLock, MissingFolderIsAnError)
 {
-    const fs::path file = scratchDir("lock-missing") / "no" / "such" / "VelnorVPN.lock";
+    const fs::path file = freshDir("lock-missing") / "no" / "such" / "VelnorVPN.lock";
     EXPECT_THROW(platform::FileLock::tryAcquire(file), platform::Error);
 }
