@@ -78,15 +78,17 @@ std::optional<HelperFailure> wait_for_service_deletion(platform::ServiceManager 
 
 std::optional<HelperFailure> uninstall_service(platform::ServiceManager &manager)
 {
-    auto opened = open_helper_service(manager, DELETE_ACCESS | SERVICE_STOP | SERVICE_QUERY_STATUS);
-    if (const int *code = std::get_if<int>(&opened)) {
-        if (*code == ERROR_SERVICE_DOES_NOT_EXIST)
-            return std::nullopt;
-        if (*code == ERROR_SERVICE_MARKED_FOR_DELETE)
-            return wait_for_service_deletion(manager);
-        return HelperFailure("open existing helper service", HelperFailure::winapiError(*code));
-    }
     {
+        // A service marked for deletion goes only once every handle to it is
+        // closed, this one included: it must not outlive this block.
+        auto opened = open_helper_service(manager, DELETE_ACCESS | SERVICE_STOP | SERVICE_QUERY_STATUS);
+        if (const int *code = std::get_if<int>(&opened)) {
+            if (*code == ERROR_SERVICE_DOES_NOT_EXIST)
+                return std::nullopt;
+            if (*code == ERROR_SERVICE_MARKED_FOR_DELETE)
+                return wait_for_service_deletion(manager);
+            return HelperFailure("open existing helper service", HelperFailure::winapiError(*code));
+        }
         auto &service = std::get<platform::ServiceHandle>(opened);
         const auto start = Clock::now();
         for (;;) {

@@ -1,6 +1,8 @@
 // End-to-end run of a test build of the helper: its command line, then the
 // service mode with a published port, the owner check, the request checks, and
 // the stand-in core started, logged, stopped and ended with its children.
+#include "http_probe.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -32,10 +34,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
+using namespace e2e;
 
 const std::string HELPER = VELNOR_E2E_HELPER;
 const std::string CORE = VELNOR_E2E_CORE;
-const std::string PREFIX = "\\\\.\\pipe\\VelnorCore_";
 
 struct RunResult {
     int exitCode = -1;
@@ -89,138 +91,10 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
     return finishProgram(startProgram(program, arguments));
 }
 
-struct Reply {
-    int status = 0;
-    std::map<std::string, std::string> headers; // names in lower case
-    std::string body;
-    bool closedAfter = false;
-    bool ok = false;
-};
-
-int connectTo(std::uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Reads until `done` says the data is complete, the peer closes or 10 s pass.
-bool readUntil(int fd, std::string &data, const std::function<bool()> &done, bool &closed)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        pollfd entry{fd, POLLIN, 0};
-        const int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-        if (left <= 0 || poll(&entry, 1, left) <= 0)
-            return false;
-        char buffer[8192];
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) {
-            closed = true;
-            return done();
-        }
-        data.append(buffer, static_cast<size_t>(got));
-    }
-    return true;
-}
-
-// Reads one reply from an open connection.
-Reply readReply(int fd, std::string &pending, bool headRequest = false)
-{
-    Reply reply;
-    bool closed = false;
-    std::size_t headEnd = std::string::npos;
-    if (!readUntil(
-            fd, pending, [&] { return (headEnd = pending.find("\r\n\r\n")) != std::string::npos; }, closed))
-        return reply;
-    std::istringstream head(pending.substr(0, headEnd));
-    std::string line;
-    std::getline(head, line);
-    reply.status = std::atoi(line.substr(9, 3).c_str());
-    while (std::getline(head, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const auto colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string name = line.substr(0, colon);
-        for (char &c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        reply.headers[name] = value;
-    }
-    pending.erase(0, headEnd + 4);
-    const std::size_t length =
-        headRequest ? 0 : static_cast<std::size_t>(std::atoll(reply.headers["content-length"].c_str()));
-    if (!readUntil(
-            fd, pending, [&] { return pending.size() >= length; }, closed))
-        return reply;
-    reply.body = pending.substr(0, length);
-    pending.erase(0, length);
-    reply.ok = true;
-    return reply;
-}
-
-// Whether the server closes the connection within `waitMs`.
-bool closesSoon(int fd, int waitMs = 2000)
-{
-    pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, waitMs) <= 0)
-        return false;
-    char byte;
-    return read(fd, &byte, 1) <= 0;
-}
-
-Reply roundTrip(std::uint16_t port, const std::string &request, bool headRequest = false)
-{
-    Reply reply;
-    const int fd = connectTo(port);
-    if (fd < 0)
-        return reply;
-    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
-        close(fd);
-        return reply;
-    }
-    std::string pending;
-    reply = readReply(fd, pending, headRequest);
-    // A reply that announces the close must be followed by it; otherwise a
-    // short look is enough to see an unexpected close.
-    if (reply.ok)
-        reply.closedAfter = closesSoon(fd, reply.headers.count("connection") ? 2000 : 50);
-    close(fd);
-    return reply;
-}
-
-std::string get(const std::string &target, const std::string &extraHeaders = "Host: 127.0.0.1\r\n")
-{
-    return "GET " + target + " HTTP/1.1\r\n" + extraHeaders + "\r\n";
-}
-
-std::string post(const std::string &target, const std::string &body,
-                 const std::string &extraHeaders = "Content-Type: application/json\r\n")
-{
-    return "POST " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders +
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-std::string startBody(const std::string &address, const std::string &session)
-{
-    return json{{"address", address}, {"sessionId", session}}.dump();
-}
-
 // A listening abstract Unix-domain socket: what the app's pipe server is here.
 class PipeServer {
 public:
-    explicit PipeServer(const std::string &hex) : address_(PREFIX + hex)
+    explicit PipeServer(const std::string &hex) : address_(PIPE_PREFIX + hex)
     {
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un name{};
@@ -259,21 +133,6 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
         std::this_thread::sleep_for(20ms);
     }
     return true;
-}
-
-std::vector<std::string> splitLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    if (text.empty())
-        return lines;
-    for (;;) {
-        const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            return lines;
-        start = end + 1;
-    }
 }
 
 // The helper in service mode, with its runtime folder of its own.
@@ -423,7 +282,7 @@ TEST_F(HelperEndToEnd, RefusesOtherAccountsSilentlyAndLogsOnce)
         if (child == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(2);
-            const int fd = connectTo(port);
+            const int fd = static_cast<int>(connectTo(port));
             if (fd < 0)
                 _exit(3);
             const std::string request = get("/logs");
@@ -450,139 +309,7 @@ TEST_F(HelperEndToEnd, AnswersEveryRefusalWithItsReply)
     HelperService helper;
     ASSERT_NE(helper.port(), 0);
     const std::string digest = sha256Of(CORE);
-    ASSERT_EQ(digest.size(), 64u);
-    std::string upper = digest;
-    for (char &c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::string session(32, 'a');
-    const std::string goodAddress = PREFIX + std::string(32, 'b');
-
-    struct Case {
-        std::string name;
-        std::string request;
-        int status;
-        std::string code;    // "code" of a JSON error body; empty: not checked
-        std::string message; // its "message"
-        bool protocolHeader = false;
-        bool closes = false;
-        bool head = false;
-    };
-    const std::string forbidden = "browser origins and non-local hosts are not allowed";
-    const std::string processedBadSession = "invalid Core session ID";
-    std::string paddedBody = startBody(goodAddress, "x");
-    paddedBody.append(4096 - paddedBody.size(), ' ');
-    std::string tooLong = paddedBody + " ";
-    const std::vector<Case> cases = {
-        {"no host, no origin", get("/logs", ""), 200, "", ""},
-        {"empty origin", get("/logs", "Origin: \r\n"), 403, "invalidRequest", forbidden, false, true},
-        {"origin on unknown path", get("/nowhere", "Origin: http://a.example\r\n"), 403, "invalidRequest", forbidden,
-         false, true},
-        {"host with port", get("/logs", "Host: 127.0.0.1:1234\r\n"), 200, "", ""},
-        {"host in other case", get("/logs", "Host: LocalHost\r\n"), 200, "", ""},
-        {"service name host", get("/logs", "Host: VelnorHelperService:80\r\n"), 200, "", ""},
-        {"user info", get("/logs", "Host: me@localhost\r\n"), 200, "", ""},
-        {"other loopback", get("/logs", "Host: 127.0.0.2\r\n"), 403, "invalidRequest", forbidden, false, true},
-        {"ipv6 literal", get("/logs", "Host: [::1]:80\r\n"), 403, "invalidRequest", forbidden, false, true},
-        {"trailing dot", get("/logs", "Host: localhost.\r\n"), 403, "invalidRequest", forbidden, false, true},
-        {"empty host", get("/logs", "Host: \r\n"), 403, "invalidRequest", forbidden, false, true},
-        {"bad port", get("/logs", "Host: localhost:8a\r\n"), 403, "invalidRequest", forbidden, false, true},
-        {"host byte above 0x7e", get("/logs", "Host: local\x80host\r\n"), 400, "invalidRequest",
-         "invalid request header"},
-        {"unknown path", get("/status"), 404, "notFound", "Helper endpoint not found"},
-        {"extra segment", get("/ping/extra"), 404, "notFound", "Helper endpoint not found"},
-        {"path case", get("/PING"), 404, "notFound", "Helper endpoint not found"},
-        {"trailing slash is ping", get("/ping/"), 400, "invalidRequest", "invalid ping query", true},
-        {"post ping", post("/ping", "{}"), 405, "invalidRequest", "Helper endpoint does not accept this method"},
-        {"head logs", "HEAD /logs HTTP/1.1\r\nHost: localhost\r\n\r\n", 405, "", "", false, false, true},
-        {"get start", get("/start"), 405, "invalidRequest", "Helper endpoint does not accept this method"},
-        {"ping without query", get("/ping"), 400, "invalidRequest", "invalid ping query", true},
-        {"ping key twice", get("/ping?coreSha256=" + digest + "&coreSha256=" + digest), 400, "invalidRequest",
-         "invalid ping query", true},
-        {"ping extra key", get("/ping?coreSha256=" + digest + "&x=1"), 400, "invalidRequest", "invalid ping query",
-         true},
-        {"ping uppercase digest", get("/ping?coreSha256=" + upper), 409, "coreSha256Mismatch", "Core SHA256 mismatch",
-         true},
-        {"ping with protocol header", get("/ping?coreSha256=" + upper, "x-quillex-helper-protocol: 9\r\n"), 409,
-         "coreSha256Mismatch", "Core SHA256 mismatch", true},
-        {"start without length", "POST /start HTTP/1.1\r\nHost: localhost\r\n\r\n", 411, "invalidRequest",
-         "request body length is required"},
-        {"conflicting lengths",
-         "POST /start HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 411, "invalidRequest",
-         "request body length is required"},
-        {"chunked without length", "POST /stop HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 411,
-         "invalidRequest", "request body length is required"},
-        {"4097 bytes", post("/start", tooLong), 413, "invalidRequest", "request body exceeds 4096 bytes", false, true},
-        {"4096 bytes", post("/start", paddedBody), 400, "invalidRequest", processedBadSession},
-        {"plus sign length", "POST /start HTTP/1.1\r\nContent-Length: +" + std::to_string(paddedBody.size()) +
-                                 "\r\n\r\n" + paddedBody,
-         400, "invalidRequest", processedBadSession},
-        {"text content type", post("/start", startBody(goodAddress, "x"), "Content-Type: text/plain\r\n"), 500,
-         "internalError", "unhandled Helper request rejection"},
-        {"json with charset", post("/start", startBody(goodAddress, "x"), "Content-Type: application/json; charset=utf-8\r\n"),
-         400, "invalidRequest", processedBadSession},
-        {"no content type", post("/start", startBody(goodAddress, "x"), ""), 400, "invalidRequest",
-         processedBadSession},
-        {"extra key", post("/start", R"({"address":"a","sessionId":"b","x":"c"})"), 400, "invalidRequest",
-         "invalid JSON request body"},
-        {"missing key", post("/start", R"({"address":"a"})"), 400, "invalidRequest", "invalid JSON request body"},
-        {"numeric session", post("/start", R"({"address":"a","sessionId":5})"), 400, "invalidRequest",
-         "invalid JSON request body"},
-        {"duplicate key", post("/start", R"({"address":"a","sessionId":"b","sessionId":"b"})"), 400,
-         "invalidRequest", "invalid JSON request body"},
-        {"trailing text", post("/start", R"({"address":"a","sessionId":"b"} x)"), 400, "invalidRequest",
-         "invalid JSON request body"},
-        {"empty body", post("/stop", ""), 400, "invalidRequest", "invalid JSON request body"},
-        {"array form", post("/start", json::array({goodAddress, "x"}).dump()), 400, "invalidRequest",
-         processedBadSession},
-        {"short address", post("/start", startBody(PREFIX + std::string(31, 'a'), "x")), 400, "invalidRequest",
-         "invalid Core address"},
-        {"uppercase address", post("/start", startBody(PREFIX + std::string(32, 'A'), session)), 400,
-         "invalidRequest", "invalid Core address"},
-        {"other prefix", post("/start", startBody("\\\\.\\pipe\\OtherCore__" + std::string(32, 'a'), session)), 400,
-         "invalidRequest", "invalid Core address"},
-        {"bad stop session", post("/stop", R"({"sessionId":"ABC"})"), 400, "invalidRequest", processedBadSession},
-        {"address nobody serves", post("/start", startBody(PREFIX + std::string(32, 'c'), session)), 403,
-         "invalidRequest", "Core address is not served by the requesting process"},
-    };
-    for (const auto &entry : cases) {
-        SCOPED_TRACE(entry.name);
-        const Reply reply = roundTrip(helper.port(), entry.request, entry.head);
-        ASSERT_TRUE(reply.ok);
-        EXPECT_EQ(reply.status, entry.status);
-        if (!entry.code.empty()) {
-            EXPECT_EQ(reply.headers.at("content-type"), "application/json");
-            const auto body = json::parse(reply.body);
-            EXPECT_EQ(body.at("code"), entry.code);
-            EXPECT_EQ(body.at("message"), entry.message);
-        }
-        EXPECT_EQ(reply.headers.count("x-quillex-helper-protocol"), entry.protocolHeader ? 1u : 0u);
-        if (entry.protocolHeader)
-            EXPECT_EQ(reply.headers.at("x-quillex-helper-protocol"), "8");
-        EXPECT_EQ(reply.headers.count("connection") == 1 && reply.headers.at("connection") == "close", entry.closes);
-        if (entry.closes)
-            EXPECT_TRUE(reply.closedAfter);
-    }
-
-    // The right digest: the helper's own path as text.
-    const Reply ping = roundTrip(helper.port(), get("/ping?coreSha256=" + digest));
-    EXPECT_EQ(ping.status, 200);
-    EXPECT_EQ(ping.body, HELPER);
-    EXPECT_EQ(ping.headers.at("x-quillex-helper-protocol"), "8");
-    EXPECT_EQ(ping.headers.at("content-type"), "text/plain; charset=utf-8");
-    EXPECT_FALSE(ping.closedAfter);
-
-    // Two requests on one connection.
-    const int fd = connectTo(helper.port());
-    const std::string twice = get("/logs") + get("/logs");
-    ASSERT_EQ(write(fd, twice.data(), twice.size()), static_cast<ssize_t>(twice.size()));
-    std::string pending;
-    EXPECT_EQ(readReply(fd, pending).status, 200);
-    EXPECT_EQ(readReply(fd, pending).status, 200);
-    close(fd);
-
-    // The mismatching pings were logged, one line each.
-    const auto lines = splitLines(helper.logs());
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Helper ping rejected a Core SHA256 mismatch"), 2);
+    expectRefusals(helper.port(), digest, HELPER);
     EXPECT_EQ(helper.stop(), 0);
 }
 
@@ -672,14 +399,14 @@ TEST_F(HelperEndToEnd, ShutdownClosesIdleConnectionsAndWithdrawsThePort)
 {
     HelperService helper;
     ASSERT_NE(helper.port(), 0);
-    const int idle = connectTo(helper.port());
+    const Socket idle = connectTo(helper.port());
     ASSERT_GE(idle, 0);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(helper.stop(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_FALSE(helper.portPublished());
     EXPECT_TRUE(closesSoon(idle));
-    close(idle);
+    closeSocket(idle);
     EXPECT_LT(connectTo(helper.port()), 0);
 }
 

@@ -1,0 +1,271 @@
+// End-to-end run of a test build of the helper on Windows: installed and
+// started as a service through its own command line, its port read from the
+// registry, the request checks, and its uninstall withdrawing the port.
+#include "http_probe.h"
+
+#include "platform/confined_process.h"
+#include "platform/error.h"
+#include "platform/folder_access.h"
+#include "platform/command_line.h"
+#include "platform/helper_port.h"
+#include "platform/process_account.h"
+#include "platform/service_manager.h"
+#include "platform/read_only_file.h"
+#include "platform/sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace e2e;
+
+// The Windows form of the build's paths (a drive letter and backslashes).
+const fs::path BUILT_HELPER = fs::absolute(VELNOR_E2E_HELPER);
+const fs::path BUILT_CORE = fs::absolute(VELNOR_E2E_CORE);
+
+// Gives `folder` to the Administrators with a protected DACL that lets only
+// them and LocalSystem change it, as an installation folder is. The system's
+// error code on failure.
+DWORD secureFolder(const fs::path &folder)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1, &descriptor, nullptr))
+        return GetLastError();
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    std::wstring path = folder.wstring();
+    const DWORD status = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                                   PROTECTED_DACL_SECURITY_INFORMATION,
+                                               owner, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return status;
+}
+
+// The installer refuses a folder that ordinary users can change, which a
+// build folder is: the helper and its core are copied to a folder of their own.
+struct InstallFolder {
+    fs::path folder = fs::temp_directory_path() / "velnor-helper-e2e";
+    fs::path helper = folder / BUILT_HELPER.filename();
+    fs::path core = folder / BUILT_CORE.filename();
+    DWORD secured = ERROR_SUCCESS;
+    InstallFolder()
+    {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(BUILT_HELPER, helper);
+        fs::copy_file(BUILT_CORE, core);
+        secured = secureFolder(folder);
+    }
+};
+
+struct RunResult {
+    std::uint32_t exitCode = 0xFFFFFFFF;
+    std::string errorOutput;
+};
+
+RunResult runHelper(const fs::path &helper, const std::vector<std::string> &arguments)
+{
+    auto image = platform::ReadOnlyFile::open(helper);
+    auto launched = platform::launchConfined(image, helper, arguments, helper.parent_path());
+    RunResult result;
+    char buffer[4096];
+    while (const std::size_t got = launched.errorOutput->read(buffer, sizeof buffer))
+        result.errorOutput.append(buffer, got);
+    for (int i = 0; i < 1500; ++i) {
+        if (const auto status = launched.process->exitStatus()) {
+            result.exitCode = status->code;
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return result;
+}
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = 20000ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+std::string sha256Of(const fs::path &path)
+{
+    auto file = platform::ReadOnlyFile::open(path);
+    platform::Sha256 hash;
+    char buffer[65536];
+    while (const std::size_t got = file.read(buffer, sizeof buffer))
+        hash.update(buffer, got);
+    return platform::toLowerHex(hash.finish());
+}
+
+// The end of the reports on standard error: text mode on Windows.
+const std::string LINE_END = "\r\n";
+
+TEST(HelperServiceWin, InstallerRefusesAFolderThatOthersCanWrite)
+{
+    // The build folder belongs to the user who built it.
+    ASSERT_TRUE(platform::writableByOrdinaryUsers(BUILT_HELPER.parent_path()));
+    const RunResult result = runHelper(BUILT_HELPER, {"install", "--owner-pid", std::to_string(GetCurrentProcessId())});
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_EQ(result.errorOutput, "Error: refusing to install from a folder that ordinary users can write to: " +
+                                      BUILT_HELPER.parent_path().string() + LINE_END);
+}
+
+TEST(HelperServiceWin, InstallsFromAnAdministratorsFolderAndUninstalls)
+{
+    const InstallFolder install;
+    ASSERT_EQ(install.secured, static_cast<DWORD>(ERROR_SUCCESS));
+    if (platform::writableByOrdinaryUsers(install.folder))
+        GTEST_SKIP() << "the system kept no owner or access rules for the folder (Wine derives both from the Unix "
+                        "mode), so no folder passes the installer's check";
+    const RunResult cleanup = runHelper(install.helper, {"uninstall"});
+    if (cleanup.exitCode != 0 && cleanup.errorOutput.find("(os error 5)") != std::string::npos)
+        GTEST_SKIP() << "registering a service needs an administrator: " << cleanup.errorOutput;
+    ASSERT_EQ(cleanup.exitCode, 0u) << cleanup.errorOutput;
+
+    const RunResult installed = runHelper(install.helper, {"install", "--owner-pid", std::to_string(GetCurrentProcessId())});
+    ASSERT_EQ(installed.exitCode, 0u) << installed.errorOutput;
+    EXPECT_EQ(installed.errorOutput, "");
+    EXPECT_TRUE(waitUntil([] { return platform::readHelperPort().has_value(); }));
+
+    const RunResult removed = runHelper(install.helper, {"uninstall"});
+    EXPECT_EQ(removed.exitCode, 0u) << removed.errorOutput;
+    EXPECT_FALSE(platform::readHelperPort());
+}
+
+bool processGone(std::uint32_t pid)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process)
+        return true;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// What the app's pipe server is: a named pipe instance waiting for its client.
+class PipeServer {
+public:
+    explicit PipeServer(const std::string &hex) : address_(PIPE_PREFIX + hex)
+    {
+        const std::wstring wide(address_.begin(), address_.end());
+        handle_ = CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    }
+    ~PipeServer()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+    }
+    const std::string &address() const { return address_; }
+    bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    std::string address_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// The helper of the build folder registered as the installer registers it
+// (the folder check aside), so the requests reach a service the system
+// started; the helper's own uninstall removes it again.
+class RegisteredHelper : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const RunResult cleanup = runHelper(BUILT_HELPER, {"uninstall"});
+        if (cleanup.exitCode != 0 && cleanup.errorOutput.find("(os error 5)") != std::string::npos)
+            GTEST_SKIP() << "registering a service needs an administrator: " << cleanup.errorOutput;
+        ASSERT_EQ(cleanup.exitCode, 0u) << cleanup.errorOutput;
+        registered_ = true;
+        auto manager = platform::ServiceManager::open(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
+        const std::string commandLine = platform::quoteWindowsArgument(BUILT_HELPER.string()) + " --owner-sid " +
+                                        platform::accountSidOfProcess(GetCurrentProcessId());
+        auto service = manager.createService("VelnorHelperService", "VelnorHelperService", commandLine,
+                                             SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG);
+        service.configureRestartRecovery();
+        service.start();
+        EXPECT_TRUE(waitUntil([&] { return service.queryState() == SERVICE_RUNNING; }));
+        ASSERT_TRUE(waitUntil([&] { return (port_ = platform::readHelperPort().value_or(0)) != 0; }));
+    }
+    void TearDown() override
+    {
+        if (!registered_)
+            return;
+        const RunResult removed = runHelper(BUILT_HELPER, {"uninstall"});
+        EXPECT_EQ(removed.exitCode, 0u) << removed.errorOutput;
+        EXPECT_EQ(removed.errorOutput, "");
+        EXPECT_FALSE(platform::readHelperPort());
+        EXPECT_LT(connectTo(port_), 0);
+    }
+    std::string logs() const { return roundTrip(port_, get("/logs")).body; }
+
+    std::uint16_t port_ = 0;
+    bool registered_ = false;
+};
+
+TEST_F(RegisteredHelper, AnswersEveryRefusalWithItsReply)
+{
+    expectRefusals(port_, sha256Of(BUILT_CORE), BUILT_HELPER.string());
+}
+
+TEST_F(RegisteredHelper, StartsLogsStopsAndEndsTheVerifiedCore)
+{
+    const std::string session = "0123456789abcdef0123456789abcdef";
+    PipeServer pipe("00112233445566778899aabbccddeeff");
+    ASSERT_TRUE(pipe.open());
+
+    const Reply started = roundTrip(port_, post("/start", startBody(pipe.address(), session)));
+    ASSERT_EQ(started.status, 200) << started.body;
+    const auto core = static_cast<std::uint32_t>(std::stoul(started.body.substr(started.body.find("\"pid\":") + 6)));
+    EXPECT_EQ(started.body, R"({"sessionId":")" + session + R"(","pid":)" + std::to_string(core) + "}");
+
+    // Its error output reaches the log ring through the pipe, the newest 100 lines.
+    std::string text;
+    ASSERT_TRUE(waitUntil([&] { return (text = logs()).find("child pid ") != std::string::npos; })) << text;
+    const auto lines = splitLines(text);
+    ASSERT_EQ(lines.size(), 100u);
+    const std::vector<std::string> tail(lines.end() - 6, lines.end() - 1);
+    EXPECT_EQ(tail, (std::vector<std::string>{"line 120", "stub core serving " + pipe.address(), "arguments 1",
+                                               "bad byte \xEF\xBF\xBD kept", ""}));
+    const auto child = static_cast<std::uint32_t>(std::stoul(lines.back().substr(10)));
+    ASSERT_NE(child, 0u);
+    EXPECT_FALSE(processGone(core));
+    EXPECT_FALSE(processGone(child));
+
+    // The right session stops it, and the job ends the process it started.
+    const Reply stopped = roundTrip(port_, post("/stop", R"({"sessionId":")" + session + R"("})"));
+    EXPECT_EQ(stopped.status, 200);
+    EXPECT_EQ(stopped.body, R"({"sessionId":")" + session + R"(","stopped":true})");
+    EXPECT_TRUE(waitUntil([&] { return processGone(core) && processGone(child); }));
+
+    // A core that ends by itself is noticed, with its exit code.
+    PipeServer leaving("dead0000000000000000000000000000");
+    ASSERT_TRUE(leaving.open());
+    ASSERT_EQ(roundTrip(port_, post("/start", startBody(leaving.address(), std::string(32, 'd')))).status, 200);
+    ASSERT_TRUE(waitUntil([&] { return logs().find("Core exited on its own") != std::string::npos; }));
+    EXPECT_EQ(splitLines(logs()).back(), "Core exited on its own: exit code: 3");
+}
+
+} // namespace
