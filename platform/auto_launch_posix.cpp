@@ -1,0 +1,90 @@
+#include "platform/auto_launch.h"
+#include "platform/atomic_rename.h"
+#include "platform/error.h"
+#include "platform/known_folders.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+std::filesystem::path entryPath(const std::string &name)
+{
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        throw Error("name start-up entry", EINVAL, "not a file name: " + name);
+    return roamingAppDataDir() / "autostart" / (name + ".desktop");
+}
+
+// The command as the Exec value of a desktop entry: one quoted argument, with
+// the quoting and string escapes of the desktop entry format.
+std::string execValue(const std::string &command)
+{
+    std::string quoted = "\"";
+    for (const char c : command) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (const char c : quoted) {
+        if (c == '\\')
+            value += "\\\\";
+        else if (c == '%')
+            value += "%%";
+        else if (c == '\n')
+            value += "\\n";
+        else
+            value += c;
+    }
+    return value;
+}
+} // namespace
+
+void enableAutoLaunch(const std::string &name, const std::string &command)
+{
+    const auto path = entryPath(name);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec)
+        throw Error("create autostart folder", ec.value(), ec.message());
+    const auto temporary = path.parent_path() / ("." + name + "." + std::to_string(getpid()) + ".tmp");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << execValue(command) << "\n";
+        out.close();
+        if (!out)
+            throw Error("write start-up entry", EIO, temporary.string());
+    }
+    renameReplacing(temporary, path);
+}
+
+void disableAutoLaunch(const std::string &name)
+{
+    const auto path = entryPath(name);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec)
+        throw Error("delete start-up entry", ec.value(), ec.message());
+}
+
+bool autoLaunchEnabled(const std::string &name, const std::string &command)
+{
+    std::ifstream in(entryPath(name), std::ios::binary);
+    if (!in)
+        return false;
+    bool runsCommand = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
+            return false; // switched off by the user
+        if (line.rfind("Exec=", 0) == 0)
+            runsCommand = line.substr(5) == execValue(command);
+    }
+    return runsCommand;
+}
+
+} // namespace platform
