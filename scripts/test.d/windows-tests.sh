@@ -20,6 +20,11 @@ stop_wineserver
 rm -rf "$WINEPREFIX"
 trap stop_wineserver EXIT
 "$wine" wineboot --init >/dev/null 2>&1
+# A loaded machine can take longer than the 10 seconds Wine's service manager
+# waits for a service to start (Wine reads this value as text, when its service
+# manager starts: hence the restart).
+"$wine" reg add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout /t REG_SZ /d 120000 /f >/dev/null 2>&1
+stop_wineserver
 booted=$(date +%s)
 
 status=0

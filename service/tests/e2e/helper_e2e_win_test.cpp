@@ -205,7 +205,18 @@ protected:
         auto service = manager.createService("VelnorHelperService", "VelnorHelperService", commandLine,
                                              SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG);
         service.configureRestartRecovery();
-        service.start();
+        // The service manager refuses a start while another service is starting
+        // (Wine's own services, just after its prefix was made).
+        for (int attempt = 1;; ++attempt) {
+            try {
+                service.start();
+                break;
+            } catch (const platform::Error &error) {
+                if (error.code() != ERROR_SERVICE_DATABASE_LOCKED || attempt == 120)
+                    throw;
+            }
+            std::this_thread::sleep_for(500ms);
+        }
         EXPECT_TRUE(waitUntil([&] { return service.queryState() == SERVICE_RUNNING; }));
         ASSERT_TRUE(waitUntil([&] { return (port_ = platform::readHelperPort().value_or(0)) != 0; }));
     }
