@@ -6,6 +6,14 @@
 
 namespace {
 
+Json parseObject(const std::string &text)
+{
+    Json json = parseJson(text);
+    if (!json.is_object())
+        throw std::runtime_error("expected a JSON object, got " + std::string(json.type_name()));
+    return json;
+}
+
 Json parseArray(const std::string &text)
 {
     Json json = parseJson(text);
@@ -28,9 +36,7 @@ OrderedMap<std::string, std::string> StringMapConverter::fromSql(const std::stri
     return decodeOrRestoreDefault(
         "string map",
         [&] {
-            const Json json = parseJson(text);
-            if (!json.is_object())
-                throw std::runtime_error("expected a JSON object, got " + std::string(json.type_name()));
+            const Json json = parseObject(text);
             OrderedMap<std::string, std::string> map;
             for (const auto &[key, value] : json.items())
                 map.set(key, textItem(value));
@@ -88,10 +94,7 @@ std::string StringSetConverter::toSql(const OrderedSet<std::string> &value)
 
 Json JsonMapConverter::fromSql(const std::string &text)
 {
-    Json json = parseJson(text);
-    if (!json.is_object())
-        throw std::runtime_error("expected a JSON object, got " + std::string(json.type_name()));
-    return json;
+    return parseObject(text);
 }
 
 std::string JsonMapConverter::toSql(const Json &value)
@@ -113,4 +116,23 @@ std::string IconSetIconsConverter::toSql(const std::vector<IconSetIcon> &value)
     for (const auto &icon : value)
         json.push_back(icon.toJson());
     return dumpJson(json);
+}
+
+std::optional<ProfileOverrides> ProfileOverridesConverter::fromSql(const std::optional<std::string> &text)
+{
+    if (!text)
+        return std::nullopt;
+    return decodeOrRestoreDefault(
+        "profile overrides",
+        [&]() -> std::optional<ProfileOverrides> {
+            return ProfileOverrides::safeFromJson(parseObject(*text));
+        },
+        []() -> std::optional<ProfileOverrides> { return std::nullopt; });
+}
+
+std::optional<std::string> ProfileOverridesConverter::toSql(const std::optional<ProfileOverrides> &value)
+{
+    if (!value || *value == ProfileOverrides {})
+        return std::nullopt;
+    return dumpJson(value->toJson());
 }

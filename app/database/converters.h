@@ -6,8 +6,10 @@
 
 #include "common/json/json.h"
 #include "models/ordered_collections.h"
+#include "models/profile_overrides.h"
 #include "models/resources.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,3 +39,11 @@ namespace IconSetIconsConverter {
 std::vector<IconSetIcon> fromSql(const std::string &text);
 std::string toSql(const std::vector<IconSetIcon> &value);
 } // namespace IconSetIconsConverter
+
+namespace ProfileOverridesConverter {
+// NULL reads as none; a damaged text reads as none and is logged ("profile
+// overrides"); a damaged part inside the object is salvaged.
+std::optional<ProfileOverrides> fromSql(const std::optional<std::string> &text);
+// None and the default overrides are stored as NULL.
+std::optional<std::string> toSql(const std::optional<ProfileOverrides> &value);
+} // namespace ProfileOverridesConverter

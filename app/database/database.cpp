@@ -33,7 +33,7 @@ void SqlBatch::runOn(SqliteConnection &connection) const
 
 struct Database::WatchEntry {
     std::set<std::string> tables;
-    std::function<void()> rerun;
+    std::function<void(std::uint64_t)> rerun;
 };
 
 class Database::WatchImpl : public DatabaseWatch {
@@ -42,7 +42,7 @@ public:
     void cancel() override { entry.reset(); }
 };
 
-DatabaseWatchHandle Database::_watchTables(std::set<std::string> tables, std::function<void()> rerun)
+DatabaseWatchHandle Database::_watchTables(std::set<std::string> tables, std::function<void(std::uint64_t)> rerun)
 {
     auto entry = std::make_shared<WatchEntry>();
     entry->tables = std::move(tables);
@@ -53,7 +53,7 @@ DatabaseWatchHandle Database::_watchTables(std::set<std::string> tables, std::fu
     return handle;
 }
 
-void Database::_onTablesChanged(const std::set<std::string> &tables)
+void Database::_onTablesChanged(const std::set<std::string> &tables, std::uint64_t serial)
 {
     std::vector<std::shared_ptr<WatchEntry>> due;
     for (auto it = _watches.begin(); it != _watches.end();) {
@@ -69,7 +69,7 @@ void Database::_onTablesChanged(const std::set<std::string> &tables)
         ++it;
     }
     for (const auto &entry : due)
-        entry->rerun();
+        entry->rerun(serial);
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -78,7 +78,9 @@ Database::Database(PathProvider pathProvider, QObject *parent)
     : QObject(parent)
     , _pathProvider(std::move(pathProvider))
 {
-    _connection.setChangeListener(this, [this](const std::set<std::string> &tables) { _onTablesChanged(tables); });
+    _connection.setChangeListener(this, [this](const std::set<std::string> &tables, std::uint64_t serial) {
+        _onTablesChanged(tables, serial);
+    });
 }
 
 Database::~Database()

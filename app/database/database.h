@@ -15,12 +15,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <list>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Database;
@@ -131,8 +133,9 @@ public:
     // Builds a batch and runs it in one transaction.
     QCoro::Task<void> batch(std::function<void(SqlBatch &)> build);
 
-    // Re-runs `rerun` after every committed change of any of `tables`.
-    DatabaseWatchHandle _watchTables(std::set<std::string> tables, std::function<void()> rerun);
+    // Calls `rerun` with the change serial after every committed change of
+    // any of `tables` (SqliteConnection::changeSerial).
+    DatabaseWatchHandle _watchTables(std::set<std::string> tables, std::function<void(std::uint64_t)> rerun);
 
     // Deletes the profile; its rules, links, groups and dialers go by cascade.
     QCoro::Task<std::int64_t> deleteProfile(std::int64_t profileId);
@@ -164,7 +167,7 @@ private:
 
     void _ensureOpening();
     QCoro::Task<void> _resolveAndOpen();
-    void _onTablesChanged(const std::set<std::string> &tables);
+    void _onTablesChanged(const std::set<std::string> &tables, std::uint64_t serial);
 
     PathProvider _pathProvider;
     bool _openingStarted = false;
@@ -195,44 +198,52 @@ DatabaseWatchHandle DbQuery<T>::watch(std::function<void(const T &)> onData,
                                       std::function<void(std::exception_ptr)> onError) const
 {
     // One run at a time; a change during a run asks for one more run after it.
+    // Every run notes the change serial it saw: a change notice that arrives
+    // late, for commits which that run already read, starts no run.
     struct State {
         bool running = false;
-        bool again = false;
         bool cancelled = false;
+        std::uint64_t seen = 0;   // serial covered by the last delivered (or running) run
+        std::uint64_t wanted = 0; // highest serial announced so far
     };
     auto state = std::make_shared<State>();
     auto self = *this;
     auto rerun = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakRerun = rerun;
     *rerun = [state, self, onData, onError, weakRerun]() {
-        if (state->cancelled)
+        if (state->cancelled || state->running)
             return;
-        if (state->running) {
-            state->again = true;
-            return;
-        }
         state->running = true;
-        auto future = self.future();
-        future.then(self._database, [state, onData, onError, weakRerun](QFuture<T> done) {
+        const std::uint64_t wantedAtStart = state->wanted;
+        auto future = self._database->run([fn = self._fn](SqliteConnection &connection) {
+            const std::uint64_t serial = connection.changeSerial();
+            return std::make_pair(fn(connection), serial);
+        });
+        future.then(self._database, [state, onData, onError, weakRerun, wantedAtStart](QFuture<std::pair<T, std::uint64_t>> done) {
             state->running = false;
             if (state->cancelled)
                 return;
             try {
-                T value = done.result();
+                auto result = done.result();
+                state->seen = std::max(state->seen, result.second);
                 if (onData)
-                    onData(value);
+                    onData(result.first);
             } catch (...) {
+                // A failed run covers nothing: the next change runs again.
                 if (onError)
                     onError(std::current_exception());
             }
-            if (state->again && !state->cancelled) {
-                state->again = false;
+            // Announced during the run and not covered by what it read.
+            if (state->wanted > std::max(state->seen, wantedAtStart) && !state->cancelled)
                 if (auto again = weakRerun.lock())
                     (*again)();
-            }
         });
     };
-    auto handle = _database->_watchTables(_tables, [rerun]() { (*rerun)(); });
+    auto handle = _database->_watchTables(_tables, [state, rerun](std::uint64_t serial) {
+        state->wanted = std::max(state->wanted, serial);
+        if (serial > state->seen)
+            (*rerun)();
+    });
     struct Handle : DatabaseWatch {
         DatabaseWatchHandle inner;
         std::shared_ptr<State> state;

@@ -77,10 +77,11 @@ void DatabaseConnection::reportChanges()
     auto tables = _slot->takeCommittedChanges();
     if (tables.empty())
         return;
+    const auto serial = _slot->changeSerial();
     std::lock_guard lock(_listenerMutex);
     if (!_listenerContext || !_listener)
         return;
     QMetaObject::invokeMethod(
-        _listenerContext.data(), [listener = _listener, tables = std::move(tables)] { listener(tables); },
+        _listenerContext.data(), [listener = _listener, tables = std::move(tables), serial] { listener(tables, serial); },
         Qt::QueuedConnection);
 }

@@ -26,7 +26,9 @@
 class DatabaseConnection {
 public:
     using Slot = std::unique_ptr<SqliteConnection>;
-    using ChangeListener = std::function<void(const std::set<std::string> &tables)>;
+    // The tables of one set of committed changes and its serial number
+    // (SqliteConnection::changeSerial after it was taken).
+    using ChangeListener = std::function<void(const std::set<std::string> &tables, std::uint64_t serial)>;
 
     DatabaseConnection();
     // Runs the jobs already posted, closes the connection and ends the thread.

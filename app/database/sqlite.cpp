@@ -407,6 +407,8 @@ void SqliteConnection::commitPending()
 
 std::set<std::string> SqliteConnection::takeCommittedChanges()
 {
+    if (!_committed.empty())
+        ++_changeSerial;
     return std::exchange(_committed, {});
 }
 

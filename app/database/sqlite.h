@@ -130,7 +130,11 @@ public:
 
     // Change tracking: tables written since the last call of takeCommittedChanges
     // by transactions that committed (rows of rolled-back work are forgotten).
+    // Each non-empty result raises changeSerial by one.
     std::set<std::string> takeCommittedChanges();
+    // How many sets of committed changes have been taken so far. A read that
+    // runs when the serial is N already sees every change of sets 1 to N.
+    std::uint64_t changeSerial() const { return _changeSerial; }
     // Marks a table as written by the running transaction (or the next commit).
     void noteWrite(const std::string &table);
 
@@ -145,6 +149,7 @@ private:
     sqlite3 *_db = nullptr;
     std::set<std::string> _pending;
     std::set<std::string> _committed;
+    std::uint64_t _changeSerial = 0;
     std::set<std::string> _preparing;
     bool _recordingWrites = false;
 

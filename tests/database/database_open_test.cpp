@@ -219,6 +219,28 @@ TEST(DatabaseOpen, CascadeDeletesReachWatchersOfTheChildTable)
     EXPECT_TRUE(testing_support::spinUntil([&] { return emissions == 2; }));
 }
 
+TEST(DatabaseOpen, ALateChangeNoticeOfCommitsAWatchAlreadyReadStartsNoRun)
+{
+    DatabaseFile file;
+    auto db = file.open();
+    // The write's change notice is still queued when the watch starts: the
+    // watch's first run already reads the row, so the notice must not re-run it.
+    auto write = db->run([](SqliteConnection &c) { c.execute("INSERT INTO rules (id, rule_action) VALUES (1, 'DOMAIN')"); });
+    write.waitForFinished();
+    DbQuery<std::int64_t> count(*db, {Tables::rules}, [](SqliteConnection &c) {
+        return std::get<std::int64_t>(c.scalar("SELECT count(*) FROM rules"));
+    });
+    std::vector<std::int64_t> seen;
+    auto watch = count.watch([&](const std::int64_t &n) { seen.push_back(n); });
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !seen.empty(); }));
+    testing_support::spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(seen, (std::vector<std::int64_t> {1}));
+
+    awaitVoid(db->run([](SqliteConnection &c) { c.execute("DELETE FROM rules"); }));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), 0);
+}
+
 TEST(DatabaseOpen, ClosedDatabaseFailsLaterStatements)
 {
     DatabaseFile file;

@@ -124,3 +124,22 @@ TEST(ResourceDaos, CustomProxiesDropUnknownEmptyOptionsAndDialersFollowTheirProf
     runTask(db->deleteProfile(1));
     EXPECT_TRUE(runTask(ProxyDialersDao(*db).query(1).get()).empty());
 }
+
+TEST(Converters, ProfileOverridesReadAsNoneWhenDamagedAndKeepWhatReadsInside)
+{
+    testing_support::LogCapture log;
+    EXPECT_EQ(ProfileOverridesConverter::fromSql(std::nullopt), std::nullopt);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(ProfileOverridesConverter::fromSql(std::string("[1]")), std::nullopt);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_THAT(log.lines()[0], testing::StartsWith("[APP] Discarded damaged profile overrides and restored defaults: "));
+
+    ProfileOverrides overrides;
+    overrides.dnsOverrideKeys.add(DnsOverrideKey::listen);
+    Json json = overrides.toJson();
+    json["proxy-providers"] = 5;
+    EXPECT_EQ(ProfileOverridesConverter::fromSql(dumpJson(json)), overrides);
+    EXPECT_EQ(ProfileOverridesConverter::toSql(ProfileOverrides {}), std::nullopt);
+    EXPECT_EQ(ProfileOverridesConverter::toSql(std::nullopt), std::nullopt);
+    EXPECT_EQ(ProfileOverridesConverter::fromSql(ProfileOverridesConverter::toSql(overrides)), overrides);
+}
