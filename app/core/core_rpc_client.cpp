@@ -1,6 +1,7 @@
 #include "core/core_rpc_client.h"
 
 #include "common/print.h"
+#include "core/core_event_manager.h"
 #include "core/core_spill_file.h"
 
 #include <QPointer>
@@ -123,6 +124,11 @@ CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding *binding, QString spill
     _frames = connect(binding, &DesktopCoreTransportBinding::frame, this, &CoreRpcClient::handleFrame);
     _events = connect(binding, &DesktopCoreTransportBinding::event, this, &CoreRpcClient::handleTransportEvent);
     _replyClock.start();
+    // By default the core's events go to the event manager, in order.
+    _callbackHandler = [](const CoreJson &arguments) {
+        for (CoreEvent &event : coreEventsFromData(arguments))
+            coreEventManager().sendEvent(std::move(event));
+    };
 }
 
 CoreRpcClient::~CoreRpcClient()
@@ -137,7 +143,7 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
     if (_closed)
         throw CoreMethodException(CoreErrorCode::transportDisconnected, "Core RPC client is closed");
     const uint64_t id = ++_counter;
-    auto completion = Completion<CoreJson>::create();
+    auto completion = OneShot<CoreJson>::create();
     _pending.emplace(id, Pending {completion, method});
     const milliseconds limit = timeout.value_or(_timeouts.defaultLimit);
     QElapsedTimer watch;
@@ -197,15 +203,15 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
     co_return result;
 }
 
-QCoro::Task<int> CoreRpcClient::waitForConnection(std::shared_ptr<Completion<CoreJson>> completion, milliseconds limit)
+QCoro::Task<int> CoreRpcClient::waitForConnection(std::shared_ptr<OneShot<CoreJson>> completion, milliseconds limit)
 {
     // 0: the call completed meanwhile; 1: a core is connected; 2: the wait timed out.
     if (_binding->transport()->isPeerAccepted())
         co_return 1;
-    auto gate = Completion<int>::create();
+    auto gate = OneShot<int>::create();
     const int token = completion->onSettled([gate] { gate->complete(0); });
     auto wait = [](DesktopCoreTransportBinding *binding, milliseconds limit,
-                   std::shared_ptr<Completion<int>> gate) -> QCoro::Task<void> {
+                   std::shared_ptr<OneShot<int>> gate) -> QCoro::Task<void> {
         try {
             co_await binding->waitUntilConnected(limit);
             gate->complete(1);
@@ -227,7 +233,7 @@ QCoro::Task<int> CoreRpcClient::waitForConnection(std::shared_ptr<Completion<Cor
     co_return *outcome;
 }
 
-QCoro::Task<std::optional<CoreJson>> CoreRpcClient::waitForReply(std::shared_ptr<Completion<CoreJson>> completion,
+QCoro::Task<std::optional<CoreJson>> CoreRpcClient::waitForReply(std::shared_ptr<OneShot<CoreJson>> completion,
                                                                   milliseconds limit, const QElapsedTimer &watch)
 {
     const milliseconds hardCap = std::min(limit * 3, limit + _timeouts.hardCapExtra);
@@ -245,7 +251,7 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::waitForReply(std::shared_ptr
     }
 }
 
-void CoreRpcClient::removePending(uint64_t id, const std::shared_ptr<Completion<CoreJson>> &completion)
+void CoreRpcClient::removePending(uint64_t id, const std::shared_ptr<OneShot<CoreJson>> &completion)
 {
     const auto it = _pending.find(id);
     if (it != _pending.end() && it->second.completion == completion)
@@ -334,7 +340,7 @@ void CoreRpcClient::handleReply(const CoreJson &value)
     resolveSpill(_spillDir, *parsed.file, entry->method, entry->completion);
 }
 
-void CoreRpcClient::completeCall(const std::shared_ptr<Completion<CoreJson>> &completion, const Reply &reply)
+void CoreRpcClient::completeCall(const std::shared_ptr<OneShot<CoreJson>> &completion, const Reply &reply)
 {
     if (completion->isCompleted())
         return;
@@ -375,7 +381,7 @@ SpillOutcome readSpillReply(const QString &file, CoreMethod method)
 } // namespace
 
 QCoro::Task<void> CoreRpcClient::resolveSpill(QString spillDir, std::string path, CoreMethod method,
-                                              std::shared_ptr<Completion<CoreJson>> completion)
+                                              std::shared_ptr<OneShot<CoreJson>> completion)
 {
     const QString file = QString::fromStdString(path);
     if (!isDirectlyInsideSpillDir(file, spillDir)) {

@@ -53,7 +53,8 @@ public:
     QCoro::Task<void> close();
     bool isClosed() const { return _closed; }
 
-    // Receives the "arguments" of every "message" callback of the core.
+    // Receives the "arguments" of every "message" callback of the core
+    // (by default: decoded into events for the event manager).
     void setCallbackHandler(std::function<void(const CoreJson &arguments)> handler)
     {
         _callbackHandler = std::move(handler);
@@ -64,7 +65,7 @@ public:
 
 private:
     struct Pending {
-        std::shared_ptr<Completion<CoreJson>> completion;
+        std::shared_ptr<OneShot<CoreJson>> completion;
         CoreMethod method;
     };
     struct Reply {
@@ -74,19 +75,19 @@ private:
         std::optional<std::string> file;
     };
 
-    QCoro::Task<int> waitForConnection(std::shared_ptr<Completion<CoreJson>> completion,
+    QCoro::Task<int> waitForConnection(std::shared_ptr<OneShot<CoreJson>> completion,
                                        std::chrono::milliseconds limit);
-    QCoro::Task<std::optional<CoreJson>> waitForReply(std::shared_ptr<Completion<CoreJson>> completion,
+    QCoro::Task<std::optional<CoreJson>> waitForReply(std::shared_ptr<OneShot<CoreJson>> completion,
                                                       std::chrono::milliseconds limit, const QElapsedTimer &watch);
-    void removePending(uint64_t id, const std::shared_ptr<Completion<CoreJson>> &completion);
+    void removePending(uint64_t id, const std::shared_ptr<OneShot<CoreJson>> &completion);
     void handleFrame(const QByteArray &frame);
     void handleReply(const CoreJson &value);
     void handleCallback(const CoreJson &value);
     void handleTransportEvent(const DesktopTransportEvent &event);
     void failAll(const CoreMethodException &error);
-    void completeCall(const std::shared_ptr<Completion<CoreJson>> &completion, const Reply &reply);
+    void completeCall(const std::shared_ptr<OneShot<CoreJson>> &completion, const Reply &reply);
     static QCoro::Task<void> resolveSpill(QString spillDir, std::string path, CoreMethod method,
-                                          std::shared_ptr<Completion<CoreJson>> completion);
+                                          std::shared_ptr<OneShot<CoreJson>> completion);
     void discardSpillFiles(const CoreJson &value);
 
     DesktopCoreTransportBinding *_binding;

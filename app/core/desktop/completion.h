@@ -20,14 +20,14 @@
 #include <qcoro/qcorotask.h>
 
 template <typename T>
-class Completion : public std::enable_shared_from_this<Completion<T>> {
+class OneShot : public std::enable_shared_from_this<OneShot<T>> {
     struct Waiter {
         std::coroutine_handle<> handle;
         QTimer *timer = nullptr;
     };
 
 public:
-    static std::shared_ptr<Completion> create() { return std::shared_ptr<Completion>(new Completion()); }
+    static std::shared_ptr<OneShot> create() { return std::shared_ptr<OneShot>(new OneShot()); }
 
     bool isCompleted() const { return _value.has_value() || _error != nullptr; }
     bool hasError() const { return _error != nullptr; }
@@ -73,7 +73,7 @@ public:
     // first, or throws the stored error.
     class Awaiter {
     public:
-        Awaiter(std::shared_ptr<Completion> owner, std::optional<std::chrono::milliseconds> limit)
+        Awaiter(std::shared_ptr<OneShot> owner, std::optional<std::chrono::milliseconds> limit)
             : _owner(std::move(owner)), _limit(limit)
         {
         }
@@ -90,7 +90,7 @@ public:
                 _waiter.timer = new QTimer();
                 _waiter.timer->setSingleShot(true);
                 _waiter.timer->setTimerType(Qt::PreciseTimer);
-                Completion *owner = _owner.get();
+                OneShot *owner = _owner.get();
                 Waiter *waiter = &_waiter;
                 QObject::connect(_waiter.timer, &QTimer::timeout, _waiter.timer, [owner, waiter, position] {
                     owner->_waiters.erase(position);
@@ -111,7 +111,7 @@ public:
         }
 
     private:
-        std::shared_ptr<Completion> _owner;
+        std::shared_ptr<OneShot> _owner;
         std::optional<std::chrono::milliseconds> _limit;
         Waiter _waiter;
     };
@@ -133,7 +133,7 @@ public:
     std::exception_ptr error() const { return _error; }
 
 private:
-    Completion() = default;
+    OneShot() = default;
 
     void settle()
     {
@@ -163,4 +163,4 @@ private:
 };
 
 // A completion without a value.
-using VoidCompletion = Completion<std::monostate>;
+using VoidCompletion = OneShot<std::monostate>;

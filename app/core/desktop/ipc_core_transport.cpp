@@ -270,7 +270,7 @@ QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono
     if (_state == DesktopTransportState::closed)
         throw StateError("IPC transport is closed");
     if (!_connectionWaiters)
-        _connectionWaiters = Completion<TransportConnected>::create();
+        _connectionWaiters = OneShot<TransportConnected>::create();
     auto waiters = _connectionWaiters;
     auto connected = co_await waiters->wait(limit);
     if (!connected)
@@ -364,7 +364,7 @@ QCoro::Task<TransportConnected> DesktopCoreTransportBinding::waitUntilConnected(
     if (_transport->failure())
         std::rethrow_exception(_transport->failure()->error);
     if (!_connectionWaiters)
-        _connectionWaiters = Completion<TransportConnected>::create();
+        _connectionWaiters = OneShot<TransportConnected>::create();
     auto waiters = _connectionWaiters;
     auto connected = co_await waiters->wait(limit);
     if (!connected)

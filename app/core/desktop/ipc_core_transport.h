@@ -121,7 +121,7 @@ private:
     bool _rejected = false;
     std::vector<QByteArray> _held;
     qsizetype _heldBytes = 0;
-    std::shared_ptr<Completion<TransportConnected>> _connectionWaiters;
+    std::shared_ptr<OneShot<TransportConnected>> _connectionWaiters;
 };
 
 class DesktopCoreTransportBinding : public QObject {
@@ -159,5 +159,5 @@ private:
     QMetaObject::Connection _eventForward;
     QMetaObject::Connection _frameForward;
     std::shared_ptr<VoidCompletion> _close;
-    std::shared_ptr<Completion<TransportConnected>> _connectionWaiters;
+    std::shared_ptr<OneShot<TransportConnected>> _connectionWaiters;
 };

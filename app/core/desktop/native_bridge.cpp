@@ -248,7 +248,7 @@ QCoro::Task<QByteArray> NativeBridge::callAsync(int32_t op, const std::vector<ui
 {
     if (!_api)
         throw StateError("Native library binding is not initialised");
-    auto result = Completion<QByteArray>::create();
+    auto result = OneShot<QByteArray>::create();
     const int64_t port = openPort([this, result](const QByteArray &data) {
         if (data.isEmpty() || static_cast<PostTag>(static_cast<uint8_t>(data[0])) != PostTag::ok) {
             QString text;

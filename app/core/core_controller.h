@@ -1,0 +1,72 @@
+#pragma once
+// The one way from the rest of the app to the proxy core: one typed operation
+// per thing that the app asks of the core, over the method layer.
+
+#include "core/core_handler_interface.h"
+#include "enum/enums.h"
+#include "models/core_call_records.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CoreController {
+public:
+    // Loads one of the app's geo-data assets by file name.
+    using GeoAssetLoader = std::function<QByteArray(const QString &name)>;
+
+    explicit CoreController(CoreHandlerInterface &handler, GeoAssetLoader geoAssets = {});
+
+    // Ensures the home folder and its geo data, then initialises the core.
+    QCoro::Task<bool> init(std::int64_t version);
+    QCoro::Task<bool> isInit();
+    // With a preload operation, the call and the preload run at the same time.
+    QCoro::Task<std::string> setupConfig(SetupParams params,
+                                         std::function<QCoro::Task<void>()> preload = {});
+    // The live settings (an UpdateParams' JSON form).
+    QCoro::Task<std::string> updateConfig(Json params);
+    template <class Params>
+    QCoro::Task<std::string> updateConfig(const Params &params)
+    {
+        return updateConfig(params.toJson());
+    }
+    QCoro::Task<std::string> validateConfig(QString path);
+    QCoro::Task<std::string> decryptConfig(QString path, std::string ageSecretKey);
+    QCoro::Task<std::vector<Json>> convertProxies(QString path);
+    // The profile's configuration with its rules under "rules".
+    QCoro::Task<Json> getConfig(std::int64_t profileId);
+    QCoro::Task<std::pair<ProfileBase, QString>> getProfileBase(std::int64_t profileId);
+    QCoro::Task<std::pair<RuleProviderBehavior, RuleProviderFormat>> compileRuleSet(std::string name, std::string url);
+    QCoro::Task<std::vector<std::vector<Json>>> decodeShareLinks(std::vector<std::string> links);
+    // The core's proxies and groups (an empty record when it gives none).
+    QCoro::Task<ProxiesData> getProxies();
+    QCoro::Task<ChangeProxyResult> changeProxy(ChangeProxyParams params);
+    QCoro::Task<Traffic> getTraffic(bool onlyStatisticsProxy);
+    QCoro::Task<Traffic> getTotalTraffic(bool onlyStatisticsProxy);
+    void resetTraffic();
+    QCoro::Task<std::optional<Delay>> getDelay(std::string testUrl, std::string proxyName);
+    QCoro::Task<std::optional<OutboundIpResult>> outboundIp(OutboundIpParams params);
+    QCoro::Task<void> closeConnections();
+    QCoro::Task<void> resetConnections();
+    // Provider objects as the core reports them (entries that are not objects are skipped).
+    QCoro::Task<std::vector<Json>> getExternalProviders();
+    QCoro::Task<std::optional<Json>> getExternalProvider(std::string name);
+    QCoro::Task<bool> startListener();
+    QCoro::Task<bool> stopListener();
+    QCoro::Task<std::string> clearEffect(std::int64_t profileId);
+    QCoro::Task<std::optional<RouteSnapshot>> watchRoute(bool subscribe);
+
+    QCoro::Task<void> ensureHomeDir();
+    QCoro::Task<void> initGeo();
+
+private:
+    CoreHandlerInterface &_handler;
+    GeoAssetLoader _geoAssets;
+};

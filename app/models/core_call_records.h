@@ -1,0 +1,148 @@
+#pragma once
+// Payloads of the core pipe protocol's calls and events: what the app sends
+// with initClash, setupConfig, changeProxy and outboundIp, and what the core
+// answers to changeProxy, asyncTestDelay, outboundIp, getProxies,
+// getProfileBase, getTraffic and watchRoute, and the events it sends.
+
+#include "enum/enums.h"
+#include "models/record.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct InitParams {
+    std::string homeDir;
+    std::int64_t version = 0;
+
+    VELNOR_RECORD(InitParams, VELNOR_FIELD(homeDir, "home-dir"), VELNOR_FIELD(version));
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
+struct SetupBase {
+    std::string path;
+    std::string overlay;
+
+    VELNOR_RECORD(SetupBase, VELNOR_FIELD(path), VELNOR_FIELD(overlay));
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
+struct SetupParams {
+    OrderedMap<std::string, std::string> selectedMap;
+    std::string testUrl;
+    bool skipCertVerify = false;
+    std::optional<SetupBase> base;
+
+    VELNOR_RECORD(SetupParams, VELNOR_FIELD(selectedMap, "selected-map"), VELNOR_FIELD(testUrl, "test-url"),
+                  VELNOR_FIELD(skipCertVerify, "skip-cert-verify"), VELNOR_FIELD(base).omitIfAbsent());
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
+struct ProfileBase {
+    Json config = Json::object();
+    std::string digest;
+    std::vector<std::string> matchRules;
+    std::int64_t proxies = 0;
+    std::int64_t proxyGroups = 0;
+    std::int64_t rules = 0;
+
+    VELNOR_RECORD(ProfileBase, VELNOR_FIELD(config).required().readWith(&ProfileBase::readConfig),
+                  VELNOR_FIELD(digest).required(), VELNOR_FIELD(matchRules, "match-rules"), VELNOR_FIELD(proxies),
+                  VELNOR_FIELD(proxyGroups, "proxy-groups"), VELNOR_FIELD(rules));
+    static ProfileBase fromJson(const Json &json) { return records::readRecord<ProfileBase>(json); }
+    Json toJson() const { return records::writeRecord(*this); }
+    static Json readConfig(const Json &value);
+};
+
+struct ChangeProxyParams {
+    std::string groupName;
+    std::string proxyName;
+
+    VELNOR_RECORD(ChangeProxyParams, VELNOR_FIELD(groupName, "group-name"), VELNOR_FIELD(proxyName, "proxy-name"));
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
+struct ChangeProxyResult {
+    std::string message;
+    bool changed = false;
+
+    VELNOR_RECORD(ChangeProxyResult, VELNOR_FIELD(message), VELNOR_FIELD(changed));
+    static ChangeProxyResult fromJson(const Json &json) { return records::readRecord<ChangeProxyResult>(json); }
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
+struct RouteSnapshot {
+    std::int64_t coreEpoch = 0;
+    std::int64_t picksVersion = 0;
+    OrderedMap<std::string, std::string> picks;
+
+    VELNOR_RECORD(RouteSnapshot, VELNOR_FIELD(coreEpoch, "core-epoch"), VELNOR_FIELD(picksVersion, "picks-version"),
+                  VELNOR_FIELD(picks));
+    static RouteSnapshot fromJson(const Json &json) { return records::readRecord<RouteSnapshot>(json); }
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
+struct CoreEvent {
+    CoreEventType type = CoreEventType::log;
+    Json data;
+
+    VELNOR_RECORD(CoreEvent, VELNOR_FIELD(type).required(), VELNOR_FIELD(data));
+    static CoreEvent fromJson(const Json &json) { return records::readRecord<CoreEvent>(json); }
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
+struct Delay {
+    std::string name;
+    std::string url;
+    std::optional<std::int64_t> value;
+
+    VELNOR_RECORD(Delay, VELNOR_FIELD(name).required(), VELNOR_FIELD(url).required(), VELNOR_FIELD(value));
+    static Delay fromJson(const Json &json) { return records::readRecord<Delay>(json); }
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
+struct OutboundIpParams {
+    std::string proxyName;
+    std::vector<std::string> urls;
+    std::int64_t timeout = 6000;
+
+    VELNOR_RECORD(OutboundIpParams, VELNOR_FIELD(proxyName, "proxy-name"), VELNOR_FIELD(urls), VELNOR_FIELD(timeout));
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
+struct OutboundIpResult {
+    std::string url;
+    std::string body;
+    std::int64_t delay = 0;
+    std::vector<std::string> chains;
+    std::optional<std::string> error;
+    std::int64_t coreEpoch = 0;
+    std::int64_t picksVersion = 0;
+
+    VELNOR_RECORD(OutboundIpResult, VELNOR_FIELD(url), VELNOR_FIELD(body), VELNOR_FIELD(delay), VELNOR_FIELD(chains),
+                  VELNOR_FIELD(error), VELNOR_FIELD(coreEpoch, "core-epoch"),
+                  VELNOR_FIELD(picksVersion, "picks-version"));
+    static OutboundIpResult fromJson(const Json &json) { return records::readRecord<OutboundIpResult>(json); }
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
+struct ProxiesData {
+    Json proxies = Json::object();
+    std::vector<std::string> all;
+
+    VELNOR_RECORD(ProxiesData, VELNOR_FIELD(proxies).required().readWith(&ProfileBase::readConfig),
+                  VELNOR_FIELD(all).required());
+    static ProxiesData fromJson(const Json &json) { return records::readRecord<ProxiesData>(json); }
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
+// Upload and download amounts.
+struct Traffic {
+    std::int64_t up = 0;
+    std::int64_t down = 0;
+
+    VELNOR_RECORD(Traffic, VELNOR_FIELD(up), VELNOR_FIELD(down));
+    static Traffic fromJson(const Json &json) { return records::readRecord<Traffic>(json); }
+    Json toJson() const { return records::writeRecord(*this); }
+};

@@ -1,0 +1,245 @@
+#include "core/core_controller.h"
+
+#include "common/app_path.h"
+#include "stand_in_core.h"
+#include "support/support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gmock/gmock.h>
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+namespace {
+
+template <typename T>
+CoreMethodException failureOf(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const CoreMethodException &error) {
+        return error;
+    }
+    ADD_FAILURE() << "the operation did not fail";
+    return CoreMethodException("none", "none");
+}
+
+// A method layer whose calls all time out.
+class SilentHandler : public CoreHandlerInterface {
+public:
+    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, Json arguments,
+                                                  std::optional<std::chrono::milliseconds> timeout,
+                                                  CoreResultType) override
+    {
+        calls.push_back(method);
+        limits.push_back(timeout);
+        co_return reply;
+    }
+    std::optional<Json> reply;
+    std::vector<CoreMethod> calls;
+    std::vector<std::optional<std::chrono::milliseconds>> limits;
+};
+
+class CoreControllerTest : public core_testing::StandInCoreTest {
+protected:
+    void SetUp() override
+    {
+        StandInCoreTest::SetUp();
+        setAppPathFoldersForTesting(QDir(homePath()).filePath(QStringLiteral("home")), homePath());
+    }
+    void TearDown() override
+    {
+        setAppPathFoldersForTesting({}, {});
+        StandInCoreTest::TearDown();
+    }
+};
+
+TEST_F(CoreControllerTest, EveryOperationReturnsItsTypedResult)
+{
+    makeClient();
+    startCore({{"methods",
+                {{"initClash", {{"result", true}}},
+                 {"getIsInit", {{"result", true}}},
+                 {"setupConfig", {{"result", ""}}},
+                 {"updateConfig", {{"result", "bad port"}}},
+                 {"validateConfig", {{"result", ""}}},
+                 {"getConfig", {{"result", {{"mode", "rule"}, {"rule", {"MATCH,DIRECT"}}}}}},
+                 {"getProfileBase",
+                  {{"result", {{"config", {{"rule", {"x"}}, {"port", 1}}}, {"digest", "d"}, {"match-rules", {"MATCH,A"}}, {"proxies", 3}}}}},
+                 {"compileRuleSet", {{"result", {{"behavior", "domain"}, {"format", "mrs"}}}}},
+                 {"decodeShareLinks", {{"result", {{{{"name", "a"}}, 5}, "junk"}}}},
+                 {"getProxies", {{"result", {{"proxies", {{"GLOBAL", {{"type", "Selector"}}}}}, {"all", {"GLOBAL"}}}}}},
+                 {"changeProxy", {{"result", {{"changed", true}}}}},
+                 {"getTraffic", {{"result", {{"up", 10}, {"down", 20.7}}}}},
+                 {"getTotalTraffic", {{"result", {{"up", 1}}}}},
+                 {"asyncTestDelay", {{"result", {{"name", "p"}, {"url", "u"}, {"value", 88}}}}},
+                 {"outboundIp", {{"result", {{"url", "u"}, {"body", "1.2.3.4"}, {"chains", {"p"}}}}}},
+                 {"getExternalProviders", {{"result", {{{"name", "a"}}, 7}}}},
+                 {"getExternalProvider", {{"result", {{"name", "a"}}}}},
+                 {"startListener", {{"result", true}}},
+                 {"stopListener", {{"result", false}}},
+                 {"clearEffect", {{"result", ""}}},
+                 {"watchRoute", {{"result", {{"core-epoch", 2}, {"picks-version", 5}, {"picks", {{"g", "p"}}}}}}}}}});
+    RpcCoreHandler handler(*_client);
+    CoreController controller(handler, [](const QString &name) { return QByteArray("geo:") + name.toUtf8(); });
+
+    EXPECT_TRUE(runTask(controller.init(10)));
+    const QString home = QDir(homePath()).filePath(QStringLiteral("home"));
+    EXPECT_TRUE(QFile::exists(QDir(home).filePath(QStringLiteral("ASN.mmdb"))));
+    EXPECT_TRUE(runTask(controller.isInit()));
+    EXPECT_EQ(runTask(controller.setupConfig(SetupParams {.testUrl = "t", .base = SetupBase {"p", "o"}})), "");
+    EXPECT_EQ(runTask(controller.updateConfig(Json {{"mixed-port", 7890}})), "bad port");
+    EXPECT_EQ(runTask(controller.validateConfig(QStringLiteral("/x.yaml"))), "");
+    EXPECT_EQ(runTask(controller.getConfig(4)), Json::parse(R"({"mode":"rule","rules":["MATCH,DIRECT"]})"));
+    const auto [base, basePath] = runTask(controller.getProfileBase(4));
+    EXPECT_EQ(base.config, Json::parse(R"({"port":1})"));
+    EXPECT_EQ(base.proxies, 3);
+    EXPECT_TRUE(basePath.endsWith(QStringLiteral("profiles/4.yaml")));
+    EXPECT_EQ(runTask(controller.compileRuleSet("n", "")),
+              std::make_pair(RuleProviderBehavior::domain, RuleProviderFormat::mrs));
+    const auto links = runTask(controller.decodeShareLinks({"vless://1", "bad"}));
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0], std::vector<Json> {Json({{"name", "a"}})});
+    EXPECT_TRUE(links[1].empty());
+    EXPECT_EQ(runTask(controller.getProxies()).all, std::vector<std::string> {"GLOBAL"});
+    EXPECT_EQ(runTask(controller.changeProxy({"g", "p"})), (ChangeProxyResult {"", true}));
+    EXPECT_EQ(runTask(controller.getTraffic(true)), (Traffic {10, 20}));
+    EXPECT_EQ(runTask(controller.getTotalTraffic(false)), (Traffic {1, 0}));
+    controller.resetTraffic();
+    EXPECT_EQ(runTask(controller.getDelay("u", "p")), (Delay {"p", "u", 88}));
+    EXPECT_EQ(runTask(controller.outboundIp(OutboundIpParams {"p", {"u"}, 6000}))->body, "1.2.3.4");
+    runTask(controller.closeConnections());
+    runTask(controller.resetConnections());
+    EXPECT_EQ(runTask(controller.getExternalProviders()).size(), 1u);
+    EXPECT_EQ(*runTask(controller.getExternalProvider("a")), Json({{"name", "a"}}));
+    EXPECT_TRUE(runTask(controller.startListener()));
+    EXPECT_FALSE(runTask(controller.stopListener()));
+    EXPECT_EQ(runTask(controller.clearEffect(4)), "");
+    EXPECT_EQ(runTask(controller.watchRoute(true))->picksVersion, 5);
+
+    // What travelled to the core.
+    std::map<std::string, Json> sent;
+    ASSERT_TRUE(waitForReceived(24));
+    for (const Json &frame : received())
+        sent[frame["method"].get<std::string>()] = frame["arguments"];
+    EXPECT_EQ(sent["initClash"], Json({{"home-dir", home.toStdString()}, {"version", 10}}));
+    EXPECT_EQ(sent["setupConfig"], Json::parse(R"({"selected-map":{},"test-url":"t","skip-cert-verify":false,
+                                                   "base":{"path":"p","overlay":"o"}})"));
+    EXPECT_EQ(sent["asyncTestDelay"], Json::parse(R"({"proxy-name":"p","timeout":8000,"test-url":"u"})"));
+    EXPECT_EQ(sent["outboundIp"], Json::parse(R"({"proxy-name":"p","urls":["u"],"timeout":6000})"));
+    EXPECT_EQ(sent["changeProxy"], Json::parse(R"({"group-name":"g","proxy-name":"p"})"));
+    EXPECT_EQ(sent["clearEffect"], Json(4));
+    EXPECT_EQ(sent["compileRuleSet"], Json::parse(R"({"name":"n","url":""})"));
+    EXPECT_EQ(sent["resetTraffic"], Json());
+    EXPECT_EQ(sent["watchRoute"], Json(true));
+}
+
+TEST_F(CoreControllerTest, InitCopiesGeoDataOnlyOnce)
+{
+    SilentHandler handler;
+    int loads = 0;
+    CoreController controller(handler, [&](const QString &name) {
+        ++loads;
+        return name.toUtf8();
+    });
+    EXPECT_FALSE(runTask(controller.init(10)));
+    EXPECT_EQ(loads, 4);
+    EXPECT_FALSE(runTask(controller.init(10)));
+    EXPECT_EQ(loads, 4);
+
+    CoreController failing(handler, [](const QString &) -> QByteArray { throw std::runtime_error("no asset"); });
+    QFile::remove(QDir(QDir(homePath()).filePath(QStringLiteral("home"))).filePath(QStringLiteral("GEOSITE.dat")));
+    EXPECT_THROW(runTask(failing.init(10)), std::runtime_error);
+    EXPECT_EQ(handler.calls.size(), 2u) << "a failed geo copy sends nothing";
+}
+
+TEST_F(CoreControllerTest, MissingResultsHaveTheirReadings)
+{
+    SilentHandler handler;
+    CoreController controller(handler, [](const QString &) { return QByteArray(); });
+    EXPECT_FALSE(runTask(controller.isInit()));
+    EXPECT_FALSE(runTask(controller.startListener()));
+    EXPECT_FALSE(runTask(controller.stopListener()));
+    EXPECT_EQ(runTask(controller.getTraffic(true)), Traffic {});
+    EXPECT_EQ(runTask(controller.getTotalTraffic(true)), Traffic {});
+    EXPECT_EQ(runTask(controller.getProxies()), ProxiesData {});
+    EXPECT_EQ(runTask(controller.getDelay("u", "p")), std::nullopt);
+    EXPECT_EQ(runTask(controller.outboundIp(OutboundIpParams {"p", {}, 6000})), std::nullopt);
+    EXPECT_EQ(runTask(controller.watchRoute(true)), std::nullopt);
+    EXPECT_EQ(runTask(controller.getExternalProvider("a")), std::nullopt);
+    EXPECT_TRUE(runTask(controller.getExternalProviders()).empty());
+    EXPECT_TRUE(runTask(controller.convertProxies(QStringLiteral("/p"))).empty());
+
+    for (auto [error, method] : {
+             std::make_pair(failureOf(controller.setupConfig({})), "setupConfig"),
+             std::make_pair(failureOf(controller.updateConfig(Json::object())), "updateConfig"),
+             std::make_pair(failureOf(controller.validateConfig(QStringLiteral("/p"))), "validateConfig"),
+             std::make_pair(failureOf(controller.decryptConfig(QStringLiteral("/p"), "k")), "decryptConfig"),
+             std::make_pair(failureOf(controller.clearEffect(1)), "clearEffect"),
+             std::make_pair(failureOf(controller.changeProxy({})), "changeProxy"),
+             std::make_pair(failureOf(controller.compileRuleSet("n", "u")), "compileRuleSet"),
+             std::make_pair(failureOf(controller.decodeShareLinks({"a"})), "decodeShareLinks"),
+         }) {
+        EXPECT_EQ(error.code(), "no_response") << method;
+        EXPECT_EQ(error.message(), std::string("Core did not answer ") + method);
+    }
+    EXPECT_EQ(failureOf(controller.getConfig(1)).code(), "empty_result");
+    EXPECT_EQ(failureOf(controller.getProfileBase(1)).message(), "Core returned an empty profile base");
+
+    // Limits: 30 s for a delay test, twice the probe's limit plus 5 s for an address probe.
+    handler.calls.clear();
+    handler.limits.clear();
+    runTask(controller.getDelay("u", "p"));
+    runTask(controller.outboundIp(OutboundIpParams {"p", {}, 6000}));
+    EXPECT_EQ(handler.limits, (std::vector<std::optional<std::chrono::milliseconds>> {30s, 17s}));
+
+    // No links, no call; a reply of another length counts as no answer.
+    handler.calls.clear();
+    EXPECT_TRUE(runTask(controller.decodeShareLinks({})).empty());
+    EXPECT_TRUE(handler.calls.empty());
+    handler.reply = Json::array({Json::array(), Json::array()});
+    EXPECT_EQ(failureOf(controller.decodeShareLinks({"a", "b", "c"})).code(), "no_response");
+
+    for (const char *reply : {R"({"behavior":"domain","format":"json"})", R"({"behavior":7,"format":"mrs"})",
+                              R"({"format":"text"})"}) {
+        handler.reply = Json::parse(reply);
+        EXPECT_EQ(failureOf(controller.compileRuleSet("n", "u")).code(), CoreErrorCode::unexpectedResult) << reply;
+    }
+    handler.reply = Json::object({{"rules", 1}});
+    EXPECT_EQ(runTask(controller.getConfig(1)), Json::parse(R"({"rules":null})")) << "a map without \"rule\"";
+}
+
+TEST_F(CoreControllerTest, SetupConfigRunsThePreloadBesideTheCall)
+{
+    makeClient();
+    startCore({{"methods", {{"setupConfig", {{"result", "core says no"}, {"delayMs", 100}}}}}});
+    RpcCoreHandler handler(*_client);
+    CoreController controller(handler);
+    size_t callsUnderWay = 0;
+    auto preload = [&]() -> QCoro::Task<void> {
+        callsUnderWay = _client->pendingCount();
+        co_return;
+    };
+    EXPECT_EQ(runTask(controller.setupConfig({}, preload)), "core says no");
+    EXPECT_EQ(callsUnderWay, 1u) << "the preload starts while the call waits for its reply";
+    EXPECT_THROW(runTask(controller.setupConfig({}, []() -> QCoro::Task<void> {
+                     throw std::runtime_error("preload failed");
+                     co_return;
+                 })),
+                 std::runtime_error);
+}
+
+} // namespace
+
+TEST(CoreFailureLogLevel, IsDebugOnlyForTimeoutsAndUnreachableCores)
+{
+    EXPECT_EQ(coreFailureLogLevel(std::make_exception_ptr(TimeoutError("t"))), LogLevel::debug);
+    EXPECT_EQ(coreFailureLogLevel(std::make_exception_ptr(CoreMethodException("transport_error", "m"))), LogLevel::debug);
+    EXPECT_EQ(coreFailureLogLevel(std::make_exception_ptr(CoreMethodException("transport_disconnected", "m"))),
+              LogLevel::debug);
+    EXPECT_EQ(coreFailureLogLevel(std::make_exception_ptr(CoreMethodException("no_response", "m"))), LogLevel::warning);
+    EXPECT_EQ(coreFailureLogLevel(std::make_exception_ptr(std::runtime_error("x"))), LogLevel::warning);
+}
