@@ -1,6 +1,8 @@
 #include "common/network_failure.h"
 
 #include "common/http_error.h"
+#include "core/core_method_exception.h"
+#include "l10n/error_texts.h"
 
 namespace {
 
@@ -81,30 +83,25 @@ std::optional<int> leadingStatus(const std::string &message)
 
 } // namespace
 
-CoreCallErrorReader &coreCallErrorReader()
-{
-    static CoreCallErrorReader reader;
-    return reader;
-}
-
-std::optional<NetworkRequestFailure> networkFailureOfCoreError(const CoreCallErrorFields &error)
+std::optional<NetworkRequestFailure> networkFailureOfCoreError(const CoreMethodException &error)
 {
     std::optional<std::string> reason;
     std::optional<int> status;
-    if (error.details && error.details->is_object()) {
-        if (const auto found = error.details->find("reason"); found != error.details->end() && found->is_string())
+    const auto &details = error.details();
+    if (details && details->is_object()) {
+        if (const auto found = details->find("reason"); found != details->end() && found->is_string())
             reason = found->get<std::string>();
-        if (const auto found = error.details->find("statusCode");
-            found != error.details->end() && found->is_number_integer() && found->get<int64_t>() >= 0 &&
+        if (const auto found = details->find("statusCode");
+            found != details->end() && found->is_number_integer() && found->get<int64_t>() >= 0 &&
             found->get<int64_t>() <= 999)
             status = static_cast<int>(found->get<int64_t>());
     }
     if (!status)
-        status = leadingStatus(error.message);
-    if (error.code == "request_bad_response" && status)
+        status = leadingStatus(error.message());
+    if (error.code() == "request_bad_response" && status)
         return NetworkRequestFailure{Kind::httpStatus, *status};
-    if (error.code == "request_bad_response" || error.code == "request_error")
-        return NetworkRequestFailure{kindOfReason(reason), 0, QString::fromStdString(error.message)};
+    if (error.code() == "request_bad_response" || error.code() == "request_error")
+        return NetworkRequestFailure{kindOfReason(reason), 0, QString::fromStdString(error.message())};
     return std::nullopt;
 }
 
@@ -116,10 +113,28 @@ std::optional<NetworkRequestFailure> networkFailureOf(const std::exception_ptr &
         std::rethrow_exception(error);
     } catch (const HttpRequestError &httpError) {
         return failureOfHttpError(httpError);
+    } catch (const CoreMethodException &coreError) {
+        return networkFailureOfCoreError(coreError);
     } catch (...) {
     }
-    if (const CoreCallErrorReader &reader = coreCallErrorReader())
-        if (auto fields = reader(error))
-            return networkFailureOfCoreError(*fields);
     return std::nullopt;
+}
+
+std::optional<QString> networkErrorMessage(const std::exception_ptr &error, const AppLocalizations &l10n)
+{
+    const auto failure = networkFailureOf(error);
+    if (!failure)
+        return std::nullopt;
+    using TextKind = NetworkFailure::Kind;
+    TextKind kind = TextKind::other;
+    switch (failure->kind) {
+    case Kind::timeout: kind = TextKind::timeout; break;
+    case Kind::hostLookup: kind = TextKind::hostLookup; break;
+    case Kind::connection: kind = TextKind::connection; break;
+    case Kind::tls: kind = TextKind::tls; break;
+    case Kind::httpStatus: kind = TextKind::httpStatus; break;
+    case Kind::cancelled: kind = TextKind::cancelled; break;
+    case Kind::unknown: kind = TextKind::other; break;
+    }
+    return networkFailureText(NetworkFailure{kind, failure->detail, failure->status}, l10n);
 }

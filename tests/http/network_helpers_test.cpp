@@ -4,6 +4,8 @@
 #include "common/ip_sources.h"
 #include "common/local_address.h"
 #include "common/network_failure.h"
+#include "core/core_method_exception.h"
+#include "l10n/app_localizations.h"
 
 #include "support/support.h"
 
@@ -70,41 +72,59 @@ TEST(NetworkFailure, CoreErrorTable)
     using Json = nlohmann::ordered_json;
     struct Case {
         const char *name;
-        CoreCallErrorFields error;
+        CoreMethodException error;
         std::optional<NetworkRequestFailure> expected;
     };
     const Case cases[] = {
         {"reason tls", {"request_error", "handshake failed", Json{{"reason", "tls"}}}, NetworkRequestFailure{Kind::tls, 0, "handshake failed"}},
         {"reason dns", {"request_error", "no such host", Json{{"reason", "dns"}}}, NetworkRequestFailure{Kind::hostLookup, 0, "no such host"}},
         {"status in details", {"request_bad_response", "bad", Json{{"statusCode", 502}}}, NetworkRequestFailure{Kind::httpStatus, 502}},
-        {"status from the message", {"request_bad_response", "404 Not Found", std::nullopt}, NetworkRequestFailure{Kind::httpStatus, 404}},
+        {"status from the message", {"request_bad_response", "404 Not Found"}, NetworkRequestFailure{Kind::httpStatus, 404}},
         {"bad response without status", {"request_bad_response", "garbled", Json{{"reason", "timeout"}}},
          NetworkRequestFailure{Kind::timeout, 0, "garbled"}},
         {"unknown reason", {"request_error", "odd", Json::array()}, NetworkRequestFailure{Kind::unknown, 0, "odd"}},
-        {"other code", {"rule_set_empty", "404 empty", std::nullopt}, std::nullopt},
+        {"other code", {"rule_set_empty", "404 empty"}, std::nullopt},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(networkFailureOfCoreError(c.error), c.expected) << c.name;
+        EXPECT_EQ(networkFailureOf(std::make_exception_ptr(c.error)), c.expected) << c.name;
+    }
 }
 
-TEST(NetworkFailure, CoreErrorsAreReadThroughTheInstalledReader)
+TEST(NetworkFailure, TextsForTheUser)
 {
-    struct FakeCoreError : std::runtime_error {
-        using std::runtime_error::runtime_error;
+    const AppLocalizations l10n = AppLocalizations::load(LocaleValue(QStringLiteral("en")));
+    const QUrl url("https://sub.example/x?token=1");
+    struct Case {
+        const char *name;
+        std::exception_ptr error;
+        std::optional<QString> expected;
     };
-    coreCallErrorReader() = [](const std::exception_ptr &error) -> std::optional<CoreCallErrorFields> {
-        try {
-            std::rethrow_exception(error);
-        } catch (const FakeCoreError &e) {
-            return CoreCallErrorFields{"request_error", e.what(), nlohmann::ordered_json{{"reason", "timeout"}}};
-        } catch (...) {
-            return std::nullopt;
-        }
+    const Case cases[] = {
+        {"receive time-out", std::make_exception_ptr(HttpRequestError(HttpKind::receiveTimeout, url)),
+         "The request timed out. Check your network or proxy, then try again"},
+        {"403", std::make_exception_ptr(HttpRequestError(HttpKind::badResponse, url, responseWithStatus(403))),
+         "The server denied access (HTTP 403). The link may have expired, or the credentials are wrong"},
+        {"502", std::make_exception_ptr(HttpRequestError(HttpKind::badResponse, url, responseWithStatus(502))),
+         "The server ran into a problem (HTTP 502). Try again later"},
+        {"418", std::make_exception_ptr(HttpRequestError(HttpKind::badResponse, url, responseWithStatus(418))),
+         "The server rejected the request (HTTP 418)"},
+        {"host lookup",
+         std::make_exception_ptr(HttpRequestError(HttpKind::connectionError, url, std::nullopt,
+                                                  HttpErrorCause{Family::socket, "Failed host lookup: 'sub.example'"})),
+         "Couldn't resolve the server address. Check that the URL is correct and DNS is working"},
+        {"unknown with detail",
+         std::make_exception_ptr(HttpRequestError(HttpKind::unknown, url, std::nullopt, std::nullopt, "body too large")),
+         "Network request failed: body too large"},
+        {"core tls", std::make_exception_ptr(CoreMethodException("request_error", "x", nlohmann::ordered_json{{"reason", "tls"}})),
+         "Secure connection failed. The server's certificate may be invalid, or the connection is being intercepted"},
+        {"core 404", std::make_exception_ptr(CoreMethodException("request_bad_response", "404")),
+         "Nothing was found at this address (HTTP 404). Check that the URL is correct"},
+        {"core other code", std::make_exception_ptr(CoreMethodException("rule_set_empty", "empty")), std::nullopt},
+        {"not a network error", std::make_exception_ptr(std::runtime_error("x")), std::nullopt},
     };
-    EXPECT_EQ(networkFailureOf(std::make_exception_ptr(FakeCoreError("slow"))),
-              std::optional(NetworkRequestFailure{Kind::timeout, 0, "slow"}));
-    EXPECT_EQ(networkFailureOf(std::make_exception_ptr(std::runtime_error("x"))), std::nullopt);
-    coreCallErrorReader() = {};
+    for (const Case &c : cases)
+        EXPECT_EQ(networkErrorMessage(c.error, l10n), c.expected) << c.name;
 }
 
 TEST(OutboundIp, ProbeAsksTheCoreWithTheNineSources)
