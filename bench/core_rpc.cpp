@@ -196,6 +196,7 @@ void reportPercentiles(benchmark::State &state, std::vector<double> &samples, co
 }
 
 double g_floorP50 = 0;
+double g_floorP99 = 0;
 double g_floorConcurrent = 0;
 
 void BM_Floor_SmallEcho(benchmark::State &state)
@@ -211,7 +212,8 @@ void BM_Floor_SmallEcho(benchmark::State &state)
         samples.push_back(clock.nsecsElapsed() / 1000.0);
     }
     reportPercentiles(state, samples, "");
-    g_floorP50 = samples[samples.size() / 2];
+    g_floorP50 = state.counters["p50_us"];
+    g_floorP99 = state.counters["p99_us"];
 }
 
 void BM_Rpc_SmallCall(benchmark::State &state)
@@ -225,8 +227,10 @@ void BM_Rpc_SmallCall(benchmark::State &state)
         samples.push_back(clock.nsecsElapsed() / 1000.0);
     }
     reportPercentiles(state, samples, "");
-    if (g_floorP50 > 0)
-        state.counters["p50_vs_floor"] = samples[samples.size() / 2] / g_floorP50;
+    if (g_floorP50 > 0) {
+        state.counters["p50_vs_floor"] = state.counters["p50_us"] / g_floorP50;
+        state.counters["p99_vs_floor"] = state.counters["p99_us"] / g_floorP99;
+    }
 }
 
 void BM_Floor_32Pipelined(benchmark::State &state)
@@ -245,7 +249,7 @@ void BM_Floor_32Pipelined(benchmark::State &state)
         samples.push_back(clock.nsecsElapsed() / 1000.0);
     }
     reportPercentiles(state, samples, "");
-    g_floorConcurrent = samples[samples.size() / 2];
+    g_floorConcurrent = state.counters["p50_us"];
 }
 
 void BM_Rpc_32ConcurrentDelays(benchmark::State &state)
@@ -270,17 +274,34 @@ void BM_Rpc_32ConcurrentDelays(benchmark::State &state)
     }
     reportPercentiles(state, samples, "");
     if (g_floorConcurrent > 0)
-        state.counters["p50_vs_floor"] = samples[samples.size() / 2] / g_floorConcurrent;
+        state.counters["p50_vs_floor"] = state.counters["p50_us"] / g_floorConcurrent;
 }
 
+double g_inlineP50 = 0;
+
+// The same 5 MB result once on the pipe and once through a spill file, which
+// is read and decoded on a worker.
 void BM_Rpc_5MBReply(benchmark::State &state)
 {
     auto &app = stack();
-    const CoreMethod method = state.range(0) == 0 ? CoreMethod::getConfig : CoreMethod::getProfileBase;
-    for (auto _ : state)
+    const bool spilled = state.range(0) != 0;
+    const CoreMethod method = spilled ? CoreMethod::getProfileBase : CoreMethod::getConfig;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         benchmark::DoNotOptimize(drive(app.client->invoke(method)));
-    state.SetLabel(state.range(0) == 0 ? "inline" : "spilled");
+        samples.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    state.SetLabel(spilled ? "spilled" : "inline");
     state.SetBytesProcessed(state.iterations() * 5 * 1024 * 1024);
+    std::sort(samples.begin(), samples.end());
+    const double p50 = samples[samples.size() / 2];
+    state.counters["p50_ms"] = p50;
+    if (!spilled)
+        g_inlineP50 = p50;
+    else if (g_inlineP50 > 0)
+        state.counters["p50_vs_inline"] = p50 / g_inlineP50;
 }
 
 } // namespace
