@@ -1,0 +1,51 @@
+#pragma once
+// Runs a computation on a background worker and hands its result, or the
+// very exception it threw, back to the awaiting coroutine. (A QFuture would
+// wrap a plain C++ exception into QUnhandledException.)
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace worker_task_detail {
+
+template <class T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <class T>
+QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future)
+{
+    Outcome<T> outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return std::move(*outcome.value);
+}
+
+} // namespace worker_task_detail
+
+// `work` is moved to the worker and called there once; it must own
+// everything it uses.
+template <class Work>
+QCoro::Task<std::invoke_result_t<Work &>> runOnWorker(Work work)
+{
+    using T = std::invoke_result_t<Work &>;
+    // Not a coroutine itself: GCC 12 mishandles coroutine parameters moved
+    // into a lambda's captures.
+    return worker_task_detail::awaitOutcome<T>(QtConcurrent::run([work = std::move(work)]() mutable {
+        worker_task_detail::Outcome<T> outcome;
+        try {
+            outcome.value.emplace(work());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    }));
+}
