@@ -1,0 +1,101 @@
+// Salvaging a stored list of 5,000 records with one damaged item in the
+// middle, beside a plain strict read of the same list without damage
+// (reference), and beside the entry-by-entry rebuild that a reader without
+// error paths gets (quadratic: one read of the growing list per item; run on
+// smaller lists).
+#include "common/json/salvaging.h"
+#include "common/print.h"
+#include "models/record.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Item {
+    std::string name;
+    std::int64_t port = 0;
+    bool enable = false;
+    std::vector<std::string> tags;
+    VELNOR_RECORD(Item, VELNOR_FIELD(name), VELNOR_FIELD(port), VELNOR_FIELD(enable), VELNOR_FIELD(tags));
+    static Item fromJson(const Json &json) { return records::readRecord<Item>(json); }
+};
+
+struct Stored {
+    std::string label;
+    std::vector<Item> items;
+    VELNOR_RECORD(Stored, VELNOR_FIELD(label), VELNOR_FIELD(items));
+    static Stored fromJson(const Json &json) { return records::readRecord<Stored>(json); }
+};
+
+Stored readWithoutPaths(const Json &json)
+{
+    try {
+        return Stored::fromJson(json);
+    } catch (const JsonReadError &error) {
+        throw std::runtime_error(error.what());
+    }
+}
+
+Json storedList(std::int64_t count, bool damaged)
+{
+    Json items = Json::array();
+    for (std::int64_t i = 0; i < count; ++i) {
+        Json item = Json::object();
+        appendMember(item, "name", "proxy-" + std::to_string(i));
+        appendMember(item, "port", 1000 + i);
+        appendMember(item, "enable", i % 2 == 0);
+        appendMember(item, "tags", Json::array({"a", "b"}));
+        items.push_back(std::move(item));
+    }
+    if (damaged)
+        items[static_cast<std::size_t>(count / 2)]["port"] = "not a port";
+    Json object = Json::object();
+    appendMember(object, "label", "stored");
+    appendMember(object, "items", std::move(items));
+    return object;
+}
+
+// Salvaging logs one line per salvage; keep the benchmark output clean.
+struct QuietLog {
+    QuietLog() { previous = CommonPrint::setSink([](std::string_view) {}); }
+    ~QuietLog() { CommonPrint::setSink(std::move(previous)); }
+    CommonPrint::Sink previous;
+};
+
+void StrictReadUndamaged(benchmark::State &state)
+{
+    const Json json = storedList(state.range(0), false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Stored::fromJson(json));
+}
+
+void SalvageOneDamagedItem(benchmark::State &state)
+{
+    QuietLog quiet;
+    const Json json = storedList(state.range(0), true);
+    for (auto _ : state) {
+        Stored read = decodeSalvaging("stored", json, &Stored::fromJson);
+        if (read.items.size() != static_cast<std::size_t>(state.range(0) - 1))
+            state.SkipWithError("wrong salvage");
+        benchmark::DoNotOptimize(read);
+    }
+}
+
+void SalvageEntryByEntry(benchmark::State &state)
+{
+    QuietLog quiet;
+    const Json json = storedList(state.range(0), true);
+    for (auto _ : state) {
+        Stored read = decodeSalvaging("stored", json, &readWithoutPaths);
+        if (read.items.size() != static_cast<std::size_t>(state.range(0) - 1))
+            state.SkipWithError("wrong salvage");
+        benchmark::DoNotOptimize(read);
+    }
+}
+
+} // namespace
+
+BENCHMARK(StrictReadUndamaged)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SalvageOneDamagedItem)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SalvageEntryByEntry)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
