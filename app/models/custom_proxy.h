@@ -1,6 +1,7 @@
 #pragma once
-// Proxies of the app's own for custom profiles, and the proxy or group through
-// which one of them dials out within a profile (records only).
+// Proxies of the app's own for custom profiles, the proxy or group through
+// which one of them dials out within a profile, and the report of a dialer
+// dropped because it led back to its own proxy.
 
 #include "enum/enums.h"
 #include "models/record.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 struct CustomProxy {
     std::int64_t id = 0;
@@ -18,7 +20,13 @@ struct CustomProxy {
 
     VELNOR_RECORD(CustomProxy, VELNOR_FIELD(id), VELNOR_FIELD(definition).secret(), VELNOR_FIELD(order),
                   VELNOR_FIELD(emptyOptions));
+    Json toJson() const { return records::writeRecord(*this); }
 };
+
+namespace CustomProxyExt {
+// The text form of the definition's "name"; empty when missing or null.
+std::string name(const CustomProxy &proxy);
+} // namespace CustomProxyExt
 
 struct ProxyDialer {
     std::int64_t profileId = 0;
@@ -27,3 +35,14 @@ struct ProxyDialer {
 
     VELNOR_RECORD(ProxyDialer, VELNOR_FIELD(profileId), VELNOR_FIELD(proxyId), VELNOR_FIELD(target));
 };
+
+// A dialer that was dropped because following it leads back to the proxy.
+struct DialerLoopIssue {
+    std::string proxy;  // the custom proxy whose dialer was dropped
+    std::string target; // the dropped dialer target
+
+    VELNOR_RECORD_AS(DialerLoopIssue, "CustomIssue.dialerLoop", VELNOR_FIELD(proxy), VELNOR_FIELD(target));
+};
+
+// The issues of custom proxies; dialer loops are the only kind.
+using CustomIssue = std::variant<DialerLoopIssue>;
