@@ -68,7 +68,8 @@
 //
 // Field types: bool, std::int64_t (and other integers), double, std::string,
 // enumerations, DateTime, std::chrono::microseconds, Json (any JSON value;
-// objects compare without regard to key order), other records, and
+// objects compare without regard to key order), other records,
+// RecordFunction (run-time records only; equal when it is the same function), and
 // std::optional / std::vector / OrderedSet / OrderedMap (keys std::string,
 // std::int64_t or enums) of those. Records hold no Qt types, so they can be
 // made, read and compared on any thread.
@@ -84,7 +85,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -358,6 +361,40 @@ struct ValueOps<OrderedMap<K, V>> {
         }
         return out + "}";
     }
+};
+
+// A function held by a run-time record (an action handler, a page builder).
+// Two values are equal when they hold the very same function object: a copy
+// of a record shares it, a function made again is a different one.
+template <class Signature>
+class RecordFunction {
+public:
+    RecordFunction() = default;
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, RecordFunction>)
+    RecordFunction(F &&function)
+        : _function(std::make_shared<const std::function<Signature>>(std::forward<F>(function)))
+    {
+    }
+
+    explicit operator bool() const { return _function && *_function; }
+    template <class... Args>
+    decltype(auto) operator()(Args &&...args) const
+    {
+        return (*_function)(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const RecordFunction &a, const RecordFunction &b) { return a._function == b._function; }
+    std::size_t identity() const { return std::hash<const void *>{}(_function.get()); }
+
+private:
+    std::shared_ptr<const std::function<Signature>> _function;
+};
+
+template <class Signature>
+struct ValueOps<RecordFunction<Signature>> {
+    static bool equal(const RecordFunction<Signature> &a, const RecordFunction<Signature> &b) { return a == b; }
+    static std::size_t hash(const RecordFunction<Signature> &v) { return mixHash(v.identity()); }
+    static std::string text(const RecordFunction<Signature> &v) { return v ? "Closure" : "null"; }
 };
 
 template <Record R>
