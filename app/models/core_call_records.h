@@ -5,55 +5,14 @@
 // getProfileBase, getTraffic and watchRoute, and the events it sends.
 
 #include "enum/enums.h"
+#include "models/connection_records.h"
 #include "models/record.h"
+#include "models/setup_records.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct InitParams {
-    std::string homeDir;
-    std::int64_t version = 0;
-
-    VELNOR_RECORD(InitParams, VELNOR_FIELD(homeDir, "home-dir"), VELNOR_FIELD(version));
-    Json toJson() const { return records::writeRecord(*this); }
-};
-
-struct SetupBase {
-    std::string path;
-    std::string overlay;
-
-    VELNOR_RECORD(SetupBase, VELNOR_FIELD(path), VELNOR_FIELD(overlay));
-    Json toJson() const { return records::writeRecord(*this); }
-};
-
-struct SetupParams {
-    OrderedMap<std::string, std::string> selectedMap;
-    std::string testUrl;
-    bool skipCertVerify = false;
-    std::optional<SetupBase> base;
-
-    VELNOR_RECORD(SetupParams, VELNOR_FIELD(selectedMap, "selected-map"), VELNOR_FIELD(testUrl, "test-url"),
-                  VELNOR_FIELD(skipCertVerify, "skip-cert-verify"), VELNOR_FIELD(base).omitIfAbsent());
-    Json toJson() const { return records::writeRecord(*this); }
-};
-
-struct ProfileBase {
-    Json config = Json::object();
-    std::string digest;
-    std::vector<std::string> matchRules;
-    std::int64_t proxies = 0;
-    std::int64_t proxyGroups = 0;
-    std::int64_t rules = 0;
-
-    VELNOR_RECORD(ProfileBase, VELNOR_FIELD(config).required().readWith(&ProfileBase::readConfig),
-                  VELNOR_FIELD(digest).required(), VELNOR_FIELD(matchRules, "match-rules"), VELNOR_FIELD(proxies),
-                  VELNOR_FIELD(proxyGroups, "proxy-groups"), VELNOR_FIELD(rules));
-    static ProfileBase fromJson(const Json &json) { return records::readRecord<ProfileBase>(json); }
-    Json toJson() const { return records::writeRecord(*this); }
-    static Json readConfig(const Json &value);
-};
 
 struct ChangeProxyParams {
     std::string groupName;
@@ -134,15 +93,5 @@ struct ProxiesData {
     VELNOR_RECORD(ProxiesData, VELNOR_FIELD(proxies).required().readWith(&ProfileBase::readConfig),
                   VELNOR_FIELD(all).required());
     static ProxiesData fromJson(const Json &json) { return records::readRecord<ProxiesData>(json); }
-    Json toJson() const { return records::writeRecord(*this); }
-};
-
-// Upload and download amounts.
-struct Traffic {
-    std::int64_t up = 0;
-    std::int64_t down = 0;
-
-    VELNOR_RECORD(Traffic, VELNOR_FIELD(up), VELNOR_FIELD(down));
-    static Traffic fromJson(const Json &json) { return records::readRecord<Traffic>(json); }
     Json toJson() const { return records::writeRecord(*this); }
 };

@@ -66,6 +66,8 @@ struct ProfileBase {
 
     // "config" must be an object and "digest" a text; the rest default.
     static ProfileBase fromJson(const Json &json) { return records::readRecord<ProfileBase>(json); }
+    // A JSON object as it is; anything else fails (core replies that must be objects).
+    static Json readConfig(const Json &value);
     Json toJson() const { return records::writeRecord(*this); }
 };
 

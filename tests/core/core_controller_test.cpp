@@ -106,7 +106,7 @@ TEST_F(CoreControllerTest, EveryOperationReturnsItsTypedResult)
     EXPECT_TRUE(links[1].empty());
     EXPECT_EQ(runTask(controller.getProxies()).all, std::vector<std::string> {"GLOBAL"});
     EXPECT_EQ(runTask(controller.changeProxy({"g", "p"})), (ChangeProxyResult {"", true}));
-    EXPECT_EQ(runTask(controller.getTraffic(true)), (Traffic {10, 20}));
+    EXPECT_EQ(runTask(controller.getTraffic(true)), (Traffic {10, 20.7})); // amounts as sent
     EXPECT_EQ(runTask(controller.getTotalTraffic(false)), (Traffic {1, 0}));
     controller.resetTraffic();
     EXPECT_EQ(runTask(controller.getDelay("u", "p")), (Delay {"p", "u", 88}));
