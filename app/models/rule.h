@@ -5,9 +5,14 @@
 #include "enum/enums.h"
 #include "models/record.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+class AppLocalizations;
+class QString;
 
 struct Rule {
     std::int64_t id = 0;
@@ -48,5 +53,46 @@ struct DisabledRule {
     VELNOR_RECORD(DisabledRule, VELNOR_FIELD(profileId), VELNOR_FIELD(ruleId));
 };
 
-// Rule types whose payload may itself hold commas.
-bool ruleActionHasCommaPayload(RuleAction action);
+namespace RuleActionExt {
+// Rule types whose payload may itself hold commas: AND, OR, NOT, SUB-RULE and
+// the three regular-expression types.
+bool hasCommaPayload(RuleAction action);
+// Rule types whose configuration line carries the flags src and no-resolve:
+// GEOIP, IP-ASN, IP-CIDR, IP-CIDR6, IP-SUFFIX and RULE-SET.
+bool hasParams(RuleAction action);
+// The types the rule form offers: all but MATCH, RULE-SET and SUB-RULE, in order.
+const std::vector<RuleAction> &addedRuleActions();
+} // namespace RuleActionExt
+
+// Kept for existing callers.
+inline bool ruleActionHasCommaPayload(RuleAction action)
+{
+    return RuleActionExt::hasCommaPayload(action);
+}
+
+namespace RuleTargetExt {
+// The core texts of the built-in targets: DIRECT, REJECT, REJECT-DROP, PASS,
+// PASS-RULE, COMPATIBLE.
+const std::array<std::string, 6> &baseTargetNames();
+// baseTargetNames followed by GLOBAL: the targets the rule form offers.
+const std::array<std::string, 7> &ruleTargetNames();
+} // namespace RuleTargetExt
+
+namespace RuleExt {
+// The rule as one configuration line: type, payload and target when not
+// empty, and for the types of hasParams "src" and "no-resolve" when set.
+std::string rawValue(const Rule &rule);
+// Whether the rule form must refuse the payload, and why; none when it passes.
+std::optional<RulePayloadError> payloadError(const Rule &rule);
+// The rule unchanged when it has an order key; otherwise a copy whose key
+// sorts before `firstKey` (the key of the list's first rule), or the first
+// key of all when there is none.
+Rule autoOrder(const Rule &rule, const std::optional<std::string> &firstKey);
+// The texts the rule search looks at: the type's member name and rawValue.
+std::array<std::string, 2> searchFields(const Rule &rule);
+} // namespace RuleExt
+
+namespace RulePayloadErrorExt {
+// The message the rule form shows next to the payload.
+QString getMessage(RulePayloadError error, const AppLocalizations &l10n);
+} // namespace RulePayloadErrorExt
