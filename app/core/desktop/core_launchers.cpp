@@ -1,0 +1,333 @@
+#include "core/desktop/core_launchers.h"
+
+#include "common/print.h"
+#include "core/desktop/core_lifecycle.h"
+#include "l10n/error_texts.h"
+#include "platform/core_process.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Logs one chunk of the core's output when it is valid, non-empty UTF-8.
+void logOutputChunk(const QByteArray &chunk)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(chunk);
+    if (decoder.hasError() || text.isEmpty())
+        return;
+    CommonPrint::log(text);
+}
+
+} // namespace
+
+QString toString(CoreProcessOwner owner)
+{
+    return owner == CoreProcessOwner::helper ? QStringLiteral("CoreProcessOwner.helper")
+                                             : QStringLiteral("CoreProcessOwner.direct");
+}
+
+bool isProcessAlive(int64_t pid)
+{
+    return platform::isProcessAlive(pid);
+}
+
+// ---------------------------------------------------------------------------
+// Direct start
+
+QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString address, QString sessionId)
+{
+    auto process = std::make_shared<QProcess>();
+    process->setProgram(_corePath);
+    process->setArguments({address});
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setInputChannelMode(QProcess::ManagedInputChannel);
+#ifdef _WIN32
+    // The core starts inside the app's job object, which ends it with the app.
+    process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
+        unsigned long flags = arguments->flags;
+        if (void *startup = platform::startInAppJob(arguments->startupInfo, &flags)) {
+            arguments->startupInfo = static_cast<Q_STARTUPINFOW *>(startup);
+            arguments->flags = flags;
+        }
+    });
+#else
+    // Its own process group, ended when the app dies.
+    const int64_t parent = static_cast<int64_t>(::getpid());
+    process->setChildProcessModifier([parent] { platform::tieChildToParent(parent); });
+#endif
+    QProcess *raw = process.get();
+    QObject::connect(raw, &QProcess::readyReadStandardOutput, raw,
+                     [raw] { logOutputChunk(raw->readAllStandardOutput()); });
+    QObject::connect(raw, &QProcess::readyReadStandardError, raw,
+                     [raw] { logOutputChunk(raw->readAllStandardError()); });
+    std::optional<int> osError;
+    QObject::connect(raw, &QProcess::errorOccurred, raw, [&osError](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+#ifdef _WIN32
+        if (const DWORD code = GetLastError(); code != 0)
+            osError = static_cast<int>(code);
+#endif
+    });
+    process->start();
+    // QProcess reports a refused start from start() itself (the error signal
+    // and state come synchronously); waitForStarted only confirms it.
+    const bool started = process->waitForStarted(10'000);
+    QObject::disconnect(raw, &QProcess::errorOccurred, raw, nullptr);
+    if (!started) {
+        const std::string message = "Unable to start Core: " + process->errorString().toStdString();
+        throw CoreLaunchError(message, osError);
+    }
+    co_return std::make_shared<DirectCoreLease>(std::move(sessionId), std::move(process));
+}
+
+DirectCoreLease::DirectCoreLease(QString sessionId, std::shared_ptr<QProcess> process)
+    : _sessionId(std::move(sessionId)), _process(std::move(process)), _pid(_process->processId()),
+      _exited(VoidCompletion::create())
+{
+    auto exited = _exited;
+    QProcess *raw = _process.get();
+    QObject::connect(raw, &QProcess::finished, raw, [exited] { exited->complete({}); });
+    QObject::connect(raw, &QProcess::errorOccurred, raw, [exited, raw](QProcess::ProcessError) {
+        if (raw->state() == QProcess::NotRunning)
+            exited->complete({});
+    });
+    if (raw->state() == QProcess::NotRunning)
+        exited->complete({});
+}
+
+DirectCoreLease::~DirectCoreLease()
+{
+    // A lease dropped with its process running ends that process.
+    if (_process && _process->state() != QProcess::NotRunning) {
+        platform::terminateProcessTree(_pid);
+        _process->kill();
+        _process->waitForFinished(1000);
+    }
+    if (_process)
+        _process->disconnect();
+}
+
+QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop(std::chrono::milliseconds limit)
+{
+    // A stop that fails or stays unconfirmed forgets itself (perhaps at once),
+    // so this call keeps its own reference.
+    auto current = _stop;
+    if (!current) {
+        current = _stop = Completion<CoreProcessStopResult>::create();
+        runStop(shared_from_this(), limit);
+    }
+    co_return co_await current->get();
+}
+
+QCoro::Task<void> DirectCoreLease::runStop(std::shared_ptr<DirectCoreLease> self, std::chrono::milliseconds limit)
+{
+    auto current = self->_stop;
+    ++self->_terminations;
+    bool delivered = false;
+    if (self->_process->state() != QProcess::NotRunning) {
+        delivered = platform::terminateProcessTree(self->_pid);
+        self->_process->kill();
+    }
+    auto exited = self->_exited;
+    co_await exited->wait(limit);
+    const bool confirmed = exited->isCompleted();
+    if (!confirmed && self->_stop == current)
+        self->_stop.reset(); // the next stop tries again
+    current->complete(CoreProcessStopResult {delivered, confirmed});
+}
+
+// ---------------------------------------------------------------------------
+// Through the helper
+
+QCoro::Task<std::shared_ptr<CoreProcessLease>> HelperLauncher::start(QString address, QString sessionId)
+{
+    std::exception_ptr failure;
+    try {
+        auto request = _client.start(address, sessionId);
+        HelperStartResponse response = co_await std::move(request);
+        co_return std::make_shared<HelperCoreLease>(response.sessionId, response.pid, _client, _probe);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Release whatever the helper may have started for this session.
+    try {
+        auto release = _client.stop(sessionId);
+        co_await std::move(release);
+    } catch (...) {
+        CommonPrint::log(QStringLiteral("Failed to release Helper session %1 after a start failure: %2")
+                             .arg(sessionId, QString::fromStdString(compactError(std::current_exception()))));
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop(std::chrono::milliseconds limit)
+{
+    // A stop that fails or stays unconfirmed forgets itself (perhaps at once),
+    // so this call keeps its own reference.
+    auto current = _stop;
+    if (!current) {
+        current = _stop = Completion<CoreProcessStopResult>::create();
+        runStop(shared_from_this(), limit);
+    }
+    co_return co_await current->get();
+}
+
+QCoro::Task<void> HelperCoreLease::runStop(std::shared_ptr<HelperCoreLease> self, std::chrono::milliseconds limit)
+{
+    auto current = self->_stop;
+    std::exception_ptr failure;
+    try {
+        auto request = self->_client.stop(self->_sessionId, limit);
+        HelperStopResponse response = co_await std::move(request);
+        current->complete(CoreProcessStopResult {response.stopped, true});
+        co_return;
+    } catch (const HelperException &error) {
+        if (error.code() == QStringLiteral("transportError") && !self->_probe(self->_pid)) {
+            CommonPrint::log(QStringLiteral("Helper is unreachable and Core %1 has already exited; session %2 is released")
+                                 .arg(self->_pid)
+                                 .arg(self->_sessionId));
+            current->complete(CoreProcessStopResult {false, true});
+            co_return;
+        }
+        failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self->_stop == current)
+        self->_stop.reset();
+    current->fail(failure);
+}
+
+QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QString address, QString sessionId)
+{
+    try {
+        auto helperStart = _helper->start(address, sessionId);
+        co_return co_await std::move(helperStart);
+    } catch (const HelperException &error) {
+        if (error.code() != QStringLiteral("coreVerificationFailed") && error.code() != QStringLiteral("processLaunchFailed"))
+            throw;
+        CommonPrint::log(QStringLiteral("Helper could not start the Core (%1); falling back to direct Core")
+                             .arg(QString::fromUtf8(error.what())));
+    }
+    auto directStart = _direct->start(address, sessionId);
+    co_return co_await std::move(directStart);
+}
+
+QCoro::Task<std::shared_ptr<CoreLauncher>> HelperLauncherResolver::resolve()
+{
+    auto check = _readiness();
+    const HelperReadiness readiness = co_await std::move(check);
+    if (readiness == HelperReadiness::ready)
+        co_return std::make_shared<FallbackCoreLauncher>(_helper, _direct);
+    std::shared_ptr<CoreLauncher> direct = _direct; // co_return would move the member out
+    co_return direct;
+}
+
+// ---------------------------------------------------------------------------
+// Launch policy
+
+std::optional<int> launchOsError(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DesktopCoreFailure &failure) {
+        return launchOsError(failure.cause());
+    } catch (const CoreLaunchError &launch) {
+        if (launch.osError() && *launch.osError() != 0)
+            return launch.osError();
+        return std::nullopt;
+    } catch (const HelperException &helper) {
+        if (helper.code() != QStringLiteral("processLaunchFailed"))
+            return std::nullopt;
+        if (helper.details() && helper.details()->is_object()) {
+            const auto found = helper.details()->find("osError");
+            if (found != helper.details()->end() && found->is_number_integer())
+                return found->get<int>();
+        }
+        static const QRegularExpression pattern(QStringLiteral("os error (\\d+)"));
+        const auto match = pattern.match(helper.message());
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+        return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool isPolicyBlockedLaunch(const std::exception_ptr &error)
+{
+    const auto code = launchOsError(error);
+    return code && (*code == 225 || *code == 577 || *code == 1260);
+}
+
+QString toString(SmartAppControlState state)
+{
+    switch (state) {
+    case SmartAppControlState::off:
+        return QStringLiteral("SmartAppControlState.off");
+    case SmartAppControlState::on:
+        return QStringLiteral("SmartAppControlState.on");
+    case SmartAppControlState::evaluation:
+        return QStringLiteral("SmartAppControlState.evaluation");
+    case SmartAppControlState::unknown:
+        return QStringLiteral("SmartAppControlState.unknown");
+    }
+    return {};
+}
+
+SmartAppControlState smartAppControlStateFrom(std::optional<uint32_t> policyValue)
+{
+    if (!policyValue)
+        return SmartAppControlState::unknown;
+    switch (*policyValue) {
+    case 0:
+        return SmartAppControlState::off;
+    case 1:
+        return SmartAppControlState::on;
+    case 2:
+        return SmartAppControlState::evaluation;
+    default:
+        return SmartAppControlState::unknown;
+    }
+}
+
+SmartAppControlState readSmartAppControlState()
+{
+    return smartAppControlStateFrom(platform::readSmartAppControlPolicyState());
+}
+
+std::function<SmartAppControlState()> smartAppControlStateReader = readSmartAppControlState;
+
+void installLaunchErrorTextSources()
+{
+    auto &sources = errorTextSources();
+    sources.launchOsError = [](const std::exception_ptr &error) { return launchOsError(error); };
+    sources.smartAppControlState = [] {
+        switch (smartAppControlStateReader()) {
+        case SmartAppControlState::off:
+            return ErrorTextSources::SmartAppControlState::off;
+        case SmartAppControlState::on:
+            return ErrorTextSources::SmartAppControlState::on;
+        case SmartAppControlState::evaluation:
+            return ErrorTextSources::SmartAppControlState::evaluation;
+        case SmartAppControlState::unknown:
+            break;
+        }
+        return ErrorTextSources::SmartAppControlState::unknown;
+    };
+}

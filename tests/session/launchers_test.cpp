@@ -1,0 +1,217 @@
+// Core launchers and leases: the choice between helper and direct start, the
+// fall-back, leases that stop once, and the launch policy.
+#include "core/desktop/core_launchers.h"
+#include "core/desktop/core_lifecycle.h"
+
+#include "support/log_capture.h"
+#include "support/support.h"
+#include "support/test_http_server.h"
+
+#include <gmock/gmock.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+const QString kSession = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+Json startReply(int64_t pid)
+{
+    return {{"sessionId", kSession.toStdString()}, {"pid", pid}};
+}
+
+QByteArray dump(const Json &value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
+// A launcher that records its starts.
+class RecordingLauncher : public CoreLauncher {
+public:
+    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString address, QString sessionId) override
+    {
+        starts.push_back({address, sessionId});
+        co_return std::shared_ptr<CoreProcessLease>();
+    }
+    std::vector<std::pair<QString, QString>> starts;
+};
+
+class HelperLaunchTest : public ::testing::Test {
+protected:
+    HelperClient makeClient()
+    {
+        HelperClient::Providers providers;
+        providers.port = [this] { return std::optional<uint16_t>(server.port()); };
+        providers.helperPath = [] { return QString(); };
+        providers.coreSha256 = [] { return std::optional<QString>(QString(64, QLatin1Char('a'))); };
+        return HelperClient(providers);
+    }
+
+    TestHttpServer server;
+};
+
+TEST_F(HelperLaunchTest, ResolverAsksTheHelperEachTimeAndFallsBackOnlyWhenItCannotStartTheCore)
+{
+    auto direct = std::make_shared<RecordingLauncher>();
+    auto helper = std::make_shared<RecordingLauncher>();
+    HelperReadiness readiness = HelperReadiness::notReady;
+    int checks = 0;
+    HelperLauncherResolver resolver(direct, helper, [&]() -> QCoro::Task<HelperReadiness> {
+        ++checks;
+        co_return readiness;
+    });
+    EXPECT_EQ(runTask(resolver.resolve()), direct);
+    readiness = HelperReadiness::manifestMissing;
+    EXPECT_EQ(runTask(resolver.resolve()), direct);
+    readiness = HelperReadiness::ready;
+    EXPECT_NE(runTask(resolver.resolve()), direct);
+    EXPECT_EQ(checks, 3);
+    EXPECT_TRUE(helper->starts.empty());
+
+    struct Case {
+        QByteArray code;
+        bool fallsBack;
+    };
+    for (const Case &c : {Case {"coreVerificationFailed", true}, Case {"processLaunchFailed", true},
+                          Case {"alreadyRunning", false}}) {
+        SCOPED_TRACE(c.code.toStdString());
+        server.route(QStringLiteral("/start"),
+                     TestHttpResponse::text(500, dump({{"code", c.code.toStdString()}, {"message", "no"}})));
+        server.route(QStringLiteral("/stop"), TestHttpResponse::text(500, "down"));
+        auto client = makeClient();
+        auto fallbackDirect = std::make_shared<RecordingLauncher>();
+        FallbackCoreLauncher fallback(std::make_shared<HelperLauncher>(client), fallbackDirect);
+        LogCapture log;
+        try {
+            runTask(fallback.start(QStringLiteral("pipe"), kSession));
+            EXPECT_TRUE(c.fallsBack);
+        } catch (const HelperException &error) {
+            EXPECT_FALSE(c.fallsBack);
+            EXPECT_EQ(error.code(), QString::fromLatin1(c.code));
+        }
+        // The helper's session is released first, and a failed release is logged.
+        EXPECT_EQ(server.requests().back().path, QStringLiteral("/stop"));
+        EXPECT_THAT(log.linesContaining("Failed to release Helper session " + kSession.toStdString()
+                                        + " after a start failure: "),
+                    ::testing::SizeIs(1));
+        if (c.fallsBack) {
+            EXPECT_THAT(fallbackDirect->starts, ElementsAre(std::pair {QStringLiteral("pipe"), kSession}));
+            EXPECT_THAT(log.linesContaining("; falling back to direct Core"), ::testing::SizeIs(1));
+        } else {
+            EXPECT_TRUE(fallbackDirect->starts.empty());
+        }
+    }
+}
+
+TEST_F(HelperLaunchTest, HelperLeaseStopsOnceAndReleasesAnUnreachableHelpersExitedCore)
+{
+    server.route(QStringLiteral("/start"), TestHttpResponse::text(200, dump(startReply(4242))));
+    server.route(QStringLiteral("/stop"), TestHttpResponse::text(
+                                              200, dump({{"sessionId", kSession.toStdString()}, {"stopped", true}})));
+    auto client = makeClient();
+    bool alive = true;
+    HelperLauncher launcher(client, [&](int64_t) { return alive; });
+    auto lease = runTask(launcher.start(QStringLiteral("pipe"), kSession));
+    EXPECT_EQ(lease->owner(), CoreProcessOwner::helper);
+    EXPECT_EQ(lease->pid(), 4242);
+    const auto stopped = runTask(lease->stop(10s));
+    EXPECT_EQ(stopped, (CoreProcessStopResult {true, true}));
+    EXPECT_EQ(runTask(lease->stop(10s)), stopped);
+    EXPECT_EQ(server.requests().size(), 2u); // one start, one stop
+
+    // The helper goes away: the stop fails while the core runs, and is retried.
+    uint16_t deadPort = 0;
+    {
+        TestHttpServer gone;
+        deadPort = gone.port();
+    }
+    HelperClient::Providers providers;
+    providers.port = [deadPort] { return std::optional<uint16_t>(deadPort); };
+    providers.helperPath = [] { return QString(); };
+    providers.coreSha256 = [] { return std::optional<QString>(); };
+    HelperClient unreachable(providers);
+    auto orphan = std::make_shared<HelperCoreLease>(kSession, 4243, unreachable, [&](int64_t) { return alive; });
+    EXPECT_THROW(runTask(orphan->stop(10s)), HelperException);
+    alive = false;
+    LogCapture log;
+    EXPECT_EQ(runTask(orphan->stop(10s)), (CoreProcessStopResult {false, true}));
+    EXPECT_THAT(log.lines(), ElementsAre("[APP] Helper is unreachable and Core 4243 has already exited; session "
+                                         + kSession.toStdString() + " is released"));
+}
+
+#ifndef _WIN32
+TEST(DirectLaunchTest, StartsTheCoreTiedToTheAppAndLogsItsOutput)
+{
+    LogCapture log;
+    DirectCoreLauncher echo(QStringLiteral("/bin/echo"));
+    auto printed = runTask(echo.start(QStringLiteral("core says hello"), kSession));
+    ASSERT_TRUE(spinUntil([&] { return !log.linesContaining("core says hello").empty(); }, 5s));
+    runTask(printed->stop(5s));
+
+    DirectCoreLauncher sleeper(QStringLiteral("/bin/sleep"));
+    auto lease = std::dynamic_pointer_cast<DirectCoreLease>(runTask(sleeper.start(QStringLiteral("30"), kSession)));
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(lease->owner(), CoreProcessOwner::direct);
+    EXPECT_EQ(lease->sessionId(), kSession);
+    EXPECT_TRUE(isProcessAlive(lease->pid()));
+    EXPECT_EQ(::getpgid(static_cast<pid_t>(lease->pid())), lease->pid()) << "a process group of its own";
+
+    // A stop that does not see the exit in time is forgotten and tried again.
+    EXPECT_EQ(runTask(lease->stop(0ms)), (CoreProcessStopResult {true, false}));
+    const auto confirmed = runTask(lease->stop(5s));
+    EXPECT_TRUE(confirmed.exitConfirmed);
+    EXPECT_EQ(runTask(lease->stop(5s)), confirmed);
+    EXPECT_EQ(lease->terminations(), 2);
+    EXPECT_FALSE(isProcessAlive(lease->pid()));
+
+    DirectCoreLauncher missing(QStringLiteral("/nonexistent/VelnorCore"));
+    EXPECT_THROW(runTask(missing.start(QStringLiteral("pipe"), kSession)), CoreLaunchError);
+}
+#endif
+
+TEST(LaunchPolicyTest, FindsTheOsErrorOfARefusedStart)
+{
+    const auto helper = [](const char *message, std::optional<Json> details) {
+        return std::make_exception_ptr(
+            HelperException(QStringLiteral("processLaunchFailed"), QString::fromLatin1(message), details));
+    };
+    DesktopCoreFailure wrapped(QStringLiteral("start_failed"), DesktopCorePhase::starting, 1);
+    wrapped.setCause(std::make_exception_ptr(CoreLaunchError("refused", 2)));
+    struct Case {
+        std::exception_ptr error;
+        std::optional<int> osError;
+        bool blocked;
+    };
+    const std::vector<Case> cases {
+        {helper("launch failed", Json {{"osError", 1260}}), 1260, true},
+        {helper("CreateProcess: os error 577", std::nullopt), 577, true},
+        {helper("no number", std::nullopt), std::nullopt, false},
+        {std::make_exception_ptr(HelperException(QStringLiteral("other"), QStringLiteral("os error 225"))),
+         std::nullopt, false},
+        {std::make_exception_ptr(CoreLaunchError("refused", 225)), 225, true},
+        {std::make_exception_ptr(CoreLaunchError("refused", 0)), std::nullopt, false},
+        {std::make_exception_ptr(wrapped), 2, false},
+        {std::make_exception_ptr(std::runtime_error("x")), std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(launchOsError(c.error), c.osError);
+        EXPECT_EQ(isPolicyBlockedLaunch(c.error), c.blocked);
+    }
+    EXPECT_EQ(smartAppControlStateFrom(0), SmartAppControlState::off);
+    EXPECT_EQ(smartAppControlStateFrom(1), SmartAppControlState::on);
+    EXPECT_EQ(smartAppControlStateFrom(2), SmartAppControlState::evaluation);
+    EXPECT_EQ(smartAppControlStateFrom(7), SmartAppControlState::unknown);
+    EXPECT_EQ(smartAppControlStateFrom(std::nullopt), SmartAppControlState::unknown);
+    EXPECT_FALSE(isProcessAlive(0));
+    EXPECT_FALSE(isProcessAlive(-5));
+    EXPECT_TRUE(isProcessAlive(QCoreApplication::applicationPid()));
+}
+
+} // namespace
