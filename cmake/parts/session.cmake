@@ -1,11 +1,15 @@
 # Core sessions end to end: a build of the helper that accepts exactly the
 # stand-in core, in a folder of its own beside a copy of that core, for the
 # session tests and the session benchmark.
-if(WIN32 OR NOT VELNOR_BUILD_SERVICE OR NOT TARGET velnor_stand_in_core)
+if(WIN32 OR NOT VELNOR_BUILD_SERVICE OR NOT VELNOR_BUILD_APP)
   return()
 endif()
 if(NOT TARGET test_session AND NOT TARGET bench_session)
   return()
+endif()
+# A benchmark build without tests still needs the stand-in programs.
+if(NOT TARGET velnor_stand_in_core)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/fakes ${CMAKE_BINARY_DIR}/tests/fakes)
 endif()
 set(_session_dir ${CMAKE_BINARY_DIR}/bin/session_e2e)
 set(_session_digest ${CMAKE_BINARY_DIR}/session_e2e/core_digest.cpp)
