@@ -44,7 +44,7 @@ QCoro::Task<CoreLifecycleResult> CoreService::restart()
 QCoro::Task<CoreLifecycleResult> CoreService::close()
 {
     if (!_close) {
-        _close = Completion<CoreLifecycleResult>::create();
+        _close = OneShot<CoreLifecycleResult>::create();
         runClose(QPointer<CoreService>(this), _close);
     }
     auto done = _close;
@@ -52,7 +52,7 @@ QCoro::Task<CoreLifecycleResult> CoreService::close()
 }
 
 QCoro::Task<void> CoreService::runClose(QPointer<CoreService> self,
-                                        std::shared_ptr<Completion<CoreLifecycleResult>> done)
+                                        std::shared_ptr<OneShot<CoreLifecycleResult>> done)
 {
     std::optional<CoreLifecycleResult> result;
     std::exception_ptr error;

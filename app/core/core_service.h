@@ -47,12 +47,12 @@ public:
 
 private:
     static QCoro::Task<void> runClose(QPointer<CoreService> self,
-                                      std::shared_ptr<Completion<CoreLifecycleResult>> done);
+                                      std::shared_ptr<OneShot<CoreLifecycleResult>> done);
     void handleFailure(const DesktopCoreFailure &failure);
 
     std::unique_ptr<DesktopCoreLifecycle> _lifecycle;
     std::unique_ptr<CoreRpcClient> _rpc;
     CrashSink _crashes;
     QMetaObject::Connection _failures;
-    std::shared_ptr<Completion<CoreLifecycleResult>> _close;
+    std::shared_ptr<OneShot<CoreLifecycleResult>> _close;
 };

@@ -126,7 +126,7 @@ QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop(std::chrono::millisecon
     // so this call keeps its own reference.
     auto current = _stop;
     if (!current) {
-        current = _stop = Completion<CoreProcessStopResult>::create();
+        current = _stop = OneShot<CoreProcessStopResult>::create();
         runStop(shared_from_this(), limit);
     }
     co_return co_await current->get();
@@ -179,7 +179,7 @@ QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop(std::chrono::millisecon
     // so this call keeps its own reference.
     auto current = _stop;
     if (!current) {
-        current = _stop = Completion<CoreProcessStopResult>::create();
+        current = _stop = OneShot<CoreProcessStopResult>::create();
         runStop(shared_from_this(), limit);
     }
     co_return co_await current->get();

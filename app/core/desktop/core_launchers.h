@@ -146,7 +146,7 @@ private:
     int64_t _pid;
     HelperClient &_client;
     ProcessProbe _probe;
-    std::shared_ptr<Completion<CoreProcessStopResult>> _stop; // the current stop
+    std::shared_ptr<OneShot<CoreProcessStopResult>> _stop; // the current stop
 };
 
 class DirectCoreLease : public CoreProcessLease, public std::enable_shared_from_this<DirectCoreLease> {
@@ -167,7 +167,7 @@ private:
     std::shared_ptr<QProcess> _process;
     int64_t _pid;
     int _terminations = 0;
-    std::shared_ptr<Completion<CoreProcessStopResult>> _stop;
+    std::shared_ptr<OneShot<CoreProcessStopResult>> _stop;
     std::shared_ptr<VoidCompletion> _exited;
 };
 

@@ -31,10 +31,10 @@ bool isFailure(const std::exception_ptr &error)
 // Waits until `a` or `b` settles, or `limit` passes: 0 for `a`, 1 for `b`, -1
 // for the limit.
 template <typename A, typename B>
-QCoro::Task<int> firstSettled(std::shared_ptr<Completion<A>> a, std::shared_ptr<Completion<B>> b,
+QCoro::Task<int> firstSettled(std::shared_ptr<OneShot<A>> a, std::shared_ptr<OneShot<B>> b,
                               std::optional<milliseconds> limit = std::nullopt)
 {
-    auto gate = Completion<int>::create();
+    auto gate = OneShot<int>::create();
     const int tokenA = a->onSettled([gate] { gate->complete(0); });
     const int tokenB = b->onSettled([gate] { gate->complete(1); });
     auto waited = co_await gate->wait(limit);
@@ -163,7 +163,7 @@ struct DesktopCoreLifecycle::SessionDisconnect {
 // connection is missed, and starts its time limit when the launch returns.
 class DesktopCoreLifecycle::ConnectionWaiter {
 public:
-    explicit ConnectionWaiter(DesktopCoreTransportBinding *binding) : result(Completion<TransportConnected>::create())
+    explicit ConnectionWaiter(DesktopCoreTransportBinding *binding) : result(OneShot<TransportConnected>::create())
     {
         auto settled = result;
         _events = QObject::connect(binding, &DesktopCoreTransportBinding::event, binding,
@@ -196,7 +196,7 @@ public:
         QObject::disconnect(_ended);
     }
 
-    std::shared_ptr<Completion<TransportConnected>> result;
+    std::shared_ptr<OneShot<TransportConnected>> result;
 
 private:
     QMetaObject::Connection _events;
@@ -247,9 +247,9 @@ QCoro::Task<CoreLifecycleResult> DesktopCoreLifecycle::close()
     co_return co_await command->get();
 }
 
-std::shared_ptr<Completion<CoreLifecycleResult>> DesktopCoreLifecycle::submit(Target target)
+std::shared_ptr<OneShot<CoreLifecycleResult>> DesktopCoreLifecycle::submit(Target target)
 {
-    auto completion = Completion<CoreLifecycleResult>::create();
+    auto completion = OneShot<CoreLifecycleResult>::create();
     if (_closing) {
         completion->fail(std::make_exception_ptr(
             DesktopCoreFailure(QStringLiteral("lifecycle_closed"), DesktopCorePhase::closed, _revisionCounter)));

@@ -139,13 +139,13 @@ private:
     };
     struct Pending {
         Intent intent;
-        std::shared_ptr<Completion<CoreLifecycleResult>> completion;
+        std::shared_ptr<OneShot<CoreLifecycleResult>> completion;
     };
     struct SessionDisconnect;
     class ConnectionWaiter;
     struct StartAttempt;
 
-    std::shared_ptr<Completion<CoreLifecycleResult>> submit(Target target);
+    std::shared_ptr<OneShot<CoreLifecycleResult>> submit(Target target);
     void ensureWorker();
     static QCoro::Task<void> workerMain(QPointer<DesktopCoreLifecycle> self);
     QCoro::Task<void> runWorker();
@@ -186,7 +186,7 @@ private:
     bool _workerRunning = false;
     std::shared_ptr<VoidCompletion> _cleanup;
     std::shared_ptr<CoreProcessLease> _unconfirmedLease;
-    std::shared_ptr<Completion<CoreLifecycleResult>> _close;
+    std::shared_ptr<OneShot<CoreLifecycleResult>> _close;
     int64_t _revisionCounter = 0;
     Intent _latest;
     std::shared_ptr<VoidCompletion> _intentChanged;

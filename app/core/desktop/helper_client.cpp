@@ -32,7 +32,7 @@ const QRegularExpression &digestPattern()
 // One request on its own connection; settles `result` once.
 class HelperExchange : public QObject {
 public:
-    HelperExchange(std::shared_ptr<Completion<HelperHttpReply>> result, bool acceptAnyStatus)
+    HelperExchange(std::shared_ptr<OneShot<HelperHttpReply>> result, bool acceptAnyStatus)
         : _result(std::move(result)), _acceptAnyStatus(acceptAnyStatus)
     {
         _socket.setProxy(QNetworkProxy::NoProxy);
@@ -141,7 +141,7 @@ private:
             result->fail(std::get<std::exception_ptr>(outcome));
     }
 
-    std::shared_ptr<Completion<HelperHttpReply>> _result;
+    std::shared_ptr<OneShot<HelperHttpReply>> _result;
     bool _acceptAnyStatus;
     QTcpSocket _socket;
     QTimer _timer;
@@ -288,7 +288,7 @@ QCoro::Task<HelperHttpReply> sendHelperRequest(uint16_t port, QByteArray method,
     } else {
         request += "\r\n";
     }
-    auto result = Completion<HelperHttpReply>::create();
+    auto result = OneShot<HelperHttpReply>::create();
     auto *exchange = new HelperExchange(result, acceptAnyStatus);
     if (cancel) {
         QPointer<HelperExchange> weak(exchange);
