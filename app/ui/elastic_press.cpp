@@ -76,6 +76,12 @@ QMatrix4x4 pressMatrix(const QRectF &r, double lift, QPointF pull, double swell)
 
 } // namespace ElasticSprings
 
+namespace {
+// While raised, press transforms map like the identity (paintBoundsOf reads
+// the unpressed item-to-scene transform through it). UI thread only.
+int pressTransformsSuspended = 0;
+} // namespace
+
 // Applies the press matrix (in the press item's coordinates) to one child.
 class ElasticPressTransform : public QQuickTransform {
 public:
@@ -88,7 +94,7 @@ public:
     }
     void applyTo(QMatrix4x4 *matrix) const override
     {
-        if (!_press || !_child || (_press->lift() == 0 && _press->pull().isNull()))
+        if (pressTransformsSuspended > 0 || !_press || !_child || (_press->lift() == 0 && _press->pull().isNull()))
             return;
         const QPointF at = _child->position();
         QMatrix4x4 m;
@@ -302,4 +308,25 @@ ElasticPress *ElasticPress::maybeOf(const QQuickItem *item)
             return press;
     }
     return nullptr;
+}
+
+QRectF ElasticPress::paintBoundsOf(const QQuickItem *item)
+{
+    const QRectF rect(0, 0, item->width(), item->height());
+    bool enclosed = false;
+    for (QQuickItem *p = item->parentItem(); p && !enclosed; p = p->parentItem()) {
+        if (qobject_cast<ElasticPress *>(p) && p->width() > 0 && p->height() > 0)
+            enclosed = true;
+    }
+    if (!enclosed)
+        return rect;
+    const QTransform drawn = item->itemTransform(nullptr, nullptr);
+    ++pressTransformsSuspended;
+    const QTransform plain = item->itemTransform(nullptr, nullptr);
+    --pressTransformsSuspended;
+    bool invertible = false;
+    const QTransform back = plain.inverted(&invertible);
+    if (!invertible)
+        return rect;
+    return (drawn * back).mapRect(rect);
 }

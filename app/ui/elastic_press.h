@@ -90,6 +90,12 @@ public:
     // The nearest enclosing press (for menus), or nullptr.
     static ElasticPress *maybeOf(const QQuickItem *item);
 
+    // Where `item` is actually drawn, in its own (unpressed) coordinates,
+    // after the press transforms of every enclosing press; its plain
+    // rectangle when no laid-out press encloses it. Popup menus use it to
+    // find the row under a finger.
+    static QRectF paintBoundsOf(const QQuickItem *item);
+
 Q_SIGNALS:
     void settingsChanged();
     void motionChanged();
@@ -118,4 +124,18 @@ private:
     bool _tracking = false;
     bool _releasing = false;
     QList<QPointer<ElasticPressTransform>> _transforms;
+};
+
+// Puts standard buttons under an elastic press: enabled, no pull beyond the
+// edges, swell 16. The kit's buttons draw no ink of their own, so nothing
+// else needs switching off.
+class ElasticButton : public ElasticPress {
+    Q_OBJECT
+public:
+    explicit ElasticButton(QQuickItem *parent = nullptr) : ElasticPress(parent)
+    {
+        setPressEnabled(true);
+        setPullBeyondEdges(false);
+        setSwell(16);
+    }
 };

@@ -3,10 +3,14 @@
 #include "ui/animation_controller.h"
 #include "ui/circle_loading.h"
 #include "ui/context_metrics.h"
+#include "ui/drag_lift.h"
 #include "ui/elastic_press.h"
+#include "ui/elevated_surface_theme.h"
 #include "ui/focus_tracking.h"
 #include "ui/glyph_icon.h"
+#include "ui/navigator.h"
 #include "ui/surface_item.h"
+#include "ui/text_items.h"
 #include "ui/theme_cross_fade.h"
 #include "ui/theme_scope.h"
 #include "ui/view_scope.h"
@@ -35,6 +39,14 @@ void registerTypes()
     qmlRegisterType<ViewScope>(uri, 1, 0, "ViewScope");
     qmlRegisterType<RemoteFocusAdapter>(uri, 1, 0, "RemoteFocusAdapter");
     qmlRegisterType<MeasureScope>(uri, 1, 0, "MeasureScope");
+    qmlRegisterType<ElevatedSurfaceTheme>(uri, 1, 0, "ElevatedSurfaceTheme");
+    qmlRegisterType<ElasticButton>(uri, 1, 0, "ElasticButton");
+    qmlRegisterType<EmojiText>(uri, 1, 0, "EmojiText");
+    qmlRegisterType<TooltipText>(uri, 1, 0, "TooltipText");
+    qmlRegisterType<TooltipLabel>(uri, 1, 0, "TooltipLabel");
+    qmlRegisterType<ProxyDecoratorProvider>(uri, 1, 0, "ProxyDecoratorProvider");
+    qmlRegisterType<CommonProxyDecorator>(uri, 1, 0, "CommonProxyDecorator");
+    qmlRegisterType<Navigator>(uri, 1, 0, "Navigator");
     qmlRegisterUncreatableType<ThemeColors>(uri, 1, 0, "ThemeColors", QStringLiteral("read from ThemeScope.colors"));
     qmlRegisterUncreatableType<ThemeScopeAttached>(uri, 1, 0, "ThemeScopeAttached", QStringLiteral("attached"));
     qmlRegisterUncreatableType<SurfaceScopeAttached>(uri, 1, 0, "SurfaceScopeAttached", QStringLiteral("attached"));

@@ -2,7 +2,9 @@
 // Registers the kit's items with QML under "Velnor.Ui 1.0":
 // ThemeScope, SurfaceScope, IconTheme, Surface, GlyphIcon, AnimatedGlyph,
 // CaptionIcon, CommonCircleLoading, ElasticPress, ThemeCrossFade, ViewScope,
-// RemoteFocusAdapter, MeasureScope, and the uncreatable ThemeColors / attached types.
+// RemoteFocusAdapter, MeasureScope, ElevatedSurfaceTheme, ElasticButton,
+// EmojiText, TooltipText, TooltipLabel, ProxyDecoratorProvider,
+// CommonProxyDecorator, Navigator, and the uncreatable ThemeColors / attached types.
 // Call once before loading QML (the runner and the test harness do).
 
 namespace UiKit {

@@ -89,10 +89,15 @@ QString ThemeScope::slotName(int slot) const
     return QString::fromLatin1(AppTextStyle::name(s));
 }
 
+ColorScheme ThemeScope::deriveScheme() const
+{
+    return ColorSchemeExtension::toPureBlack(
+        seededColorScheme(_dark ? Brightness::dark : Brightness::light, _seed.rgba(), _style), _pureBlack);
+}
+
 void ThemeScope::rebuild()
 {
-    const ColorScheme scheme = ColorSchemeExtension::toPureBlack(
-        seededColorScheme(_dark ? Brightness::dark : Brightness::light, _seed.rgba(), _style), _pureBlack);
+    const ColorScheme scheme = deriveScheme();
     if (scheme == _colors->scheme())
         return;
     Q_EMIT schemeAboutToChange();

@@ -160,9 +160,13 @@ Q_SIGNALS:
     void reduceMotionChanged();
     void textScaleChanged();
 
-private:
+protected:
+    // The scheme this scope publishes, from its settings; raised layers
+    // (ElevatedSurfaceTheme) derive theirs differently.
+    virtual ColorScheme deriveScheme() const;
     void rebuild();
 
+private:
     QColor _seed = QColor(0x21, 0x96, 0xF3);
     bool _dark = false;
     ColorStyle _style = ColorStyle::vivid;

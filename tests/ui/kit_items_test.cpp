@@ -1,0 +1,206 @@
+// Items of the kit beyond surfaces and glyphs: raised-layer theme, press
+// bounds, emoji and tooltip text, the drag lift and the nested pop.
+#include "scene_harness.h"
+
+#include "ui/drag_lift.h"
+#include "ui/elastic_press.h"
+#include "ui/elevated_surface_theme.h"
+#include "ui/navigator.h"
+#include "ui/surface_item.h"
+#include "ui/text_items.h"
+#include "ui/theme_extensions.h"
+
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+TEST(KitItems, ElevatedSurfaceThemeRaisesDarkSurfacesOnly)
+{
+    SceneHarness scene(QSize(200, 100));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { objectName: "theme"; width: 200; height: 100; seedColor: "#2196F3"; dark: true
+    Surface { objectName: "outer"; x: 0; y: 0; width: 100; height: 100; level: 0 }
+    ElevatedSurfaceTheme { objectName: "raised"; x: 100; width: 100; height: 100
+        Surface { objectName: "inner"; anchors.fill: parent; level: 0 } }
+})")) << qPrintable(scene.errors());
+    auto *theme = scene.find<ThemeScope>(QStringLiteral("theme"));
+    auto *inner = scene.find<Surface>(QStringLiteral("inner"));
+    auto *outer = scene.find<Surface>(QStringLiteral("outer"));
+    ASSERT_TRUE(theme && inner && outer);
+    EXPECT_TRUE(ElevatedSurfaceTheme::isIn(inner));
+    EXPECT_FALSE(ElevatedSurfaceTheme::isIn(outer));
+
+    const ColorScheme dark = seededColorScheme(Brightness::dark, 0xFF2196F3);
+    QImage frame = scene.grab();
+    // A sheet's page sits on the card colour of the page below it.
+    EXPECT_LE(colorDistance(frame.pixel(150, 50), SurfaceLevels::colorOf(SurfaceLevel::card, dark)), 3);
+    EXPECT_LE(colorDistance(frame.pixel(50, 50), SurfaceLevels::colorOf(SurfaceLevel::page, dark)), 1);
+
+    // Pure black: raised layers keep the grey dark scheme over the black page.
+    theme->setPureBlack(true);
+    frame = scene.grab();
+    EXPECT_EQ(frame.pixel(50, 50), 0xFF000000u);
+    EXPECT_LE(colorDistance(frame.pixel(150, 50), SurfaceLevels::colorOf(SurfaceLevel::page, dark)), 1);
+
+    // Light: the raised layer looks like the rest.
+    theme->setPureBlack(false);
+    theme->setDark(false);
+    frame = scene.grab();
+    EXPECT_EQ(frame.pixel(150, 50), frame.pixel(50, 50));
+}
+
+TEST(KitItems, PaintBoundsFollowEnclosingPresses)
+{
+    SceneHarness scene(QSize(200, 120));
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 200; height: 120
+    ElasticButton { objectName: "press"; x: 50; y: 40; width: 100; height: 40
+        Item { anchors.fill: parent
+            Item { objectName: "row"; x: 0; y: 0; width: 100; height: 20 } } }
+    Item { objectName: "free"; x: 10; y: 10; width: 30; height: 30 }
+})")) << qPrintable(scene.errors());
+    auto *press = scene.find<ElasticPress>(QStringLiteral("press"));
+    auto *row = scene.find<QQuickItem>(QStringLiteral("row"));
+    auto *free = scene.find<QQuickItem>(QStringLiteral("free"));
+    ASSERT_TRUE(press && row && free);
+    EXPECT_TRUE(press->pressEnabled());
+    EXPECT_FALSE(press->pullBeyondEdges());
+    EXPECT_EQ(press->swell(), 16);
+
+    EXPECT_EQ(ElasticPress::paintBoundsOf(row), QRectF(0, 0, 100, 20));
+    press->press(press->mapToScene(QPointF(50, 20)));
+    scene.step(3.0); // held: the lift settles at 1
+    ASSERT_DOUBLE_EQ(press->lift(), 1.0);
+    // Swollen by 16 / 100 about the surface's centre (50, 20).
+    const QRectF drawn = ElasticPress::paintBoundsOf(row);
+    EXPECT_NEAR(drawn.left(), 50 - 50 * 1.16, 1e-3);
+    EXPECT_NEAR(drawn.top(), 20 - 20 * 1.16, 1e-3);
+    EXPECT_NEAR(drawn.width(), 116, 1e-3);
+    EXPECT_NEAR(drawn.height(), 20 * 1.16, 1e-3);
+    // The plain mapping keeps working: unpressed coordinates are unchanged.
+    EXPECT_EQ(ElasticPress::paintBoundsOf(free), QRectF(0, 0, 30, 30));
+}
+
+TEST(KitItems, EmojiTextUsesTheEmojiFamilyForEmojiRunsAndElides)
+{
+    SceneHarness scene(QSize(300, 60));
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 300; height: 60
+    EmojiText { objectName: "text"; width: 280; height: 30; font.pixelSize: 15 } })"))
+        << qPrintable(scene.errors());
+    auto *text = scene.find<EmojiText>(QStringLiteral("text"));
+    ASSERT_TRUE(text);
+    const QString s = QStringLiteral("go \U0001F600 and \U0001F44D\U0001F3FD now");
+    text->setText(s);
+    const auto ranges = text->familyRanges();
+    ASSERT_EQ(ranges.size(), 2);
+    EXPECT_EQ(s.mid(ranges[0].start, ranges[0].length), QStringLiteral("\U0001F600"));
+    EXPECT_EQ(s.mid(ranges[1].start, ranges[1].length), QStringLiteral("\U0001F44D\U0001F3FD"));
+    for (const auto &r : ranges)
+        EXPECT_EQ(r.family, QStringLiteral("Twemoji"));
+    EXPECT_FALSE(text->elided());
+    EXPECT_TRUE(text->maxLines() == 1);
+
+    text->setWidth(40);
+    EXPECT_TRUE(text->elided());
+    QImage frame = scene.grab();
+    bool inked = false;
+    for (int x = 0; x < 40 && !inked; ++x)
+        for (int y = 0; y < 30 && !inked; ++y)
+            inked = qRed(frame.pixel(x, y)) < 128;
+    EXPECT_TRUE(inked);
+}
+
+TEST(KitItems, TooltipTextArmsItsTooltipOnlyWhenTheTextOverflows)
+{
+    SceneHarness scene(QSize(400, 200));
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 400; height: 200
+    TooltipLabel { objectName: "label"; y: 120; width: 380; font.pixelSize: 14
+        text: "A profile name that is long enough to need more room than two lines give it here" } })"))
+        << qPrintable(scene.errors());
+    auto *label = scene.find<TooltipText>(QStringLiteral("label"));
+    ASSERT_TRUE(label);
+    scene.grab(); // polish
+    EXPECT_EQ(label->maxLines(), 2);
+    EXPECT_FALSE(label->overflowing());
+    label->showTooltip();
+    EXPECT_FALSE(label->tooltipShown()); // fits: no tooltip at all
+
+    label->setWidth(60);
+    scene.grab();
+    EXPECT_TRUE(label->overflowing());
+    EXPECT_TRUE(label->elided());
+    label->showTooltip();
+    ASSERT_TRUE(label->tooltipShown());
+    // Above the text, holding the whole string.
+    const QRectF bubble = label->bubble()->mapRectToScene(label->bubble()->boundingRect());
+    EXPECT_LT(bubble.bottom(), label->mapToScene(QPointF(0, 0)).y());
+    const auto texts = label->bubble()->findChildren<PaintedText *>();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts[0]->text(), label->text());
+    label->hideTooltip();
+    EXPECT_FALSE(label->tooltipShown());
+}
+
+TEST(KitItems, DraggedCopyGrowsAndPublishesItsLift)
+{
+    SceneHarness scene(QSize(200, 100));
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 200; height: 100
+    CommonProxyDecorator { objectName: "lift"; width: 100; height: 40
+        Item { objectName: "dragged" } }
+    Item { Item { objectName: "still" } }
+})")) << qPrintable(scene.errors());
+    auto *lift = scene.find<CommonProxyDecorator>(QStringLiteral("lift"));
+    auto *dragged = scene.find<QQuickItem>(QStringLiteral("dragged"));
+    auto *still = scene.find<QQuickItem>(QStringLiteral("still"));
+    ASSERT_TRUE(lift && dragged && still);
+    lift->setAnimationValue(0.5);
+    EXPECT_NEAR(lift->scale(), 1.01, 1e-9); // ease-in-out at one half is one half
+    lift->setAnimationValue(1.0);
+    EXPECT_DOUBLE_EQ(lift->scale(), 1.02);
+    EXPECT_NEAR(lift->mapRectToScene(lift->boundingRect()).width(), 102, 1e-4);
+    ProxyDecoratorProvider *provider = ProxyDecoratorProvider::of(dragged);
+    ASSERT_EQ(provider, lift);
+    EXPECT_TRUE(provider->dragged());
+    EXPECT_DOUBLE_EQ(provider->progress(), 1.0);
+    EXPECT_EQ(ProxyDecoratorProvider::of(still), nullptr);
+}
+
+TEST(KitItems, SafeNestedPopPopsTheNearestNavigatorButNeverItsRoot)
+{
+    SceneHarness scene(QSize(200, 100));
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 200; height: 100
+    Navigator { objectName: "nav"; anchors.fill: parent
+        Item { objectName: "root"; Item { objectName: "inRoot" } } }
+})")) << qPrintable(scene.errors());
+    auto *nav = scene.find<Navigator>(QStringLiteral("nav"));
+    auto *inRoot = scene.find<QQuickItem>(QStringLiteral("inRoot"));
+    ASSERT_TRUE(nav && inRoot);
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_FALSE(safeNestedPop(inRoot, 1));
+    EXPECT_EQ(nav->depth(), 1);
+
+    auto *page = new QQuickItem;
+    auto *button = new QQuickItem(page);
+    nav->push(page);
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(page->size(), nav->size());
+    EXPECT_FALSE(scene.find<QQuickItem>(QStringLiteral("root"))->isVisible());
+    QVariantList results;
+    QObject::connect(nav, &Navigator::popped, nav, [&](QQuickItem *, const QVariant &result) { results << result; });
+    EXPECT_TRUE(safeNestedPop(button, QStringLiteral("done")));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0].toString(), QStringLiteral("done"));
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_TRUE(scene.find<QQuickItem>(QStringLiteral("root"))->isVisible());
+    QQuickItem loose;
+    EXPECT_FALSE(safeNestedPop(&loose, {})); // no navigator: nothing happens
+}
+
+} // namespace
