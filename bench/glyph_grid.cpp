@@ -6,21 +6,12 @@
 #include "ui/surface_item.h"
 #include "ui/kit_types.h"
 
-#include <benchmark/benchmark.h>
+#include "scene_bench.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QSurfaceFormat>
-#include <QTimer>
 
-#include <cstdlib>
 #include <memory>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -52,39 +43,15 @@ struct Scene {
                 icon->setPosition(at + QPointF(2, 2));
             }
         }
-        window->show();
-        QElapsedTimer wait;
-        wait.start();
-        while (!window->isExposed() && wait.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        scene_bench::showAndExpose(*window);
         for (int i = 0; i < 5; ++i)
-            frame();
-    }
-    // Asks for one frame and waits until it is on screen.
-    void frame()
-    {
-        QEventLoop loop;
-        auto c = QObject::connect(window.get(), &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-        window->update();
-        loop.exec();
-        QObject::disconnect(c);
+            scene_bench::frame(*window);
     }
 };
 
 double runFrames(benchmark::State &state, Scene &scene)
 {
-    QElapsedTimer timer;
-    qint64 total = 0, frames = 0;
-    for (auto _ : state) {
-        timer.start();
-        scene.frame();
-        total += timer.nsecsElapsed();
-        ++frames;
-    }
-    const double perFrame = frames ? double(total) / frames : 0;
-    state.counters["frame_ms"] = perFrame / 1e6;
-    return perFrame;
+    return scene_bench::runFrames(state, [&] { scene_bench::frame(*scene.window); });
 }
 
 void BM_EmptyScene(benchmark::State &state)
@@ -117,26 +84,7 @@ BENCHMARK(BM_GlyphsOnSurfaces1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
-#ifndef _WIN32
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("VELNOR_BENCH_NO_XVFB")) {
-        // Restart under a virtual X server with GLX.
-        qputenv("VELNOR_BENCH_NO_XVFB", "1");
-        std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                                 const_cast<char *>("-screen 0 1280x1024x24 +extension GLX +render")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        std::perror("bench_glyph_grid: xvfb-run");
-        return 1;
-    }
-#endif
-    qputenv("QSG_RHI_BACKEND", "opengl");
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QSG_RENDER_LOOP", "basic");
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setSwapInterval(0); // measure rendering, not the display's refresh
-    QSurfaceFormat::setDefaultFormat(format);
+    scene_bench::prepare(argc, argv, "bench_glyph_grid");
     QGuiApplication app(argc, argv);
     UiKit::registerTypes();
     benchmark::Initialize(&argc, argv);

@@ -28,6 +28,7 @@ struct BoxShadow {
     QRgb color = 0;
     QPointF offset;
     double blur = 0;
+    double spread = 0;
     bool operator==(const BoxShadow &other) const = default;
 };
 

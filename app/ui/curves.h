@@ -11,6 +11,7 @@ namespace Curves {
 Curve cubic(double x1, double y1, double x2, double y2);
 double linear(double t);
 extern const Curve easeInOut;              // 0.42, 0, 0.58, 1
+extern const Curve easeOut;                // 0, 0, 0.58, 1
 extern const Curve easeInOutCubic;         // 0.645, 0.045, 0.355, 1
 extern const Curve emphasizedDecelerate;   // 0.05, 0.7, 0.1, 1
 extern const Curve fastOutSlowIn;          // 0.4, 0, 0.2, 1

@@ -19,15 +19,17 @@ double length(QPointF v) { return std::hypot(v.x(), v.y()); }
 
 } // namespace
 
-QPolygonF continuousCornerPolygon(const QRectF &rect, double radius, int segmentsPerCorner)
+namespace {
+
+// One corner of the continuous curve: the curve starts further along the
+// edge than a circle would and turns into a round cap at the pill limit.
+void appendContinuousCorner(QPolygonF &poly, QPointF corner, QPointF inward, double radius, double half, double from,
+                            int segments)
 {
-    QPolygonF poly;
-    const double half = std::min(rect.width(), rect.height()) / 2.0;
-    if (half <= 0)
-        return poly;
-    radius = std::clamp(radius, 0.0, half);
-    // The corner of a continuous curve starts further along the edge than a
-    // circular one; at the pill limit it becomes a round cap.
+    if (radius <= 0) {
+        poly << corner;
+        return;
+    }
     double extent = radius * 1.28;
     double exponent = 3.6;
     if (extent >= half) {
@@ -35,27 +37,36 @@ QPolygonF continuousCornerPolygon(const QRectF &rect, double radius, int segment
         extent = half;
         exponent = 3.6 - 1.6 * k;
     }
-    if (radius <= 0) {
-        poly << rect.topLeft() << rect.topRight() << rect.bottomRight() << rect.bottomLeft();
-        return poly;
-    }
-    const QPointF centres[4] = {
-        {rect.right() - extent, rect.top() + extent},
-        {rect.right() - extent, rect.bottom() - extent},
-        {rect.left() + extent, rect.bottom() - extent},
-        {rect.left() + extent, rect.top() + extent},
-    };
+    const QPointF centre(corner.x() + inward.x() * extent, corner.y() + inward.y() * extent);
     const double p = 2.0 / exponent;
-    for (int c = 0; c < 4; ++c) {
-        const double from = -M_PI / 2 + c * M_PI / 2;
-        for (int i = 0; i <= segmentsPerCorner; ++i) {
-            const double a = from + (M_PI / 2) * i / segmentsPerCorner;
-            const double cs = std::cos(a), sn = std::sin(a);
-            const double x = std::copysign(std::pow(std::abs(cs), p), cs);
-            const double y = std::copysign(std::pow(std::abs(sn), p), sn);
-            poly << centres[c] + QPointF(x, y) * extent;
-        }
+    for (int i = 0; i <= segments; ++i) {
+        const double a = from + (M_PI / 2) * i / segments;
+        const double cs = std::cos(a), sn = std::sin(a);
+        const double x = std::copysign(std::pow(std::abs(cs), p), cs);
+        const double y = std::copysign(std::pow(std::abs(sn), p), sn);
+        poly << centre + QPointF(x, y) * extent;
     }
+}
+
+} // namespace
+
+QPolygonF continuousCornerPolygon(const QRectF &rect, double radius, int segmentsPerCorner)
+{
+    return continuousCornerPolygon(rect, radius, radius, radius, radius, segmentsPerCorner);
+}
+
+QPolygonF continuousCornerPolygon(const QRectF &rect, double topLeft, double topRight, double bottomRight,
+                                  double bottomLeft, int segmentsPerCorner)
+{
+    QPolygonF poly;
+    const double half = std::min(rect.width(), rect.height()) / 2.0;
+    if (half <= 0)
+        return poly;
+    auto clamp = [half](double r) { return std::clamp(r, 0.0, half); };
+    appendContinuousCorner(poly, rect.topRight(), {-1, 1}, clamp(topRight), half, -M_PI / 2, segmentsPerCorner);
+    appendContinuousCorner(poly, rect.bottomRight(), {-1, -1}, clamp(bottomRight), half, 0, segmentsPerCorner);
+    appendContinuousCorner(poly, rect.bottomLeft(), {1, -1}, clamp(bottomLeft), half, M_PI / 2, segmentsPerCorner);
+    appendContinuousCorner(poly, rect.topLeft(), {1, 1}, clamp(topLeft), half, M_PI, segmentsPerCorner);
     return poly;
 }
 

@@ -117,6 +117,9 @@ QPainterPath parseSvgPathData(const QString &data, bool *ok = nullptr);
 // A rounded superellipse (continuous-curvature rounded rectangle) as a
 // polygon and as a path; shared by glyph boxes, surfaces and captions.
 QPolygonF continuousCornerPolygon(const QRectF &rect, double radius, int segmentsPerCorner = 12);
+// The same with a radius per corner (each clamped to half the shorter side).
+QPolygonF continuousCornerPolygon(const QRectF &rect, double topLeft, double topRight, double bottomRight,
+                                  double bottomLeft, int segmentsPerCorner = 12);
 QPainterPath continuousCornerPath(const QRectF &rect, double radius);
 
 // The four window-caption icons (10 x 10).

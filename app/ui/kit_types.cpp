@@ -7,6 +7,7 @@
 #include "ui/elastic_press.h"
 #include "ui/elevated_surface_theme.h"
 #include "ui/focus_tracking.h"
+#include "ui/glass/liquid_glass_items.h"
 #include "ui/glyph_icon.h"
 #include "ui/navigator.h"
 #include "ui/surface_item.h"
@@ -47,6 +48,9 @@ void registerTypes()
     qmlRegisterType<ProxyDecoratorProvider>(uri, 1, 0, "ProxyDecoratorProvider");
     qmlRegisterType<CommonProxyDecorator>(uri, 1, 0, "CommonProxyDecorator");
     qmlRegisterType<Navigator>(uri, 1, 0, "Navigator");
+    qmlRegisterType<LiquidGlassScope>(uri, 1, 0, "LiquidGlassScope");
+    qmlRegisterType<LiquidGlassHost>(uri, 1, 0, "LiquidGlassHost");
+    qmlRegisterType<LiquidGlass>(uri, 1, 0, "LiquidGlass");
     qmlRegisterUncreatableType<ThemeColors>(uri, 1, 0, "ThemeColors", QStringLiteral("read from ThemeScope.colors"));
     qmlRegisterUncreatableType<ThemeScopeAttached>(uri, 1, 0, "ThemeScopeAttached", QStringLiteral("attached"));
     qmlRegisterUncreatableType<SurfaceScopeAttached>(uri, 1, 0, "SurfaceScopeAttached", QStringLiteral("attached"));

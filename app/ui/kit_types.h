@@ -4,7 +4,8 @@
 // CaptionIcon, CommonCircleLoading, ElasticPress, ThemeCrossFade, ViewScope,
 // RemoteFocusAdapter, MeasureScope, ElevatedSurfaceTheme, ElasticButton,
 // EmojiText, TooltipText, TooltipLabel, ProxyDecoratorProvider,
-// CommonProxyDecorator, Navigator, and the uncreatable ThemeColors / attached types.
+// CommonProxyDecorator, Navigator, LiquidGlassScope, LiquidGlassHost,
+// LiquidGlass, and the uncreatable ThemeColors / attached types.
 // Call once before loading QML (the runner and the test harness do).
 
 namespace UiKit {

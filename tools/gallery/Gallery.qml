@@ -1,5 +1,6 @@
 // The kit at a glance, in light and dark: surfaces, text slots, glyphs in
-// outlined, morphing and filled states, caption icons and the loading ring.
+// outlined, morphing and filled states, caption icons, the loading ring,
+// emoji text and glass panes over a busy backdrop.
 import QtQuick
 import Velnor.Ui
 
@@ -7,7 +8,7 @@ Row {
     id: gallery
     property color seed: "#2196F3"
     width: 1200
-    height: 900
+    height: 1160
 
     Repeater {
         model: [false, true]
@@ -104,6 +105,58 @@ Row {
                             anchors.fill: parent; radius: 1000; color: theme.colors.primary
                             Text { anchors.centerIn: parent; text: "Connect"; font: theme.slotFont(7, true); color: theme.colors.onPrimary }
                         }
+                    }
+                }
+
+                EmojiText {
+                    width: 528; height: 24
+                    text: "Tokyo \u{1F1EF}\u{1F1F5} 01 \u{1F680} fast \u{1F44D}\u{1F3FD} relay"
+                    font: theme.slotFont(7)
+                    color: theme.colors.onSurface
+                }
+
+                LiquidGlassHost {
+                    width: 528; height: 220
+                    backdrop: glassBackdrop
+                    Item {
+                        id: glassBackdrop
+                        anchors.fill: parent
+                        clip: true
+                        Rectangle {
+                            anchors.fill: parent; radius: 16
+                            gradient: Gradient {
+                                orientation: Gradient.Horizontal
+                                GradientStop { position: 0; color: theme.colors.primary }
+                                GradientStop { position: 1; color: theme.colors.tertiary }
+                            }
+                        }
+                        Repeater {
+                            model: 14
+                            delegate: Rectangle {
+                                x: index * 40 - 20; y: -20; width: 14; height: 260; rotation: 18
+                                color: index % 2 ? "#FFC107" : theme.colors.surface
+                            }
+                        }
+                        Text {
+                            x: 24; y: 150; text: "Velnor 连接 glass"
+                            font.pixelSize: 44; font.bold: true; color: "white"
+                        }
+                    }
+                    LiquidGlass {
+                        x: 20; y: 20; width: 220; height: 48; preset: "regular"
+                        Text { anchors.centerIn: parent; text: "regular"; font: theme.slotFont(7, true); color: theme.colors.onSurface }
+                    }
+                    LiquidGlass {
+                        x: 270; y: 20; width: 236; height: 48; preset: "pill"; shadowPreset: "dockGlass"
+                        Text { anchors.centerIn: parent; text: "pill"; font: theme.slotFont(7, true); color: theme.colors.onSurface }
+                    }
+                    LiquidGlass {
+                        x: 20; y: 86; width: 230; height: 110; radius: 16; preset: "menu"; shadowPreset: "menu"; rim: true
+                        Text { x: 16; y: 14; text: "menu with rim\nand shadows"; font: theme.slotFont(7); color: theme.colors.onSurface }
+                    }
+                    LiquidGlass {
+                        x: 290; y: 100; width: 200; height: 48; preset: "tinted"; accent: theme.colors.primary
+                        Text { anchors.centerIn: parent; text: "tinted"; font: theme.slotFont(7, true); color: theme.colors.onPrimary }
                     }
                 }
             }

@@ -1,0 +1,165 @@
+#pragma once
+// The pure pieces of a glass pane: corner radii and the rounded
+// superellipse, the press glow, the rim (hairline and shine), the corner
+// curves and number blocks the glass program receives, the colour matrix of
+// the fallback, and the capture placement and sampling maths.
+
+#include "ui/context_metrics.h"
+#include "ui/glass/liquid_glass_style.h"
+#include "ui/theme_extensions.h"
+
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QTransform>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+// The four corner radii of a pane (circular corners).
+struct LiquidGlassCorners {
+    CornerRadii radii;
+    static LiquidGlassCorners circular(double r) { return {AppRadius::all(r)}; }
+    bool operator==(const LiquidGlassCorners &other) const = default;
+};
+
+// Each radius clamped to half the shorter side of `size`.
+CornerRadii clampedRadii(QSizeF size, const CornerRadii &radii);
+
+// The renderer's rounded superellipse with per-corner radii.
+QPainterPath glassShape(const QRectF &rect, const CornerRadii &radii);
+// The shape shrunk by `by` on every side (radii reduced by the same amount).
+QPainterPath glassShapeShrunk(const QRectF &rect, const CornerRadii &radii, double by);
+
+struct LiquidGlassGlow {
+    QPointF origin;
+    double radius = 1;
+    double strength = 0;
+    double softness = 0;
+    bool operator==(const LiquidGlassGlow &o) const
+    {
+        return origin == o.origin && radius == o.radius && strength == o.strength && softness == o.softness;
+    }
+};
+
+// A dark hairline and a white shine along the inside of the edge.
+struct LiquidGlassRim {
+    double sideShade = 0, cornerShade = 0, centerShade = 0, shine = 0;
+    bool operator==(const LiquidGlassRim &o) const
+    {
+        return sideShade == o.sideShade && cornerShade == o.cornerShade && centerShade == o.centerShade
+               && shine == o.shine;
+    }
+    // All four numbers times t clamped to 0..1.
+    LiquidGlassRim scale(double t) const;
+
+    struct Turn {
+        double angle, light;
+    };
+    // The light profile: eight (angle from the vertical, light) pairs.
+    static std::array<Turn, 8> turns(QSizeF size, double radius);
+    // The 29 sweep stops (position 0..1 clockwise from the right centre, light).
+    static std::vector<std::pair<double, double>> sweepStops(const std::array<Turn, 8> &turns);
+    // The program's 40-number rim block.
+    std::array<double, 40> uniforms(QSizeF size, double radius) const;
+
+    void paintLine(QPainter &painter, const QRectF &rect, double radius) const;
+    void paintShine(QPainter &painter, const QRectF &rect, double radius) const;
+};
+
+namespace GlassGeometry {
+
+struct RimBand {
+    double depth, width, light;
+};
+const std::array<RimBand, 9> &rimBands();
+
+struct OctantFit {
+    double n, x0;
+};
+OctantFit octantFit(double ratio);
+
+struct Octant {
+    QPointF centre, joint;
+    double n = 0, radius = 0;
+};
+Octant superellipseOctant(double half, double r);
+std::array<double, 12> cornerCurve(double hx, double hy, double r);
+
+// The 4 x 5 colour matrix (row-major) of saturation s scaled by brightness b.
+std::array<double, 20> optics(double saturation, double brightness);
+
+// The style a request captures with at the given quality: standard drops
+// the second sample (one sample blurred as the second would have been) and
+// the reach.
+LiquidGlassStyle reducedForQuality(const LiquidGlassStyle &style, LiquidGlassQuality quality);
+
+// Strict overlap; a comparison with NaN counts as overlapping.
+bool overlaps(const QRectF &a, const QRectF &b);
+
+struct Placement {
+    double residual = 0;   // blur still to apply, atlas pixels
+    double applied = 0;    // blur in the capture, counting the downsampling
+    QRectF captureRect;    // host space, on the atlas pixel grid
+    QSize pixelSize;
+    double scale = 0;      // atlas pixels per host unit
+    int factor = 1;        // downsampling factor
+    bool operator==(const Placement &other) const = default;
+};
+
+struct PlaceInput {
+    double k = 1;                    // larger absolute scale of the pane's transform
+    QRectF device;                   // the pane in host space
+    std::optional<QRectF> holdArea;  // the hold rectangle in host space (primary requests)
+    QRectF bounds;                   // the host
+    double sigma = 0;                // blur of this sample
+    double refraction = 0, reach = 0, spread = 0;
+    double pixelRatio = 1;
+    std::optional<Placement> stored; // kept while the pane holds
+};
+
+struct PlaceResult {
+    bool placed = false;
+    bool reused = false;
+    QRectF reachRect;
+    Placement placement;
+};
+PlaceResult place(const PlaceInput &input);
+
+// Slot A/B: offsetX, offsetY, scaleX, scaleY, clamp rectangle in atlas pixels.
+std::array<double, 8> sampling(const QTransform &paneToHost, const QRectF &pane, const QRectF &captureRect,
+                               double scale, const QRectF &atlasRect);
+
+// The 19-number sampling list.
+std::array<double, 19> samplingList(const std::array<double, 8> &slotA, double devicePixel, double applied,
+                                    const std::optional<std::array<double, 8>> &slotB, double weightB);
+
+// The 184-number look block of a pane.
+std::array<double, 184> look(QSizeF size, const CornerRadii &radii, const LiquidGlassStyle &style,
+                             const LiquidGlassGlow &glow, const std::optional<LiquidGlassRim> &rim);
+
+// The program's 209 numbers.
+using NumberBlock = std::array<double, 209>;
+NumberBlock numberBlock(QSize atlas, const QRectF &paneRect, const std::array<double, 19> &samplingList,
+                        const std::array<double, 184> &look);
+
+} // namespace GlassGeometry
+
+// The 48 corner-curve numbers: 12 per corner, top-left, top-right,
+// bottom-right, bottom-left.
+std::array<double, 48> liquidGlassCornerCurves(QSizeF size, const CornerRadii &radii);
+
+// Drop shadows outside the pane's shape (blurred with sigma = blur x
+// 0.57735 + 0.5).
+void paintGlassShadows(QPainter &painter, const QRectF &rect, const CornerRadii &radii, const QList<BoxShadow> &shadows);
+// How far the shadows reach beyond the pane.
+double glassShadowReach(const QList<BoxShadow> &shadows);
+
+// The frost: tint fill (0.2 more opaque unless over a capture), the edge
+// light, the outline hairline and the rim's shine.
+void drawGlassFrost(QPainter &painter, const QRectF &rect, const CornerRadii &radii, const LiquidGlassStyle &style,
+                    const std::optional<LiquidGlassRim> &rim, bool overCapture = false);

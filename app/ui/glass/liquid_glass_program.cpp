@@ -1,0 +1,154 @@
+#include "ui/glass/liquid_glass_program.h"
+
+#include "common/print.h"
+
+#include <QFile>
+#include <QHash>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTimer>
+
+#include <vector>
+
+namespace {
+
+struct ProgramState {
+    GlassProgram::State state = GlassProgram::State::idle;
+    std::optional<GlassShaders> shaders;
+    std::vector<std::pair<const void *, GlassProgram::Callback>> waiting;
+    int loads = 0;
+    QString vertexSource = QStringLiteral(":/shaders/liquid_glass.vert.qsb");
+    QString fragmentSource = QStringLiteral(":/shaders/liquid_glass.frag.qsb");
+};
+
+ProgramState &program()
+{
+    static ProgramState state;
+    return state;
+}
+
+// A compiled package starts with the shader-package tag; a file that is
+// missing, unreadable or of another kind fails the load.
+bool checkPackage(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (file.size() < 16) {
+        *error = QStringLiteral("%1 is not a shader package").arg(path);
+        return false;
+    }
+    return true;
+}
+
+void finishLoad()
+{
+    ProgramState &p = program();
+    QString error;
+    const GlassShaders shaders{p.vertexSource, p.fragmentSource};
+    if (!checkPackage(p.vertexSource, &error) || !checkPackage(p.fragmentSource, &error)) {
+        p.state = GlassProgram::State::failed;
+        p.waiting.clear();
+        CommonPrint::log(QStringLiteral("Glass program failed to load: %1").arg(error));
+        return;
+    }
+    p.shaders = shaders;
+    p.state = GlassProgram::State::loaded;
+    const auto waiting = std::move(p.waiting);
+    p.waiting.clear();
+    for (const auto &[owner, callback] : waiting)
+        callback();
+}
+
+struct PaneRegistry {
+    int suppression = 0;
+    QHash<const void *, std::function<void()>> panes;
+};
+
+PaneRegistry &panes()
+{
+    static PaneRegistry registry;
+    return registry;
+}
+
+void repaintAll()
+{
+    const auto all = panes().panes; // a repaint may (un)register panes
+    for (const auto &repaint : all)
+        repaint();
+}
+
+} // namespace
+
+bool GlassProgram::rendererRunsPrograms(const QQuickWindow *window)
+{
+    if (!window || !window->rendererInterface())
+        return false;
+    return QSGRendererInterface::isApiRhiBased(window->rendererInterface()->graphicsApi());
+}
+
+const GlassShaders *GlassProgram::request(const QQuickWindow *window, const void *owner, Callback callback)
+{
+    ProgramState &p = program();
+    if (p.state == State::loaded)
+        return &*p.shaders;
+    if (p.state == State::failed || !rendererRunsPrograms(window))
+        return nullptr;
+    const bool known = std::any_of(p.waiting.begin(), p.waiting.end(), [owner](const auto &w) { return w.first == owner; });
+    if (!known)
+        p.waiting.emplace_back(owner, std::move(callback));
+    if (p.state == State::idle) {
+        p.state = State::loading;
+        ++p.loads;
+        QTimer::singleShot(0, &finishLoad);
+    }
+    return nullptr;
+}
+
+void GlassProgram::forget(const void *owner)
+{
+    auto &w = program().waiting;
+    w.erase(std::remove_if(w.begin(), w.end(), [owner](const auto &e) { return e.first == owner; }), w.end());
+}
+
+GlassProgram::State GlassProgram::state() { return program().state; }
+int GlassProgram::loadsStarted() { return program().loads; }
+int GlassProgram::waitingCount() { return int(program().waiting.size()); }
+
+void GlassProgram::setSourceForTesting(const QString &vertex, const QString &fragment)
+{
+    program().vertexSource = vertex;
+    program().fragmentSource = fragment;
+}
+
+void GlassProgram::resetForTesting()
+{
+    ProgramState &p = program();
+    const int loads = p.loads;
+    p = ProgramState{};
+    p.loads = loads;
+}
+
+namespace GlassPanes {
+
+int suppression() { return panes().suppression; }
+
+Suppression::Suppression()
+{
+    ++panes().suppression;
+    repaintAll();
+}
+
+Suppression::~Suppression()
+{
+    --panes().suppression;
+    repaintAll();
+}
+
+void registerPane(const void *pane, std::function<void()> repaint) { panes().panes.insert(pane, std::move(repaint)); }
+
+void unregisterPane(const void *pane) { panes().panes.remove(pane); }
+
+} // namespace GlassPanes

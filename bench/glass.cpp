@@ -1,0 +1,124 @@
+// Frame time of a scrolling list under 20 glass panes, against the same
+// scrolling list under 20 plain items (the floor), rendered with OpenGL
+// under X (Xvfb when no display is set: the program restarts itself under
+// xvfb-run). Each frame scrolls the list, so the backdrop is captured again
+// every frame; the panes' numbers do not change and are not re-sent.
+#include "ui/glass/liquid_glass_items.h"
+#include "ui/glass/liquid_glass_program.h"
+#include "ui/kit_types.h"
+
+#include "scene_bench.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <memory>
+
+namespace {
+
+double g_floorNs = 0;
+
+QByteArray sceneQml(bool glass)
+{
+    QByteArray qml = R"(
+import QtQuick
+import Velnor.Ui
+Item { width: 800; height: 600
+    LiquidGlassHost { anchors.fill: parent; backdrop: list
+        ListView { id: list; objectName: "list"; anchors.fill: parent; model: 400; interactive: false
+            delegate: Rectangle { width: 800; height: 36; color: index % 2 ? "#E3F2FD" : "#FFFFFF"
+                Rectangle { x: 12; y: 8; width: 20; height: 20; radius: 10; color: Qt.hsla((index % 12) / 12, 0.6, 0.5, 1) }
+                Text { x: 44; y: 9; text: "Server " + index + "  Tokyo · 32 ms"; font.pixelSize: 14 } } }
+        Repeater { model: 20
+            delegate: PANE { x: 20 + (index % 4) * 195; y: 30 + Math.floor(index / 4) * 112; width: 170; height: 44
+                Text { anchors.centerIn: parent; text: "pane " + index; font.pixelSize: 13 } } }
+    }
+})";
+    qml.replace("PANE", glass ? "LiquidGlass" : "Item");
+    return qml;
+}
+
+struct Scene {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> root;
+    QQuickItem *list = nullptr;
+    double offset = 0;
+
+    explicit Scene(bool glass)
+    {
+        QQmlComponent component(&engine);
+        component.setData(sceneQml(glass), QUrl());
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!root) {
+            std::fprintf(stderr, "bench_glass: %s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        window = std::make_unique<QQuickWindow>();
+        window->resize(800, 600);
+        window->setColor(Qt::white);
+        root->setParentItem(window->contentItem());
+        list = root->findChild<QQuickItem *>(QStringLiteral("list"));
+        scene_bench::showAndExpose(*window);
+        for (int i = 0; i < 100 && glass && GlassProgram::state() != GlassProgram::State::loaded; ++i)
+            frame();
+        for (int i = 0; i < 5; ++i)
+            frame();
+    }
+    ~Scene()
+    {
+        root.reset();
+        window.reset();
+    }
+    // Scrolls by two pixels and waits until the frame is on screen.
+    void frame()
+    {
+        offset = offset > 9000 ? 0 : offset + 2;
+        list->setProperty("contentY", offset);
+        scene_bench::frame(*window);
+    }
+};
+
+double runFrames(benchmark::State &state, Scene &scene)
+{
+    return scene_bench::runFrames(state, [&] { scene.frame(); });
+}
+
+void BM_ScrollingListWithoutGlass(benchmark::State &state)
+{
+    Scene scene(false);
+    g_floorNs = runFrames(state, scene);
+}
+
+void BM_ScrollingListUnder20GlassPanes(benchmark::State &state)
+{
+    Scene scene(true);
+    const double ns = runFrames(state, scene);
+    if (g_floorNs > 0)
+        state.counters["vs_no_glass"] = ns / g_floorNs;
+    int uploads = 0, programPanes = 0;
+    for (auto *pane : scene.root->findChildren<LiquidGlass *>()) {
+        uploads += pane->blockUploads();
+        programPanes += pane->mode() == LiquidGlass::Mode::program;
+    }
+    state.counters["program_panes"] = programPanes;
+    state.counters["block_uploads"] = uploads;
+}
+
+BENCHMARK(BM_ScrollingListWithoutGlass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollingListUnder20GlassPanes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    scene_bench::prepare(argc, argv, "bench_glass");
+    QGuiApplication app(argc, argv);
+    UiKit::registerTypes();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,14 @@
+# The glass program: our own vertex and fragment programs, compiled to
+# ".qsb" packages and put into the app's resources as
+# ":/shaders/liquid_glass.vert.qsb" and ":/shaders/liquid_glass.frag.qsb".
+if(NOT VELNOR_BUILD_APP)
+  return()
+endif()
+
+qt_add_shaders(velnor_app "velnor_glass_shaders"
+  BATCHABLE
+  PREFIX "/shaders"
+  BASE ${CMAKE_SOURCE_DIR}/shaders
+  FILES
+    ${CMAKE_SOURCE_DIR}/shaders/liquid_glass.vert
+    ${CMAKE_SOURCE_DIR}/shaders/liquid_glass.frag)

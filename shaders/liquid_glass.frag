@@ -1,0 +1,160 @@
+#version 440
+// The glass program: refracts, blurs, re-colours and tints the captured
+// backdrop inside the pane's rounded shape, lights its edge and rim and
+// adds the press glow.
+//
+// n[] holds 209 numbers (index i at n[i / 4][i % 4]):
+//   0-1 atlas size, 2-3 minus the pane's origin, 6-13 slot A sampling
+//   (offset, scale, clamp rectangle), 14 one device pixel in pane units,
+//   15 blur already in the capture, 16-23 slot B, 24 weight of slot B,
+//   25-26 pane size, 27 thickness, 28 blur, 29-32 radii (tl, tr, br, bl),
+//   33-80 corner curves, 81 refraction, 82 saturation, 83 brightness,
+//   84-87 tint, 88 edge light, 89 edge width, 90 edge shade, 91-93 glow
+//   origin and strength, 94 tone shift, 95-96 glow radius and softness,
+//   97 outline, 98 reach, 99 spread, 100-102 sheen, spread, falloff,
+//   103 outline end, 105-168 profile, 169-208 rim (8 turn angles, 8 turn
+//   lights, 12 band edges, 12 band lights).
+// extra.x / extra.y: blur still to apply to slot A / slot B, in atlas pixels.
+
+layout(location = 0) in vec2 itemPosition;
+layout(location = 0) out vec4 fragColor;
+
+layout(std140, binding = 0) uniform buf {
+    mat4 qt_Matrix;
+    float qt_Opacity;
+    vec4 extra;
+    vec4 n[53];
+};
+
+layout(binding = 1) uniform sampler2D backdropA;
+layout(binding = 2) uniform sampler2D backdropB;
+
+float num(int i) { return n[i >> 2][i & 3]; }
+
+// Signed distance to the rounded shape (negative inside), pane coordinates.
+float shapeDistance(vec2 p, vec2 size, out vec2 normal)
+{
+    vec2 halfSize = size * 0.5;
+    vec2 q = p - halfSize;
+    float r = q.x < 0.0 ? (q.y < 0.0 ? num(29) : num(32)) : (q.y < 0.0 ? num(30) : num(31));
+    r = min(r, min(halfSize.x, halfSize.y));
+    vec2 d = abs(q) - (halfSize - vec2(r));
+    float outside = length(max(d, 0.0));
+    float inside = min(max(d.x, d.y), 0.0);
+    vec2 g = d.x > d.y ? vec2(sign(q.x), 0.0) : vec2(0.0, sign(q.y));
+    if (d.x > 0.0 && d.y > 0.0)
+        g = normalize(max(d, 0.0)) * sign(q);
+    normal = g;
+    return outside + inside - r;
+}
+
+vec3 sampleSlot(sampler2D tex, int base, vec2 p, float sigma)
+{
+    vec2 atlas = vec2(num(0), num(1));
+    vec2 offset = vec2(num(base), num(base + 1));
+    vec2 scale = vec2(num(base + 2), num(base + 3));
+    vec4 clampRect = vec4(num(base + 4), num(base + 5), num(base + 6), num(base + 7));
+    vec2 px = (p - offset) / scale;
+    vec3 sum = vec3(0.0);
+    float total = 0.0;
+    // A small Gaussian kernel on two rings; bilinear filtering fills the gaps.
+    float rings = sigma > 0.35 ? 2.0 : 0.0;
+    for (int ring = 0; ring <= 2; ++ring) {
+        if (float(ring) > rings)
+            break;
+        int taps = ring == 0 ? 1 : 8;
+        float radius = float(ring) * sigma * 1.1;
+        float w = exp(-0.5 * (radius * radius) / max(sigma * sigma, 0.0001));
+        for (int k = 0; k < 8; ++k) {
+            if (k >= taps)
+                break;
+            float a = (float(k) + 0.5 * float(ring)) * 0.78539816;
+            vec2 at = px + radius * vec2(cos(a), sin(a));
+            at = clamp(at, clampRect.xy, clampRect.zw);
+            sum += texture(tex, at / atlas).rgb * w;
+            total += w;
+        }
+    }
+    return sum / max(total, 0.0001);
+}
+
+void main()
+{
+    vec2 size = vec2(num(25), num(26));
+    vec2 p = itemPosition + vec2(num(2), num(3));
+    vec2 normal;
+    float dist = shapeDistance(p, size, normal);
+    float pixel = max(num(14), 0.0001);
+    float coverage = clamp(0.5 - dist / pixel, 0.0, 1.0);
+    if (coverage <= 0.0) {
+        fragColor = vec4(0.0);
+        return;
+    }
+    float depth = max(-dist, 0.0);
+
+    // Refraction: near the edge the backdrop is pulled from further in.
+    float thickness = max(num(27), 0.0001);
+    float bend = 1.0 - clamp(depth / thickness, 0.0, 1.0);
+    vec2 sampleAt = p - normal * num(81) * 0.18 * bend * bend;
+
+    vec3 color = sampleSlot(backdropA, 6, sampleAt, extra.x);
+    float weightB = num(24);
+    if (weightB > 0.0)
+        color = mix(color, sampleSlot(backdropB, 16, sampleAt, extra.y), weightB);
+
+    // Saturation scaled by brightness (Rec. 709 luma).
+    float luma = dot(color, vec3(0.2126, 0.7152, 0.0722));
+    color = mix(vec3(luma), color, num(82)) * num(83);
+    // Tone shift: lighter for light glass, darker for dark glass.
+    float tone = num(94);
+    color = tone >= 0.0 ? mix(color, vec3(1.0), tone * 0.25) : color * (1.0 + tone * 0.35);
+    // Tint.
+    vec4 tint = vec4(num(84), num(85), num(86), num(87));
+    color = mix(color, tint.rgb, tint.a);
+
+    // Sheen: a soft light over the upper part.
+    float sheen = num(100) * pow(clamp(1.0 - p.y / max(size.y * max(num(101), 0.0001), 0.0001), 0.0, 1.0),
+                                 1.0 / max(num(102), 0.05));
+    color += vec3(sheen * 0.5);
+
+    // Edge light: brighter toward the top-left and bottom-right.
+    float edgeWidth = max(num(89), 0.0001);
+    float edge = 1.0 - clamp(depth / edgeWidth, 0.0, 1.0);
+    float diagonal = abs(dot(normal, normalize(vec2(-1.0, -1.0))));
+    color += vec3(num(88) * edge * (0.35 + 0.65 * diagonal));
+    color *= 1.0 - num(90) * edge;
+
+    // Outline: a dark hairline, from outline at the top to outline end at the bottom.
+    float hair = 1.0 - clamp(depth / 0.67, 0.0, 1.0);
+    float outline = mix(num(97), num(103), clamp(p.y / size.y, 0.0, 1.0));
+    color *= 1.0 - outline * 0.3 * hair;
+
+    // Rim shine: bands of light along the inside of the edge, strongest at
+    // the top and bottom centre.
+    float angle = atan(abs(p.x - size.x * 0.5), abs(p.y - size.y * 0.5));
+    float profile = 0.0;
+    for (int i = 0; i < 7; ++i) {
+        float a0 = num(169 + i), a1 = num(170 + i);
+        if (angle >= a0 && angle <= a1) {
+            float t = a1 > a0 ? (angle - a0) / (a1 - a0) : 0.0;
+            profile = mix(num(177 + i), num(178 + i), t);
+        }
+    }
+    float band = 0.0;
+    for (int i = 0; i < 12; ++i) {
+        if (depth < num(185 + i)) {
+            band = num(197 + i);
+            break;
+        }
+    }
+    color += vec3(min(profile * band, 1.0));
+
+    // Press glow.
+    vec2 glowAt = vec2(num(91), num(92));
+    float glowRadius = max(num(95), 0.0001);
+    float g = exp(-pow(length(p - glowAt) / glowRadius, 2.0) * (2.0 - num(96)));
+    color += vec3(num(93) * g);
+
+    float alpha = coverage * qt_Opacity;
+    fragColor = vec4(clamp(color, 0.0, 1.0) * alpha, alpha);
+}

@@ -1,0 +1,182 @@
+// Glass panes drawn by the glass program over a known backdrop (Xvfb +
+// Mesa OpenGL): blur, tint and refraction inside, nothing outside, the rim
+// along the edge, shadows below, snapshots without panes, captures shared
+// and re-made only when their inputs change.
+#include "scene_harness.h"
+
+#include "ui/glass/liquid_glass_items.h"
+#include "ui/glass/liquid_glass_program.h"
+
+#include "common/print.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Top half: vertical stripes, 6 black then 6 white; bottom half: black on
+// the left, white on the right.
+QRgb backdropAt(int x, int y)
+{
+    if (y < 120)
+        return (x / 6) % 2 ? 0xFFFFFFFF : 0xFF000000;
+    return x < 160 ? 0xFF000000 : 0xFFFFFFFF;
+}
+
+const char *kScene = R"(
+Item { width: 320; height: 240
+    LiquidGlassHost { objectName: "host"; anchors.fill: parent; backdrop: page
+        Item { id: page; anchors.fill: parent
+            Rectangle { anchors.fill: parent; color: "black" }
+            Repeater { model: 27
+                Rectangle { x: index * 12 + 6; width: 6; height: 120; color: "white" } }
+            Rectangle { x: 160; y: 120; width: 160; height: 120; color: "white" } }
+        LiquidGlass { objectName: "bent"; x: 40; y: 10; width: 240; height: 40; radius: 12 }
+        LiquidGlass { objectName: "flat"; x: 40; y: 65; width: 240; height: 40; radius: 12 }
+        LiquidGlass { objectName: "rimmed"; preset: "menu"; x: 20; y: 150; width: 120; height: 40; radius: 12 }
+        LiquidGlass { objectName: "shaded"; preset: "menu"; shadowPreset: "menu"; x: 180; y: 150; width: 120; height: 40 }
+    }
+})";
+
+int luma(QRgb c) { return (qRed(c) + qGreen(c) + qBlue(c)) / 3; }
+
+TEST(GlassScene, PanesRefractBlurAndTintTheBackdropWithRimAndShadows)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(kScene)) << qPrintable(scene.errors());
+    auto *host = scene.find<LiquidGlassHost>(QStringLiteral("host"));
+    auto *bent = scene.find<LiquidGlass>(QStringLiteral("bent"));
+    auto *flat = scene.find<LiquidGlass>(QStringLiteral("flat"));
+    auto *rimmed = scene.find<LiquidGlass>(QStringLiteral("rimmed"));
+    auto *shaded = scene.find<LiquidGlass>(QStringLiteral("shaded"));
+    ASSERT_TRUE(host && bent && flat && rimmed && shaded);
+    LiquidGlassStyle noBend = bent->effectiveStyle();
+    noBend.refraction = 0;
+    flat->setStyle(noBend);
+    rimmed->setRimValue(LiquidGlassRim{0, 0, 0, 1.0});
+
+    // The program arrives asynchronously; waiting panes show the frost and
+    // repaint once it is there.
+    QImage frame = scene.grab();
+    if (GlassProgram::state() != GlassProgram::State::loaded) {
+        EXPECT_EQ(bent->mode(), LiquidGlass::Mode::frost);
+        EXPECT_GT(GlassProgram::waitingCount(), 0);
+    }
+    ASSERT_TRUE(testing_support::spinUntil([] { return GlassProgram::state() == GlassProgram::State::loaded; }));
+    frame = scene.grab();
+    ASSERT_EQ(bent->mode(), LiquidGlass::Mode::program);
+    ASSERT_EQ(shaded->mode(), LiquidGlass::Mode::program);
+
+    // Outside every pane (and its shadows) the backdrop is untouched.
+    for (QPoint p : {QPoint(10, 30), QPoint(300, 58), QPoint(10, 230), QPoint(170, 232)})
+        EXPECT_EQ(frame.pixel(p), backdropAt(p.x(), p.y())) << p.x() << "," << p.y();
+
+    // Inside: the stripes are blurred and lightened by the light tint.
+    int lo = 255, hi = 0, sum = 0;
+    for (int x = 120; x < 200; ++x) {
+        const int l = luma(frame.pixel(x, 30));
+        lo = std::min(lo, l);
+        hi = std::max(hi, l);
+        sum += l;
+    }
+    EXPECT_LT(hi - lo, 120);
+    EXPECT_GT(sum / 80, 160);
+
+    // Refraction: away from the edges both panes agree; near the side edge
+    // the bent pane samples the stripes further in.
+    EXPECT_LE(std::abs(luma(frame.pixel(150, 30)) - luma(frame.pixel(150, 85))), 3);
+    int bentDiff = 0;
+    for (int x = 43; x < 50; ++x)
+        bentDiff = std::max(bentDiff, std::abs(luma(frame.pixel(x, 30)) - luma(frame.pixel(x, 85))));
+    EXPECT_GT(bentDiff, 15);
+
+    // The pane over the white quadrant samples white (the capture is not flipped).
+    EXPECT_GT(luma(frame.pixel(240, 170)), 240);
+
+    // Rim: the shine lights the top centre, not the side centre.
+    const int inner = luma(frame.pixel(80, 170));
+    EXPECT_GT(luma(frame.pixel(80, 150)), inner + 60);
+    EXPECT_LT(luma(frame.pixel(20, 170)), inner + 15);
+
+    // Shadows: below the pane (offset down), less above, none far away.
+    const int below = luma(frame.pixel(240, 193)), above = luma(frame.pixel(240, 147));
+    EXPECT_LT(below, 250);
+    EXPECT_GT(above, below);
+
+    // One capture per downsampling factor, shared by the panes.
+    EXPECT_EQ(host->captureCount(), 2); // regular (blur 2.5) and menu (blur 12)
+}
+
+TEST(GlassScene, SnapshotsWithoutPanesAndCapturesOnlyOnChange)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(kScene)) << qPrintable(scene.errors());
+    auto *host = scene.find<LiquidGlassHost>(QStringLiteral("host"));
+    auto *bent = scene.find<LiquidGlass>(QStringLiteral("bent"));
+    ASSERT_TRUE(host && bent);
+    scene.grab();
+    ASSERT_TRUE(testing_support::spinUntil([] { return GlassProgram::state() == GlassProgram::State::loaded; }));
+    QImage frame = scene.grab();
+    ASSERT_EQ(bent->mode(), LiquidGlass::Mode::program);
+    ASSERT_NE(frame.pixel(150, 30), backdropAt(150, 30));
+
+    const QImage bare = LiquidGlass::withoutPanes([&] { return scene.grab(); });
+    for (QPoint p : {QPoint(150, 30), QPoint(60, 85), QPoint(80, 170), QPoint(240, 170)})
+        EXPECT_EQ(bare.pixel(p), backdropAt(p.x(), p.y())) << p.x() << "," << p.y();
+    frame = scene.grab();
+    EXPECT_EQ(bent->mode(), LiquidGlass::Mode::program);
+    EXPECT_NE(frame.pixel(150, 30), backdropAt(150, 30));
+
+    // Unchanged inputs: nothing is handed to the program again.
+    const int uploads = bent->blockUploads();
+    scene.grab();
+    scene.grab();
+    EXPECT_EQ(bent->blockUploads(), uploads);
+    bent->setX(bent->x() + 3);
+    scene.grab();
+    EXPECT_EQ(bent->blockUploads(), uploads + 1);
+    EXPECT_EQ(bent->lastBlock()[25], 240);
+
+    // A pane that leaves the host shows nothing; disabling the host turns
+    // the panes to frost on the next frame.
+    bent->setX(400);
+    scene.grab();
+    EXPECT_EQ(bent->mode(), LiquidGlass::Mode::hidden);
+    bent->setX(40);
+    host->setGlassEnabled(false);
+    frame = scene.grab();
+    EXPECT_EQ(bent->mode(), LiquidGlass::Mode::frost);
+    // The frost over a black stripe: the tint 0.2 more opaque.
+    ASSERT_EQ(backdropAt(144, 30), 0xFF000000u);
+    EXPECT_NEAR(qRed(frame.pixel(144, 30)), int(0xFD * std::min(1.0, 0x8A / 255.0 + 0.2)), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GlassScene, AFailedProgramLoadIsReportedOnceAndPanesKeepTheFrost)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(kScene)) << qPrintable(scene.errors());
+    auto *bent = scene.find<LiquidGlass>(QStringLiteral("bent"));
+    ASSERT_TRUE(bent);
+    GlassProgram::resetForTesting();
+    GlassProgram::setSourceForTesting(QStringLiteral(":/shaders/missing.vert.qsb"),
+                                      QStringLiteral(":/shaders/missing.frag.qsb"));
+    QStringList logged;
+    auto previous = CommonPrint::setSink([&](std::string_view line) { logged << QString::fromUtf8(line.data(), qsizetype(line.size())); });
+    const int loads = GlassProgram::loadsStarted();
+    scene.grab();
+    ASSERT_TRUE(testing_support::spinUntil([] { return GlassProgram::state() == GlassProgram::State::failed; }));
+    scene.grab();
+    scene.grab();
+    CommonPrint::setSink(previous);
+    EXPECT_EQ(GlassProgram::loadsStarted(), loads + 1); // never retried
+    EXPECT_EQ(GlassProgram::waitingCount(), 0);
+    EXPECT_EQ(bent->mode(), LiquidGlass::Mode::frost);
+    EXPECT_EQ(logged.filter(QStringLiteral("Glass program failed to load")).size(), 1);
+    GlassProgram::resetForTesting(); // back to the real program for later tests
+}
+
+} // namespace
