@@ -1,0 +1,117 @@
+// Building the proxy-group views from a core report of 5,000 proxies in 50
+// groups (five of them choosing among other groups), once per sort kind,
+// including the copy of the input that goes to the worker. The floor is that
+// copy alone plus one plain byte-order sort of every group's member names,
+// measured in the same run.
+#include "views/group_views.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+const ComputeGroupsState &input()
+{
+    static const ComputeGroupsState data = [] {
+        ComputeGroupsState in;
+        in.defaultTestUrl = "https://probe.example/generate_204";
+        Json &proxies = proxiesData.proxies;
+        std::vector<std::string> &all = proxiesData.all;
+        std::mt19937_64 random(7);
+        const char *countries[] = {"Hong Kong", "日本 Tokyo", "Singapore", "Zürich", "🇺🇸 Seattle", "Ｆｕｌｌ"};
+        OrderedMap<std::string, std::optional<std::int64_t>> delays;
+        std::vector<std::string> proxyNames;
+        for (int i = 0; i < 5000; ++i) {
+            const std::string name = std::string(countries[i % 6]) + " " + std::to_string(random() % 100000);
+            proxyNames.push_back(name);
+            Json entry = {{"alive", true}, {"history", Json::array({{{"time", "2026-12-14T10:00:00Z"}, {"delay", 80}}})},
+                          {"name", name}, {"type", "Shadowsocks"}, {"udp", true}};
+            appendMember(proxies, name, std::move(entry));
+            all.push_back(name);
+            const int roll = static_cast<int>(random() % 10);
+            if (roll < 7)
+                delays.set(name, static_cast<std::int64_t>(20 + random() % 900));
+            else if (roll == 7)
+                delays.set(name, -1);
+            else if (roll == 8)
+                delays.set(name, std::nullopt);
+        }
+        in.delayMap.set(in.defaultTestUrl, delays);
+        const char *types[] = {"Selector", "URLTest", "Fallback", "LoadBalance"};
+        std::vector<std::string> groupNames;
+        for (int g = 0; g < 45; ++g) {
+            const std::string name = "Group " + std::to_string(g);
+            groupNames.push_back(name);
+            Json members = Json::array();
+            for (int k = 0; k < 100; ++k)
+                members.push_back(proxyNames[static_cast<std::size_t>(g * 100 + k) % proxyNames.size()]);
+            const std::string now = members[static_cast<std::size_t>(random() % 100)].get<std::string>();
+            appendMember(proxies, name,
+                         {{"all", std::move(members)}, {"name", name}, {"now", now}, {"type", types[g % 4]},
+                          {"hidden", false}, {"icon", ""}});
+            all.push_back(name);
+            if (g % 3 == 0)
+                in.selectedMap.set(name, now);
+        }
+        // Five groups of groups (and some proxies), the first choosing another one.
+        for (int g = 0; g < 5; ++g) {
+            const std::string name = "Nested " + std::to_string(g);
+            Json members = Json::array();
+            for (const auto &inner : groupNames)
+                members.push_back(inner);
+            for (int k = 0; k < 55; ++k)
+                members.push_back(proxyNames[static_cast<std::size_t>(random() % proxyNames.size())]);
+            appendMember(proxies, name,
+                         {{"all", std::move(members)}, {"name", name}, {"now", groupNames[g]}, {"type", "Selector"}});
+            all.push_back(name);
+        }
+        return in;
+    }();
+    return data;
+}
+
+void buildViews(benchmark::State &state, ProxiesSortType sortType)
+{
+    const ComputeGroupsState &in = input();
+    for (auto _ : state) {
+        ComputeGroupsState copy = in; // what goes to the worker
+        copy.sortType = sortType;
+        auto groups = buildGroups(copy);
+        benchmark::DoNotOptimize(groups);
+    }
+}
+
+void BM_BuildUnsorted(benchmark::State &state) { buildViews(state, ProxiesSortType::none); }
+void BM_BuildByName(benchmark::State &state) { buildViews(state, ProxiesSortType::name); }
+void BM_BuildByDelay(benchmark::State &state) { buildViews(state, ProxiesSortType::delay); }
+
+// Floor: the same copy, and every group's member names copied out and sorted
+// by bytes.
+void BM_FloorCopyAndPlainSort(benchmark::State &state)
+{
+    const ComputeGroupsState &in = input();
+    for (auto _ : state) {
+        ComputeGroupsState copy = in;
+        std::size_t total = 0;
+        for (const auto &[name, entry] : copy.proxiesData.proxies.items()) {
+            const auto members = entry.find("all");
+            if (members == entry.end())
+                continue;
+            std::vector<std::string> names = members->get<std::vector<std::string>>();
+            std::sort(names.begin(), names.end());
+            total += names.size();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FloorCopyAndPlainSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildUnsorted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildByDelay)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
