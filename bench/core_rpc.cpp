@@ -11,6 +11,8 @@
 #include "native/pipe_framing.h"
 #include "native/pipe_path.h"
 
+#include "drive_task.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -30,17 +32,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-template <typename T>
-T drive(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    auto wrapper = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
-    auto running = wrapper();
-    while (!result)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return std::move(*result);
-}
 
 QString standInPath()
 {

@@ -8,6 +8,8 @@
 #include "core/desktop/native_bridge.h"
 #include "platform/helper_port.h"
 
+#include "drive_task.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -26,17 +28,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-template <typename T>
-T drive(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    auto wrapper = [&]() -> QCoro::Task<void> { result.emplace(co_await std::move(task)); };
-    auto running = wrapper();
-    while (!result)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return std::move(*result);
-}
 
 void drive(QCoro::Task<void> task)
 {
