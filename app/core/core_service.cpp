@@ -1,8 +1,11 @@
 #include "core/core_service.h"
 
+#include "common/app_path.h"
 #include "common/print.h"
+#include "core/core_event_manager.h"
 #include "core/desktop/core_session_id.h"
 
+#include <QDir>
 #include <QPointer>
 
 CoreService::CoreService(std::unique_ptr<DesktopCoreLifecycle> lifecycle, std::unique_ptr<CoreRpcClient> rpc,
@@ -24,9 +27,9 @@ void CoreService::handleFailure(const DesktopCoreFailure &failure)
         _crashes(text);
 }
 
-QCoro::Task<std::optional<CoreJson>> CoreService::invokeMethod(CoreMethod method, CoreJson arguments,
-                                                               std::optional<std::chrono::milliseconds> timeout,
-                                                               CoreResultType type)
+QCoro::Task<std::optional<Json>> CoreService::invokeMethod(CoreMethod method, Json arguments,
+                                                           std::optional<std::chrono::milliseconds> timeout,
+                                                           CoreResultType type)
 {
     return _rpc->invoke(method, std::move(arguments), timeout, type);
 }
@@ -91,4 +94,43 @@ std::unique_ptr<CoreService> CoreService::create(const QString &corePath, const 
         resolver, [pipeName] { return std::make_unique<IpcCoreTransport>(pipeName); });
     auto rpc = std::make_unique<CoreRpcClient>(lifecycle->binding(), spillDir);
     return std::make_unique<CoreService>(std::move(lifecycle), std::move(rpc), std::move(crashes));
+}
+
+void CoreService::sendCrashEvent(const QString &text)
+{
+    CoreEvent event;
+    event.type = CoreEventType::crash;
+    event.data = text.toStdString();
+    coreEventManager().sendEvent(std::move(event));
+}
+
+namespace {
+
+// The home folder, which the app has resolved before core control is used
+// (its resolution does not wait); empty when it is not known.
+QString homeFolderNow()
+{
+    auto folder = std::make_shared<std::optional<QString>>();
+    auto read = [](std::shared_ptr<std::optional<QString>> folder) -> QCoro::Task<void> {
+        try {
+            auto home = appPath().homeDirPath();
+            *folder = co_await std::move(home);
+        } catch (const std::exception &error) {
+            CommonPrint::log(QStringLiteral("Core service: no home folder: ") + QString::fromUtf8(error.what()));
+        }
+    };
+    read(folder);
+    return folder->value_or(QString());
+}
+
+} // namespace
+
+CoreService &coreService()
+{
+    // Kept to the end of the process.
+    static CoreService *const service =
+        CoreService::create(AppPath::corePath(), QDir(homeFolderNow()).filePath(QStringLiteral("responses")),
+                            &CoreService::sendCrashEvent)
+            .release();
+    return *service;
 }

@@ -5,6 +5,7 @@
 // starts, restarts and closes the core, and turns every loss of the running
 // core into a crash event.
 
+#include "core/core_handler_interface.h"
 #include "core/core_rpc_client.h"
 #include "core/desktop/core_lifecycle.h"
 
@@ -18,20 +19,22 @@
 #include <memory>
 #include <optional>
 
-class CoreService : public QObject {
+class CoreService : public QObject, public CoreHandlerInterface {
     Q_OBJECT
 public:
     // Receives the text of every crash (the lost session's cause, or "core done").
     using CrashSink = std::function<void(const QString &text)>;
+    // The app's sink: a crash event for the core event manager.
+    static void sendCrashEvent(const QString &text);
 
     // Subscribes to the lifecycle's failures; starts nothing.
     CoreService(std::unique_ptr<DesktopCoreLifecycle> lifecycle, std::unique_ptr<CoreRpcClient> rpc,
                 CrashSink crashes, QObject *parent = nullptr);
     ~CoreService() override;
 
-    QCoro::Task<std::optional<CoreJson>> invokeMethod(CoreMethod method, CoreJson arguments,
-                                                      std::optional<std::chrono::milliseconds> timeout,
-                                                      CoreResultType type = CoreResultType::any);
+    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, Json arguments,
+                                                  std::optional<std::chrono::milliseconds> timeout,
+                                                  CoreResultType type = CoreResultType::any) override;
     QCoro::Task<CoreLifecycleResult> start();
     QCoro::Task<CoreLifecycleResult> restart();
     // Closes for the app's exit; every later call gives the first call's result.
@@ -56,3 +59,7 @@ private:
     QMetaObject::Connection _failures;
     std::shared_ptr<OneShot<CoreLifecycleResult>> _close;
 };
+
+// The service of this app run, built on first use with the product's parts
+// (nothing is started, bound or sent by building it).
+CoreService &coreService();

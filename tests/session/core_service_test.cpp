@@ -1,6 +1,8 @@
 // The core service over an injected lifecycle: crash events for lost
 // sessions, and a close that ends the calls still waiting.
 #include "core/core_service.h"
+#include "common/app_path.h"
+#include "core/desktop/core_session_id.h"
 
 #include "lifecycle_fakes.h"
 #include "support/support.h"
@@ -77,6 +79,17 @@ TEST_F(CoreServiceTest, CloseFailsWaitingCallsOnceAndReleasesTheFailures)
     EXPECT_THROW(runTask(service->invokeMethod(CoreMethod::getIsInit, nullptr, std::nullopt)), CoreMethodException);
     EXPECT_EQ(launcher->leases[0]->stops, 1);
     EXPECT_TRUE(crashes.empty());
+}
+
+TEST(CoreServiceOfTheApp, IsBuiltOnceAndStartsNothing)
+{
+    static QTemporaryDir home;
+    setAppPathFoldersForTesting(home.path(), home.path());
+    CoreService &service = coreService();
+    EXPECT_EQ(&coreService(), &service);
+    EXPECT_EQ(service.lifecycle().binding()->state(), DesktopTransportState::idle);
+    EXPECT_EQ(phaseOf(service.lifecycle().state()), DesktopCorePhase::idle);
+    EXPECT_EQ(service.lifecycle().binding()->transport()->pipeName(), windowsPipeName());
 }
 
 } // namespace
