@@ -1,10 +1,13 @@
 #include "core/core_controller.h"
+#include "core/core_service.h"
 
 #include "common/app_path.h"
 #include "common/print.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <stdexcept>
 
 using std::chrono::milliseconds;
 
@@ -50,6 +53,41 @@ Record readRecordOf(CoreMethod method, const Json &value)
 CoreController::CoreController(CoreHandlerInterface &handler, GeoAssetLoader geoAssets)
     : _handler(handler), _geoAssets(geoAssets ? std::move(geoAssets) : GeoAssetLoader(loadGeoAsset))
 {
+}
+
+CoreController::CoreController(CoreService &service, GeoAssetLoader geoAssets)
+    : CoreController(static_cast<CoreHandlerInterface &>(service), std::move(geoAssets))
+{
+    _service = &service;
+}
+
+CoreService &CoreController::service() const
+{
+    if (!_service)
+        throw std::logic_error("Core controller has no core service");
+    return *_service;
+}
+
+QCoro::Task<CoreLifecycleResult> CoreController::start()
+{
+    return service().start();
+}
+
+QCoro::Task<CoreLifecycleResult> CoreController::restart()
+{
+    return service().restart();
+}
+
+QCoro::Task<CoreLifecycleResult> CoreController::close()
+{
+    return service().close();
+}
+
+CoreController &coreController()
+{
+    // Kept to the end of the process, like the service below it.
+    static CoreController *const controller = new CoreController(coreService());
+    return *controller;
 }
 
 QCoro::Task<void> CoreController::ensureHomeDir()

@@ -17,12 +17,24 @@
 #include <utility>
 #include <vector>
 
+class CoreService;
+struct CoreLifecycleResult;
+
 class CoreController {
 public:
     // Loads one of the app's geo-data assets by file name.
     using GeoAssetLoader = std::function<QByteArray(const QString &name)>;
 
+    // The app's controller: calls and the core session go through the service.
+    explicit CoreController(CoreService &service, GeoAssetLoader geoAssets = {});
+    // Calls only, through another method layer (start, restart and close then
+    // fail with std::logic_error).
     explicit CoreController(CoreHandlerInterface &handler, GeoAssetLoader geoAssets = {});
+
+    // The core session, through the service.
+    QCoro::Task<CoreLifecycleResult> start();
+    QCoro::Task<CoreLifecycleResult> restart();
+    QCoro::Task<CoreLifecycleResult> close();
 
     // Ensures the home folder and its geo data, then initialises the core.
     QCoro::Task<bool> init(std::int64_t version);
@@ -67,6 +79,12 @@ public:
     QCoro::Task<void> initGeo();
 
 private:
+    CoreService &service() const;
+
     CoreHandlerInterface &_handler;
+    CoreService *_service = nullptr;
     GeoAssetLoader _geoAssets;
 };
+
+// The controller of this app run, over `coreService()`; made on first use.
+CoreController &coreController();

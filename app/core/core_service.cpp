@@ -128,9 +128,12 @@ QString homeFolderNow()
 CoreService &coreService()
 {
     // Kept to the end of the process.
-    static CoreService *const service =
-        CoreService::create(AppPath::corePath(), QDir(homeFolderNow()).filePath(QStringLiteral("responses")),
-                            &CoreService::sendCrashEvent)
-            .release();
+    // Without a home folder no spilled reply is accepted (an empty spill folder
+    // matches no file) rather than reading one beside the working folder.
+    static CoreService *const service = [] {
+        const QString home = homeFolderNow();
+        const QString spillDir = home.isEmpty() ? QString() : QDir(home).filePath(QStringLiteral("responses"));
+        return CoreService::create(AppPath::corePath(), spillDir, &CoreService::sendCrashEvent).release();
+    }();
     return *service;
 }

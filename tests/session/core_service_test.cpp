@@ -1,6 +1,8 @@
 // The core service over an injected lifecycle: crash events for lost
 // sessions, and a close that ends the calls still waiting.
 #include "core/core_service.h"
+#include "core/core_controller.h"
+#include "core/core_event_manager.h"
 #include "common/app_path.h"
 #include "core/desktop/core_session_id.h"
 
@@ -81,12 +83,28 @@ TEST_F(CoreServiceTest, CloseFailsWaitingCallsOnceAndReleasesTheFailures)
     EXPECT_TRUE(crashes.empty());
 }
 
+TEST(CoreServiceOfTheApp, CrashTextsBecomeCrashEventsForTheApp)
+{
+    struct Listener : CoreEventListener {
+        std::vector<std::string> crashes;
+        void onCrash(const std::string &message) override { crashes.push_back(message); }
+    } listener;
+    coreEventManager().addListener(&listener);
+    CoreService::sendCrashEvent(QStringLiteral("core done"));
+    const bool delivered = spinUntil([&] { return !listener.crashes.empty(); });
+    coreEventManager().removeListener(&listener);
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(listener.crashes, std::vector<std::string>{"core done"});
+}
+
 TEST(CoreServiceOfTheApp, IsBuiltOnceAndStartsNothing)
 {
     static QTemporaryDir home;
     setAppPathFoldersForTesting(home.path(), home.path());
     CoreService &service = coreService();
     EXPECT_EQ(&coreService(), &service);
+    CoreController &controller = coreController();
+    EXPECT_EQ(&coreController(), &controller);
     EXPECT_EQ(service.lifecycle().binding()->state(), DesktopTransportState::idle);
     EXPECT_EQ(phaseOf(service.lifecycle().state()), DesktopCorePhase::idle);
     EXPECT_EQ(service.lifecycle().binding()->transport()->pipeName(), windowsPipeName());
