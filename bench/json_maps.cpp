@@ -71,7 +71,7 @@ void WriteRecord(benchmark::State &state)
 
 BENCHMARK(ParseWithLibraryParser)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseWithLinearParser)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadRecord)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(CompareReversedMaps)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadRecord)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(CompareReversedMaps)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteRecord)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -62,6 +62,15 @@ struct QuietLog {
     CommonPrint::Sink previous;
 };
 
+// Only the damaged member goes: every item stays, the damaged one with the
+// default port.
+bool salvagedAsExpected(const Stored &read, std::int64_t count)
+{
+    const auto damaged = static_cast<std::size_t>(count / 2);
+    return read.items.size() == static_cast<std::size_t>(count) && read.items[damaged].port == 0
+        && read.items[damaged].name == "proxy-" + std::to_string(damaged) && read.items[0].port == 1000;
+}
+
 void StrictReadUndamaged(benchmark::State &state)
 {
     const Json json = storedList(state.range(0), false);
@@ -75,7 +84,7 @@ void SalvageOneDamagedItem(benchmark::State &state)
     const Json json = storedList(state.range(0), true);
     for (auto _ : state) {
         Stored read = decodeSalvaging("stored", json, &Stored::fromJson);
-        if (read.items.size() != static_cast<std::size_t>(state.range(0) - 1))
+        if (!salvagedAsExpected(read, state.range(0)))
             state.SkipWithError("wrong salvage");
         benchmark::DoNotOptimize(read);
     }
@@ -87,7 +96,7 @@ void SalvageEntryByEntry(benchmark::State &state)
     const Json json = storedList(state.range(0), true);
     for (auto _ : state) {
         Stored read = decodeSalvaging("stored", json, &readWithoutPaths);
-        if (read.items.size() != static_cast<std::size_t>(state.range(0) - 1))
+        if (!salvagedAsExpected(read, state.range(0)))
             state.SkipWithError("wrong salvage");
         benchmark::DoNotOptimize(read);
     }
