@@ -24,6 +24,11 @@ std::string protectData(std::string_view data);
 // `data` is not protected data of this user (or was changed).
 std::string unprotectData(std::string_view data);
 
+// Whether `data` has the form that protectData gives (its header), whoever
+// protected it. Tells protected data that cannot be unprotected here (another
+// user or machine, a lost key) from bytes that were never protected.
+bool looksLikeProtectedData(std::string_view data);
+
 // Where the key file lives outside Windows (default: "Velnor/data_protection.key"
 // under the roaming application-data folder). Tests point it elsewhere; an
 // empty path restores the default. Has no effect on Windows.

@@ -235,4 +235,9 @@ std::string unprotectData(std::string_view data)
     return plain;
 }
 
+bool looksLikeProtectedData(std::string_view data)
+{
+    return data.size() >= magic.size() + nonceSize + tagSize && data.substr(0, magic.size()) == magic;
+}
+
 } // namespace platform

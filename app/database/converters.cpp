@@ -136,3 +136,20 @@ std::optional<std::string> ProfileOverridesConverter::toSql(const std::optional<
         return std::nullopt;
     return dumpJson(value->toJson());
 }
+
+std::optional<SubscriptionInfo> SubscriptionInfoConverter::fromSql(const std::optional<std::string> &text)
+{
+    if (!text)
+        return std::nullopt;
+    return decodeOrRestoreDefault(
+        "subscription info",
+        [&]() -> std::optional<SubscriptionInfo> { return SubscriptionInfo::fromJson(parseObject(*text)); },
+        []() -> std::optional<SubscriptionInfo> { return std::nullopt; });
+}
+
+std::optional<std::string> SubscriptionInfoConverter::toSql(const std::optional<SubscriptionInfo> &value)
+{
+    if (!value)
+        return std::nullopt;
+    return dumpJson(value->toJson());
+}

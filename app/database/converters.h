@@ -6,6 +6,7 @@
 
 #include "common/json/json.h"
 #include "models/ordered_collections.h"
+#include "models/profile.h"
 #include "models/profile_overrides.h"
 #include "models/resources.h"
 
@@ -47,3 +48,9 @@ std::optional<ProfileOverrides> fromSql(const std::optional<std::string> &text);
 // None and the default overrides are stored as NULL.
 std::optional<std::string> toSql(const std::optional<ProfileOverrides> &value);
 } // namespace ProfileOverridesConverter
+
+namespace SubscriptionInfoConverter {
+// NULL reads as none; a damaged text reads as none and is logged ("subscription info").
+std::optional<SubscriptionInfo> fromSql(const std::optional<std::string> &text);
+std::optional<std::string> toSql(const std::optional<SubscriptionInfo> &value);
+} // namespace SubscriptionInfoConverter

@@ -26,6 +26,20 @@
 #include <vector>
 
 class Database;
+class ProfilesDao;
+class ScriptsDao;
+class RulesDao;
+class ProxyGroupsDao;
+class IconSetsDao;
+class ClashProvidersDao;
+class CustomProxiesDao;
+class ProxyDialersDao;
+struct Profile;
+struct Script;
+struct Rule;
+struct DisabledRule;
+struct ProxyGroup;
+struct ClashProvider;
 
 // Statements added to one batch; they run together in one transaction.
 class SqlBatch {
@@ -139,6 +153,26 @@ public:
 
     // Deletes the profile; its rules, links, groups and dialers go by cascade.
     QCoro::Task<std::int64_t> deleteProfile(std::int64_t profileId);
+
+    // The data-access objects of this database (include their headers to use them).
+    ProfilesDao profilesDao();
+    ScriptsDao scriptsDao();
+    RulesDao rulesDao();
+    ProxyGroupsDao proxyGroupsDao();
+    IconSetsDao iconSetsDao();
+    ClashProvidersDao clashProvidersDao();
+    CustomProxiesDao customProxiesDao();
+    ProxyDialersDao proxyDialersDao();
+
+    // Writes the data of an old version at once, in one transaction: every row
+    // an upsert, foreign keys checked at commit after the rows that point at
+    // nothing were purged. Six empty lists write nothing. A failure keeps none
+    // of it.
+    QCoro::Task<void> restore(const std::vector<Profile> &profiles, const std::vector<Script> &scripts,
+                              const std::vector<Rule> &rules, const std::vector<DisabledRule> &links,
+                              const std::vector<ProxyGroup> &groups, const std::vector<ClashProvider> &providers);
+    // Deletes the rules, links, groups and dialers whose profile, rule or custom proxy is gone.
+    static void _purgeOrphans(SqliteConnection &connection);
 
     // Ends the connection. Later statements fail; the database is not reopened.
     QCoro::Task<void> close();

@@ -202,7 +202,7 @@ void Database::_migrateToCustomProfiles(SqliteConnection &connection)
 
     const auto mappings = connection.query(
         "SELECT profile_id, rule_id, scene, \"order\" FROM profile_rule_mapping "
-        "ORDER BY profile_id IS NOT NULL, \"order\"");
+        "ORDER BY profile_id IS NOT NULL, \"order\", id");
 
     struct Owner {
         std::optional<std::int64_t> profileId;

@@ -84,3 +84,50 @@ QCoro::Task<void> save(int64_t profileId, QByteArray bytes, ProfileValidator val
 }
 
 } // namespace ProfileFile
+
+namespace ProfileExtension {
+
+QCoro::Task<Profile> update(Profile profile, ProfileValidator validate, Request &client)
+{
+    auto download = downloadProfile(client, QString::fromStdString(profile.url), QString::fromStdString(profile.label),
+                                    QString::fromStdString(defaultLabel(profile)));
+    ProfileDownload fetched = co_await std::move(download);
+    profile.label = fetched.label.toStdString();
+    profile.subscriptionInfo = SubscriptionInfo::formHString(
+        fetched.subscriptionUserInfo ? std::optional(fetched.subscriptionUserInfo->toStdString()) : std::nullopt);
+    auto save = saveFile(std::move(profile), std::move(fetched.bytes), std::move(validate));
+    co_return co_await std::move(save);
+}
+
+QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, ProfileValidator validate)
+{
+    auto save = ProfileFile::save(profile.id, std::move(bytes), std::move(validate),
+                                  QString::fromStdString(profile.ageSecretKey));
+    co_await std::move(save);
+    profile.lastUpdateDate = DateTime::now();
+    co_return profile;
+}
+
+QCoro::Task<std::optional<Profile>> checkAndUpdateAndCopy(Profile profile, ProfileValidator validate, Request &client)
+{
+    if (profile.type != ProfileType::url)
+        co_return std::nullopt;
+    auto look = _getFile(profile, false);
+    const QString existing = co_await std::move(look);
+    if (QFile::exists(existing))
+        co_return std::nullopt;
+    auto fetch = update(std::move(profile), std::move(validate), client);
+    co_return co_await std::move(fetch);
+}
+
+QCoro::Task<QString> file(const Profile &profile)
+{
+    return _getFile(profile, true);
+}
+
+QCoro::Task<QString> _getFile(const Profile &profile, bool create)
+{
+    return ProfileFile::path(profile.id, create);
+}
+
+} // namespace ProfileExtension

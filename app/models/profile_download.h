@@ -3,6 +3,7 @@
 // and the validated, atomic replacement of the profile's file.
 
 #include "common/request.h"
+#include "models/profile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,3 +47,31 @@ QCoro::Task<QString> path(int64_t profileId, bool create = true);
 QCoro::Task<void> save(int64_t profileId, QByteArray bytes, ProfileValidator validate, QString ageSecretKey);
 
 } // namespace ProfileFile
+
+// The profile-level operations: download a url profile, validate and file
+// new configuration bytes, and fetch a missing file. They hand back the
+// updated record; storing it is the caller's business.
+namespace ProfileExtension {
+
+// Downloads the profile's url and saves it: the label stays when the profile
+// has one (else the "content-disposition" file name, else the default
+// label), the subscription figures come from "subscription-userinfo" (four
+// zeros without it), and the body is inflated when it came compressed
+// without a label.
+QCoro::Task<Profile> update(Profile profile, ProfileValidator validate, Request &client = request());
+
+// Validates the bytes as the profile's configuration and replaces its file
+// atomically; gives the profile with lastUpdateDate set to now.
+QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes, ProfileValidator validate);
+
+// For a url profile whose file does not exist: the result of update. For any
+// other profile none, without a download.
+QCoro::Task<std::optional<Profile>> checkAndUpdateAndCopy(Profile profile, ProfileValidator validate,
+                                                          Request &client = request());
+
+// The profile's file, created empty (with its folders) when missing.
+QCoro::Task<QString> file(const Profile &profile);
+// The profile's file; created empty when missing only if `create` is set.
+QCoro::Task<QString> _getFile(const Profile &profile, bool create = true);
+
+} // namespace ProfileExtension

@@ -131,3 +131,64 @@ TEST_F(ProfileDownloadTest, FileIsCreatedEmptyOnlyWhenAsked)
     EXPECT_TRUE(QFile::exists(created));
     EXPECT_EQ(profileContent(9), "");
 }
+
+TEST_F(ProfileDownloadTest, UpdateFillsLabelAndFiguresAndKeepsEveryOtherField)
+{
+    const QByteArray yaml = "proxies: []\n";
+    TestHttpServer server;
+    server.route("/named", TestHttpResponse::text(200, gzip(yaml)).withHeader("Content-Disposition",
+                                                                            "attachment; filename=\"Work.yaml\""));
+    server.route("/bare", TestHttpResponse::text(200, yaml));
+    Request client;
+
+    Profile named = Profile::normal(" ", server.urlText("/named").toStdString());
+    named.ageSecretKey = "AGE-SECRET-KEY-1K";
+    QString keySeen;
+    ProfileValidator keyCheck = [&keySeen](QString, QString key) -> QCoro::Task<QString> {
+        keySeen = key;
+        co_return QString();
+    };
+    const DateTime before = DateTime::now();
+    const Profile updated = runTask(ProfileExtension::update(named, keyCheck, client));
+    EXPECT_EQ(updated.label, "Work.yaml");
+    EXPECT_EQ(updated.subscriptionInfo, (SubscriptionInfo {0, 0, 0, 0}));
+    ASSERT_TRUE(updated.lastUpdateDate);
+    EXPECT_GE(updated.lastUpdateDate->microsecondsSinceEpoch, before.microsecondsSinceEpoch);
+    EXPECT_EQ(keySeen, "AGE-SECRET-KEY-1K");
+    EXPECT_EQ(profileContent(named.id), yaml);
+    Profile rest = updated;
+    rest.label = named.label;
+    rest.subscriptionInfo = named.subscriptionInfo;
+    rest.lastUpdateDate = named.lastUpdateDate;
+    EXPECT_EQ(rest, named);
+
+    // Without a file name the host names the profile; a label of its own stays.
+    const Profile bare = runTask(ProfileExtension::update(Profile::normal("", server.urlText("/bare").toStdString()),
+                                                          accepting(), client));
+    EXPECT_EQ(bare.label, "127.0.0.1");
+    EXPECT_EQ(runTask(ProfileExtension::update(Profile::normal("Mine", server.urlText("/named").toStdString()),
+                                               accepting(), client))
+                  .label,
+              "Mine");
+}
+
+TEST_F(ProfileDownloadTest, CheckAndUpdateDownloadsOnlyAMissingFileOfAUrlProfile)
+{
+    TestHttpServer server;
+    server.route("/sub", TestHttpResponse::text(200, "proxies: []\n"));
+    Request client;
+    const std::string url = server.urlText("/sub").toStdString();
+
+    Profile file = Profile::normal("f");
+    EXPECT_EQ(runTask(ProfileExtension::checkAndUpdateAndCopy(file, accepting(), client)), std::nullopt);
+    Profile present = Profile::normal("p", url);
+    runTask(ProfileExtension::file(present)); // an empty file counts as present
+    EXPECT_EQ(runTask(ProfileExtension::checkAndUpdateAndCopy(present, accepting(), client)), std::nullopt);
+    EXPECT_TRUE(server.requests().empty());
+
+    Profile missing = Profile::normal("m", url);
+    const auto fetched = runTask(ProfileExtension::checkAndUpdateAndCopy(missing, accepting(), client));
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(profileContent(missing.id), "proxies: []\n");
+}

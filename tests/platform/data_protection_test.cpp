@@ -64,11 +64,20 @@ TEST_F(DataProtection, RefusesChangedForeignAndPlainData)
 #endif
     EXPECT_THROW(platform::unprotectData("{}"), platform::Error);
     EXPECT_THROW(platform::unprotectData(""), platform::Error);
+    // Protected data is told from plain bytes by its form alone (the form of
+    // the system's blobs on Windows is checked with the system's test).
+#ifndef _WIN32
+    EXPECT_TRUE(platform::looksLikeProtectedData(sealed));
+    EXPECT_TRUE(platform::looksLikeProtectedData(platform::protectData("")));
+#endif
+    for (const std::string_view plain : {"", "{}", "age1secret", "VDP1"})
+        EXPECT_FALSE(platform::looksLikeProtectedData(plain)) << plain;
 
 #ifndef _WIN32
     // Another user's key cannot open it.
     platform::setDataProtectionKeyPath(_folder / "other" / "data_protection.key");
     EXPECT_THROW(platform::unprotectData(sealed), platform::Error);
+    EXPECT_TRUE(platform::looksLikeProtectedData(sealed));
 #endif
 }
 

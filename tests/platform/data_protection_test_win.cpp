@@ -42,6 +42,9 @@ TEST(DataProtectionWin, RoundTripsAndRefusesEveryChangedByte)
     // The cipher text and the signature at the end are checked everywhere.
     for (const std::size_t at : accepted)
         EXPECT_LT(at, sealed.size() - plain.size() - 20) << "a changed byte at " << at << " went unnoticed";
+    // Wine's blobs do not carry the system's header; the system's always do.
+    if (!underWine())
+        EXPECT_TRUE(platform::looksLikeProtectedData(sealed));
     if (!accepted.empty() && underWine())
         GTEST_SKIP() << "Wine's DPAPI does not check the blob's header (" << accepted.size() << " of "
                      << sealed.size() << " byte positions went unnoticed)";

@@ -1,0 +1,139 @@
+#include "database/proxy_groups_dao.h"
+
+#include "common/indexing.h"
+#include "common/json/salvaging.h"
+#include "database/converters.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+
+// Keys that the columns hold; the definition never carries them.
+constexpr std::array<std::string_view, 7> columnKeys {"profileId", "id", "name", "type", "proxies", "use", "order"};
+
+bool isColumnKey(std::string_view key)
+{
+    return std::find(columnKeys.begin(), columnKeys.end(), key) != columnKeys.end();
+}
+
+std::optional<std::vector<std::string>> optionalList(const SqlRow &row, std::string_view column)
+{
+    if (row.isNull(column))
+        return std::nullopt;
+    return StringListConverter::fromSql(row.text(column));
+}
+
+Json jsonOf(const std::optional<std::vector<std::string>> &list)
+{
+    return list ? Json(*list) : Json(nullptr);
+}
+
+SqlValue sqlList(const std::optional<std::vector<std::string>> &list)
+{
+    if (!list)
+        return std::monostate {};
+    return StringListConverter::toSql(*list);
+}
+
+std::string placeholders(std::size_t n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += i ? ", ?" : "?";
+    return out;
+}
+
+} // namespace
+
+ProxyGroup RawProxyGroupExt::toProxyGroup(const SqlRow &row)
+{
+    const std::string definition = row.text("definition");
+    const Json options = decodeOrRestoreDefault(
+        "proxy group options", [&] { return JsonMapConverter::fromSql(definition); }, [] { return Json::object(); });
+    // The columns win over same-named keys of the definition.
+    Json columns = Json::object();
+    columns["profileId"] = row.integer("profile_id");
+    columns["id"] = row.integer("id");
+    columns["name"] = row.text("name");
+    columns["type"] = row.text("type");
+    columns["proxies"] = jsonOf(optionalList(row, "proxies"));
+    columns["use"] = jsonOf(optionalList(row, "use"));
+    const auto order = row.optionalText("order");
+    columns["order"] = order ? Json(*order) : Json(nullptr);
+    return decodeSalvaging("proxy group options", options, [&columns](const Json &candidate) {
+        Json merged = candidate;
+        for (const auto &[key, value] : columns.items())
+            merged[key] = value;
+        return ProxyGroup::fromJson(merged);
+    });
+}
+
+ProxyGroupsCompanion ProxyGroupsCompanionExt::toCompanion(const ProxyGroup &group, std::optional<std::string> orderKey)
+{
+    if (!group.profileId)
+        throw InvalidDataException("Invalid data: proxy group " + std::to_string(group.id) + " belongs to no profile");
+    Json definition = Json::object();
+    const Json fields = group.toJson();
+    for (const auto &[key, value] : fields.items())
+        if (!value.is_null() && !isColumnKey(key))
+            definition[key] = value;
+    ProxyGroupsCompanion c;
+    c.set("id", group.id)
+        .set("profile_id", *group.profileId)
+        .set("name", group.name)
+        .set("type", std::string(enumWireName(group.type)))
+        .set("proxies", sqlList(group.proxies))
+        .set("use", sqlList(group.use))
+        .set("definition", dumpJson(definition))
+        .set("order", orderKey ? SqlValue(*orderKey) : (group.order ? SqlValue(*group.order) : SqlValue()));
+    return c;
+}
+
+DbQuery<std::vector<ProxyGroup>> ProxyGroupsDao::query(std::int64_t profileId) const
+{
+    return TableInfoExt::plain<ProxyGroup>(_database, Schema::proxyGroups(), RawProxyGroupExt::toProxyGroup,
+                                           "profile_id = ?", {profileId}, "\"order\" ASC NULLS LAST, id ASC");
+}
+
+void ProxyGroupsDao::putAllWithBatch(SqlBatch &batch, const std::vector<ProxyGroup> &groups)
+{
+    const auto keys = indexing.generateNKeys(static_cast<int>(groups.size()));
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        TableInfoExt::putWithBatch(batch, ProxyGroupsCompanionExt::toCompanion(groups[i], keys[i]));
+}
+
+void ProxyGroupsDao::renameUse(SqliteConnection &connection, const std::vector<std::int64_t> &profileIds,
+                               const std::string &newName, const std::string &oldName)
+{
+    if (profileIds.empty())
+        return;
+    std::vector<SqlValue> ids(profileIds.begin(), profileIds.end());
+    const auto rows = connection.query(TableInfoExt::selectSql(Schema::proxyGroups(), "profile_id IN ("
+                                                                   + placeholders(ids.size()) + ") AND use IS NOT NULL"),
+                                       ids);
+    for (const auto &row : rows) {
+        auto use = StringListConverter::fromSql(row.text("use"));
+        if (std::find(use.begin(), use.end(), oldName) == use.end())
+            continue;
+        const ProxyGroup group = RawProxyGroupExt::toProxyGroup(row);
+        std::replace(use.begin(), use.end(), oldName, newName);
+
+        ProxyGroupsCompanion c;
+        c.set("use", StringListConverter::toSql(use));
+        if (group.usePosition && group.usePosition->contains(oldName)) {
+            // A name already present keeps the earlier place and takes the later value.
+            OrderedMap<std::string, std::int64_t> positions;
+            for (const auto &[name, position] : *group.usePosition)
+                positions.set(name == oldName ? newName : name, position);
+            Json definition = JsonMapConverter::fromSql(row.text("definition"));
+            Json renamed = Json::object();
+            for (const auto &[name, position] : positions)
+                renamed[name] = position;
+            definition["use-position"] = std::move(renamed);
+            c.set("definition", dumpJson(definition));
+        }
+        TableInfoExt::update(connection, c, "id = ?", {row.integer("id")});
+    }
+}

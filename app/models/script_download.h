@@ -1,0 +1,17 @@
+#pragma once
+// Downloading a profile script's file ("<id>.js" in the scripts folder of the
+// home folder) from its url.
+
+#include "common/request.h"
+#include "models/resources.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace ScriptExt {
+
+// Downloads the text at the script's url and saves it (ScriptExt::save; no
+// body saves the empty text). A script without url fails with an
+// invalid_argument; a failed download writes nothing.
+QCoro::Task<Script> update(Script script, Request &client = request());
+
+} // namespace ScriptExt

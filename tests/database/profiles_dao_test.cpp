@@ -1,0 +1,172 @@
+#include "fixtures.h"
+
+#include "database/age_secret_key.h"
+#include "database/converters.h"
+#include "database/profiles_dao.h"
+#include "platform/data_protection.h"
+#include "support/log_capture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using testing_support::runTask;
+
+namespace {
+
+// Points the per-user protection key at a scratch folder for one test.
+class ProtectionKey {
+public:
+    ProtectionKey() { use("first"); }
+    ~ProtectionKey() { platform::setDataProtectionKeyPath({}); }
+    // Another key: what the first one protected no longer unprotects.
+    void use(const QString &name)
+    {
+        platform::setDataProtectionKeyPath((_dir.path() + "/" + name + "/data_protection.key").toStdString());
+    }
+
+private:
+    QTemporaryDir _dir;
+};
+
+Profile profile(std::int64_t id, std::optional<std::int64_t> order)
+{
+    Profile p;
+    p.id = id;
+    p.label = "p" + std::to_string(id);
+    p.order = order;
+    return p;
+}
+
+void put(Database &db, const std::vector<Profile> &profiles)
+{
+    std::vector<ProfilesCompanion> rows;
+    for (const auto &p : profiles)
+        rows.push_back(ProfilesCompanionExt::toCompanion(p));
+    runTask(db.batch([rows](SqlBatch &batch) { ProfilesDao::putAllWithBatch(batch, rows); }));
+}
+
+SqlRow storedRow(Database &db, std::int64_t id)
+{
+    return await(db.run([id](SqliteConnection &c) { return c.query("SELECT * FROM profiles WHERE id = ?", {id}).at(0); }));
+}
+
+} // namespace
+
+TEST(ProfilesDao, RoundTripsEveryFieldAndListsByOrderThenId)
+{
+    ProtectionKey key;
+    DatabaseFile file;
+    auto db = file.open();
+
+    Profile full = profile(5, 2);
+    full.type = ProfileType::url;
+    full.url = "https://example.com/sub?token=abc";
+    full.currentGroupName = "Proxy";
+    full.ageSecretKey = "AGE-SECRET-KEY-1QQQ";
+    full.lastUpdateDate = DateTime {1'700'000'000'000'000, false};
+    full.autoUpdateDuration = std::chrono::milliseconds(1500);
+    full.subscriptionInfo = SubscriptionInfo {1, 2, 3, 4};
+    full.autoUpdate = false;
+    full.selectedMap.set("Proxy", "a");
+    full.unfoldSet.add("Proxy");
+    full.extendType = ExtendType::script;
+    full.scriptId = 9;
+    full.matchTarget = "DIRECT";
+    full.overrides.dnsOverrideKeys.add(DnsOverrideKey::listen);
+    put(*db, {full, profile(3, std::nullopt), profile(4, 1), profile(2, std::nullopt)});
+
+    const auto profiles = runTask(ProfilesDao(*db).query().get());
+    std::vector<std::int64_t> ids;
+    for (const auto &p : profiles)
+        ids.push_back(p.id);
+    EXPECT_EQ(ids, (std::vector<std::int64_t> {4, 5, 2, 3}));
+    EXPECT_EQ(profiles[1], full);
+    EXPECT_EQ(runTask(ProfilesDao(*db).get(5).get()), full);
+    EXPECT_EQ(runTask(ProfilesDao(*db).get(99).get()), std::nullopt);
+
+    // Stored forms: milliseconds, NULL for an empty key and default overrides,
+    // the key itself nowhere in the file.
+    const auto row = storedRow(*db, 5);
+    EXPECT_EQ(row.integer("auto_update_duration_millis"), 1500);
+    EXPECT_THAT(row.text("age_secret_key"), testing::Not(testing::HasSubstr("QQQ")));
+    EXPECT_FALSE(fileBytes(file.path()).contains("AGE-SECRET-KEY-1QQQ"));
+    const auto plain = storedRow(*db, 3);
+    EXPECT_TRUE(plain.isNull("age_secret_key"));
+    EXPECT_TRUE(plain.isNull("overrides"));
+    EXPECT_TRUE(plain.isNull("subscription_info"));
+    EXPECT_EQ(runTask(ProfilesDao(*db).get(3).get())->overrides, ProfileOverrides {});
+}
+
+TEST(ProfilesDao, CustomIdsListOnlyCustomProfiles)
+{
+    DatabaseFile file;
+    auto db = file.open();
+    Profile custom = profile(7, std::nullopt);
+    custom.type = ProfileType::custom;
+    put(*db, {profile(1, std::nullopt), custom});
+    EXPECT_EQ(runTask(ProfilesDao(*db).customIds().get()), (std::vector<std::int64_t> {7}));
+}
+
+TEST(ProfilesDao, AgeSecretKeyInTheClearIsReadAndProtectedOnTheNextWrite)
+{
+    ProtectionKey key;
+    DatabaseFile file;
+    auto db = file.open();
+    put(*db, {profile(1, std::nullopt)});
+    awaitVoid(db->run([](SqliteConnection &c) {
+        c.execute("UPDATE profiles SET age_secret_key = ? WHERE id = 1", {std::string("AGE-SECRET-KEY-1CLEAR")});
+    }));
+    auto read = runTask(ProfilesDao(*db).get(1).get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->ageSecretKey, "AGE-SECRET-KEY-1CLEAR");
+    EXPECT_THAT(read->toString(), testing::Not(testing::HasSubstr("CLEAR")));
+    EXPECT_THAT(ProfilesCompanionExt::toCompanion(*read).toString(), testing::Not(testing::HasSubstr("CLEAR")));
+
+    put(*db, {*read});
+    EXPECT_THAT(storedRow(*db, 1).text("age_secret_key"), testing::Not(testing::HasSubstr("CLEAR")));
+    EXPECT_EQ(runTask(ProfilesDao(*db).get(1).get())->ageSecretKey, "AGE-SECRET-KEY-1CLEAR");
+}
+
+TEST(ProfilesDao, ProtectedKeyThatCannotBeUnprotectedIsUnavailableNotTheKey)
+{
+    ProtectionKey key;
+    const auto stored = AgeSecretKeyColumn::toSql("AGE-SECRET-KEY-1LOST");
+    ASSERT_TRUE(stored);
+    key.use("second");
+
+    testing_support::LogCapture log;
+    EXPECT_EQ(AgeSecretKeyColumn::fromSql(stored, 3), "");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_THAT(log.lines()[0], testing::StartsWith("[APP] Age secret key of profile 3 cannot be unprotected"));
+    // Base64 that is no protected data is a key written in the clear.
+    EXPECT_EQ(AgeSecretKeyColumn::fromSql(std::string("QUJD"), 3), "QUJD");
+    EXPECT_EQ(AgeSecretKeyColumn::fromSql(std::nullopt, 3), "");
+    EXPECT_EQ(AgeSecretKeyColumn::toSql(""), std::nullopt);
+}
+
+TEST(ProfileConverters, DamagedValuesReadAsNoneOrAreSalvaged)
+{
+    testing_support::LogCapture log;
+    EXPECT_EQ(SubscriptionInfoConverter::fromSql(std::nullopt), std::nullopt);
+    EXPECT_EQ(ProfileOverridesConverter::fromSql(std::nullopt), std::nullopt);
+    EXPECT_TRUE(log.lines().empty());
+
+    EXPECT_EQ(SubscriptionInfoConverter::fromSql(std::string(R"({"upload": "x"})")), std::nullopt);
+    EXPECT_EQ(ProfileOverridesConverter::fromSql(std::string("[1]")), std::nullopt);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_THAT(log.lines()[0], testing::StartsWith("[APP] Discarded damaged subscription info and restored defaults: "));
+    EXPECT_THAT(log.lines()[1], testing::StartsWith("[APP] Discarded damaged profile overrides and restored defaults: "));
+
+    // A damaged part inside the overrides is dropped and the rest kept.
+    ProfileOverrides overrides;
+    overrides.dnsOverrideKeys.add(DnsOverrideKey::listen);
+    Json json = overrides.toJson();
+    json["proxy-providers"] = 5;
+    const auto salvaged = ProfileOverridesConverter::fromSql(dumpJson(json));
+    EXPECT_EQ(salvaged, overrides);
+    EXPECT_EQ(ProfileOverridesConverter::toSql(ProfileOverrides {}), std::nullopt);
+    EXPECT_EQ(SubscriptionInfoConverter::toSql(SubscriptionInfo {1, 2, 3, 4}),
+              R"({"upload":1,"download":2,"total":3,"expire":4})");
+}

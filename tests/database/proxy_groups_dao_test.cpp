@@ -1,0 +1,138 @@
+#include "fixtures.h"
+
+#include "database/proxy_groups_dao.h"
+#include "support/log_capture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+
+namespace {
+
+void addProfiles(Database &db)
+{
+    awaitVoid(db.run([](SqliteConnection &c) {
+        for (std::int64_t id : {1, 2})
+            c.execute("INSERT INTO profiles (id, type, label, url, extend_type, auto_update_duration_millis, "
+                      "auto_update, selected_map, unfold_set) VALUES (?, 'custom', 'p', '', 'standard', 0, 0, '{}', '[]')",
+                      {id});
+    }));
+}
+
+ProxyGroup group(std::int64_t id, std::int64_t profileId, const std::string &name)
+{
+    ProxyGroup g;
+    g.id = id;
+    g.profileId = profileId;
+    g.name = name;
+    return g;
+}
+
+std::string definitionOf(Database &db, std::int64_t id)
+{
+    return await(db.run([id](SqliteConnection &c) {
+        return c.query("SELECT definition FROM proxy_groups WHERE id = ?", {id}).at(0).text("definition");
+    }));
+}
+
+} // namespace
+
+TEST(ProxyGroupsDao, RoundTripsOptionsThroughTheDefinitionInListOrder)
+{
+    DatabaseFile file;
+    auto db = file.open();
+    addProfiles(*db);
+    ProxyGroup tested = group(10, 1, "auto");
+    tested.type = GroupType::URLTest;
+    tested.proxies = std::vector<std::string> {"a", "b"};
+    tested.use = std::vector<std::string> {};
+    tested.interval = 300;
+    tested.lazy = false;
+    tested.order = "zz";
+    ProxyGroup second = group(11, 1, "second");
+    second.order = "aa";
+    runTask(db->batch([&](SqlBatch &batch) { ProxyGroupsDao::putAllWithBatch(batch, {tested, second}); }));
+
+    const auto groups = runTask(ProxyGroupsDao(*db).query(1).get());
+    ASSERT_EQ(groups.size(), 2u);
+    // New keys follow the list, whatever keys the groups carried.
+    EXPECT_EQ(groups[0].name, "auto");
+    ProxyGroup expected = tested;
+    expected.order = groups[0].order;
+    EXPECT_EQ(groups[0], expected);
+    EXPECT_LT(*groups[0].order, *groups[1].order);
+    EXPECT_FALSE(groups[1].proxies); // NULL is no list, unlike "[]"
+    EXPECT_EQ(groups[0].use, std::vector<std::string> {});
+    EXPECT_EQ(definitionOf(*db, 10), R"({"interval":300,"lazy":false})");
+    EXPECT_TRUE(runTask(ProxyGroupsDao(*db).query(2).get()).empty());
+
+    // The columns win over same-named keys of the definition.
+    awaitVoid(db->run([](SqliteConnection &c) {
+        c.exec(R"(UPDATE proxy_groups SET definition = '{"name":"other","timeout":5}' WHERE id = 11)");
+    }));
+    const auto reread = runTask(ProxyGroupsDao(*db).query(1).get());
+    EXPECT_EQ(reread[1].name, "second");
+    EXPECT_EQ(reread[1].timeout, 5);
+}
+
+TEST(ProxyGroupsDao, GroupWithoutProfileIsRefusedBeforeAnythingIsWritten)
+{
+    DatabaseFile file;
+    auto db = file.open();
+    addProfiles(*db);
+    ProxyGroup orphan = group(2, 1, "orphan");
+    orphan.profileId.reset();
+    EXPECT_THROW(runTask(db->batch([&](SqlBatch &batch) {
+                     ProxyGroupsDao::putAllWithBatch(batch, {group(1, 1, "kept out"), orphan});
+                 })),
+                 InvalidDataException);
+    EXPECT_TRUE(runTask(ProxyGroupsDao(*db).query(1).get()).empty());
+}
+
+TEST(ProxyGroupsDao, DamagedDefinitionKeepsWhatReadsAndAnUnreadableRowFailsTheQuery)
+{
+    DatabaseFile file;
+    auto db = file.open();
+    addProfiles(*db);
+    awaitVoid(db->run([](SqliteConnection &c) {
+        c.exec(R"(INSERT INTO proxy_groups (id, profile_id, name, type, definition) VALUES
+                  (1, 1, 'g', 'select', '{"interval":"soon","url":"https://x"}'),
+                  (2, 1, 'h', 'select', 'not json'))");
+    }));
+    testing_support::LogCapture log;
+    const auto groups = runTask(ProxyGroupsDao(*db).query(1).get());
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].url, "https://x");
+    EXPECT_FALSE(groups[0].interval);
+    EXPECT_THAT(log.lines(), testing::ElementsAre(
+                                 testing::StartsWith("[APP] Discarded damaged proxy group options values interval: "),
+                                 testing::StartsWith("[APP] Discarded damaged proxy group options and restored defaults: ")));
+
+    awaitVoid(db->run([](SqliteConnection &c) { c.exec("UPDATE proxy_groups SET type = 'no-such-type' WHERE id = 2"); }));
+    EXPECT_THROW(runTask(ProxyGroupsDao(*db).query(1).get()), std::exception);
+}
+
+TEST(ProxyGroupsDao, RenameUseRewritesListsAndPositionsOfTheGivenProfilesOnly)
+{
+    DatabaseFile file;
+    auto db = file.open();
+    addProfiles(*db);
+    awaitVoid(db->run([](SqliteConnection &c) {
+        c.exec(R"(INSERT INTO proxy_groups (id, profile_id, name, type, use, definition) VALUES
+                  (1, 1, 'twice', 'select', '["old","x","old"]', '{"use-position":{"new":1,"x":2,"old":3},"lazy":true}'),
+                  (2, 1, 'plain', 'select', '["old"]', '{ "use-position" : {"x":1} }'),
+                  (3, 2, 'other', 'select', '["old"]', '{}'),
+                  (4, 1, 'none', 'select', NULL, '{}'))");
+    }));
+    awaitVoid(db->transaction(
+        [](SqliteConnection &c) { ProxyGroupsDao::renameUse(c, {1}, "new", "old"); }));
+    const auto rows = await(db->run([](SqliteConnection &c) { return c.query("SELECT id, use, definition FROM proxy_groups ORDER BY id"); }));
+    EXPECT_EQ(rows[0].text("use"), R"(["new","x","new"])");
+    // The renamed key meets an existing one: the earlier place, the later value.
+    EXPECT_EQ(rows[0].text("definition"), R"({"use-position":{"new":3,"x":2},"lazy":true})");
+    EXPECT_EQ(rows[1].text("use"), R"(["new"])");
+    EXPECT_EQ(rows[1].text("definition"), R"({ "use-position" : {"x":1} })"); // byte for byte
+    EXPECT_EQ(rows[2].text("use"), R"(["old"])");
+    EXPECT_TRUE(rows[3].isNull("use"));
+}
