@@ -12,6 +12,29 @@ const std::vector<std::string> &privateAddressRanges()
     return ranges;
 }
 
+UpdateParams PatchClashConfigExt::toUpdateParams(const PatchClashConfig &patch, std::vector<std::string> authentication,
+                                                 bool skipCertVerify)
+{
+    UpdateParams params;
+    params.tun = patch.tun;
+    params.mixedPort = patch.mixedPort;
+    params.allowLan = patch.allowLan;
+    params.findProcessMode = patch.findProcessMode;
+    params.mode = patch.mode;
+    params.logLevel = patch.logLevel;
+    params.ipv6 = patch.ipv6;
+    params.tcpConcurrent = patch.tcpConcurrent;
+    params.externalController = patch.externalController;
+    params.secret = patch.secret;
+    params.unifiedDelay = patch.unifiedDelay;
+    params.authentication = std::move(authentication);
+    params.geoAutoUpdate = patch.geoAutoUpdate;
+    params.geoUpdateInterval = patch.geoUpdateInterval;
+    params.geoXUrl = GeoResourceUrlMapExt::raw(patch.geoXUrl);
+    params.skipCertVerify = skipCertVerify;
+    return params;
+}
+
 PatchClashConfig PatchClashConfigExt::setupOnly(const PatchClashConfig &patch)
 {
     const PatchClashConfig defaults;

@@ -6,6 +6,7 @@
 
 #include "models/patch_clash_config.h"
 #include "models/profile_overrides.h"
+#include "models/setup_records.h"
 #include "models/tun.h"
 
 #include <qcoro/qcorotask.h>
@@ -18,6 +19,9 @@
 const std::vector<std::string> &privateAddressRanges();
 
 namespace PatchClashConfigExt {
+// The live settings for the running core's update call.
+UpdateParams toUpdateParams(const PatchClashConfig &patch, std::vector<std::string> authentication,
+                            bool skipCertVerify);
 // The patch with every field that the live update carries reset to its
 // default: what only a full build applies.
 PatchClashConfig setupOnly(const PatchClashConfig &patch);

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a computation on a background worker and hands its result, or the
-// very exception it threw, back to the awaiting coroutine. (A QFuture would
+// very exception it threw, back to the awaiting coroutine. The input is moved
+// to the worker and the result moved back: neither is copied. (A QFuture would
 // wrap a plain C++ exception into QUnhandledException.)
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,10 +21,14 @@ struct Outcome {
     std::exception_ptr error;
 };
 
+// Waits for the future without copying its result (awaiting a QFuture<T>
+// gives a copy), then takes the result out of it.
 template <class T>
 QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future)
 {
-    Outcome<T> outcome = co_await future;
+    QFuture<void> finished(future);
+    co_await finished;
+    Outcome<T> outcome = future.takeResult();
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);

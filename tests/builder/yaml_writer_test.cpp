@@ -322,8 +322,9 @@ TEST(YamlWriter, AwkwardKeysStayTextsForAnIndependentParser)
         const YAML::Node keyNode = read.begin()->first;
         EXPECT_EQ(undoYamlCppNextLine(keyNode.Scalar()), readKey) << yaml;
         // A plain key is one that no YAML 1.1 reader resolves to another kind.
-        if (keyNode.Tag() != "!")
+        if (keyNode.Tag() != "!") {
             EXPECT_FALSE(std::regex_match(key, otherKind)) << key;
+        }
     }
 }
 
