@@ -188,17 +188,23 @@ void BM_BuildWithHosts(benchmark::State &state)
 }
 BENCHMARK(BM_BuildWithHosts)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration to print the ratios.
+// Keeps each run's wall and CPU time per iteration to print the ratios. On a
+// busy machine the wall times also hold the waits for a processor, so both
+// ratios are printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> realTimes;
+    std::map<std::string, double> cpuTimes;
 };
 
 } // namespace
@@ -209,9 +215,14 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char *a, const char *b) {
-        const auto x = reporter.times.find(a), y = reporter.times.find(b);
-        if (x != reporter.times.end() && y != reporter.times.end() && y->second > 0)
-            std::printf("%s / %s = %.2f\n", a, b, x->second / y->second);
+        auto of = [](const std::map<std::string, double> &times, const char *name) {
+            const auto found = times.find(name);
+            return found == times.end() ? 0.0 : found->second;
+        };
+        const double realA = of(reporter.realTimes, a), realB = of(reporter.realTimes, b);
+        const double cpuA = of(reporter.cpuTimes, a), cpuB = of(reporter.cpuTimes, b);
+        if (realA > 0 && realB > 0 && cpuA > 0 && cpuB > 0)
+            std::printf("%s / %s = %.2f (wall), %.2f (cpu)\n", a, b, realA / realB, cpuA / cpuB);
     };
     ratio("BM_BuildLargeProfile", "BM_DumpLargeProfileFloor");
     ratio("BM_YamlCppEmitterReference", "BM_YamlWriter");

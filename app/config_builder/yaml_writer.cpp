@@ -370,8 +370,38 @@ Json bytesAsList(const Json &value)
 
 } // namespace
 
+namespace {
+
+// About the size of the text of `value` at nesting `depth`: its texts and keys
+// plus a few characters of indentation, quotes and punctuation per node.
+// Reserving it up front spares the output its step-wise growth, in which
+// every larger buffer is fresh memory that a large document touches page by
+// page.
+std::size_t estimatedSize(const Json &value, std::size_t depth)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        std::size_t size = 0;
+        for (const auto &[name, member] : value.get_ref<const Json::object_t &>())
+            size += 2 * depth + name.size() + 3 + estimatedSize(member, depth + 1);
+        return size;
+    }
+    case Json::value_t::array: {
+        std::size_t size = 0;
+        for (const Json &item : value.get_ref<const Json::array_t &>())
+            size += 2 * depth + 2 + estimatedSize(item, depth + 1);
+        return size;
+    }
+    case Json::value_t::string: return value.get_ref<const std::string &>().size() + 3;
+    default: return 8;
+    }
+}
+
+} // namespace
+
 void YamlWriter::document(const Json &root)
 {
+    _output.reserve(_output.size() + estimatedSize(root, 0) * 9 / 8);
     if (root.is_binary()) {
         document(bytesAsList(root));
         return;
