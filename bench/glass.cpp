@@ -3,6 +3,8 @@
 // under X (Xvfb when no display is set: the program restarts itself under
 // xvfb-run). Each frame scrolls the list, so the backdrop is captured again
 // every frame; the panes' numbers do not change and are not re-sent.
+// Counters: program_panes (panes drawn by the glass program, 20 expected)
+// and block_uploads (number blocks handed to the program over the run).
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/glass/liquid_glass_program.h"
 #include "ui/kit_types.h"
@@ -19,6 +21,18 @@
 namespace {
 
 double g_floorNs = 0;
+
+// The panes by the item tree: a Repeater's delegates are not QObject
+// children of the scene's root.
+QList<LiquidGlass *> allPanes(QQuickItem *item)
+{
+    QList<LiquidGlass *> out;
+    if (auto *pane = qobject_cast<LiquidGlass *>(item))
+        out << pane;
+    for (QQuickItem *child : item->childItems())
+        out << allPanes(child);
+    return out;
+}
 
 QByteArray sceneQml(bool glass)
 {
@@ -99,7 +113,7 @@ void BM_ScrollingListUnder20GlassPanes(benchmark::State &state)
     if (g_floorNs > 0)
         state.counters["vs_no_glass"] = ns / g_floorNs;
     int uploads = 0, programPanes = 0;
-    for (auto *pane : scene.root->findChildren<LiquidGlass *>()) {
+    for (auto *pane : allPanes(scene.root.get())) {
         uploads += pane->blockUploads();
         programPanes += pane->mode() == LiquidGlass::Mode::program;
     }

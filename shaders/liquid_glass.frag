@@ -55,28 +55,33 @@ vec3 sampleSlot(sampler2D tex, int base, vec2 p, float sigma)
     vec2 scale = vec2(num(base + 2), num(base + 3));
     vec4 clampRect = vec4(num(base + 4), num(base + 5), num(base + 6), num(base + 7));
     vec2 px = (p - offset) / scale;
-    vec3 sum = vec3(0.0);
-    float total = 0.0;
-    // A small Gaussian kernel on two rings; bilinear filtering fills the gaps.
-    float rings = sigma > 0.35 ? 2.0 : 0.0;
-    for (int ring = 0; ring <= 2; ++ring) {
-        if (float(ring) > rings)
+    vec2 lo = clampRect.xy / atlas, hi = clampRect.zw / atlas;
+    vec2 at = px / atlas;
+    if (sigma <= 0.35)
+        return textureLod(tex, clamp(at, lo, hi), 0.0).rgb;
+    // The remaining Gaussian blur, approximated cheaply: the capture's
+    // mipmaps average 2^L x 2^L blocks (level L is the coarsest whose own
+    // spread, box plus bilinear, stays within sigma) and four taps at
+    // (+-a, +-a) add the rest of the variance.
+    float variance = sigma * sigma;
+    float level = 0.0;
+    float spread = 1.0 / 6.0;
+    for (int l = 1; l <= 4; ++l) {
+        float size = exp2(float(l)) * exp2(float(l));
+        float v = (size - 1.0) / 12.0 + size / 6.0;
+        if (v > variance)
             break;
-        int taps = ring == 0 ? 1 : 8;
-        float radius = float(ring) * sigma * 1.1;
-        float w = exp(-0.5 * (radius * radius) / max(sigma * sigma, 0.0001));
-        for (int k = 0; k < 8; ++k) {
-            if (k >= taps)
-                break;
-            float a = (float(k) + 0.5 * float(ring)) * 0.78539816;
-            vec2 at = px + radius * vec2(cos(a), sin(a));
-            at = clamp(at, clampRect.xy, clampRect.zw);
-            sum += texture(tex, at / atlas).rgb * w;
-            total += w;
-        }
+        level = float(l);
+        spread = v;
     }
-    return sum / max(total, 0.0001);
+    vec2 a = vec2(sqrt(max(variance - spread, 0.0))) / atlas;
+    vec3 sum = textureLod(tex, clamp(at + vec2(a.x, a.y), lo, hi), level).rgb
+               + textureLod(tex, clamp(at + vec2(-a.x, a.y), lo, hi), level).rgb
+               + textureLod(tex, clamp(at + vec2(a.x, -a.y), lo, hi), level).rgb
+               + textureLod(tex, clamp(at + vec2(-a.x, -a.y), lo, hi), level).rgb;
+    return sum * 0.25;
 }
+
 
 void main()
 {
@@ -99,7 +104,10 @@ void main()
 
     vec3 color = sampleSlot(backdropA, 6, sampleAt, extra.x);
     float weightB = num(24);
-    if (weightB > 0.0)
+    // (Optional sections are loops: a software rasteriser runs both sides
+    // of a branch, but leaves a loop as soon as no pixel needs it.)
+    int secondSamples = weightB > 0.0 ? 1 : 0;
+    for (int i = 0; i < secondSamples; ++i)
         color = mix(color, sampleSlot(backdropB, 16, sampleAt, extra.y), weightB);
 
     // Saturation scaled by brightness (Rec. 709 luma).
@@ -131,9 +139,10 @@ void main()
 
     // Rim shine: bands of light along the inside of the edge, strongest at
     // the top and bottom centre.
-    float angle = atan(abs(p.x - size.x * 0.5), abs(p.y - size.y * 0.5));
     float profile = 0.0;
-    for (int i = 0; i < 7; ++i) {
+    float angle = atan(abs(p.x - size.x * 0.5), abs(p.y - size.y * 0.5));
+    int turns = num(177) > 0.0 ? 7 : 0;
+    for (int i = 0; i < turns; ++i) {
         float a0 = num(169 + i), a1 = num(170 + i);
         if (angle >= a0 && angle <= a1) {
             float t = a1 > a0 ? (angle - a0) / (a1 - a0) : 0.0;
@@ -141,7 +150,8 @@ void main()
         }
     }
     float band = 0.0;
-    for (int i = 0; i < 12; ++i) {
+    int bands = turns > 0 ? 12 : 0;
+    for (int i = 0; i < bands; ++i) {
         if (depth < num(185 + i)) {
             band = num(197 + i);
             break;
@@ -150,10 +160,13 @@ void main()
     color += vec3(min(profile * band, 1.0));
 
     // Press glow.
-    vec2 glowAt = vec2(num(91), num(92));
-    float glowRadius = max(num(95), 0.0001);
-    float g = exp(-pow(length(p - glowAt) / glowRadius, 2.0) * (2.0 - num(96)));
-    color += vec3(num(93) * g);
+    int glows = num(93) > 0.0 ? 1 : 0;
+    for (int i = 0; i < glows; ++i) {
+        vec2 glowAt = vec2(num(91), num(92));
+        float glowRadius = max(num(95), 0.0001);
+        float g = exp(-pow(length(p - glowAt) / glowRadius, 2.0) * (2.0 - num(96)));
+        color += vec3(num(93) * g);
+    }
 
     float alpha = coverage * qt_Opacity;
     fragColor = vec4(clamp(color, 0.0, 1.0) * alpha, alpha);

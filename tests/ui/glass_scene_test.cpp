@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 // Top half: vertical stripes, 6 black then 6 white; bottom half: black on
@@ -66,6 +68,8 @@ TEST(GlassScene, PanesRefractBlurAndTintTheBackdropWithRimAndShadows)
     frame = scene.grab();
     ASSERT_EQ(bent->mode(), LiquidGlass::Mode::program);
     ASSERT_EQ(shaded->mode(), LiquidGlass::Mode::program);
+    if (const char *shot = std::getenv("VELNOR_GLASS_SHOT"))
+        frame.save(QString::fromLocal8Bit(shot) + QStringLiteral("/program.png"));
 
     // Outside every pane (and its shadows) the backdrop is untouched.
     for (QPoint p : {QPoint(10, 30), QPoint(300, 58), QPoint(10, 230), QPoint(170, 232)})

@@ -115,9 +115,9 @@ QQuickItem *LiquidGlassHost::captureSource(int factor)
         return nullptr;
     // A live texture layer of the backdrop, never shown itself; panes
     // update it before they draw, and it re-renders only when something in
-    // the backdrop changed.
+    // the backdrop changed. Its mipmaps carry most of the panes' blur.
     QQmlComponent component(engine);
-    component.setData("import QtQuick\nShaderEffectSource { width: 0; height: 0; live: true; hideSource: false; smooth: true }",
+    component.setData("import QtQuick\nShaderEffectSource { width: 0; height: 0; live: true; hideSource: false; smooth: true; mipmap: true }",
                       QUrl());
     auto *source = qobject_cast<QQuickItem *>(component.create());
     if (!source)
@@ -227,6 +227,7 @@ public:
             t = m->a;
         if (t) {
             t->setFiltering(QSGTexture::Linear);
+            t->setMipmapFiltering(QSGTexture::Linear);
             t->setHorizontalWrapMode(QSGTexture::ClampToEdge);
             t->setVerticalWrapMode(QSGTexture::ClampToEdge);
             t->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
@@ -804,11 +805,12 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         floats[i] = float(block[i]);
     const float extra[4] = {float(primary.placement.residual), float(secondary ? secondary->placement.residual : 0.0),
                             0, 0};
-    const bool changed = material.a != texA || material.b != texB || material.block != floats
+    QSGTexture *const secondTexture = texB ? texB : texA;
+    const bool changed = material.a != texA || material.b != secondTexture || material.block != floats
                          || std::memcmp(material.extra, extra, sizeof(extra)) != 0 || _mode != Mode::program;
     if (changed) {
         material.a = texA;
-        material.b = texB ? texB : texA;
+        material.b = secondTexture;
         material.block = floats;
         std::memcpy(material.extra, extra, sizeof(extra));
         node->glassRect = rect;
