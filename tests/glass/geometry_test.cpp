@@ -338,3 +338,69 @@ TEST(GlassFrost, TintIsMoreOpaqueWithoutACaptureAndShadowsStayOutside)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GlassAtlas, BandsGroupEqualBlursAndGiveSharpCapturesABandEach)
+{
+    struct Case {
+        std::vector<BandRequest> requests;
+        std::vector<std::vector<int>> members;
+        std::vector<QRect> bandRects;
+        QSize atlas;
+    };
+    const std::vector<Case> cases = {
+        // 3, 0, 3: the first and third stacked in one band, the sharp one alone.
+        {{{3, {100, 40}}, {0, {60, 50}}, {3, {130, 30}}},
+         {{0, 2}, {1}},
+         {QRect(0, 0, 160, 96), QRect(0, 96, 64, 64)},
+         {160, 160}},
+        // Two sharp captures never share a band.
+        {{{0, {10, 10}}, {0, {10, 10}}}, {{0}, {1}}, {QRect(0, 0, 32, 32), QRect(0, 32, 32, 32)}, {32, 64}},
+        // Sizes already on the 32 grid stay as they are.
+        {{{1.5, {64, 32}}}, {{0}}, {QRect(0, 0, 64, 32)}, {64, 32}},
+    };
+    for (const Case &c : cases) {
+        const auto bands = layoutBands(c.requests);
+        ASSERT_EQ(bands.size(), c.members.size());
+        for (size_t b = 0; b < bands.size(); ++b) {
+            EXPECT_EQ(bands[b].members, c.members[b]);
+            EXPECT_EQ(bands[b].rect, c.bandRects[b]);
+            EXPECT_EQ(bands[b].sigma, c.requests[size_t(c.members[b][0])].residual);
+        }
+        EXPECT_EQ(atlasSize(bands), c.atlas);
+    }
+    // Inside a band the captures stack at x = 0 from the band's top.
+    const auto bands = layoutBands(cases[0].requests);
+    EXPECT_EQ(bands[0].atlasRects, (std::vector<QRect>{QRect(0, 0, 100, 40), QRect(0, 40, 130, 30)}));
+    EXPECT_EQ(bands[1].atlasRects, (std::vector<QRect>{QRect(0, 96, 60, 50)}));
+}
+
+TEST(GlassAtlas, ColorMatrixAndBlurWorkOnPremultipliedImages)
+{
+    QImage image(8, 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(qRgba(0x80, 0x60, 0x40, 0xFF));
+    image.setPixel(7, 0, qPremultiply(qRgba(0x80, 0x60, 0x40, 0x80)));
+    applyColorMatrix(image, optics(2.0, 1.0));
+    const double luma = 0.2126 * 0x80 + 0.7152 * 0x60 + 0.0722 * 0x40;
+    EXPECT_NEAR(qRed(image.pixel(0, 0)), 2 * 0x80 - luma, 1);
+    EXPECT_NEAR(qBlue(image.pixel(0, 0)), 2 * 0x40 - luma, 1);
+    // Half transparent: the same colour at half the alpha.
+    EXPECT_EQ(qAlpha(image.pixel(7, 0)), 0x80);
+    EXPECT_NEAR(qRed(image.pixel(7, 0)), (2 * 0x80 - luma) / 2, 2);
+
+    // A blur spreads a single white pixel and keeps the total light.
+    QImage dot(21, 21, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    dot.setPixel(10, 10, 0xFFFFFFFF);
+    blurImage(dot, 2.0);
+    int total = 0;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 21; ++x)
+            total += qAlpha(dot.pixel(x, y));
+    EXPECT_LT(qAlpha(dot.pixel(10, 10)), 40);
+    EXPECT_GT(qAlpha(dot.pixel(12, 10)), 0);
+    EXPECT_NEAR(total, 255, 60);
+}
+
+} // namespace

@@ -395,6 +395,116 @@ std::array<double, 184> look(QSizeF size, const CornerRadii &radii, const Liquid
     return out;
 }
 
+// Three box blurs approximate a Gaussian of `sigma`, every byte of a pixel
+// (alpha masks and 32-bit colour images) on its own; edges are clamped.
+void blurImage(QImage &image, double sigma)
+{
+    if (!(sigma > 0) || image.isNull())
+        return;
+    const int w = image.width(), h = image.height(), bytes = image.depth() / 8;
+    if (bytes != 1 && bytes != 4)
+        return;
+    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const int m = int(std::lround((12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4.0 * lower - 4)));
+    std::vector<int> line;
+    for (int pass = 0; pass < 3; ++pass) {
+        const int radius = ((pass < m ? lower : upper) - 1) / 2;
+        if (radius <= 0)
+            continue;
+        for (int dir = 0; dir < 2; ++dir) {
+            const int count = dir == 0 ? h : w, length = dir == 0 ? w : h;
+            line.assign(size_t(length), 0);
+            for (int c = 0; c < count; ++c) {
+                for (int channel = 0; channel < bytes; ++channel) {
+                    auto at = [&](int i) -> uchar & {
+                        return dir == 0 ? image.scanLine(c)[i * bytes + channel] : image.scanLine(i)[c * bytes + channel];
+                    };
+                    for (int i = 0; i < length; ++i)
+                        line[size_t(i)] = at(i);
+                    int sum = 0;
+                    for (int i = -radius; i <= radius; ++i)
+                        sum += line[size_t(std::clamp(i, 0, length - 1))];
+                    const int span = 2 * radius + 1;
+                    for (int i = 0; i < length; ++i) {
+                        at(i) = uchar((sum + span / 2) / span);
+                        sum += line[size_t(std::min(i + radius + 1, length - 1))]
+                               - line[size_t(std::max(i - radius, 0))];
+                    }
+                }
+            }
+        }
+    }
+}
+
+void applyColorMatrix(QImage &image, const std::array<double, 20> &m)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The matrix has no offsets, so it applies to premultiplied colour as
+    // it does to straight colour; each result stays within its alpha.
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = row[x];
+            const double r = qRed(c), g = qGreen(c), b = qBlue(c), a = qAlpha(c);
+            auto channel = [&](int i) {
+                const double v = m[size_t(i * 5)] * r + m[size_t(i * 5 + 1)] * g + m[size_t(i * 5 + 2)] * b
+                                 + m[size_t(i * 5 + 3)] * a + m[size_t(i * 5 + 4)] * 255;
+                return int(std::lround(std::clamp(v, 0.0, 255.0)));
+            };
+            const int alpha = channel(3);
+            row[x] = qRgba(std::min(channel(0), alpha), std::min(channel(1), alpha), std::min(channel(2), alpha), alpha);
+        }
+    }
+}
+
+std::vector<Band> layoutBands(const std::vector<BandRequest> &requests)
+{
+    std::vector<Band> bands;
+    for (int i = 0; i < int(requests.size()); ++i) {
+        const double residual = requests[size_t(i)].residual;
+        auto same = std::find_if(bands.begin(), bands.end(), [residual](const Band &b) {
+            return b.sigma != 0 && b.sigma == residual;
+        });
+        if (residual == 0 || same == bands.end()) {
+            bands.push_back(Band{residual, {}, {}});
+            same = bands.end() - 1;
+        }
+        same->members.push_back(i);
+    }
+    std::vector<QRect> placed(requests.size());
+    int top = 0;
+    for (Band &band : bands) {
+        int width = 0, y = 0;
+        for (int i : band.members) {
+            const QSize size = requests[size_t(i)].pixelSize;
+            placed[size_t(i)] = QRect(0, top + y, size.width(), size.height());
+            width = std::max(width, size.width());
+            y += size.height();
+        }
+        auto roundUp = [](int v) { return (v + 31) / 32 * 32; };
+        band.rect = QRect(0, top, roundUp(width), roundUp(y));
+        for (int i : band.members)
+            band.atlasRects.push_back(placed[size_t(i)]);
+        top += band.rect.height();
+    }
+    return bands;
+}
+
+QSize atlasSize(const std::vector<Band> &bands)
+{
+    int w = 0, h = 0;
+    for (const Band &b : bands) {
+        w = std::max(w, b.rect.width());
+        h += b.rect.height();
+    }
+    return {w, h};
+}
+
 NumberBlock numberBlock(QSize atlas, const QRectF &paneRect, const std::array<double, 19> &list,
                         const std::array<double, 184> &lookBlock)
 {
@@ -426,49 +536,6 @@ std::array<double, 48> liquidGlassCornerCurves(QSizeF size, const CornerRadii &r
 }
 
 // --- Shadows and frost --------------------------------------------------------------
-
-namespace {
-
-// Three box blurs approximate a Gaussian of `sigma` on an 8-bit mask.
-void blurMask(QImage &mask, double sigma)
-{
-    if (sigma <= 0)
-        return;
-    const int w = mask.width(), h = mask.height();
-    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
-    int lower = int(std::floor(ideal));
-    if (lower % 2 == 0)
-        --lower;
-    const int upper = lower + 2;
-    const int m = int(std::lround((12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4.0 * lower - 4)));
-    std::vector<int> line;
-    for (int pass = 0; pass < 3; ++pass) {
-        const int radius = ((pass < m ? lower : upper) - 1) / 2;
-        if (radius <= 0)
-            continue;
-        for (int dir = 0; dir < 2; ++dir) {
-            const int count = dir == 0 ? h : w, length = dir == 0 ? w : h;
-            line.assign(size_t(length), 0);
-            for (int c = 0; c < count; ++c) {
-                auto at = [&](int i) -> uchar & {
-                    return dir == 0 ? mask.scanLine(c)[i] : mask.scanLine(i)[c];
-                };
-                for (int i = 0; i < length; ++i)
-                    line[size_t(i)] = at(i);
-                int sum = 0;
-                for (int i = -radius; i <= radius; ++i)
-                    sum += line[size_t(std::clamp(i, 0, length - 1))];
-                const int span = 2 * radius + 1;
-                for (int i = 0; i < length; ++i) {
-                    at(i) = uchar((sum + span / 2) / span);
-                    sum += line[size_t(std::min(i + radius + 1, length - 1))] - line[size_t(std::max(i - radius, 0))];
-                }
-            }
-        }
-    }
-}
-
-} // namespace
 
 double glassShadowReach(const QList<BoxShadow> &shadows)
 {
@@ -507,7 +574,7 @@ void paintGlassShadows(QPainter &painter, const QRectF &rect, const CornerRadii 
             p.translate(-area.topLeft());
             p.fillPath(glassShape(body, radii), Qt::black);
         }
-        blurMask(mask, sigma * scale);
+        GlassGeometry::blurImage(mask, sigma * scale);
         QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
         colored.fill(QColor::fromRgba(s.color));
         {
@@ -551,4 +618,36 @@ void drawGlassFrost(QPainter &painter, const QRectF &rect, const CornerRadii &ra
     painter.restore();
     if (rim)
         rim->paintShine(painter, rect, clampedRadii(rect.size(), radii).topLeft);
+}
+
+void drawGlassFrostFrom(QPainter &painter, const QImage &atlas, const std::array<double, 19> &list, const QRectF &rect,
+                        const CornerRadii &radii, const LiquidGlassStyle &style,
+                        const std::optional<LiquidGlassRim> &rim, QPainter::CompositionMode blend)
+{
+    if (!(rect.width() > 0 && rect.height() > 0))
+        return;
+    QImage filtered = atlas;
+    GlassGeometry::applyColorMatrix(filtered, GlassGeometry::optics(style.saturation, style.brightness));
+    auto source = [&](int base) {
+        const double offsetX = list[size_t(base)], offsetY = list[size_t(base + 1)];
+        const double scaleX = list[size_t(base + 2)], scaleY = list[size_t(base + 3)];
+        const double left = -offsetX / scaleX, top = -offsetY / scaleY;
+        return QRectF(left, top, rect.width() / scaleX, rect.height() / scaleY);
+    };
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setClipPath(glassShape(rect, radii), Qt::IntersectClip);
+    painter.setCompositionMode(blend);
+    painter.drawImage(rect, filtered, source(0));
+    const double weightB = list[18];
+    if (weightB > 0) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setOpacity(painter.opacity() * std::min(weightB, 1.0));
+        painter.drawImage(rect, filtered, source(10));
+    }
+    painter.restore();
+    painter.save();
+    painter.setClipPath(glassShape(rect, radii), Qt::IntersectClip);
+    drawGlassFrost(painter, rect, radii, style, rim, true);
+    painter.restore();
 }

@@ -8,6 +8,7 @@
 #include "ui/glass/liquid_glass_style.h"
 #include "ui/theme_extensions.h"
 
+#include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -18,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-class QPainter;
+class QImage;
 
 // The four corner radii of a pane (circular corners).
 struct LiquidGlassCorners {
@@ -142,6 +143,32 @@ std::array<double, 19> samplingList(const std::array<double, 8> &slotA, double d
 std::array<double, 184> look(QSizeF size, const CornerRadii &radii, const LiquidGlassStyle &style,
                              const LiquidGlassGlow &glow, const std::optional<LiquidGlassRim> &rim);
 
+// A Gaussian blur of `sigma` pixels (approximated by three box blurs),
+// with clamped edges, on 8-bit masks and 32-bit colour images.
+void blurImage(QImage &image, double sigma);
+// The 4 x 5 matrix (row-major, offsets in 0..1 units) applied to every
+// pixel of `image`, which ends up premultiplied.
+void applyColorMatrix(QImage &image, const std::array<double, 20> &matrix);
+
+// The captures of one atlas: requests are grouped into bands by their
+// residual blur in order of first appearance (a residual of exactly 0 is a
+// band of its own); inside a band the captures stack top to bottom at
+// x = 0; a band's size is rounded up to multiples of 32 and bands follow
+// one another downwards.
+struct BandRequest {
+    double residual = 0;
+    QSize pixelSize;
+};
+struct Band {
+    double sigma = 0;
+    std::vector<int> members;     // request indices, in order
+    QRect rect;                   // the band in the atlas
+    std::vector<QRect> atlasRects; // per member, in the atlas
+};
+std::vector<Band> layoutBands(const std::vector<BandRequest> &requests);
+// As wide as the widest band, as tall as all bands together.
+QSize atlasSize(const std::vector<Band> &bands);
+
 // The program's 209 numbers.
 using NumberBlock = std::array<double, 209>;
 NumberBlock numberBlock(QSize atlas, const QRectF &paneRect, const std::array<double, 19> &samplingList,
@@ -161,5 +188,13 @@ double glassShadowReach(const QList<BoxShadow> &shadows);
 
 // The frost: tint fill (0.2 more opaque unless over a capture), the edge
 // light, the outline hairline and the rim's shine.
+// The fallback from a capture, where the program is not available: inside
+// the pane's shape the atlas is drawn through the `optics` colour matrix of
+// the style, slot A with `blend` and slot B (when its weight is above 0)
+// over it at that weight, then the frost over the capture.
+void drawGlassFrostFrom(QPainter &painter, const QImage &atlas, const std::array<double, 19> &samplingList,
+                        const QRectF &rect, const CornerRadii &radii, const LiquidGlassStyle &style,
+                        const std::optional<LiquidGlassRim> &rim, QPainter::CompositionMode blend);
+
 void drawGlassFrost(QPainter &painter, const QRectF &rect, const CornerRadii &radii, const LiquidGlassStyle &style,
                     const std::optional<LiquidGlassRim> &rim, bool overCapture = false);

@@ -14,6 +14,8 @@
 #include <QSGGeometryNode>
 #include <QSGImageNode>
 #include <QSGNode>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
 #include <QSGMaterial>
 #include <QSGMaterialShader>
 #include <QSGTextureProvider>
@@ -277,6 +279,116 @@ private:
     QRectF _rect{0, 0, -1, -1};
 };
 
+// The fallback from a capture on the software renderer, which runs no
+// programs: the backdrop is read from what the renderer has already painted
+// under the pane, downsampled and blurred as the program's capture would
+// be, re-coloured through the style's colour matrix and frosted.
+class CaptureFrostNode : public QSGRenderNode {
+public:
+    explicit CaptureFrostNode(QQuickWindow *window) : _window(window) {}
+
+    struct Input {
+        QRectF rect;
+        CornerRadii radii;
+        LiquidGlassStyle style;
+        std::optional<LiquidGlassRim> rim;
+        QTransform toHost, hostToScene;
+        double k = 1;
+        double pixelRatio = 1;
+        GlassGeometry::Placement primary;
+        std::optional<GlassGeometry::Placement> secondary;
+        bool operator==(const Input &o) const
+        {
+            return rect == o.rect && radii == o.radii && style == o.style && rim == o.rim && toHost == o.toHost
+                   && hostToScene == o.hostToScene && k == o.k && pixelRatio == o.pixelRatio && primary == o.primary
+                   && secondary == o.secondary;
+        }
+    };
+    // Returns whether anything changed.
+    bool set(const std::optional<Input> &input)
+    {
+        if (input.has_value() == _input.has_value() && (!input || *input == *_input))
+            return false;
+        _input = input;
+        markDirty(DirtyMaterial);
+        return true;
+    }
+    RenderingFlags flags() const override { return BoundedRectRendering; }
+    QRectF rect() const override { return _input ? _input->rect : QRectF(); }
+    void render(const RenderState *state) override
+    {
+        if (!_input)
+            return;
+        auto *painter = static_cast<QPainter *>(
+            _window->rendererInterface()->getResource(_window, QSGRendererInterface::PainterResource));
+        if (!painter)
+            return;
+        const Input &in = *_input;
+        if (state->clipRegion() && !state->clipRegion()->isEmpty())
+            painter->setClipRegion(*state->clipRegion(), Qt::ReplaceClip);
+        painter->setTransform(matrix()->toTransform());
+        painter->setOpacity(inheritedOpacity());
+        QPaintDevice *device = painter->device();
+        if (!device || device->devType() != QInternal::Image) {
+            drawGlassFrost(*painter, in.rect, in.radii, in.style, in.rim, false);
+            return;
+        }
+        const QImage &painted = *static_cast<const QImage *>(device);
+        const double dpr = painted.devicePixelRatio();
+        auto capture = [&](const GlassGeometry::Placement &p) {
+            const QRectF scene = in.hostToScene.mapRect(p.captureRect);
+            const QRect pixels(QPoint(int(std::floor(scene.left() * dpr)), int(std::floor(scene.top() * dpr))),
+                               QPoint(int(std::ceil(scene.right() * dpr)) - 1, int(std::ceil(scene.bottom() * dpr)) - 1));
+            QImage image = painted.copy(pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(1);
+            if (image.size() != p.pixelSize)
+                image = image.scaled(p.pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            return image;
+        };
+        std::vector<GlassGeometry::BandRequest> requests{{in.primary.residual, in.primary.pixelSize}};
+        if (in.secondary)
+            requests.push_back({in.secondary->residual, in.secondary->pixelSize});
+        const auto bands = GlassGeometry::layoutBands(requests);
+        QImage atlas(GlassGeometry::atlasSize(bands), QImage::Format_ARGB32_Premultiplied);
+        atlas.fill(Qt::transparent);
+        std::vector<QRect> atlasRects(requests.size());
+        {
+            QPainter fill(&atlas);
+            fill.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const auto &band : bands) {
+                QImage bandImage(band.rect.size(), QImage::Format_ARGB32_Premultiplied);
+                bandImage.fill(Qt::transparent);
+                {
+                    QPainter b(&bandImage);
+                    b.setCompositionMode(QPainter::CompositionMode_Source);
+                    for (size_t m = 0; m < band.members.size(); ++m) {
+                        const int i = band.members[m];
+                        atlasRects[size_t(i)] = band.atlasRects[m];
+                        b.drawImage(band.atlasRects[m].topLeft() - band.rect.topLeft(),
+                                    capture(i == 0 ? in.primary : *in.secondary));
+                    }
+                }
+                GlassGeometry::blurImage(bandImage, band.sigma);
+                fill.drawImage(band.rect.topLeft(), bandImage);
+            }
+        }
+        auto slot = [&](const GlassGeometry::Placement &p, const QRect &at) {
+            return GlassGeometry::sampling(in.toHost, in.rect, p.captureRect, p.scale, QRectF(at));
+        };
+        std::optional<std::array<double, 8>> slotB;
+        if (in.secondary)
+            slotB = slot(*in.secondary, atlasRects[1]);
+        const auto list = GlassGeometry::samplingList(slot(in.primary, atlasRects[0]), 1.0 / (in.pixelRatio * in.k),
+                                                      in.primary.applied, slotB, in.style.secondaryMix);
+        drawGlassFrostFrom(*painter, atlas, list, in.rect, in.radii, in.style, in.rim,
+                           QPainter::CompositionMode_SourceOver);
+    }
+
+private:
+    QQuickWindow *_window;
+    std::optional<Input> _input;
+};
+
 struct FrostKey {
     QSizeF size;
     CornerRadii radii;
@@ -323,6 +435,7 @@ public:
     std::optional<FrostKey> frostKey;
     GlassNode *glass = nullptr;
     QRectF glassRect;
+    CaptureFrostNode *captureFrost = nullptr;
     QSGNode shadowBefore, frostSlot, glassSlot, shadowAfter;
 
     static void place(QSGNode *child, QSGNode &slot)
@@ -353,6 +466,11 @@ public:
         if (glass) {
             place(glass, glassSlot);
             glass->show(glassRect, shown && shown == glass);
+        }
+        if (captureFrost) {
+            place(captureFrost, glassSlot);
+            if (!(shown && shown == captureFrost))
+                captureFrost->set(std::nullopt);
         }
     }
 };
@@ -741,6 +859,32 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     LiquidGlassHost *host = LiquidGlassHost::capturing(this);
     const GlassShaders *program = GlassProgram::request(win, this, [this] { repaint(); });
+    if (host && win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        const Requests requests = placeRequests(host, paneStyle);
+        if (!requests.primary.placed) {
+            _mode = Mode::hidden;
+            order(nullptr);
+            return node;
+        }
+        if (!node->captureFrost)
+            node->captureFrost = new CaptureFrostNode(win);
+        CaptureFrostNode::Input input{rect,
+                                      radii,
+                                      requests.style,
+                                      rim,
+                                      requests.toHost,
+                                      host->itemTransform(nullptr, nullptr),
+                                      requests.k,
+                                      host->pixelRatio(),
+                                      requests.primary.placement,
+                                      std::nullopt};
+        if (requests.secondary)
+            input.secondary = requests.secondary->placement;
+        _mode = Mode::captureFrost;
+        order(node->captureFrost);
+        node->captureFrost->set(input);
+        return node;
+    }
     if (!host || !program) {
         showFrost();
         return node;

@@ -110,7 +110,11 @@ class LiquidGlass : public QQuickItem {
     Q_PROPERTY(bool pressed READ pressed WRITE setPressed NOTIFY pressedChanged)
     Q_PROPERTY(double press READ press NOTIFY pressValueChanged)
 public:
-    enum class Mode { none, suppressed, hidden, frost, program };
+    // What a pane drew last: nothing, nothing while snapshots are taken,
+    // nothing because it lies outside its host, the frost alone, the
+    // captured backdrop re-coloured under the frost (no program), or the
+    // glass program.
+    enum class Mode { none, suppressed, hidden, frost, captureFrost, program };
     Q_ENUM(Mode)
 
     explicit LiquidGlass(QQuickItem *parent = nullptr);
