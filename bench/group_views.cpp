@@ -12,18 +12,13 @@
 
 namespace {
 
-struct Input {
-    Json proxies = Json::object();
-    std::vector<std::string> all;
-    DelayMap delayMap;
-    SelectedMap selectedMap;
-    std::string defaultTestUrl = "https://probe.example/generate_204";
-};
-
-const Input &input()
+const ComputeGroupsState &input()
 {
-    static const Input data = [] {
-        Input in;
+    static const ComputeGroupsState data = [] {
+        ComputeGroupsState in;
+        in.defaultTestUrl = "https://probe.example/generate_204";
+        Json &proxies = in.proxiesData.proxies;
+        std::vector<std::string> &all = in.proxiesData.all;
         std::mt19937_64 random(7);
         const char *countries[] = {"Hong Kong", "日本 Tokyo", "Singapore", "Zürich", "🇺🇸 Seattle", "Ｆｕｌｌ"};
         OrderedMap<std::string, std::optional<std::int64_t>> delays;
@@ -33,8 +28,8 @@ const Input &input()
             proxyNames.push_back(name);
             Json entry = {{"alive", true}, {"history", Json::array({{{"time", "2026-12-14T10:00:00Z"}, {"delay", 80}}})},
                           {"name", name}, {"type", "Shadowsocks"}, {"udp", true}};
-            appendMember(in.proxies, name, std::move(entry));
-            in.all.push_back(name);
+            appendMember(proxies, name, std::move(entry));
+            all.push_back(name);
             const int roll = static_cast<int>(random() % 10);
             if (roll < 7)
                 delays.set(name, static_cast<std::int64_t>(20 + random() % 900));
@@ -53,10 +48,10 @@ const Input &input()
             for (int k = 0; k < 100; ++k)
                 members.push_back(proxyNames[static_cast<std::size_t>(g * 100 + k) % proxyNames.size()]);
             const std::string now = members[static_cast<std::size_t>(random() % 100)].get<std::string>();
-            appendMember(in.proxies, name,
+            appendMember(proxies, name,
                          {{"all", std::move(members)}, {"name", name}, {"now", now}, {"type", types[g % 4]},
                           {"hidden", false}, {"icon", ""}});
-            in.all.push_back(name);
+            all.push_back(name);
             if (g % 3 == 0)
                 in.selectedMap.set(name, now);
         }
@@ -68,9 +63,9 @@ const Input &input()
                 members.push_back(inner);
             for (int k = 0; k < 55; ++k)
                 members.push_back(proxyNames[static_cast<std::size_t>(random() % proxyNames.size())]);
-            appendMember(in.proxies, name,
+            appendMember(proxies, name,
                          {{"all", std::move(members)}, {"name", name}, {"now", groupNames[g]}, {"type", "Selector"}});
-            in.all.push_back(name);
+            all.push_back(name);
         }
         return in;
     }();
@@ -79,11 +74,11 @@ const Input &input()
 
 void buildViews(benchmark::State &state, ProxiesSortType sortType)
 {
-    const Input &in = input();
+    const ComputeGroupsState &in = input();
     for (auto _ : state) {
-        Input copy = in; // what goes to the worker
-        auto groups = computeSort(copy.defaultTestUrl, copy.delayMap, readReportedGroups(copy.proxies, copy.all),
-                                  copy.selectedMap, sortType);
+        ComputeGroupsState copy = in; // what goes to the worker
+        copy.sortType = sortType;
+        auto groups = buildGroups(copy);
         benchmark::DoNotOptimize(groups);
     }
 }
@@ -96,11 +91,11 @@ void BM_BuildByDelay(benchmark::State &state) { buildViews(state, ProxiesSortTyp
 // by bytes.
 void BM_FloorCopyAndPlainSort(benchmark::State &state)
 {
-    const Input &in = input();
+    const ComputeGroupsState &in = input();
     for (auto _ : state) {
-        Input copy = in;
+        ComputeGroupsState copy = in;
         std::size_t total = 0;
-        for (const auto &[name, entry] : copy.proxies.items()) {
+        for (const auto &[name, entry] : copy.proxiesData.proxies.items()) {
             const auto members = entry.find("all");
             if (members == entry.end())
                 continue;

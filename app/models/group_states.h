@@ -2,6 +2,8 @@
 // Run-time records of the proxy-group views: the proxy a choice finally
 // resolves to through nested groups, and the sort key of a latency ordering.
 
+#include "enum/enums.h"
+#include "models/core_call_records.h"
 #include "models/record.h"
 
 #include <cstdint>
@@ -31,6 +33,19 @@ struct DelayState {
     bool group = false;
 
     VELNOR_RECORD(DelayState, VELNOR_FIELD(delay), VELNOR_FIELD(group));
+};
+
+// The input of the background building of the group views: the core's
+// proxies report and what the sorting needs.
+struct ComputeGroupsState {
+    ProxiesData proxiesData;
+    ProxiesSortType sortType = ProxiesSortType::none;
+    DelayMap delayMap;
+    SelectedMap selectedMap;
+    std::string defaultTestUrl;
+
+    VELNOR_RECORD(ComputeGroupsState, VELNOR_FIELD(proxiesData), VELNOR_FIELD(sortType), VELNOR_FIELD(delayMap),
+                  VELNOR_FIELD(selectedMap), VELNOR_FIELD(defaultTestUrl));
 };
 
 namespace DelayStateExt {

@@ -2,8 +2,12 @@
 
 #include "common/string_ext.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <unordered_map>
 
@@ -227,4 +231,33 @@ std::vector<Group> computeSort(const std::string &defaultTestUrl, const DelayMap
         groups[g].all = std::move(sorted);
     }
     return groups;
+}
+
+std::vector<Group> buildGroups(const ComputeGroupsState &state)
+{
+    return computeSort(state.defaultTestUrl, state.delayMap,
+                       readReportedGroups(state.proxiesData.proxies, state.proxiesData.all), state.selectedMap,
+                       state.sortType);
+}
+
+namespace {
+
+using GroupsResult = std::shared_ptr<std::vector<Group>>;
+
+QCoro::Task<std::vector<Group>> awaitGroups(QFuture<GroupsResult> building)
+{
+    GroupsResult groups = co_await building;
+    co_return std::move(*groups);
+}
+
+} // namespace
+
+// Not a coroutine itself: GCC 12 mishandles coroutine parameters moved into a
+// lambda's captures. The result travels back behind a pointer so that it is
+// moved, not copied, out of the future.
+QCoro::Task<std::vector<Group>> toGroupsTask(ComputeGroupsState state)
+{
+    return awaitGroups(QtConcurrent::run([state = std::move(state)] {
+        return std::make_shared<std::vector<Group>>(buildGroups(state));
+    }));
 }

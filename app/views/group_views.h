@@ -11,9 +11,18 @@
 #include "models/group_states.h"
 #include "models/proxy_group.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The groups of the report, each with its members sorted as the state asks,
+// built on a background worker: the state is moved there, the groups back.
+QCoro::Task<std::vector<Group>> toGroupsTask(ComputeGroupsState state);
+
+// The same on the calling thread.
+std::vector<Group> buildGroups(const ComputeGroupsState &state);
 
 // Step 1-3 of the building: every entry named in `all` (in that order) that
 // is an object of one of the five group types, as a Group whose members are

@@ -54,6 +54,22 @@ TEST(GroupViews, ReportBecomesGroupsInTheCoreOrderAndWritesTheGoldenForm)
     }
 }
 
+TEST(GroupViews, BuildsOnAWorkerAndSortsTheReport)
+{
+    const Json report = readGroupsFixture("proxies_report.json");
+    ComputeGroupsState state{.proxiesData = ProxiesData::fromJson(report),
+                             .sortType = ProxiesSortType::name,
+                             .defaultTestUrl = "https://probe.example/default"};
+    const std::vector<Group> expected = buildGroups(state);
+    const std::vector<Group> groups = testing_support::runTask(toGroupsTask(state));
+    EXPECT_EQ(groups, expected);
+    ASSERT_EQ(groups.size(), 5u);
+    EXPECT_EQ(memberNames(groups[2]), (std::vector<std::string>{"Auto", "Backup", "DIRECT", "Z\xC3\xBCrich"}));
+
+    state.proxiesData.proxies = Json::object();
+    EXPECT_TRUE(testing_support::runTask(toGroupsTask(state)).empty());
+}
+
 TEST(GroupViews, DelayOrderClassesAndTies)
 {
     auto sorted = [](std::vector<DelayState> states) {
