@@ -152,7 +152,7 @@ VELNOR_ENUM(FunctionTag, applyProfile, autoLaunch, changeProxy, dialerLoopNotifi
 VELNOR_ENUM(TunAuthorizationState, none, unauthorized, authorized);
 VELNOR_ENUM(AuthorizeCode, none, success, error);
 VELNOR_ENUM(RuleTarget, DIRECT, REJECT, REJECT_DROP, PASS, PASS_RULE, COMPATIBLE);
-VELNOR_ENUM(RulePayloadError, numberRange, dscpRange, network);
+VELNOR_ENUM(RulePayloadError, network, numberRange, dscpRange);
 
 // ---------------------------------------------------------------- per-enumeration helpers
 
