@@ -6,10 +6,12 @@
 
 #include "enum/enums.h"
 #include "models/connection_records.h"
+#include "models/profile.h"
 #include "models/record.h"
 #include "models/setup_records.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +88,31 @@ struct OutboundIpResult {
     Json toJson() const { return records::writeRecord(*this); }
 };
 
+// The core's subscription figures of a provider ("Upload", "Download",
+// "Total", "Expire", each 0 when missing or null); none for no object.
+std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json &value);
+
+// A proxy or rule provider as the core reports it. Written back, the
+// subscription figures take the app's own lower-case keys, which the reader
+// does not take: they come back as zeros.
+struct ExternalProvider {
+    std::string name;
+    std::string type;
+    std::optional<std::string> path;
+    std::int64_t count = 0;
+    std::optional<SubscriptionInfo> subscriptionInfo;
+    std::string vehicleType;
+    DateTime updateAt;
+
+    VELNOR_RECORD(ExternalProvider, VELNOR_FIELD(name).required(), VELNOR_FIELD(type).required(), VELNOR_FIELD(path),
+                  VELNOR_FIELD(count).required(),
+                  VELNOR_FIELD(subscriptionInfo, "subscription-info").readWith(&subscriptionInfoFormCore),
+                  VELNOR_FIELD(vehicleType, "vehicle-type").required(),
+                  VELNOR_FIELD(updateAt, "update-at").required());
+    static ExternalProvider fromJson(const Json &json) { return records::readRecord<ExternalProvider>(json); }
+    Json toJson() const { return records::writeRecord(*this); }
+};
+
 struct ProxiesData {
     Json proxies = Json::object();
     std::vector<std::string> all;
@@ -94,4 +121,22 @@ struct ProxiesData {
                   VELNOR_FIELD(all).required());
     static ProxiesData fromJson(const Json &json) { return records::readRecord<ProxiesData>(json); }
     Json toJson() const { return records::writeRecord(*this); }
+};
+
+// An outbound address as a lookup service reported it.
+struct IpInfo {
+    std::string ip;
+    std::string countryCode;
+
+    VELNOR_RECORD(IpInfo, VELNOR_FIELD(ip), VELNOR_FIELD(countryCode));
+};
+
+// One editable label and value; the validator gives an error text for an
+// entry it refuses, nothing for one it accepts.
+struct Field {
+    std::string label;
+    std::string value;
+    records::RecordFunction<std::optional<std::string>(const std::string &)> validator;
+
+    VELNOR_RECORD(Field, VELNOR_FIELD(label), VELNOR_FIELD(value), VELNOR_FIELD(validator));
 };

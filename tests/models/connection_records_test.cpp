@@ -1,5 +1,6 @@
 #include "models/connection_records.h"
 
+#include "record_reading.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,6 @@ Json json(const char *text)
 Json golden(const char *name)
 {
     return parseJson(testing_support::fixtureText(QStringLiteral("models/core/") + QString::fromUtf8(name)));
-}
-
-template <class R>
-std::string readError(const Json &value)
-{
-    try {
-        R::fromJson(value);
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "read";
 }
 
 } // namespace

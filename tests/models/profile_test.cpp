@@ -1,5 +1,6 @@
 #include "models/profile.h"
 
+#include "record_reading.h"
 #include "support/fixtures.h"
 #include "support/log_capture.h"
 
@@ -41,16 +42,6 @@ Profile documentedProfile()
     profile.overrides.tun.mtu = 1400;
     profile.overrides.tunOverrideKeys = {TunOverrideKey::mtu};
     return profile;
-}
-
-std::string readError(const Json &value)
-{
-    try {
-        Profile::fromJson(value);
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "read";
 }
 
 } // namespace
@@ -127,7 +118,7 @@ TEST(ProfileRecord, ReadingRules)
         {R"({"id": 1, "autoUpdateDuration": 1, "overrides": []})", "Expected an object, found list"},
     };
     for (const Case &c : failures)
-        EXPECT_EQ(readError(json(c.json)), c.error) << c.json;
+        EXPECT_EQ(readError<Profile>(json(c.json)), c.error) << c.json;
     EXPECT_TRUE(log.lines().empty());
 
     // Damage inside "overrides" is repaired there; the profile still reads.
