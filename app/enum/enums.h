@@ -31,6 +31,7 @@ VELNOR_ENUM(ProxiesLayout, loose, standard, tight);
 VELNOR_ENUM(ProxiesIconStyle, filled, plain, hidden);
 VELNOR_ENUM(ProxyCardType, loose, standard, compact);
 VELNOR_ENUM(ThemeMode, system, light, dark);
+VELNOR_ENUM(Brightness, light, dark);
 VELNOR_ENUM(ColorStyle, vivid, tinted, soft, monochrome);
 VELNOR_ENUM(LiquidGlassMode, none, standard, ultra);
 VELNOR_ENUM(AccessControlMode, acceptSelected, rejectSelected);

@@ -13,9 +13,8 @@
 #include <array>
 #include <optional>
 
-enum class Brightness { light, dark };
-
-// ColorStyle (enum/enums.h): how the scheme follows the seed.
+// Brightness and ColorStyle (enum/enums.h): light or dark, and how the scheme
+// follows the seed.
 
 enum class ColorRole {
     primary, onPrimary, primaryContainer, onPrimaryContainer,

@@ -41,3 +41,52 @@ TEST(StateRecords, FunctionFieldsCompareByIdentityAndListsByOrder)
     EXPECT_NE(state, (ProxyState{true, true, {"*.lan", "localhost"}, 7890}));
     EXPECT_EQ(state, (ProxyState{true, true, {"localhost", "*.lan"}, 7890}));
 }
+
+TEST(StateRecords, AppStateStartsAsTheSeededProvidersDoAndSeesEveryTrafficAppend)
+{
+    const AppState start;
+    EXPECT_EQ(start.pageLabel, PageLabel::dashboard);
+    EXPECT_EQ(start.coreStatus, CoreStatus::connecting);
+    EXPECT_EQ(start.tunAuthorizationState, TunAuthorizationState::none);
+    EXPECT_EQ(start.viewSize, (LayoutSize{0, 0}));
+    EXPECT_TRUE(start.traffics.list()->empty());
+
+    // The traffic history is equal only as the same version of one list: an
+    // append is a change even though the old value sees the item too.
+    AppState running = start.copyWith([](AppState &s) { s.runTime = 1200; });
+    const AppState before = running;
+    EXPECT_EQ(before, running);
+    running.traffics = running.traffics.append(Traffic{.up = 1, .down = 2});
+    EXPECT_NE(before, running);
+    EXPECT_NE(before.hashCode(), running.hashCode());
+    EXPECT_NE(running.toString().find("traffics: [Traffic(up: 1.0, down: 2.0)]"), std::string::npos) << running.toString();
+    EXPECT_NE(AppState().traffics, AppState().traffics); // two empty histories are two lists
+}
+
+TEST(StateRecords, MigrationDataShowsNoSecrets)
+{
+    Profile profile = Profile::normal("Work", "https://sub.example/link?token=abc");
+    profile.ageSecretKey = "AGE-SECRET-KEY-1QQQQ";
+    const MigrationData data{
+        .configMap = {{"appSetting", {{"locale", "en"}}}, {"controllerSecret", "hunter2"}},
+        .profiles = {profile},
+        .customProxies = {CustomProxy{.id = 1, .definition = {{"password", "pa55word"}}}},
+    };
+    const std::string text = data.toString();
+    for (const char *secret : {"hunter2", "AGE-SECRET-KEY", "pa55word"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+    EXPECT_NE(text.find("Work"), std::string::npos);
+    // Left out of the text only: equality still sees the settings map.
+    EXPECT_NE(data, data.copyWith([](MigrationData &d) { d.configMap["controllerSecret"] = "other"; }));
+}
+
+TEST(StateRecords, NavigationItemsShowInBothLayoutsUnlessToldAndCompareTheirBuilder)
+{
+    const NavigationItem item{.glyph = "home", .label = PageLabel::home, .builder = []() -> QQuickItem * { return nullptr; }};
+    EXPECT_EQ(item.modes, (std::vector<NavigationItemMode>{NavigationItemMode::mobile, NavigationItemMode::desktop}));
+    const NavigationItemsState items{{item}};
+    EXPECT_EQ(items, NavigationItemsState{{item}});
+    EXPECT_NE(items, (NavigationItemsState{{item.copyWith([](NavigationItem &i) {
+                  i.builder = []() -> QQuickItem * { return nullptr; };
+              })}}));
+}
