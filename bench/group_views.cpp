@@ -1,9 +1,14 @@
 // Building the proxy-group views from a core report of 5,000 proxies in 50
 // groups (five of them choosing among other groups), once per sort kind,
-// including the copy of the input that goes to the worker. The floor is that
-// copy alone plus one plain byte-order sort of every group's member names,
-// measured in the same run.
+// including the copy of the input that goes to the worker, and once through
+// the worker itself (copy in, build there, result moved back). The floor is
+// that copy alone plus one plain byte-order sort of every group's member
+// names, measured in the same run.
 #include "views/group_views.h"
+
+#include "drive_task.h"
+
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +92,19 @@ void BM_BuildUnsorted(benchmark::State &state) { buildViews(state, ProxiesSortTy
 void BM_BuildByName(benchmark::State &state) { buildViews(state, ProxiesSortType::name); }
 void BM_BuildByDelay(benchmark::State &state) { buildViews(state, ProxiesSortType::delay); }
 
+// The whole road of a refresh: the copy moved to a worker thread, built there
+// and moved back to the waiting event loop.
+void BM_BuildByDelayOnWorker(benchmark::State &state)
+{
+    const ComputeGroupsState &in = input();
+    for (auto _ : state) {
+        ComputeGroupsState copy = in;
+        copy.sortType = ProxiesSortType::delay;
+        auto groups = drive(toGroupsTask(std::move(copy)));
+        benchmark::DoNotOptimize(groups);
+    }
+}
+
 // Floor: the same copy, and every group's member names copied out and sorted
 // by bytes.
 void BM_FloorCopyAndPlainSort(benchmark::State &state)
@@ -113,5 +131,13 @@ BENCHMARK(BM_FloorCopyAndPlainSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildUnsorted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildByDelay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildByDelayOnWorker)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
