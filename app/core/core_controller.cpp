@@ -1,8 +1,11 @@
 #include "core/core_controller.h"
 #include "core/core_service.h"
 
+#include "common/age_secret_key_required.h"
 #include "common/app_path.h"
+#include "common/file_ext.h"
 #include "common/print.h"
+#include "config_builder/yaml_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,6 +191,33 @@ QCoro::Task<std::vector<Json>> CoreController::convertProxies(QString path)
         }
     }
     co_return proxies;
+}
+
+QCoro::Task<std::string> CoreController::validateProfile(QString path, std::string ageSecretKey)
+{
+    if (FileExt::isAgeEncrypted(path)) {
+        if (ageSecretKey.empty())
+            throw AgeSecretKeyRequiredException();
+        const std::string plain = co_await decryptConfig(path, std::move(ageSecretKey));
+        FileExt::safeWriteAsString(path, plain);
+    }
+    const std::string message = co_await validateConfig(path);
+    if (message.empty())
+        co_return message;
+    // A file of share links may still be a list of proxies.
+    std::vector<Json> proxies;
+    try {
+        proxies = co_await convertProxies(path);
+    } catch (...) {
+        co_return message;
+    }
+    if (proxies.empty())
+        co_return message;
+    Json config = Json::object();
+    config["proxies"] = Json(std::move(proxies));
+    const std::string text = co_await encodeYamlTask(std::move(config));
+    FileExt::safeWriteAsString(path, text);
+    co_return co_await validateConfig(path);
 }
 
 QCoro::Task<Json> CoreController::getConfig(std::int64_t profileId)

@@ -52,6 +52,10 @@ public:
     QCoro::Task<std::string> validateConfig(QString path);
     QCoro::Task<std::string> decryptConfig(QString path, std::string ageSecretKey);
     QCoro::Task<std::vector<Json>> convertProxies(QString path);
+    // Decrypts an age-encrypted file (the key is required then), validates it
+    // and, when the core rejects it but reads proxies from it, rewrites it as
+    // a configuration of those proxies and validates again. "" means valid.
+    QCoro::Task<std::string> validateProfile(QString path, std::string ageSecretKey);
     // The profile's configuration with its rules under "rules".
     QCoro::Task<Json> getConfig(std::int64_t profileId);
     QCoro::Task<std::pair<ProfileBase, QString>> getProfileBase(std::int64_t profileId);

@@ -1,6 +1,8 @@
 #include "core/core_controller.h"
 
+#include "common/age_secret_key_required.h"
 #include "common/app_path.h"
+#include "common/file_ext.h"
 #include "stand_in_core.h"
 #include "support/support.h"
 
@@ -210,6 +212,73 @@ TEST_F(CoreControllerTest, MissingResultsHaveTheirReadings)
     }
     handler.reply = Json::object({{"rules", 1}});
     EXPECT_EQ(runTask(controller.getConfig(1)), Json::parse(R"({"rules":null})")) << "a map without \"rule\"";
+}
+
+TEST_F(CoreControllerTest, ValidateProfileDecryptsAndTurnsShareLinksIntoAProxyList)
+{
+    makeClient();
+    startCore({{"methods",
+                {{"decryptConfig", {{"result", "vless://a\nvless://b\n"}}},
+                 {"validateConfig", Json::array({{{"result", "not a configuration"}}, {{"result", ""}}})},
+                 {"convertProxies",
+                  {{"result", {{{"name", "a"}, {"type", "vless"}}, "junk", {{"name", "b"}, {"type", "vless"}}}}}}}}});
+    RpcCoreHandler handler(*_client);
+    CoreController controller(handler);
+    const QString path = QDir(homePath()).filePath(QStringLiteral("7.yaml"));
+    FileExt::safeWriteAsString(path, "-----BEGIN AGE ENCRYPTED FILE-----\nYWdl\n-----END AGE ENCRYPTED FILE-----\n");
+
+    EXPECT_THROW(runTask(controller.validateProfile(path, "")), AgeSecretKeyRequiredException);
+    EXPECT_EQ(_client->pendingCount(), 0u);
+    EXPECT_EQ(runTask(controller.validateProfile(path, "AGE-SECRET-KEY-1QQ")), "");
+
+    ASSERT_TRUE(waitForReceived(4));
+    std::vector<std::string> methods;
+    for (const Json &frame : received())
+        methods.push_back(frame["method"].get<std::string>());
+    EXPECT_EQ(methods, (std::vector<std::string> {"decryptConfig", "validateConfig", "convertProxies", "validateConfig"}))
+        << "the key-less attempt sent nothing";
+    EXPECT_EQ(received()[0]["arguments"],
+              Json({{"path", path.toStdString()}, {"age-secret-key", "AGE-SECRET-KEY-1QQ"}}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string text = file.readAll().toStdString();
+    EXPECT_EQ(text.rfind("proxies:", 0), 0u) << text;
+    EXPECT_THAT(text, HasSubstr("name: \"a\""));
+    EXPECT_THAT(text, HasSubstr("name: \"b\""));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("junk")));
+}
+
+
+// validateConfig rejects the file; convertProxies fails or yields no proxy.
+class RejectingHandler : public CoreHandlerInterface {
+public:
+    explicit RejectingHandler(std::optional<Json> proxies) : _proxies(std::move(proxies)) {}
+    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, Json, std::optional<std::chrono::milliseconds>,
+                                                  CoreResultType) override
+    {
+        if (method == CoreMethod::validateConfig)
+            co_return Json("not a configuration");
+        if (!_proxies)
+            throw CoreMethodException("parse_error", "no proxies");
+        co_return std::optional<Json>(_proxies);
+    }
+
+private:
+    std::optional<Json> _proxies;
+};
+
+TEST_F(CoreControllerTest, ValidateProfileKeepsTheFirstMessageWhenNoProxiesComeOut)
+{
+    const QString path = QDir(homePath()).filePath(QStringLiteral("8.yaml"));
+    for (const std::optional<Json> &proxies : {std::optional<Json>(), std::optional<Json>(Json::array({"junk"}))}) {
+        FileExt::safeWriteAsString(path, "mode: rule\n");
+        RejectingHandler handler(proxies);
+        CoreController controller(handler);
+        EXPECT_EQ(runTask(controller.validateProfile(path, "")), "not a configuration");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("mode: rule\n")) << "the file is left alone";
+    }
 }
 
 TEST_F(CoreControllerTest, SetupConfigRunsThePreloadBesideTheCall)
