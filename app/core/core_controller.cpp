@@ -47,7 +47,7 @@ Record readRecordOf(CoreMethod method, const Json &value)
     } catch (const std::exception &error) {
         throw CoreMethodException(CoreErrorCode::unexpectedResult,
                                   "Core answered " + std::string(coreMethodName(method)) + " with an unexpected result",
-                                  Json(std::string(error.what())));
+                                  Json(coreReadFailureText(error)));
     }
 }
 
@@ -359,27 +359,27 @@ QCoro::Task<void> CoreController::resetConnections()
     co_await _handler._invokeMethod(CoreMethod::resetConnections);
 }
 
-QCoro::Task<std::vector<Json>> CoreController::getExternalProviders()
+QCoro::Task<std::vector<ExternalProvider>> CoreController::getExternalProviders()
 {
     const auto result = co_await _handler._invokeMethod(CoreMethod::getExternalProviders, nullptr, std::nullopt,
                                                CoreResultType::list);
-    std::vector<Json> providers;
+    std::vector<ExternalProvider> providers;
     if (result && result->is_array()) {
         for (const Json &entry : *result) {
             if (entry.is_object())
-                providers.push_back(entry);
+                providers.push_back(readRecordOf<ExternalProvider>(CoreMethod::getExternalProviders, entry));
         }
     }
     co_return providers;
 }
 
-QCoro::Task<std::optional<Json>> CoreController::getExternalProvider(std::string name)
+QCoro::Task<std::optional<ExternalProvider>> CoreController::getExternalProvider(std::string name)
 {
     const auto result = co_await _handler._invokeMethod(CoreMethod::getExternalProvider, std::move(name),
                                                std::nullopt, CoreResultType::map);
     if (!result || result->is_null())
         co_return std::nullopt;
-    co_return *result;
+    co_return readRecordOf<ExternalProvider>(CoreMethod::getExternalProvider, *result);
 }
 
 QCoro::Task<bool> CoreController::startListener()

@@ -71,9 +71,10 @@ public:
     QCoro::Task<std::optional<OutboundIpResult>> outboundIp(OutboundIpParams params);
     QCoro::Task<void> closeConnections();
     QCoro::Task<void> resetConnections();
-    // Provider objects as the core reports them (entries that are not objects are skipped).
-    QCoro::Task<std::vector<Json>> getExternalProviders();
-    QCoro::Task<std::optional<Json>> getExternalProvider(std::string name);
+    // The core's providers (entries that are not objects are skipped; one
+    // that does not read fails the call).
+    QCoro::Task<std::vector<ExternalProvider>> getExternalProviders();
+    QCoro::Task<std::optional<ExternalProvider>> getExternalProvider(std::string name);
     QCoro::Task<bool> startListener();
     QCoro::Task<bool> stopListener();
     QCoro::Task<std::string> clearEffect(std::int64_t profileId);

@@ -1,6 +1,7 @@
 #include "core/core_event_manager.h"
 
 #include "common/print.h"
+#include "core/core_method_exception.h"
 
 #include <QMetaObject>
 
@@ -74,7 +75,7 @@ std::vector<CoreEvent> coreEventsFromData(const Json &data)
         try {
             events.push_back(CoreEvent::fromJson(element));
         } catch (const std::exception &error) {
-            CommonPrint::log(std::string("Unable to parse Core event: ") + error.what());
+            CommonPrint::log("Unable to parse Core event: " + coreReadFailureText(error));
         }
     }
     return events;
@@ -114,7 +115,7 @@ void CoreEventManager::dispatch()
                 deliver(*listener, event);
             } catch (const std::exception &error) {
                 CommonPrint::log("Unable to dispatch Core event " + std::string(enumWireName(event.type)) + ": "
-                                 + error.what());
+                                 + coreReadFailureText(error));
             }
         }
     }
@@ -125,19 +126,19 @@ void CoreEventManager::deliver(CoreEventListener &listener, const CoreEvent &eve
     const Json &data = event.data;
     switch (event.type) {
     case CoreEventType::log:
-        listener.onLog(requireObject(data));
+        listener.onLog(Log::fromJson(requireObject(data)));
         break;
     case CoreEventType::delay:
         listener.onDelay(Delay::fromJson(requireObject(data)));
         break;
     case CoreEventType::request:
-        listener.onRequest(requireObject(data));
+        listener.onRequest(TrackerInfo::fromJson(requireObject(data)));
         break;
     case CoreEventType::requestTraffic:
         listener.onRequestTraffic(readRequestTraffic(data));
         break;
     case CoreEventType::dns:
-        listener.onDns(requireObject(data));
+        listener.onDns(DnsQuery::fromJson(requireObject(data)));
         break;
     case CoreEventType::loaded:
         listener.onLoaded(readText(data));

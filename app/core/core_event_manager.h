@@ -25,16 +25,16 @@ struct CoreGeoUpdate {
 // Connection id to (download, upload) amounts of a requestTraffic event.
 using CoreRequestTraffic = std::map<std::string, std::pair<std::int64_t, std::int64_t>>;
 
-// One handler per event type; each does nothing unless a listener provides it.
-// The data of log, request and dns events is handed over as its JSON object.
+// One handler per event type, each given the event's data as its record;
+// each does nothing unless a listener provides it.
 class CoreEventListener {
 public:
     virtual ~CoreEventListener() = default;
-    virtual void onLog(const Json &log) {}
+    virtual void onLog(const Log &log) {}
     virtual void onDelay(const Delay &delay) {}
-    virtual void onRequest(const Json &connection) {}
+    virtual void onRequest(const TrackerInfo &connection) {}
     virtual void onRequestTraffic(const CoreRequestTraffic &traffic) {}
-    virtual void onDns(const Json &query) {}
+    virtual void onDns(const DnsQuery &query) {}
     virtual void onLoaded(const std::string &providerName) {}
     virtual void onCrash(const std::string &message) {}
     virtual void onGeoUpdate(const CoreGeoUpdate &update) {}

@@ -1,5 +1,8 @@
 #include "core/core_method_exception.h"
 
+#include "common/json/json.h"
+#include "core/core_error_texts.h"
+
 namespace {
 
 std::string textForm(const std::string &code, const std::string &message, const std::optional<CoreJson> &details)
@@ -10,6 +13,13 @@ std::string textForm(const std::string &code, const std::string &message, const 
                                            : details->dump(-1, ' ', false, CoreJson::error_handler_t::replace);
     return "CoreMethodException(" + code + ", " + message + ", " + detailsText + ")";
 }
+
+// The error texts learn core control's errors in every program that can
+// raise one, before any of them is raised.
+[[maybe_unused]] const bool errorTextSourcesInstalled = [] {
+    installCoreErrorTextSources();
+    return true;
+}();
 
 } // namespace
 
@@ -22,4 +32,27 @@ CoreMethodException::CoreMethodException(std::string code, std::string message, 
 bool CoreMethodException::isCoreUnavailable() const
 {
     return _code == CoreErrorCode::transportDisconnected || _code == CoreErrorCode::transportError;
+}
+
+std::string coreReadFailureText(const std::exception &error)
+{
+    const auto *read = dynamic_cast<const JsonReadError *>(&error);
+    if (!read)
+        return error.what();
+    std::string text;
+    switch (read->kind()) {
+    case JsonReadError::Kind::type:
+    case JsonReadError::Kind::missing:
+        text = read->what();
+        break;
+    case JsonReadError::Kind::argument:
+        text = "Unsupported value";
+        break;
+    case JsonReadError::Kind::format:
+        text = "Invalid format";
+        break;
+    }
+    if (!read->path().empty())
+        text += " at " + formatJsonPath(read->path());
+    return text;
 }

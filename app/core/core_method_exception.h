@@ -26,6 +26,12 @@ private:
     std::optional<CoreJson> _details;
 };
 
+// A failure to read what the core sent, as logs and error details show it:
+// what failed and where. Texts that would quote the value (an unknown name,
+// an unreadable date) are left out, since the value is the core's and may be
+// anything it was handed.
+std::string coreReadFailureText(const std::exception &error);
+
 // Codes raised by core control itself (others come from the core).
 namespace CoreErrorCode {
 inline constexpr const char *transportDisconnected = "transport_disconnected";

@@ -45,6 +45,12 @@ public:
     std::vector<std::optional<std::chrono::milliseconds>> limits;
 };
 
+Json providerJson()
+{
+    return Json::parse(R"({"name":"sub","type":"Proxy","path":null,"count":12.9,"vehicle-type":"HTTP",
+                           "update-at":"2026-12-14T16:02:11Z","subscription-info":{"Total":1024,"total":7}})");
+}
+
 class CoreControllerTest : public core_testing::StandInCoreTest {
 protected:
     void SetUp() override
@@ -79,8 +85,8 @@ TEST_F(CoreControllerTest, EveryOperationReturnsItsTypedResult)
                  {"getTotalTraffic", {{"result", {{"up", 1}}}}},
                  {"asyncTestDelay", {{"result", {{"name", "p"}, {"url", "u"}, {"value", 88}}}}},
                  {"outboundIp", {{"result", {{"url", "u"}, {"body", "1.2.3.4"}, {"chains", {"p"}}}}}},
-                 {"getExternalProviders", {{"result", {{{"name", "a"}}, 7}}}},
-                 {"getExternalProvider", {{"result", {{"name", "a"}}}}},
+                 {"getExternalProviders", {{"result", Json::array({providerJson(), 7})}}},
+                 {"getExternalProvider", {{"result", providerJson()}}},
                  {"startListener", {{"result", true}}},
                  {"stopListener", {{"result", false}}},
                  {"clearEffect", {{"result", ""}}},
@@ -115,8 +121,12 @@ TEST_F(CoreControllerTest, EveryOperationReturnsItsTypedResult)
     EXPECT_EQ(runTask(controller.outboundIp(OutboundIpParams {"p", {"u"}, 6000}))->body, "1.2.3.4");
     runTask(controller.closeConnections());
     runTask(controller.resetConnections());
-    EXPECT_EQ(runTask(controller.getExternalProviders()).size(), 1u);
-    EXPECT_EQ(*runTask(controller.getExternalProvider("a")), Json({{"name", "a"}}));
+    const std::vector<ExternalProvider> providers = runTask(controller.getExternalProviders());
+    ASSERT_EQ(providers.size(), 1u);
+    EXPECT_EQ(providers[0].name, "sub");
+    EXPECT_EQ(providers[0].count, 12);
+    EXPECT_EQ(providers[0].subscriptionInfo, (SubscriptionInfo {0, 0, 1024, 0}));
+    EXPECT_EQ(runTask(controller.getExternalProvider("sub")), providers[0]);
     EXPECT_TRUE(runTask(controller.startListener()));
     EXPECT_FALSE(runTask(controller.stopListener()));
     EXPECT_EQ(runTask(controller.clearEffect(4)), "");
@@ -212,6 +222,45 @@ TEST_F(CoreControllerTest, MissingResultsHaveTheirReadings)
     }
     handler.reply = Json::object({{"rules", 1}});
     EXPECT_EQ(runTask(controller.getConfig(1)), Json::parse(R"({"rules":null})")) << "a map without \"rule\"";
+}
+
+TEST_F(CoreControllerTest, ProvidersAreReadAsRecords)
+{
+    // What one provider object reads as: the subscription figures come from
+    // the core's capitalised keys only.
+    const auto read = [](const std::function<void(Json &)> &change) {
+        Json json = providerJson();
+        change(json);
+        return ExternalProvider::fromJson(json);
+    };
+    EXPECT_EQ(read([](Json &) {}).updateAt, *DateTime::parse("2026-12-14T16:02:11Z"));
+    EXPECT_EQ(read([](Json &j) { j["subscription-info"] = nullptr; }).subscriptionInfo, std::nullopt);
+    EXPECT_EQ(read([](Json &j) { j["subscription-info"] = {{"Upload", 1.5}, {"Expire", 9}}; }).subscriptionInfo,
+              (SubscriptionInfo {1, 0, 0, 9}));
+    EXPECT_EQ(read([](Json &j) { j["path"] = "/p"; }).path, "/p");
+    for (const auto &[what, change] : std::vector<std::pair<const char *, std::function<void(Json &)>>> {
+             {"no count", [](Json &j) { j.erase("count"); }},
+             {"no update-at", [](Json &j) { j.erase("update-at"); }},
+             {"an update-at that is no date", [](Json &j) { j["update-at"] = "yesterday"; }},
+             {"figures that are no object", [](Json &j) { j["subscription-info"] = "1024"; }},
+             {"a figure that is no number", [](Json &j) { j["subscription-info"] = {{"Total", "1024"}}; }},
+             {"no vehicle-type", [](Json &j) { j.erase("vehicle-type"); }},
+         })
+        EXPECT_THROW(read(change), JsonReadError) << what;
+
+    // One provider that does not read fails the list; the error does not
+    // quote the core's value.
+    SilentHandler handler;
+    CoreController controller(handler, [](const QString &) { return QByteArray(); });
+    Json bad = providerJson();
+    bad["update-at"] = "s3cret";
+    handler.reply = Json::array({providerJson(), bad});
+    const CoreMethodException error = failureOf(controller.getExternalProviders());
+    EXPECT_EQ(error.code(), CoreErrorCode::unexpectedResult);
+    EXPECT_THAT(error.what(), ::testing::Not(HasSubstr("s3cret")));
+    EXPECT_THAT(error.what(), HasSubstr("update-at"));
+    handler.reply = bad;
+    EXPECT_EQ(failureOf(controller.getExternalProvider("sub")).code(), CoreErrorCode::unexpectedResult);
 }
 
 TEST_F(CoreControllerTest, ValidateProfileDecryptsAndTurnsShareLinksIntoAProxyList)

@@ -59,6 +59,7 @@ TEST(CoreEventsFromData, TakesOneObjectOrAListAndSkipsWhatIsNoEvent)
     EXPECT_EQ(events[2].data, Json("c"));
     ASSERT_EQ(logs.lines.size(), 2u);
     EXPECT_THAT(logs.lines[0], HasSubstr("[APP] Unable to parse Core event: "));
+    EXPECT_THAT(logs.lines[0], ::testing::Not(HasSubstr("nope"))) << "the core's text is not quoted";
 }
 
 TEST(CoreEventManager, DispatchesDecodedDataToEveryListenerInOrder)
@@ -94,6 +95,32 @@ TEST(CoreEventManager, DispatchesDecodedDataToEveryListenerInOrder)
               2);
     manager.removeListener(&first);
     manager.removeListener(&second);
+}
+
+// Log, request and dns data is read into its record; what does not read is
+// logged with the failing key, never with the core's text.
+TEST(CoreEventManager, RecordDataThatDoesNotReadIsLoggedWithoutItsValue)
+{
+    LogCapture logs;
+    RecordingListener listener;
+    coreEventManager().addListener(&listener);
+    for (const char *text : {
+             R"({"type":"log","data":{"LogLevel":"token-s3cret","Payload":"p"}})",
+             R"({"type":"request","data":{"id":"c","start":"2026-12-14T16:02:11Z","metadata":{},"chains":[],"rule":"r"}})",
+             R"({"type":"dns","data":{"domain":"d","type":"A","time":"when-s3cret"}})",
+             R"({"type":"dialerLoop","data":"end"})",
+         })
+        coreEventManager().sendEvent(CoreEvent::fromJson(Json::parse(text)));
+    ASSERT_TRUE(spinUntil([&] { return listener.seen.size() == 1; }));
+    coreEventManager().removeListener(&listener);
+    ASSERT_EQ(logs.lines.size(), 3u);
+    EXPECT_THAT(logs.lines[0], HasSubstr("Unable to dispatch Core event log: "));
+    EXPECT_THAT(logs.lines[0], HasSubstr("LogLevel"));
+    EXPECT_THAT(logs.lines[1], HasSubstr("Unable to dispatch Core event request: "));
+    EXPECT_THAT(logs.lines[1], HasSubstr("rulePayload"));
+    EXPECT_THAT(logs.lines[2], HasSubstr("Unable to dispatch Core event dns: "));
+    for (const std::string &line : logs.lines)
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("s3cret")));
 }
 
 TEST(CoreEventManager, ListenerAddedDuringAnEventGetsTheNextOne)
@@ -146,15 +173,19 @@ TEST_F(CoreEventsFromStandIn, CallbacksBecomeEventsInOrder)
 // Records one line per handler call, for all ten event types.
 class GoldenListener : public CoreEventListener {
 public:
-    void onLog(const Json &log) override { seen.push_back("log " + log.at("LogLevel").get<std::string>()); }
+    void onLog(const Log &log) override
+    {
+        seen.push_back("log " + std::string(enumWireName(log.logLevel)) + " " + log.payload);
+        EXPECT_EQ(log.dateTime.size(), 19u) << "the time of reading";
+    }
     void onDelay(const Delay &delay) override
     {
         seen.push_back("delay " + delay.name + " " + std::to_string(delay.value.value_or(-1)));
     }
-    void onRequest(const Json &connection) override
+    void onRequest(const TrackerInfo &connection) override
     {
-        seen.push_back("request " + connection.at("id").get<std::string>() + " "
-                       + connection.at("metadata").at("host").get<std::string>());
+        seen.push_back("request " + connection.id + " " + connection.metadata.host + " "
+                       + std::to_string(connection.download) + " " + connection.chains.back());
     }
     void onRequestTraffic(const CoreRequestTraffic &traffic) override
     {
@@ -163,9 +194,10 @@ public:
             line += " " + id.substr(0, 4) + "=" + std::to_string(amounts.first) + "/" + std::to_string(amounts.second);
         seen.push_back(line);
     }
-    void onDns(const Json &query) override
+    void onDns(const DnsQuery &query) override
     {
-        seen.push_back("dns " + query.at("domain").get<std::string>() + " " + query.at("type").get<std::string>());
+        seen.push_back("dns " + query.domain + " " + query.type + " "
+                       + (query.initiator ? std::string(enumWireName(*query.initiator)) : "-"));
     }
     void onLoaded(const std::string &name) override { seen.push_back("loaded " + name); }
     void onCrash(const std::string &message) override { seen.push_back("crash " + message); }
@@ -210,11 +242,11 @@ TEST_F(CoreEventsFromStandIn, GoldenEventsOfEveryTypeSurviveABadNeighbour)
     startCore({{"onConnect", {{{"events", events}}}}});
     ASSERT_TRUE(spinUntil([&] { return listener.seen.size() == 10; }));
     const std::vector<std::string> expected {
-        "log warning",
+        "log warning [TCP] dial HK 01 (match RuleSet(streaming)/HK 01) 10.0.0.2:52311 --> video.example:443 error: i/o timeout",
         "delay HK 01 132",
-        "request 7c1f0e52-9b1e-4f43-a0d2-3c4b5a6d7e8f video.example",
+        "request 7c1f0e52-9b1e-4f43-a0d2-3c4b5a6d7e8f video.example 20480 Streaming",
         "requestTraffic 0b5d=77/0 7c1f=8192/512",
-        "dns video.example A",
+        "dns video.example A proxy",
         "loaded streaming-rules",
         "crash core panic: runtime error: index out of range",
         "geoUpdate GEOSITE updating=0 skipped=0 error=download failed: 404",
