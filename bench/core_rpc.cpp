@@ -2,7 +2,7 @@
 // measured in the same run: the same frames echoed by the stand-in over a
 // plain socket, read and written with blocking calls.
 //   small call round trip (p50, p99), 32 concurrent delay calls, and a 5 MB
-//   reply inline and spilled.
+//   reply inline and spilled (beside the same reply read raw).
 
 #include "core/core_rpc_client.h"
 #include "core/desktop/core_session_id.h"
@@ -107,9 +107,10 @@ struct Stack {
     std::unique_ptr<QProcess> process;
 };
 
-// The floor: a plain socket to the stand-in in echo mode.
+// The floor: a plain socket to the stand-in, read and written with blocking
+// calls and no decoding; in echo mode unless a script is given.
 struct Echo {
-    Echo()
+    explicit Echo(const CoreJson &script = {{"echo", true}})
     {
         const std::string pipeName = "\\\\.\\pipe\\VelnorEcho_" + createCoreSessionId().toStdString();
         const std::string path = velnor::native::socketPathForPipe(pipeName);
@@ -120,7 +121,7 @@ struct Echo {
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address));
         ::listen(listener, 1);
-        process = startStandIn(writeScript(home, "echo.json", {{"echo", true}}), QString::fromStdString(pipeName));
+        process = startStandIn(writeScript(home, "echo.json", script), QString::fromStdString(pipeName));
         peer = ::accept(listener, nullptr, nullptr);
         ::unlink(path.c_str());
     }
@@ -159,6 +160,7 @@ struct Echo {
 
 std::unique_ptr<Stack> g_stack;
 std::unique_ptr<Echo> g_echo;
+std::unique_ptr<Echo> g_raw5MB;
 
 Stack &stack()
 {
@@ -269,6 +271,27 @@ void BM_Rpc_32ConcurrentDelays(benchmark::State &state)
 }
 
 double g_inlineP50 = 0;
+double g_floor5MB = 0;
+
+// The floor of the 5 MB reply: the same request to a stand-in that answers
+// with the same 5 MB frame, read off a plain socket without decoding it.
+void BM_Floor_5MBRaw(benchmark::State &state)
+{
+    if (!g_raw5MB)
+        g_raw5MB = std::make_unique<Echo>(CoreJson {{"methods", {{"getConfig", {{"resultBytes", 5 * 1024 * 1024}}}}}});
+    const std::string request = velnor::native::encodeFrame(R"({"id":"1","method":"getConfig","arguments":null})");
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        g_raw5MB->write(request);
+        benchmark::DoNotOptimize(g_raw5MB->readFrame());
+        samples.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(samples.begin(), samples.end());
+    g_floor5MB = samples[samples.size() / 2];
+    state.counters["p50_ms"] = g_floor5MB;
+}
 
 // The same 5 MB result once on the pipe and once through a spill file, which
 // is read and decoded on a worker.
@@ -289,6 +312,8 @@ void BM_Rpc_5MBReply(benchmark::State &state)
     std::sort(samples.begin(), samples.end());
     const double p50 = samples[samples.size() / 2];
     state.counters["p50_ms"] = p50;
+    if (g_floor5MB > 0)
+        state.counters["p50_vs_floor"] = p50 / g_floor5MB;
     if (!spilled)
         g_inlineP50 = p50;
     else if (g_inlineP50 > 0)
@@ -301,6 +326,7 @@ BENCHMARK(BM_Floor_SmallEcho)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rpc_SmallCall)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor_32Pipelined)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rpc_32ConcurrentDelays)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Floor_5MBRaw)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rpc_5MBReply)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -315,5 +341,6 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     g_stack.reset();
     g_echo.reset();
+    g_raw5MB.reset();
     return 0;
 }

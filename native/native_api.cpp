@@ -24,11 +24,16 @@ VelnorNativePostFn g_post = nullptr;
 void *g_postContext = nullptr;
 std::atomic<int32_t> g_scriptLimitMs {10'000};
 
-void post(int64_t port, const std::vector<uint8_t> &buffer)
+void post(int64_t port, const uint8_t *data, size_t length)
 {
     std::lock_guard lock(g_postMutex);
     if (g_post)
-        g_post(g_postContext, port, buffer.data(), static_cast<int32_t>(buffer.size()));
+        g_post(g_postContext, port, data, static_cast<int32_t>(length));
+}
+
+void post(int64_t port, const std::vector<uint8_t> &buffer)
+{
+    post(port, buffer.data(), buffer.size());
 }
 
 void postOk(int64_t port, WireWriter result = {})
@@ -89,12 +94,31 @@ void forgetServer(uint64_t handle)
     stopServer(entry);
 }
 
-void encodeEvent(WireWriter &writer, const PipeServerEvent &event)
+// Posts one server event as a stream item. A message whose payload comes with
+// room in front is reported from its own buffer: the report's head is written
+// into the room and the absent error after the payload, with no copy.
+void postEvent(int64_t port, PipeServerEvent event)
 {
+    const size_t length = event.data.size() - event.dataOffset;
+    if (event.kind == PipeServerEvent::Kind::message && event.dataOffset == kMessageReportRoom && !event.processId
+        && !event.error && length <= static_cast<size_t>(INT32_MAX)) {
+        WireWriter head;
+        head.u8(static_cast<uint8_t>(PostTag::streamItem))
+            .i32(static_cast<int32_t>(event.kind))
+            .optionalU32(std::nullopt)
+            .i32(static_cast<int32_t>(length));
+        std::memcpy(event.data.data(), head.data().data(), kMessageReportRoom);
+        event.data.push_back('\0'); // no error text
+        post(port, reinterpret_cast<const uint8_t *>(event.data.data()), event.data.size());
+        return;
+    }
+    WireWriter writer;
+    writer.u8(static_cast<uint8_t>(PostTag::streamItem));
     writer.i32(static_cast<int32_t>(event.kind));
     writer.optionalU32(event.processId);
-    writer.bytes(event.data.data(), event.data.size());
+    writer.bytes(event.data.data() + event.dataOffset, length);
     writer.optionalText(event.error);
+    post(port, writer.data());
 }
 
 void runAsync(int32_t op, int64_t port, WireReader &reader)
@@ -141,12 +165,7 @@ void runAsync(int32_t op, int64_t port, WireReader &reader)
             return;
         }
         entry->sinkPort = sinkPort;
-        entry->server->setSink([sinkPort](PipeServerEvent event) {
-            WireWriter writer;
-            writer.u8(static_cast<uint8_t>(PostTag::streamItem));
-            encodeEvent(writer, event);
-            post(sinkPort, writer.data());
-        });
+        entry->server->setSink([sinkPort](PipeServerEvent event) { postEvent(sinkPort, std::move(event)); });
         postOk(port);
         return;
     }

@@ -5,6 +5,7 @@
 // socket in a private folder that admits only the current user's processes.
 // One I/O thread per server; events are handed to the sink in order.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,11 +16,19 @@
 
 namespace velnor::native {
 
+// Free room that a server may leave in front of each message's payload, so
+// that the report of the message can be written around it without a copy:
+// the report's tag, kind, absent process id and byte-array length.
+inline constexpr size_t kMessageReportRoom = 1 + 4 + 1 + 4;
+
 struct PipeServerEvent {
     enum class Kind { connected, message, disconnected, failed } kind;
     std::optional<uint32_t> processId;
     std::string data;
     std::optional<std::string> error;
+    // For a message: the payload starts at this offset of `data`; the bytes
+    // before it are free room (0 or kMessageReportRoom).
+    size_t dataOffset = 0;
 };
 
 class PipeServer {

@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -105,7 +106,15 @@ public:
                 throw std::runtime_error("pipe server is stopped");
             if (_client < 0)
                 throw std::runtime_error("no client is connected");
-            appendFrame(_out, payload);
+            // With nothing queued the message goes out at once from this
+            // thread; only what the socket does not take now waits for the
+            // I/O thread.
+            if (_outOffset == _out.size()) {
+                if (sendNow(payload))
+                    return;
+            } else {
+                appendFrame(_out, payload);
+            }
         }
         wake();
     }
@@ -135,6 +144,34 @@ public:
     }
 
 private:
+    // Writes one frame while nothing is queued (under _mutex). True when it
+    // went out whole; otherwise the rest is queued in _out.
+    bool sendNow(const std::string &payload)
+    {
+        const auto n = static_cast<uint32_t>(payload.size());
+        char header[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                          static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
+        iovec parts[2] = {{header, sizeof(header)}, {const_cast<char *>(payload.data()), payload.size()}};
+        msghdr message {};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        ssize_t sent;
+        do {
+            sent = ::sendmsg(_client, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (sent < 0 && errno == EINTR);
+        const size_t total = sizeof(header) + payload.size();
+        if (sent >= 0 && static_cast<size_t>(sent) == total)
+            return true;
+        // The rest (or all of it, after a failure that the I/O thread then meets).
+        const size_t done = sent > 0 ? static_cast<size_t>(sent) : 0;
+        _out.clear();
+        _outOffset = 0;
+        if (done < sizeof(header))
+            _out.append(header + done, sizeof(header) - done);
+        _out.append(payload, done > sizeof(header) ? done - sizeof(header) : 0);
+        return false;
+    }
+
     void releaseLock()
     {
         ::close(_lock);
@@ -158,7 +195,7 @@ private:
             _out.clear();
             _outOffset = 0;
         }
-        _decoder = FrameDecoder();
+        _decoder = FrameDecoder(kMessageReportRoom);
         emit({PipeServerEvent::Kind::disconnected, std::nullopt, {}, std::move(error)});
     }
 
@@ -207,7 +244,10 @@ private:
                 return;
             }
             while (auto frame = _decoder.next())
-                emit({PipeServerEvent::Kind::message, std::nullopt, std::move(*frame), {}});
+                emit({PipeServerEvent::Kind::message, std::nullopt, std::move(*frame), {}, kMessageReportRoom});
+            // A short read took all there was; poll tells when more comes.
+            if (static_cast<size_t>(n) < sizeof(buffer))
+                return;
         }
     }
 
@@ -287,7 +327,7 @@ private:
     size_t _outOffset = 0;
     bool _stopping = false;
     std::atomic<bool> _dropRequested {false};
-    FrameDecoder _decoder;
+    FrameDecoder _decoder {kMessageReportRoom};
 
     PipeEventQueue _events;
 };

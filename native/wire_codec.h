@@ -139,12 +139,14 @@ public:
     int32_t i32() { return static_cast<int32_t>(static_cast<uint32_t>(little(4))); }
     uint32_t u32() { return static_cast<uint32_t>(little(4)); }
     uint64_t u64() { return little(8); }
-    std::string bytes()
+    std::string bytes() { return std::string(bytesView()); }
+    // The next byte array in place: valid as long as the read buffer is.
+    std::string_view bytesView()
     {
         const int32_t length = i32();
         if (length < 0 || static_cast<size_t>(length) > _n - _pos)
             throw WireError("byte array length out of range");
-        std::string out(reinterpret_cast<const char *>(_p + _pos), static_cast<size_t>(length));
+        const std::string_view out(reinterpret_cast<const char *>(_p + _pos), static_cast<size_t>(length));
         _pos += static_cast<size_t>(length);
         return out;
     }

@@ -10,6 +10,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 using std::chrono::milliseconds;
 
@@ -123,7 +125,12 @@ CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding *binding, QString spill
 {
     _frames = connect(binding, &DesktopCoreTransportBinding::frame, this, &CoreRpcClient::handleFrame);
     _events = connect(binding, &DesktopCoreTransportBinding::event, this, &CoreRpcClient::handleTransportEvent);
-    _replyClock.start();
+    _clock.start();
+    // One timer serves the limits of all waiting calls.
+    _deadlineTimer = new QTimer(this);
+    _deadlineTimer->setSingleShot(true);
+    _deadlineTimer->setTimerType(Qt::PreciseTimer);
+    connect(_deadlineTimer, &QTimer::timeout, this, &CoreRpcClient::sweepDeadlines);
     // By default the core's events go to the event manager, in order.
     _callbackHandler = [](const CoreJson &arguments) {
         for (CoreEvent &event : coreEventsFromData(arguments))
@@ -135,6 +142,9 @@ CoreRpcClient::~CoreRpcClient()
 {
     disconnect(_frames);
     disconnect(_events);
+    // Calls still waiting end now rather than never.
+    _closed = true;
+    failAll(CoreMethodException(CoreErrorCode::transportDisconnected, "Core RPC client is closed"));
 }
 
 QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, CoreJson arguments,
@@ -143,14 +153,15 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
     if (_closed)
         throw CoreMethodException(CoreErrorCode::transportDisconnected, "Core RPC client is closed");
     const uint64_t id = ++_counter;
-    auto completion = OneShot<CoreJson>::create();
+    auto completion = Completion::create();
     _pending.emplace(id, Pending {completion, method});
     const milliseconds limit = timeout.value_or(_timeouts.defaultLimit);
     QElapsedTimer watch;
     watch.start();
+    const qint64 startedAt = _clock.elapsed();
     QPointer<CoreRpcClient> self(this);
 
-    std::optional<CoreJson> result;
+    Outcome outcome;
     bool timedOut = false;
     std::optional<CoreMethodException> failure;
     try {
@@ -172,13 +183,25 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
         request += '}';
         const int gate = co_await waitForConnection(completion, std::min(_timeouts.connectionWait, limit));
         if (completion->isCompleted()) {
-            result = co_await completion->wait();
+            outcome = *(co_await completion->wait());
+            timedOut = !outcome;
         } else if (gate != 1 || watch.elapsed() >= limit.count() || !self) {
             timedOut = true;
         } else {
             _binding->send(QByteArray::fromStdString(request));
-            result = co_await waitForReply(completion, limit, watch);
-            timedOut = !result.has_value();
+            if (const auto entry = _pending.find(id); entry != _pending.end() && !completion->isCompleted()) {
+                entry->second.awaitingReply = true;
+                entry->second.startedAt = startedAt;
+                entry->second.limit = limit.count();
+                entry->second.hardCap = std::min(limit * 3, limit + _timeouts.hardCapExtra).count();
+                const qint64 deadline = deadlineOf(entry->second);
+                if (deadline <= _clock.elapsed())
+                    completion->complete(nullptr);
+                else
+                    scheduleSweep(deadline);
+            }
+            outcome = *(co_await completion->wait());
+            timedOut = !outcome;
         }
     } catch (const CoreMethodException &error) {
         failure = error;
@@ -195,15 +218,17 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
                          + "ms");
         co_return std::nullopt;
     }
-    if (!hasType(*result, type)) {
+    if (!hasType(*outcome, type)) {
         throw CoreMethodException(CoreErrorCode::unexpectedResult,
                                   "Core answered " + methodName(method) + " with an unexpected result",
                                   CoreJson(std::string("expected ") + typeName(type)));
     }
+    // The result is this call's own: nothing else reads it once the call ends.
+    std::optional<CoreJson> result(std::move(*outcome));
     co_return result;
 }
 
-QCoro::Task<int> CoreRpcClient::waitForConnection(std::shared_ptr<OneShot<CoreJson>> completion, milliseconds limit)
+QCoro::Task<int> CoreRpcClient::waitForConnection(std::shared_ptr<Completion> completion, milliseconds limit)
 {
     // 0: the call completed meanwhile; 1: a core is connected; 2: the wait timed out.
     if (_binding->transport()->isPeerAccepted())
@@ -233,25 +258,42 @@ QCoro::Task<int> CoreRpcClient::waitForConnection(std::shared_ptr<OneShot<CoreJs
     co_return *outcome;
 }
 
-QCoro::Task<std::optional<CoreJson>> CoreRpcClient::waitForReply(std::shared_ptr<OneShot<CoreJson>> completion,
-                                                                  milliseconds limit, const QElapsedTimer &watch)
+qint64 CoreRpcClient::deadlineOf(const Pending &call) const
 {
-    const milliseconds hardCap = std::min(limit * 3, limit + _timeouts.hardCapExtra);
-    QPointer<CoreRpcClient> self(this);
-    for (;;) {
-        const qint64 sinceReply = self ? _replyClock.elapsed() : watch.elapsed();
-        const qint64 soft = limit.count() - std::min(sinceReply, watch.elapsed());
-        const qint64 hard = hardCap.count() - watch.elapsed();
-        const qint64 remaining = std::min(soft, hard);
-        if (remaining <= 0)
-            co_return std::nullopt;
-        auto outcome = co_await completion->wait(milliseconds(remaining));
-        if (outcome)
-            co_return outcome;
-    }
+    return std::min(call.startedAt + call.hardCap, std::max(call.startedAt, _lastReplyAt) + call.limit);
 }
 
-void CoreRpcClient::removePending(uint64_t id, const std::shared_ptr<OneShot<CoreJson>> &completion)
+void CoreRpcClient::scheduleSweep(qint64 deadline)
+{
+    if (_deadlineTimer->isActive() && _sweepAt <= deadline)
+        return;
+    _sweepAt = deadline;
+    _deadlineTimer->start(static_cast<int>(std::clamp<qint64>(deadline - _clock.elapsed(), 0, INT_MAX)));
+}
+
+void CoreRpcClient::sweepDeadlines()
+{
+    _sweepAt = -1;
+    const qint64 now = _clock.elapsed();
+    std::vector<std::shared_ptr<Completion>> expired;
+    std::optional<qint64> next;
+    for (const auto &[id, call] : _pending) {
+        if (!call.awaitingReply || call.completion->isCompleted())
+            continue;
+        const qint64 deadline = deadlineOf(call);
+        if (deadline <= now)
+            expired.push_back(call.completion);
+        else
+            next = std::min(next.value_or(deadline), deadline);
+    }
+    if (next)
+        scheduleSweep(*next);
+    // Settled last: each settled call resumes at once and leaves the table.
+    for (const auto &completion : expired)
+        completion->complete(nullptr);
+}
+
+void CoreRpcClient::removePending(uint64_t id, const std::shared_ptr<Completion> &completion)
 {
     const auto it = _pending.find(id);
     if (it != _pending.end() && it->second.completion == completion)
@@ -261,13 +303,13 @@ void CoreRpcClient::removePending(uint64_t id, const std::shared_ptr<OneShot<Cor
 void CoreRpcClient::handleFrame(const QByteArray &frame)
 {
     try {
-        const CoreJson value = parseJson(frame.constData(), frame.constData() + frame.size());
+        CoreJson value = parseJson(frame.constData(), frame.constData() + frame.size());
         if (!value.is_object())
             throw FrameFormatError("Core transport data is not an object");
         if (value.contains("method"))
             handleCallback(value);
         else
-            handleReply(value);
+            handleReply(std::move(value));
     } catch (const std::exception &error) {
         CommonPrint::log(std::string("Failed to parse transport data: ") + error.what());
     }
@@ -275,17 +317,17 @@ void CoreRpcClient::handleFrame(const QByteArray &frame)
 
 namespace {
 
-// Reads a reply object; throws FrameFormatError when its keys have the wrong types.
-struct ParsedReply {
+// The keys of a reply object besides its result; throws FrameFormatError
+// when they have the wrong types.
+struct ReplyHead {
     std::optional<std::string> id;
-    CoreJson result;
     std::optional<CoreMethodException> error;
     std::optional<std::string> file;
 };
 
-ParsedReply parseReply(const CoreJson &value)
+ReplyHead readReplyHead(const CoreJson &value)
 {
-    ParsedReply reply;
+    ReplyHead reply;
     reply.id = optionalText(value, "id");
     reply.file = optionalText(value, "file");
     const auto error = value.find("error");
@@ -301,20 +343,35 @@ ParsedReply parseReply(const CoreJson &value)
             details = *d;
         reply.error.emplace(code->get<std::string>(), message->get<std::string>(), details);
     }
-    if (const auto result = value.find("result"); result != value.end())
-        reply.result = *result;
     return reply;
+}
+
+// Completes a call with a reply: its error, or its result (null when it has
+// none), moved out of the reply object.
+template <class Completion>
+void completeWith(Completion &completion, const ReplyHead &head, CoreJson &object)
+{
+    if (completion.isCompleted())
+        return;
+    if (head.error) {
+        completion.fail(std::make_exception_ptr(*head.error));
+        return;
+    }
+    auto result = std::make_shared<CoreJson>();
+    if (const auto found = object.find("result"); found != object.end())
+        *result = std::move(*found);
+    completion.complete(std::move(result));
 }
 
 } // namespace
 
-void CoreRpcClient::handleReply(const CoreJson &value)
+void CoreRpcClient::handleReply(CoreJson &&value)
 {
-    const ParsedReply parsed = parseReply(value);
-    _replyClock.restart();
+    const ReplyHead head = readReplyHead(value);
+    _lastReplyAt = _clock.elapsed();
     std::optional<Pending> entry;
-    if (parsed.id) {
-        const std::string &id = *parsed.id;
+    if (head.id) {
+        const std::string &id = *head.id;
         // Only the canonical decimal form of an identifier that was issued.
         if (!id.empty() && id.size() <= 20 && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })
             && (id.size() == 1 || id[0] != '0')) {
@@ -332,22 +389,11 @@ void CoreRpcClient::handleReply(const CoreJson &value)
         discardSpillFiles(value);
         return;
     }
-    if (!parsed.file) {
-        Reply reply {parsed.id, parsed.result, parsed.error, parsed.file};
-        completeCall(entry->completion, reply);
+    if (!head.file) {
+        completeWith(*entry->completion, head, value);
         return;
     }
-    resolveSpill(_spillDir, *parsed.file, entry->method, entry->completion);
-}
-
-void CoreRpcClient::completeCall(const std::shared_ptr<OneShot<CoreJson>> &completion, const Reply &reply)
-{
-    if (completion->isCompleted())
-        return;
-    if (reply.error)
-        completion->fail(std::make_exception_ptr(*reply.error));
-    else
-        completion->complete(reply.result);
+    resolveSpill(_spillDir, *head.file, entry->method, entry->completion);
 }
 
 namespace {
@@ -358,9 +404,9 @@ struct SpillOutcome {
 };
 
 // Runs on a background worker: reads, deletes and decodes one spill file.
-SpillOutcome readSpillReply(const QString &file, CoreMethod method)
+std::shared_ptr<SpillOutcome> readSpillReply(const QString &file, CoreMethod method)
 {
-    SpillOutcome out;
+    auto out = std::make_shared<SpillOutcome>();
     try {
         const QByteArray bytes = readSpillFileBytes(file);
         removeSpillFile(file);
@@ -368,12 +414,12 @@ SpillOutcome readSpillReply(const QString &file, CoreMethod method)
         if (!object.is_object())
             throw FrameFormatError("Spill file holds no object");
         convertResult(method, object);
-        out.object = std::move(object);
+        out->object = std::move(object);
     } catch (const FrameFormatError &error) {
-        out.error = std::string("Spill file is not a reply: ") + error.what();
+        out->error = std::string("Spill file is not a reply: ") + error.what();
     } catch (const std::exception &error) {
         removeSpillFile(file);
-        out.error = error.what();
+        out->error = error.what();
     }
     return out;
 }
@@ -381,28 +427,24 @@ SpillOutcome readSpillReply(const QString &file, CoreMethod method)
 } // namespace
 
 QCoro::Task<void> CoreRpcClient::resolveSpill(QString spillDir, std::string path, CoreMethod method,
-                                              std::shared_ptr<OneShot<CoreJson>> completion)
+                                              std::shared_ptr<Completion> completion)
 {
-    const QString file = QString::fromStdString(path);
-    if (!isDirectlyInsideSpillDir(file, spillDir)) {
+    const std::optional<QString> file = spillFileIn(QString::fromStdString(path), spillDir);
+    if (!file) {
         completion->fail(std::make_exception_ptr(CoreMethodException(
             CoreErrorCode::spillError, "Core answered with a file outside its spill directory: " + path)));
         co_return;
     }
-    QFuture<SpillOutcome> reading = QtConcurrent::run(readSpillReply, file, method);
-    const SpillOutcome outcome = co_await reading;
-    if (!outcome.error.empty()) {
-        completion->fail(std::make_exception_ptr(CoreMethodException(CoreErrorCode::spillError, outcome.error)));
+    // The worker hands the decoded object over by pointer: no copy of a large reply.
+    QFuture<std::shared_ptr<SpillOutcome>> reading = QtConcurrent::run(readSpillReply, *file, method);
+    const std::shared_ptr<SpillOutcome> outcome = co_await reading;
+    if (!outcome->error.empty()) {
+        completion->fail(std::make_exception_ptr(CoreMethodException(CoreErrorCode::spillError, outcome->error)));
         co_return;
     }
     try {
-        const ParsedReply parsed = parseReply(outcome.object);
-        if (completion->isCompleted())
-            co_return;
-        if (parsed.error)
-            completion->fail(std::make_exception_ptr(*parsed.error));
-        else
-            completion->complete(parsed.result);
+        const ReplyHead head = readReplyHead(outcome->object);
+        completeWith(*completion, head, outcome->object);
     } catch (const std::exception &error) {
         completion->fail(std::make_exception_ptr(
             CoreMethodException(CoreErrorCode::spillError, std::string("Spill file is not a reply: ") + error.what())));
@@ -415,9 +457,8 @@ void CoreRpcClient::discardSpillFiles(const CoreJson &value)
     for (const char *key : {"file", "result"}) {
         const auto it = value.find(key);
         if (it != value.end() && it->is_string()) {
-            const QString path = QString::fromStdString(it->get<std::string>());
-            if (isDirectlyInsideSpillDir(path, _spillDir))
-                paths.append(path);
+            if (auto file = spillFileIn(QString::fromStdString(it->get<std::string>()), _spillDir))
+                paths.append(*file);
         }
     }
     if (paths.isEmpty())

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 // Time limits of core calls; tests shorten them.
@@ -64,38 +66,49 @@ public:
     const CoreRpcTimeouts &timeouts() const { return _timeouts; }
 
 private:
+    // A call's outcome: the reply's result, or no object when the call timed
+    // out. Shared, so that a large result is never copied on its way back.
+    using Outcome = std::shared_ptr<CoreJson>;
+    using Completion = OneShot<Outcome>;
+
     struct Pending {
-        std::shared_ptr<OneShot<CoreJson>> completion;
+        std::shared_ptr<Completion> completion;
         CoreMethod method;
-    };
-    struct Reply {
-        std::optional<std::string> id;
-        CoreJson result;
-        std::optional<CoreMethodException> error;
-        std::optional<std::string> file;
+        // Once the request is sent: when the call started, its limit and hard
+        // cap (milliseconds on _clock).
+        bool awaitingReply = false;
+        qint64 startedAt = 0;
+        qint64 limit = 0;
+        qint64 hardCap = 0;
     };
 
-    QCoro::Task<int> waitForConnection(std::shared_ptr<OneShot<CoreJson>> completion,
-                                       std::chrono::milliseconds limit);
-    QCoro::Task<std::optional<CoreJson>> waitForReply(std::shared_ptr<OneShot<CoreJson>> completion,
-                                                      std::chrono::milliseconds limit, const QElapsedTimer &watch);
-    void removePending(uint64_t id, const std::shared_ptr<OneShot<CoreJson>> &completion);
+    QCoro::Task<int> waitForConnection(std::shared_ptr<Completion> completion, std::chrono::milliseconds limit);
+    void removePending(uint64_t id, const std::shared_ptr<Completion> &completion);
     void handleFrame(const QByteArray &frame);
-    void handleReply(const CoreJson &value);
+    void handleReply(CoreJson &&value);
     void handleCallback(const CoreJson &value);
     void handleTransportEvent(const DesktopTransportEvent &event);
     void failAll(const CoreMethodException &error);
-    void completeCall(const std::shared_ptr<OneShot<CoreJson>> &completion, const Reply &reply);
     static QCoro::Task<void> resolveSpill(QString spillDir, std::string path, CoreMethod method,
-                                          std::shared_ptr<OneShot<CoreJson>> completion);
+                                          std::shared_ptr<Completion> completion);
     void discardSpillFiles(const CoreJson &value);
+    // When a waiting call times out: the earlier of its hard cap and its limit
+    // counted from the later of its start and the last reply read.
+    qint64 deadlineOf(const Pending &call) const;
+    // Times out the calls whose deadline has passed and sets the one timer
+    // for the next deadline.
+    void sweepDeadlines();
+    void scheduleSweep(qint64 deadline);
 
     DesktopCoreTransportBinding *_binding;
     QString _spillDir;
     CoreRpcTimeouts _timeouts;
     std::map<uint64_t, Pending> _pending;
     uint64_t _counter = 0;
-    QElapsedTimer _replyClock;
+    QElapsedTimer _clock;      // since construction
+    qint64 _lastReplyAt = 0;   // on _clock: construction or the last reply read
+    QTimer *_deadlineTimer = nullptr;
+    qint64 _sweepAt = -1;      // on _clock, while the timer runs
     QMetaObject::Connection _frames;
     QMetaObject::Connection _events;
     bool _closed = false;

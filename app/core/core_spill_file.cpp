@@ -14,21 +14,24 @@ QString normalised(const QString &path)
 
 } // namespace
 
-bool isDirectlyInsideSpillDir(const QString &path, const QString &spillDir)
+std::optional<QString> spillFileIn(const QString &path, const QString &spillDir)
 {
     if (path.isEmpty() || spillDir.isEmpty())
-        return false;
+        return std::nullopt;
     const QString file = normalised(path);
     const QString dir = normalised(spillDir);
     const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
     if (slash <= 0 || slash == file.size() - 1)
-        return false;
+        return std::nullopt;
     const QString name = file.mid(slash + 1);
     if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
+        return std::nullopt;
 #ifdef Q_OS_WIN
-    return file.left(slash).compare(dir, Qt::CaseInsensitive) == 0;
+    const bool inside = file.left(slash).compare(dir, Qt::CaseInsensitive) == 0;
 #else
-    return file.left(slash) == dir;
+    const bool inside = file.left(slash) == dir;
 #endif
+    if (!inside)
+        return std::nullopt;
+    return dir + QLatin1Char('/') + name;
 }

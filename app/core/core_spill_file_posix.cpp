@@ -40,11 +40,20 @@ QByteArray readSpillFileBytes(const QString &path)
         ::close(fd);
         throw std::runtime_error("Unable to read spill file: file too large");
     }
+    // Read straight into the result; a file that grows meanwhile is read on
+    // up to the limit.
     QByteArray data;
-    data.reserve(static_cast<qsizetype>(st.st_size));
-    char buffer[64 * 1024];
+    data.resize(static_cast<qsizetype>(st.st_size) + 1);
+    qsizetype filled = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (filled == data.size()) {
+            if (data.size() > kMaxSpillFileSize) {
+                ::close(fd);
+                throw std::runtime_error("Unable to read spill file: file too large");
+            }
+            data.resize(data.size() + 64 * 1024);
+        }
+        const ssize_t n = ::read(fd, data.data() + filled, static_cast<size_t>(data.size() - filled));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -54,12 +63,9 @@ QByteArray readSpillFileBytes(const QString &path)
         }
         if (n == 0)
             break;
-        data.append(buffer, n);
-        if (data.size() > kMaxSpillFileSize) {
-            ::close(fd);
-            throw std::runtime_error("Unable to read spill file: file too large");
-        }
+        filled += n;
     }
+    data.truncate(filled);
     ::close(fd);
     return data;
 }

@@ -199,10 +199,12 @@ TEST_F(CoreRpcClientTest, SpillFiles)
         {"subfolder", false, true, "Core answered with a file outside its spill directory: "},
         {"unreadable", false, false, "Spill file is not a reply"},
         {"symlink", false, false, "Unable to read spill file"},
+        // Read as the file of that name in the folder itself, never through the link.
+        {"linkedFolder", false, true, "Unable to read spill file"},
     };
     makeClient();
     CoreJson methods = CoreJson::object();
-    const char *names[] = {"getConfig", "getProfileBase", "getProxies", "getTraffic", "getTotalTraffic"};
+    const char *names[] = {"getConfig", "getProfileBase", "getProxies", "getTraffic", "getTotalTraffic", "getMemoryStats"};
     for (size_t i = 0; i < std::size(cases); ++i)
         methods[names[i]] = {{"result", {{"big", "answer"}}}, {"spill", cases[i].kind}};
     startCore({{"methods", methods}});
@@ -216,6 +218,8 @@ TEST_F(CoreRpcClientTest, SpillFiles)
             path = QDir(homePath()).filePath(QString::fromStdString("reply-" + id + ".json"));
         if (std::string(cases[i].kind) == "subfolder")
             path = QDir(spillDir()).filePath(QString::fromStdString("sub/reply-" + id + ".json"));
+        if (std::string(cases[i].kind) == "linkedFolder")
+            path = QDir(homePath()).filePath(QString::fromStdString("elsewhere/reply-" + id + ".json"));
         if (cases[i].succeeds) {
             EXPECT_EQ(runTask(_client->invoke(method)), CoreJson({{"big", "answer"}}));
         } else {

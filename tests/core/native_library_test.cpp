@@ -99,6 +99,26 @@ TEST_F(NativeLibraryTest, PipeServerCarriesFramesBothWaysAndReportsThePeer)
     ASSERT_TRUE(spinUntil([&] { return done; }));
 }
 
+// However the stream is cut, the same messages come out, each after the room
+// asked for in front of it.
+TEST(FrameDecoder, SplitsAStreamCutAnywhere)
+{
+    using velnor::native::encodeFrame;
+    const std::string big(100000, 'z');
+    const std::string stream = encodeFrame("ab") + encodeFrame("") + encodeFrame(big) + encodeFrame("c");
+    for (const size_t piece : {size_t(1), size_t(3), size_t(4), size_t(7), size_t(65536), stream.size()}) {
+        SCOPED_TRACE(piece);
+        velnor::native::FrameDecoder decoder(3);
+        std::vector<std::string> messages;
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            ASSERT_TRUE(decoder.feed(stream.data() + at, std::min(piece, stream.size() - at)));
+            while (auto message = decoder.next())
+                messages.push_back(message->substr(3));
+        }
+        EXPECT_EQ(messages, (std::vector<std::string> {"ab", "", big, "c"}));
+    }
+}
+
 TEST_F(NativeLibraryTest, SecondClientIsTurnedAwayWhileOneIsConnected)
 {
     const QString name = newPipeName();

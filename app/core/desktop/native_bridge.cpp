@@ -126,7 +126,7 @@ private:
                     throw velnor::native::WireError("unknown event kind");
                 event.kind = static_cast<IpcEventKind>(kind);
                 event.processId = reader.optionalU32();
-                const std::string bytes = reader.bytes();
+                const std::string_view bytes = reader.bytesView();
                 event.data = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
                 if (auto error = reader.optionalText())
                     event.error = QString::fromStdString(*error);

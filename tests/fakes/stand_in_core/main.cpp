@@ -12,7 +12,9 @@
 // Rule keys: "result", "error", "reply" (sent with "id" added unless "noId"),
 //   "echoArguments", "resultBytes" (a text of that many "x"), "delayMs",
 //   "times" (replies sent), "silent", "spill" ("valid", "outside",
-//   "subfolder", "unreadable", "symlink"), "after" (actions).
+//   "subfolder", "unreadable", "symlink", "linkedFolder": a path that
+//   reads as directly inside the folder but passes through a link to a
+//   folder elsewhere), "after" (actions).
 // Actions: {"send": object}, {"sendRaw": text}, {"sendHex": "ff fe"},
 //   {"event": event}, {"events": [event, ...]}, {"flood": {"count": n,
 //   "event": event}}, {"sleepMs": n}, {"crash": true}, {"exit": code},
@@ -237,6 +239,19 @@ private:
             path = fs::path(_spillDir).parent_path() / name;
         else if (kind == "subfolder")
             path = fs::path(_spillDir) / "sub" / name;
+        if (kind == "linkedFolder") {
+            // <spill>/hop/../<name> where hop is a link to <home>/elsewhere/inner:
+            // the file system finds <home>/elsewhere/<name>.
+            const fs::path elsewhere = fs::path(_spillDir).parent_path() / "elsewhere";
+            fs::create_directories(elsewhere / "inner");
+            fs::remove(fs::path(_spillDir) / "hop");
+            fs::create_directory_symlink(elsewhere / "inner", fs::path(_spillDir) / "hop");
+            std::ofstream(elsewhere / name, std::ios::binary) << reply.dump();
+            Json pointer = Json::object();
+            pointer["id"] = id;
+            pointer["file"] = (fs::path(_spillDir) / "hop" / ".." / name).string();
+            return pointer;
+        }
         fs::create_directories(path.parent_path());
         if (kind == "symlink") {
             const fs::path target = fs::path(_spillDir).parent_path() / ("target-" + name);
