@@ -51,6 +51,8 @@ void registerTypes()
     qmlRegisterType<LiquidGlassScope>(uri, 1, 0, "LiquidGlassScope");
     qmlRegisterType<LiquidGlassHost>(uri, 1, 0, "LiquidGlassHost");
     qmlRegisterType<LiquidGlass>(uri, 1, 0, "LiquidGlass");
+    qmlRegisterType<LiquidGlassFade>(uri, 1, 0, "LiquidGlassFade");
+    qmlRegisterType<GlassButtons>(uri, 1, 0, "GlassButtons");
     qmlRegisterUncreatableType<ThemeColors>(uri, 1, 0, "ThemeColors", QStringLiteral("read from ThemeScope.colors"));
     qmlRegisterUncreatableType<ThemeScopeAttached>(uri, 1, 0, "ThemeScopeAttached", QStringLiteral("attached"));
     qmlRegisterUncreatableType<SurfaceScopeAttached>(uri, 1, 0, "SurfaceScopeAttached", QStringLiteral("attached"));

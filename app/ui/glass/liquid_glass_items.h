@@ -15,6 +15,7 @@
 // no enabled host, they draw a frosted fill. A pane inside the backdrop
 // itself cannot see behind it and draws the frost too.
 
+#include "ui/glass/liquid_glass_fade.h"
 #include "ui/glass/liquid_glass_geometry.h"
 #include "ui/glass/liquid_glass_program.h"
 #include "ui/glass/liquid_glass_style.h"
@@ -128,6 +129,12 @@ public:
     {
         GlassPanes::Suppression raised;
         return work();
+    }
+
+    // A button style whose background is this glass, styled per state.
+    static GlassButtonStyle buttonStyle(std::function<LiquidGlassStyle(ButtonStates)> styleFor)
+    {
+        return GlassButtonStyle{std::move(styleFor)};
     }
 
     QString preset() const { return _preset; }
