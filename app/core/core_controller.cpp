@@ -6,6 +6,7 @@
 #include "common/file_ext.h"
 #include "common/print.h"
 #include "config_builder/yaml_writer.h"
+#include "views/group_views.h"
 
 #include <QDir>
 #include <QFile>
@@ -298,6 +299,19 @@ QCoro::Task<ProxiesData> CoreController::getProxies()
     if (!result || result->is_null())
         co_return ProxiesData {};
     co_return readRecordOf<ProxiesData>(CoreMethod::getProxies, *result);
+}
+
+QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(std::string testUrl, DelayMap delays,
+                                                                 SelectedMap selections, ProxiesSortType sortType)
+{
+    ProxiesData data = co_await getProxies();
+    ComputeGroupsState state {.proxiesData = std::move(data),
+                              .sortType = sortType,
+                              .delayMap = std::move(delays),
+                              .selectedMap = std::move(selections),
+                              .defaultTestUrl = std::move(testUrl)};
+    auto building = toGroupsTask(std::move(state));
+    co_return co_await std::move(building);
 }
 
 QCoro::Task<ChangeProxyResult> CoreController::changeProxy(ChangeProxyParams params)

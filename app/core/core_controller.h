@@ -5,6 +5,8 @@
 #include "core/core_handler_interface.h"
 #include "enum/enums.h"
 #include "models/core_call_records.h"
+#include "models/group_states.h"
+#include "models/proxy_group.h"
 
 #include <QByteArray>
 #include <QString>
@@ -63,6 +65,11 @@ public:
     QCoro::Task<std::vector<std::vector<Json>>> decodeShareLinks(std::vector<std::string> links);
     // The core's proxies and groups (an empty record when it gives none).
     QCoro::Task<ProxiesData> getProxies();
+    // The groups of the core's proxies report as the screens show them, built
+    // on a background worker: members sorted by `sortType`, with the delays,
+    // the user's selections and the default test URL given.
+    QCoro::Task<std::vector<Group>> getProxiesGroups(std::string testUrl, DelayMap delays, SelectedMap selections,
+                                                     ProxiesSortType sortType);
     QCoro::Task<ChangeProxyResult> changeProxy(ChangeProxyParams params);
     QCoro::Task<Traffic> getTraffic(bool onlyStatisticsProxy);
     QCoro::Task<Traffic> getTotalTraffic(bool onlyStatisticsProxy);

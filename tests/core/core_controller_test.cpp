@@ -178,6 +178,7 @@ TEST_F(CoreControllerTest, MissingResultsHaveTheirReadings)
     EXPECT_EQ(runTask(controller.getTraffic(true)), Traffic {});
     EXPECT_EQ(runTask(controller.getTotalTraffic(true)), Traffic {});
     EXPECT_EQ(runTask(controller.getProxies()), ProxiesData {});
+    EXPECT_TRUE(runTask(controller.getProxiesGroups("u", {}, {}, ProxiesSortType::name)).empty());
     EXPECT_EQ(runTask(controller.getDelay("u", "p")), std::nullopt);
     EXPECT_EQ(runTask(controller.outboundIp(OutboundIpParams {"p", {}, 6000})), std::nullopt);
     EXPECT_EQ(runTask(controller.watchRoute(true)), std::nullopt);
@@ -222,6 +223,21 @@ TEST_F(CoreControllerTest, MissingResultsHaveTheirReadings)
     }
     handler.reply = Json::object({{"rules", 1}});
     EXPECT_EQ(runTask(controller.getConfig(1)), Json::parse(R"({"rules":null})")) << "a map without \"rule\"";
+}
+
+TEST_F(CoreControllerTest, ProxiesGroupsAreBuiltFromTheCoresReport)
+{
+    SilentHandler handler;
+    handler.reply = Json::parse(R"({"proxies":{"Pick":{"name":"Pick","type":"Selector","all":["b","a"],"now":"b"},
+                                              "a":{"name":"a","type":"Shadowsocks"},"b":{"name":"b","type":"Trojan"}},
+                                   "all":["a","Pick","b"]})");
+    CoreController controller(handler, [](const QString &) { return QByteArray(); });
+    const std::vector<Group> groups = runTask(controller.getProxiesGroups("u", {}, {}, ProxiesSortType::name));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].name, "Pick");
+    ASSERT_EQ(groups[0].all.size(), 2u);
+    EXPECT_EQ(groups[0].all[0].name, "a") << "members sorted by name";
+    EXPECT_EQ(handler.calls, std::vector<CoreMethod> {CoreMethod::getProxies});
 }
 
 TEST_F(CoreControllerTest, ProvidersAreReadAsRecords)
