@@ -1,6 +1,8 @@
 // Core calls over the pipe against the stand-in core, each beside its floor
-// measured in the same run: the same frames echoed by the stand-in over a
-// plain socket, read and written with blocking calls.
+// measured in the same run, round for round: the same request frames sent to
+// a stand-in with the same script over a plain socket, and the same reply
+// frames read back with blocking calls and without decoding. The stand-in
+// does the same work for both; only the app's side differs.
 //   small call round trip (p50, p99), 32 concurrent delay calls, and a 5 MB
 //   reply inline and spilled (beside the same reply read raw).
 
@@ -59,6 +61,17 @@ std::unique_ptr<QProcess> startStandIn(const QString &scriptPath, const QString 
     return process;
 }
 
+// What the stand-in answers, for the app's side and the floor alike.
+CoreJson standInScript(const QTemporaryDir &home)
+{
+    return {{"spillDir", home.filePath(QStringLiteral("responses")).toStdString()},
+            {"methods",
+             {{"getIsInit", {{"echoArguments", true}}},
+              {"asyncTestDelay", {{"result", {{"name", "proxy"}, {"url", "https://example.com"}, {"value", 42}}}}},
+              {"getConfig", {{"resultBytes", 5 * 1024 * 1024}}},
+              {"getProfileBase", {{"resultBytes", 5 * 1024 * 1024}, {"spill", "valid"}}}}}};
+}
+
 // The app's side: binding, client and a stand-in core that answers.
 struct Stack {
     Stack()
@@ -80,14 +93,7 @@ struct Stack {
             co_return true;
         }());
         client = std::make_unique<CoreRpcClient>(binding.get(), home.filePath(QStringLiteral("responses")));
-        const CoreJson script = {
-            {"spillDir", home.filePath(QStringLiteral("responses")).toStdString()},
-            {"methods",
-             {{"getIsInit", {{"echoArguments", true}}},
-              {"asyncTestDelay", {{"result", {{"name", "proxy"}, {"url", "https://example.com"}, {"value", 42}}}}},
-              {"getConfig", {{"resultBytes", 5 * 1024 * 1024}}},
-              {"getProfileBase", {{"resultBytes", 5 * 1024 * 1024}, {"spill", "valid"}}}}}};
-        process = startStandIn(writeScript(home, "stack.json", script), pipeName);
+        process = startStandIn(writeScript(home, "stack.json", standInScript(home)), pipeName);
         drive(binding->waitUntilConnected(10s));
     }
     ~Stack()
@@ -107,12 +113,14 @@ struct Stack {
     std::unique_ptr<QProcess> process;
 };
 
-// The floor: a plain socket to the stand-in, read and written with blocking
-// calls and no decoding; in echo mode unless a script is given.
-struct Echo {
-    explicit Echo(const CoreJson &script = {{"echo", true}})
+// The floor: a plain socket to a stand-in with the app's script, read and
+// written with blocking calls and no decoding.
+struct Floor {
+    Floor()
     {
-        const std::string pipeName = "\\\\.\\pipe\\VelnorEcho_" + createCoreSessionId().toStdString();
+        QDir(home.path()).mkpath(QStringLiteral("responses"));
+        const CoreJson script = standInScript(home);
+        const std::string pipeName = "\\\\.\\pipe\\VelnorFloor_" + createCoreSessionId().toStdString();
         const std::string path = velnor::native::socketPathForPipe(pipeName);
         ::unlink(path.c_str());
         listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -121,11 +129,11 @@ struct Echo {
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address));
         ::listen(listener, 1);
-        process = startStandIn(writeScript(home, "echo.json", script), QString::fromStdString(pipeName));
+        process = startStandIn(writeScript(home, "floor.json", script), QString::fromStdString(pipeName));
         peer = ::accept(listener, nullptr, nullptr);
         ::unlink(path.c_str());
     }
-    ~Echo()
+    ~Floor()
     {
         ::close(peer);
         ::close(listener);
@@ -135,8 +143,12 @@ struct Echo {
     void write(const std::string &bytes)
     {
         size_t done = 0;
-        while (done < bytes.size())
-            done += static_cast<size_t>(::send(peer, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL));
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(peer, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            done += static_cast<size_t>(n);
+        }
     }
     std::string readFrame()
     {
@@ -159,8 +171,7 @@ struct Echo {
 };
 
 std::unique_ptr<Stack> g_stack;
-std::unique_ptr<Echo> g_echo;
-std::unique_ptr<Echo> g_raw5MB;
+std::unique_ptr<Floor> g_floor;
 
 Stack &stack()
 {
@@ -169,90 +180,86 @@ Stack &stack()
     return *g_stack;
 }
 
-Echo &echo()
+Floor &floorPeer()
 {
-    if (!g_echo)
-        g_echo = std::make_unique<Echo>();
-    return *g_echo;
+    if (!g_floor)
+        g_floor = std::make_unique<Floor>();
+    return *g_floor;
 }
 
-const std::string kSmallRequest = R"({"id":"1","method":"getIsInit","arguments":"ping"})";
-const std::string kSmallReply = R"({"id":"1","result":"ping"})";
+// Each benchmark times the floor and the app's side in turn, one round of
+// each per iteration, so that both see the same load of the machine; the
+// reported time is the app's.
+struct Rounds {
+    std::vector<double> floor;
+    std::vector<double> app;
+};
 
-void reportPercentiles(benchmark::State &state, std::vector<double> &samples, const char *prefix)
+double percentile(std::vector<double> samples, size_t percent)
 {
-    if (samples.empty())
-        return;
     std::sort(samples.begin(), samples.end());
-    state.counters[std::string(prefix) + "p50_us"] = samples[samples.size() / 2];
-    state.counters[std::string(prefix) + "p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    return samples[std::min(samples.size() - 1, samples.size() * percent / 100)];
 }
 
-double g_floorP50 = 0;
-double g_floorP99 = 0;
-double g_floorConcurrent = 0;
-
-void BM_Floor_SmallEcho(benchmark::State &state)
+void report(benchmark::State &state, const Rounds &rounds, const char *unit)
 {
-    auto &floor = echo();
-    const std::string request = velnor::native::encodeFrame(kSmallRequest);
-    std::vector<double> samples;
+    if (rounds.app.empty())
+        return;
+    const double floorP50 = percentile(rounds.floor, 50);
+    const double appP50 = percentile(rounds.app, 50);
+    state.counters[std::string("floor_p50_") + unit] = floorP50;
+    state.counters[std::string("p50_") + unit] = appP50;
+    state.counters["p50_vs_floor"] = appP50 / floorP50;
+    state.counters["p99_vs_floor"] = percentile(rounds.app, 99) / percentile(rounds.floor, 99);
+}
+
+double elapsedSince(const QElapsedTimer &clock, double scale)
+{
+    return static_cast<double>(clock.nsecsElapsed()) / scale;
+}
+
+// One small call: the app's invoke beside the same request and reply on the
+// plain socket.
+void BM_SmallCall(benchmark::State &state)
+{
+    auto &app = stack();
+    auto &floor = floorPeer();
+    const std::string request = velnor::native::encodeFrame(R"({"id":"1","method":"getIsInit","arguments":"ping"})");
+    Rounds rounds;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         floor.write(request);
         benchmark::DoNotOptimize(floor.readFrame());
-        samples.push_back(clock.nsecsElapsed() / 1000.0);
+        rounds.floor.push_back(elapsedSince(clock, 1e3));
+        clock.restart();
+        benchmark::DoNotOptimize(drive(app.client->invoke(CoreMethod::getIsInit, "ping")));
+        rounds.app.push_back(elapsedSince(clock, 1e3));
+        state.SetIterationTime(rounds.app.back() / 1e6);
     }
-    reportPercentiles(state, samples, "");
-    g_floorP50 = state.counters["p50_us"];
-    g_floorP99 = state.counters["p99_us"];
+    report(state, rounds, "us");
 }
 
-void BM_Rpc_SmallCall(benchmark::State &state)
+// 32 delay calls at once: the app's 32 invokes beside the same 32 requests
+// written together and their 32 replies read back.
+void BM_32ConcurrentDelays(benchmark::State &state)
 {
     auto &app = stack();
-    std::vector<double> samples;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        benchmark::DoNotOptimize(drive(app.client->invoke(CoreMethod::getIsInit, "ping")));
-        samples.push_back(clock.nsecsElapsed() / 1000.0);
-    }
-    reportPercentiles(state, samples, "");
-    if (g_floorP50 > 0) {
-        state.counters["p50_vs_floor"] = state.counters["p50_us"] / g_floorP50;
-        state.counters["p99_vs_floor"] = state.counters["p99_us"] / g_floorP99;
-    }
-}
-
-void BM_Floor_32Pipelined(benchmark::State &state)
-{
-    auto &floor = echo();
+    auto &floor = floorPeer();
     std::string burst;
-    for (int i = 0; i < 32; ++i)
-        velnor::native::appendFrame(burst, R"({"id":"1","method":"asyncTestDelay","arguments":{"proxy-name":"proxy","timeout":8000,"test-url":"https://example.com"}})");
-    std::vector<double> samples;
+    for (int i = 1; i <= 32; ++i)
+        velnor::native::appendFrame(burst, R"({"id":")" + std::to_string(i)
+                                               + R"(","method":"asyncTestDelay","arguments":{"proxy-name":"proxy","timeout":8000,"test-url":"https://example.com"}})");
+    const CoreJson arguments = {{"proxy-name", "proxy"}, {"timeout", 8000}, {"test-url", "https://example.com"}};
+    Rounds rounds;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         floor.write(burst);
         for (int i = 0; i < 32; ++i)
             benchmark::DoNotOptimize(floor.readFrame());
-        samples.push_back(clock.nsecsElapsed() / 1000.0);
-    }
-    reportPercentiles(state, samples, "");
-    g_floorConcurrent = state.counters["p50_us"];
-}
-
-void BM_Rpc_32ConcurrentDelays(benchmark::State &state)
-{
-    auto &app = stack();
-    const CoreJson arguments = {{"proxy-name", "proxy"}, {"timeout", 8000}, {"test-url", "https://example.com"}};
-    std::vector<double> samples;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
+        rounds.floor.push_back(elapsedSince(clock, 1e3));
+        clock.restart();
         int done = 0;
         std::vector<QCoro::Task<void>> calls;
         auto one = [&]() -> QCoro::Task<void> {
@@ -263,57 +270,40 @@ void BM_Rpc_32ConcurrentDelays(benchmark::State &state)
             calls.push_back(one());
         while (done < 32)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        samples.push_back(clock.nsecsElapsed() / 1000.0);
+        rounds.app.push_back(elapsedSince(clock, 1e3));
+        state.SetIterationTime(rounds.app.back() / 1e6);
     }
-    reportPercentiles(state, samples, "");
-    if (g_floorConcurrent > 0)
-        state.counters["p50_vs_floor"] = state.counters["p50_us"] / g_floorConcurrent;
+    report(state, rounds, "us");
 }
 
 double g_inlineP50 = 0;
-double g_floor5MB = 0;
 
-// The floor of the 5 MB reply: the same request to a stand-in that answers
-// with the same 5 MB frame, read off a plain socket without decoding it.
-void BM_Floor_5MBRaw(benchmark::State &state)
-{
-    if (!g_raw5MB)
-        g_raw5MB = std::make_unique<Echo>(CoreJson {{"methods", {{"getConfig", {{"resultBytes", 5 * 1024 * 1024}}}}}});
-    const std::string request = velnor::native::encodeFrame(R"({"id":"1","method":"getConfig","arguments":null})");
-    std::vector<double> samples;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        g_raw5MB->write(request);
-        benchmark::DoNotOptimize(g_raw5MB->readFrame());
-        samples.push_back(clock.nsecsElapsed() / 1e6);
-    }
-    std::sort(samples.begin(), samples.end());
-    g_floor5MB = samples[samples.size() / 2];
-    state.counters["p50_ms"] = g_floor5MB;
-}
-
-// The same 5 MB result once on the pipe and once through a spill file, which
-// is read and decoded on a worker.
-void BM_Rpc_5MBReply(benchmark::State &state)
+// A 5 MB result once on the pipe and once through a spill file (read and
+// decoded on a worker), beside the same request answered with the same 5 MB
+// frame and read off the plain socket without decoding it.
+void BM_5MBReply(benchmark::State &state)
 {
     auto &app = stack();
+    auto &floor = floorPeer();
     const bool spilled = state.range(0) != 0;
     const CoreMethod method = spilled ? CoreMethod::getProfileBase : CoreMethod::getConfig;
-    std::vector<double> samples;
+    const std::string request = velnor::native::encodeFrame(R"({"id":"1","method":"getConfig","arguments":null})");
+    Rounds rounds;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        floor.write(request);
+        benchmark::DoNotOptimize(floor.readFrame());
+        rounds.floor.push_back(elapsedSince(clock, 1e6));
+        clock.restart();
         benchmark::DoNotOptimize(drive(app.client->invoke(method)));
-        samples.push_back(clock.nsecsElapsed() / 1e6);
+        rounds.app.push_back(elapsedSince(clock, 1e6));
+        state.SetIterationTime(rounds.app.back() / 1e3);
     }
     state.SetLabel(spilled ? "spilled" : "inline");
     state.SetBytesProcessed(state.iterations() * 5 * 1024 * 1024);
-    std::sort(samples.begin(), samples.end());
-    const double p50 = samples[samples.size() / 2];
-    state.counters["p50_ms"] = p50;
-    if (g_floor5MB > 0)
-        state.counters["p50_vs_floor"] = p50 / g_floor5MB;
+    report(state, rounds, "ms");
+    const double p50 = percentile(rounds.app, 50);
     if (!spilled)
         g_inlineP50 = p50;
     else if (g_inlineP50 > 0)
@@ -322,12 +312,9 @@ void BM_Rpc_5MBReply(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Floor_SmallEcho)->Iterations(3000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Rpc_SmallCall)->Iterations(3000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Floor_32Pipelined)->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Rpc_32ConcurrentDelays)->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Floor_5MBRaw)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rpc_5MBReply)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallCall)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_32ConcurrentDelays)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_5MBReply)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -340,7 +327,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_stack.reset();
-    g_echo.reset();
-    g_raw5MB.reset();
+    g_floor.reset();
     return 0;
 }

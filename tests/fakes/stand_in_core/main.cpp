@@ -5,8 +5,8 @@
 // script's "record" file.
 //
 // Script keys:
-//   "record": path; "spillDir": the app's "responses" folder; "echo": true to
-//   send every frame back unchanged; "onConnect": actions after each connect;
+//   "record": path; "spillDir": the app's "responses" folder; "onConnect":
+//   actions after each connect;
 //   "methods": {name: rule or [rule, ...]} (a list is used in turn, the last
 //   rule repeating); "default": rule for other methods.
 // Rule keys: "result", "error", "reply" (sent with "id" added unless "noId"),
@@ -164,10 +164,6 @@ private:
         if (_record.is_open()) {
             _record << frame << '\n';
             _record.flush();
-        }
-        if (_script.value("echo", false)) {
-            writeFrame(frame);
-            return;
         }
         Json request;
         try {
