@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 using namespace velnor::native;
 
@@ -198,11 +200,26 @@ std::string runSync(int32_t op, WireReader &reader)
     switch (static_cast<NativeOp>(op)) {
     case NativeOp::sendMessage: {
         const uint64_t handle = reader.u64();
-        std::string message = reader.bytes();
+        const std::string_view message = reader.bytesView();
         auto entry = findServer(handle);
         if (!entry)
             throw std::runtime_error("unknown server handle");
-        entry->server->send(std::move(message));
+        entry->server->send(message);
+        return {};
+    }
+    case NativeOp::sendMessages: {
+        const uint64_t handle = reader.u64();
+        const int32_t count = reader.i32();
+        if (count < 0 || static_cast<size_t>(count) > reader.remaining() / 4)
+            throw WireError("message count out of range");
+        std::vector<std::string_view> messages;
+        messages.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            messages.push_back(reader.bytesView());
+        auto entry = findServer(handle);
+        if (!entry)
+            throw std::runtime_error("unknown server handle");
+        entry->server->send(messages.data(), messages.size());
         return {};
     }
     case NativeOp::dropClient: {
@@ -216,12 +233,14 @@ std::string runSync(int32_t op, WireReader &reader)
     }
 }
 
-uint8_t *copyOut(const std::vector<uint8_t> &data, int32_t *length)
+// An empty result is no buffer at all.
+uint8_t *copyOut(const char *data, size_t size, int32_t *length)
 {
-    auto *out = static_cast<uint8_t *>(std::malloc(data.empty() ? 1 : data.size()));
-    if (!data.empty())
-        std::memcpy(out, data.data(), data.size());
-    *length = static_cast<int32_t>(data.size());
+    *length = static_cast<int32_t>(size);
+    if (size == 0)
+        return nullptr;
+    auto *out = static_cast<uint8_t *>(std::malloc(size));
+    std::memcpy(out, data, size);
     return out;
 }
 
@@ -255,12 +274,12 @@ int32_t velnor_native_call_sync(int32_t op, const uint8_t *args, int32_t length,
     try {
         WireReader reader(args, length > 0 ? static_cast<size_t>(length) : 0);
         const std::string result = runSync(op, reader);
-        *out = copyOut(std::vector<uint8_t>(result.begin(), result.end()), outLength);
+        *out = copyOut(result.data(), result.size(), outLength);
         return 0;
     } catch (const std::exception &error) {
         WireWriter writer;
         writer.text(error.what());
-        *out = copyOut(writer.data(), outLength);
+        *out = copyOut(reinterpret_cast<const char *>(writer.data().data()), writer.data().size(), outLength);
         return 1;
     }
 }

@@ -22,7 +22,8 @@ VELNOR_NATIVE_EXPORT void velnor_native_set_post(VelnorNativePostFn post, void *
 // Starts an asynchronous operation; its outcome is posted to `port`.
 VELNOR_NATIVE_EXPORT void velnor_native_call_async(int32_t op, int64_t port, const uint8_t *args, int32_t length);
 // Runs a synchronous operation. Returns 0 on success (the result in *out) or 1
-// on failure (an encoded error text in *out). *out is freed with velnor_native_free.
+// on failure (an encoded error text in *out). *out is freed with velnor_native_free;
+// it is null when the result is empty.
 VELNOR_NATIVE_EXPORT int32_t velnor_native_call_sync(int32_t op, const uint8_t *args, int32_t length, uint8_t **out,
                                                      int32_t *outLength);
 VELNOR_NATIVE_EXPORT void velnor_native_free(uint8_t *buffer);

@@ -55,10 +55,22 @@ void PipeClient::connect(std::string_view pipeName)
     if (!isValidPipeName(pipeName))
         throw std::runtime_error("invalid pipe name");
     // Identification level only: the server may learn who we are but never act as us.
-    HANDLE pipe = CreateFileW(widen(pipeName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE)
-        throw systemError("connect", GetLastError());
+    const std::wstring name = widen(pipeName);
+    // The server's one instance is busy while it turns from one client to
+    // the next: wait for it, a few seconds at most.
+    const ULONGLONG deadline = GetTickCount64() + 5000;
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    for (;;) {
+        pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE)
+            break;
+        const DWORD error = GetLastError();
+        const ULONGLONG now = GetTickCount64();
+        if (error != ERROR_PIPE_BUSY || now >= deadline)
+            throw systemError("connect", error);
+        WaitNamedPipeW(name.c_str(), static_cast<DWORD>(deadline - now));
+    }
     _impl->pipe = pipe;
 }
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velnor::native {
 
@@ -41,8 +42,12 @@ public:
 
     // Sets where events go; events raised before a sink exists are kept for it.
     virtual void setSink(Sink sink) = 0;
-    // Queues one message for the connected client; throws when none is connected.
-    virtual void send(std::string payload) = 0;
+    // Sends messages to the connected client, one frame each, in order;
+    // throws when none is connected. The frames are written together from the
+    // calling thread when nothing else waits to go out, and copied only when
+    // they must wait.
+    virtual void send(const std::string_view *payloads, size_t count) = 0;
+    void send(std::string_view payload) { send(&payload, 1); }
     // Disconnects the current client, if any.
     virtual void dropClient() = 0;
     // Stops listening and joins the I/O thread. Idempotent.

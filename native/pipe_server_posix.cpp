@@ -3,6 +3,8 @@
 #include "native/pipe_framing.h"
 #include "native/pipe_path.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -98,7 +100,7 @@ public:
 
     void setSink(Sink sink) override { _events.setSink(std::move(sink)); }
 
-    void send(std::string payload) override
+    void send(const std::string_view *payloads, size_t count) override
     {
         {
             std::lock_guard lock(_mutex);
@@ -106,14 +108,15 @@ public:
                 throw std::runtime_error("pipe server is stopped");
             if (_client < 0)
                 throw std::runtime_error("no client is connected");
-            // With nothing queued the message goes out at once from this
+            // With nothing queued the messages go out at once from this
             // thread; only what the socket does not take now waits for the
             // I/O thread.
             if (_outOffset == _out.size()) {
-                if (sendNow(payload))
+                if (sendNow(payloads, count))
                     return;
             } else {
-                appendFrame(_out, payload);
+                for (size_t i = 0; i < count; ++i)
+                    appendFrame(_out, payloads[i]);
             }
         }
         wake();
@@ -144,32 +147,55 @@ public:
     }
 
 private:
-    // Writes one frame while nothing is queued (under _mutex). True when it
-    // went out whole; otherwise the rest is queued in _out.
-    bool sendNow(const std::string &payload)
+    // Writes frames while nothing is queued (under _mutex), all of them in
+    // one call as far as the socket takes them. True when they went out
+    // whole; otherwise the rest is queued in _out.
+    bool sendNow(const std::string_view *payloads, size_t count)
     {
-        const auto n = static_cast<uint32_t>(payload.size());
-        char header[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
-                          static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
-        iovec parts[2] = {{header, sizeof(header)}, {const_cast<char *>(payload.data()), payload.size()}};
-        msghdr message {};
-        message.msg_iov = parts;
-        message.msg_iovlen = 2;
-        ssize_t sent;
-        do {
-            sent = ::sendmsg(_client, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        } while (sent < 0 && errno == EINTR);
-        const size_t total = sizeof(header) + payload.size();
-        if (sent >= 0 && static_cast<size_t>(sent) == total)
-            return true;
-        // The rest (or all of it, after a failure that the I/O thread then meets).
-        const size_t done = sent > 0 ? static_cast<size_t>(sent) : 0;
-        _out.clear();
-        _outOffset = 0;
-        if (done < sizeof(header))
-            _out.append(header + done, sizeof(header) - done);
-        _out.append(payload, done > sizeof(header) ? done - sizeof(header) : 0);
-        return false;
+        // Up to kBatch frames per call: a header and a payload piece each.
+        constexpr size_t kBatch = 256;
+        std::array<std::array<char, 4>, kBatch> headers;
+        std::array<iovec, 2 * kBatch> parts;
+        size_t next = 0;
+        while (next < count) {
+            const size_t batch = std::min(kBatch, count - next);
+            size_t total = 0;
+            for (size_t i = 0; i < batch; ++i) {
+                const std::string_view payload = payloads[next + i];
+                const auto n = static_cast<uint32_t>(payload.size());
+                headers[i] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                              static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
+                parts[2 * i] = {headers[i].data(), headers[i].size()};
+                parts[2 * i + 1] = {const_cast<char *>(payload.data()), payload.size()};
+                total += headers[i].size() + payload.size();
+            }
+            msghdr message {};
+            message.msg_iov = parts.data();
+            message.msg_iovlen = 2 * batch;
+            ssize_t sent;
+            do {
+                sent = ::sendmsg(_client, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+            } while (sent < 0 && errno == EINTR);
+            if (sent >= 0 && static_cast<size_t>(sent) == total) {
+                next += batch;
+                continue;
+            }
+            // The rest (or all of it, after a failure that the I/O thread then
+            // meets) waits in _out.
+            size_t done = sent > 0 ? static_cast<size_t>(sent) : 0;
+            _out.clear();
+            _outOffset = 0;
+            for (size_t i = 0; i < 2 * batch; ++i) {
+                const size_t length = parts[i].iov_len;
+                const size_t skip = std::min(done, length);
+                done -= skip;
+                _out.append(static_cast<const char *>(parts[i].iov_base) + skip, length - skip);
+            }
+            for (size_t i = next + batch; i < count; ++i)
+                appendFrame(_out, payloads[i]);
+            return false;
+        }
+        return true;
     }
 
     void releaseLock()

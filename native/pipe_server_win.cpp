@@ -84,7 +84,7 @@ public:
 
     void setSink(Sink sink) override { _events.setSink(std::move(sink)); }
 
-    void send(std::string payload) override
+    void send(const std::string_view *payloads, size_t count) override
     {
         {
             std::lock_guard lock(_mutex);
@@ -92,7 +92,19 @@ public:
                 throw std::runtime_error("pipe server is stopped");
             if (!_connected)
                 throw std::runtime_error("no client is connected");
-            appendFrame(_out, payload);
+            // With nothing queued or in flight the frames go out at once from
+            // this thread, in one write; the I/O thread hears of it only when
+            // the pipe does not take them at once.
+            if (!_writePending && _out.empty()) {
+                _writing.clear();
+                for (size_t i = 0; i < count; ++i)
+                    appendFrame(_writing, payloads[i]);
+                if (writeNow())
+                    return;
+            } else {
+                for (size_t i = 0; i < count; ++i)
+                    appendFrame(_out, payloads[i]);
+            }
         }
         SetEvent(_wake);
     }
@@ -202,41 +214,68 @@ private:
             return false;
         }
         while (auto frame = _decoder.next())
-            emit({PipeServerEvent::Kind::message, std::nullopt, std::move(*frame), {}});
+            emit({PipeServerEvent::Kind::message, std::nullopt, std::move(*frame), {}, kMessageReportRoom});
         return true;
     }
 
+    // Starts writing _writing (under _mutex). True when the pipe took all of
+    // it at once; otherwise the write is in flight (_writePending), or what
+    // is left, after a failure that the I/O thread then meets, waits in _out.
+    bool writeNow()
+    {
+        ResetEvent(_writeOv.hEvent);
+        if (WriteFile(_pipe, _writing.data(), static_cast<DWORD>(_writing.size()), nullptr, &_writeOv)) {
+            DWORD n = 0;
+            GetOverlappedResult(_pipe, &_writeOv, &n, FALSE);
+            _writing.erase(0, n);
+            if (_writing.empty())
+                return true;
+        } else if (GetLastError() == ERROR_IO_PENDING) {
+            _writePending = true;
+            return false;
+        }
+        _out.insert(0, _writing);
+        _writing.clear();
+        return false;
+    }
+
+    // On the I/O thread: writes what waits in _out. A failed write
+    // disconnects the client.
     void startWrite()
     {
-        if (_writePending || !_connected)
-            return;
         {
             std::lock_guard lock(_mutex);
-            if (_out.empty())
+            if (_writePending || !_connected || _out.empty())
                 return;
             _writing.swap(_out);
+            _out.clear();
+            ResetEvent(_writeOv.hEvent);
+            if (WriteFile(_pipe, _writing.data(), static_cast<DWORD>(_writing.size()), nullptr, &_writeOv)
+                || GetLastError() == ERROR_IO_PENDING) {
+                // Finished at once or not: the event tells the loop.
+                _writePending = true;
+                return;
+            }
         }
-        ResetEvent(_writeOv.hEvent);
-        if (!WriteFile(_pipe, _writing.data(), static_cast<DWORD>(_writing.size()), nullptr, &_writeOv)
-            && GetLastError() != ERROR_IO_PENDING) {
-            disconnect("write: system error " + std::to_string(GetLastError()));
-            return;
-        }
-        _writePending = true;
+        disconnect("write: system error " + std::to_string(GetLastError()));
     }
 
     void disconnect(std::optional<std::string> error)
     {
+        {
+            // From here on no sender starts a write.
+            std::lock_guard lock(_mutex);
+            _connected = false;
+            _out.clear();
+        }
         cancelAndWait(_readOv, _readPending);
         cancelAndWait(_writeOv, _writePending);
         DisconnectNamedPipe(_pipe);
         {
             std::lock_guard lock(_mutex);
-            _connected = false;
-            _out.clear();
+            _writing.clear();
         }
-        _writing.clear();
-        _decoder = FrameDecoder();
+        _decoder = FrameDecoder(kMessageReportRoom);
         emit({PipeServerEvent::Kind::disconnected, std::nullopt, {}, std::move(error)});
         listen();
     }
@@ -246,10 +285,12 @@ private:
         if (!listen())
             return;
         for (;;) {
+            bool writePending;
             {
                 std::lock_guard lock(_mutex);
                 if (_stopping)
                     break;
+                writePending = _writePending;
             }
             HANDLE handles[4];
             DWORD count = 0;
@@ -258,7 +299,7 @@ private:
                 handles[count++] = _connectOv.hEvent;
             if (_readPending)
                 handles[count++] = _readOv.hEvent;
-            if (_writePending)
+            if (writePending)
                 handles[count++] = _writeOv.hEvent;
             const DWORD which = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
             if (which == WAIT_FAILED) {
@@ -288,25 +329,33 @@ private:
                     startRead();
                 }
             } else if (signalled == _writeOv.hEvent) {
-                _writePending = false;
                 DWORD n = 0;
-                if (!GetOverlappedResult(_pipe, &_writeOv, &n, FALSE)) {
-                    disconnect("write: system error " + std::to_string(GetLastError()));
-                } else {
-                    _writing.erase(0, n);
-                    if (!_writing.empty()) {
-                        std::lock_guard lock(_mutex);
+                const bool written = GetOverlappedResult(_pipe, &_writeOv, &n, FALSE);
+                const DWORD error = written ? ERROR_SUCCESS : GetLastError();
+                {
+                    std::lock_guard lock(_mutex);
+                    _writePending = false;
+                    if (written) {
+                        _writing.erase(0, n);
                         _out.insert(0, _writing);
                         _writing.clear();
                     }
-                    startWrite();
                 }
+                if (!written)
+                    disconnect("write: system error " + std::to_string(error));
+                else
+                    startWrite();
             }
+        }
+        const bool connected = _connected;
+        {
+            std::lock_guard lock(_mutex);
+            _connected = false;
         }
         cancelAndWait(_connectOv, _connectPending);
         cancelAndWait(_readOv, _readPending);
         cancelAndWait(_writeOv, _writePending);
-        if (_connected)
+        if (connected)
             DisconnectNamedPipe(_pipe);
     }
 
@@ -317,15 +366,17 @@ private:
     OVERLAPPED _writeOv {};
     bool _connectPending = false;
     bool _readPending = false;
-    bool _writePending = false;
+    bool _writePending = false; // under _mutex
     char _readBuffer[64 * 1024];
-    std::string _writing;
-    FrameDecoder _decoder;
+    FrameDecoder _decoder {kMessageReportRoom};
     std::thread _thread;
 
-    std::mutex _mutex; // guards _connected (for senders), _out, _stopping
+    // Guards _connected (for senders), _out, _writing, _writePending and
+    // _stopping; senders write from their own thread while nothing is queued.
+    std::mutex _mutex;
     bool _connected = false;
-    std::string _out;
+    std::string _out;     // frames waiting for the write in flight
+    std::string _writing; // the bytes of the write in flight
     bool _stopping = false;
     std::atomic<bool> _dropRequested {false};
 

@@ -22,6 +22,7 @@ enum class NativeOp : int32_t {
     serverEvents = 3,
     sendMessage = 4,
     dropClient = 5,
+    sendMessages = 6, // several whole messages, written together
     evaluateScript = 17,
     initialize = 22,
 };
@@ -170,6 +171,7 @@ public:
         return text();
     }
     bool atEnd() const { return _pos == _n; }
+    size_t remaining() const { return _n - _pos; }
 
 private:
     uint64_t little(int width)

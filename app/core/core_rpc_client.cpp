@@ -165,30 +165,39 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
     bool timedOut = false;
     std::optional<CoreMethodException> failure;
     try {
-        // Encoded before anything waits, so that unencodable arguments fail at once.
-        std::string request;
-        request.reserve(256);
-        request += "{\"id\":\"";
-        request += std::to_string(id);
-        request += "\",\"method\":\"";
-        request += methodName(method);
-        request += "\",\"arguments\":";
+        // Encoded before anything waits, so that unencodable arguments fail
+        // at once; written straight into the buffer that is sent.
+        std::string encodedArguments;
         try {
-            request += arguments.dump();
+            encodedArguments = arguments.dump();
         } catch (const CoreJson::exception &error) {
             throw CoreMethodException(CoreErrorCode::invalidArguments,
                                       "Unable to encode the arguments of " + methodName(method),
                                       CoreJson(std::string(error.what())));
         }
-        request += '}';
-        const int gate = co_await waitForConnection(completion, std::min(_timeouts.connectionWait, limit));
+        const std::string_view name = coreMethodName(method);
+        const std::string idText = std::to_string(id);
+        QByteArray request;
+        request.reserve(static_cast<qsizetype>(40 + idText.size() + name.size() + encodedArguments.size()));
+        request.append("{\"id\":\"")
+            .append(idText.data(), static_cast<qsizetype>(idText.size()))
+            .append("\",\"method\":\"")
+            .append(name.data(), static_cast<qsizetype>(name.size()))
+            .append("\",\"arguments\":")
+            .append(encodedArguments.data(), static_cast<qsizetype>(encodedArguments.size()))
+            .append('}');
+        int gate = 1;
+        if (!_binding->transport()->isPeerAccepted()) {
+            auto connecting = waitForConnection(completion, std::min(_timeouts.connectionWait, limit));
+            gate = co_await std::move(connecting);
+        }
         if (completion->isCompleted()) {
             outcome = *(co_await completion->wait());
             timedOut = !outcome;
         } else if (gate != 1 || watch.elapsed() >= limit.count() || !self) {
             timedOut = true;
         } else {
-            _binding->send(QByteArray::fromStdString(request));
+            enqueue(Outgoing {completion, method, std::move(request)});
             if (const auto entry = _pending.find(id); entry != _pending.end() && !completion->isCompleted()) {
                 entry->second.awaitingReply = true;
                 entry->second.startedAt = startedAt;
@@ -226,6 +235,47 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
     // The result is this call's own: nothing else reads it once the call ends.
     std::optional<CoreJson> result(std::move(*outcome));
     co_return result;
+}
+
+void CoreRpcClient::enqueue(Outgoing outgoing)
+{
+    if (_flushQueued) {
+        _outbox.push_back(std::move(outgoing));
+        return;
+    }
+    // The first request of a pass of the event loop goes out at once; the
+    // ones after it in the same pass wait for its end and go out together.
+    _flushQueued = true;
+    QMetaObject::invokeMethod(this, &CoreRpcClient::flushOutbox, Qt::QueuedConnection);
+    _binding->send(outgoing.request);
+}
+
+void CoreRpcClient::flushOutbox()
+{
+    _flushQueued = false;
+    std::vector<Outgoing> batch = std::move(_outbox);
+    _outbox.clear();
+    // Calls that ended meanwhile (timed out, failed, closed) send nothing.
+    QList<QByteArray> requests;
+    requests.reserve(static_cast<qsizetype>(batch.size()));
+    std::vector<const Outgoing *> sending;
+    for (Outgoing &outgoing : batch) {
+        if (outgoing.completion->isCompleted())
+            continue;
+        requests.push_back(std::move(outgoing.request));
+        sending.push_back(&outgoing);
+    }
+    if (requests.isEmpty())
+        return;
+    try {
+        _binding->sendAll(requests);
+    } catch (const std::exception &error) {
+        const CoreJson details(std::string(error.what()));
+        for (const Outgoing *outgoing : sending) {
+            outgoing->completion->fail(std::make_exception_ptr(CoreMethodException(
+                CoreErrorCode::transportError, "Unable to send " + methodName(outgoing->method) + " to Core", details)));
+        }
+    }
 }
 
 QCoro::Task<int> CoreRpcClient::waitForConnection(std::shared_ptr<Completion> completion, milliseconds limit)

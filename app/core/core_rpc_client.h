@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Time limits of core calls; tests shorten them.
 struct CoreRpcTimeouts {
@@ -82,6 +83,18 @@ private:
         qint64 hardCap = 0;
     };
 
+    // A request encoded and waiting to be written.
+    struct Outgoing {
+        std::shared_ptr<Completion> completion;
+        CoreMethod method;
+        QByteArray request;
+    };
+
+    // Sends a request: the first of a pass of the event loop at once, the
+    // later ones of the same pass together at its end. Throws when the
+    // request cannot be sent now.
+    void enqueue(Outgoing outgoing);
+    void flushOutbox();
     QCoro::Task<int> waitForConnection(std::shared_ptr<Completion> completion, std::chrono::milliseconds limit);
     void removePending(uint64_t id, const std::shared_ptr<Completion> &completion);
     void handleFrame(const QByteArray &frame);
@@ -113,4 +126,6 @@ private:
     QMetaObject::Connection _events;
     bool _closed = false;
     std::function<void(const CoreJson &)> _callbackHandler;
+    std::vector<Outgoing> _outbox;
+    bool _flushQueued = false;
 };

@@ -94,6 +94,58 @@ TEST_F(CoreRpcClientTest, MatchesRepliesThatComeOutOfOrderOrTwice)
     EXPECT_EQ(runTask(_client->invoke(CoreMethod::getTotalTraffic)), CoreJson("fast"));
 }
 
+// Calls made in one pass of the event loop: the first request goes out at
+// once, the rest together at the end of the pass, all in the order made.
+TEST_F(CoreRpcClientTest, CallsMadeTogetherAreSentInOrderAndEachAnswered)
+{
+    makeClient();
+    startCore({{"methods", {{"decodeShareLinks", {{"echoArguments", true}}}}}});
+    constexpr int kCalls = 300;
+    std::vector<CoreJson> results(kCalls);
+    int done = 0;
+    auto call = [&](int index) -> QCoro::Task<void> {
+        const auto result = co_await _client->invoke(CoreMethod::decodeShareLinks, CoreJson(index));
+        results[static_cast<size_t>(index)] = *result;
+        ++done;
+    };
+    std::vector<QCoro::Task<void>> calls;
+    for (int i = 0; i < kCalls; ++i)
+        calls.push_back(call(i));
+    ASSERT_TRUE(spinUntil([&] { return done == kCalls; }));
+    const auto frames = received();
+    ASSERT_EQ(frames.size(), static_cast<size_t>(kCalls));
+    for (int i = 0; i < kCalls; ++i) {
+        EXPECT_EQ(results[static_cast<size_t>(i)], CoreJson(i));
+        EXPECT_EQ(frames[static_cast<size_t>(i)]["arguments"], CoreJson(i));
+    }
+}
+
+// When the requests that wait for the end of the pass cannot be written,
+// each of their calls fails as a failed send.
+TEST_F(CoreRpcClientTest, RequestsThatCannotBeWrittenLaterFailTheirCalls)
+{
+    makeClient();
+    startCore({{"methods", {{"getIsInit", {{"silent", true}}}}}});
+    std::vector<std::string> outcomes;
+    auto call = [&](CoreMethod method) -> QCoro::Task<void> {
+        try {
+            const auto result = co_await _client->invoke(method, nullptr, 200ms);
+            outcomes.push_back(result ? "answered" : "timed out");
+        } catch (const CoreMethodException &error) {
+            outcomes.push_back(error.code() + ": " + error.message());
+        }
+    };
+    auto first = call(CoreMethod::getIsInit);
+    auto second = call(CoreMethod::getTraffic);
+    auto third = call(CoreMethod::getTotalTraffic);
+    auto closing = _binding->transport()->close();
+    ASSERT_TRUE(spinUntil([&] { return outcomes.size() == 3; }));
+    EXPECT_EQ(outcomes, (std::vector<std::string> {"transport_error: Unable to send getTraffic to Core",
+                                                   "transport_error: Unable to send getTotalTraffic to Core",
+                                                   "timed out"}));
+    runTask(std::move(closing));
+}
+
 TEST_F(CoreRpcClientTest, ErrorRepliesBecomeCoreMethodExceptions)
 {
     makeClient();

@@ -99,6 +99,44 @@ TEST_F(NativeLibraryTest, PipeServerCarriesFramesBothWaysAndReportsThePeer)
     ASSERT_TRUE(spinUntil([&] { return done; }));
 }
 
+// Several messages handed over in one call come out as their own frames, in
+// order, also when the socket takes only part of them at once and when more
+// are sent while the rest still waits.
+TEST_F(NativeLibraryTest, SeveralMessagesInOneCallArriveWholeAndInOrder)
+{
+    const QString name = newPipeName();
+    auto server = runTask(NativeBridge::instance().bindServer(name));
+    bool connected = false;
+    QObject::connect(server.get(), &IpcServer::event, server.get(), [&](const IpcEvent &event) {
+        connected = connected || event.kind == IpcEventKind::connected;
+    });
+    server->listen();
+    velnor::native::PipeClient client;
+    client.connect(name.toStdString());
+    ASSERT_TRUE(spinUntil([&] { return connected; }));
+
+    QList<QByteArray> messages;
+    for (int i = 0; i < 600; ++i)
+        messages.push_back(QByteArray((i * 37) % 5000, static_cast<char>('a' + i % 26)));
+    server->sendAll(messages);
+    server->send("last");
+
+    velnor::native::FrameDecoder decoder;
+    std::vector<std::string> arrived;
+    char buffer[65536];
+    while (arrived.size() < 601) {
+        const size_t n = client.readSome(buffer, sizeof(buffer));
+        ASSERT_GT(n, 0u);
+        ASSERT_TRUE(decoder.feed(buffer, n));
+        while (auto frame = decoder.next())
+            arrived.push_back(std::move(*frame));
+    }
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(arrived[static_cast<size_t>(i)], messages[i].toStdString()) << "message " << i;
+    EXPECT_EQ(arrived[600], "last");
+    runTask(server->close());
+}
+
 // However the stream is cut, the same messages come out, each after the room
 // asked for in front of it.
 TEST(FrameDecoder, SplitsAStreamCutAnywhere)

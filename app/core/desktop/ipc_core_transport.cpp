@@ -252,13 +252,24 @@ void IpcCoreTransport::settleConnectionWaiters()
 
 void IpcCoreTransport::send(const QByteArray &message)
 {
+    requireAcceptedPeer();
+    _server->send(message);
+}
+
+void IpcCoreTransport::sendAll(const QList<QByteArray> &messages)
+{
+    requireAcceptedPeer();
+    _server->sendAll(messages);
+}
+
+void IpcCoreTransport::requireAcceptedPeer() const
+{
     if (_state == DesktopTransportState::closed)
         throw StateError("IPC transport is closed");
     if (!_server)
         throw StateError("IPC transport is not open");
     if (!isPeerAccepted())
         throw StateError("IPC peer is not accepted");
-    _server->send(message);
 }
 
 QCoro::Task<TransportConnected> IpcCoreTransport::waitUntilConnected(std::chrono::milliseconds limit)

@@ -82,6 +82,8 @@ public:
     QCoro::Task<void> open();
     // Hands one whole message to the accepted client; throws StateError or NativeError.
     void send(const QByteArray &message);
+    // The same for several messages at once, in order.
+    void sendAll(const QList<QByteArray> &messages);
     // The current accepted connection, or the next one within `limit`
     // (TimeoutError); fails with the transport's failure.
     QCoro::Task<TransportConnected> waitUntilConnected(std::chrono::milliseconds limit);
@@ -102,6 +104,8 @@ private:
     static QCoro::Task<void> runClose(QPointer<IpcCoreTransport> self, std::shared_ptr<IpcServer> server,
                                       std::shared_ptr<VoidCompletion> done);
     void handleEvent(const IpcEvent &event);
+    // Throws unless messages may go to the current client.
+    void requireAcceptedPeer() const;
     void connectPeer(std::optional<uint32_t> processId);
     void disconnectPeer(const std::optional<QString> &error);
     void fail(std::exception_ptr error);
@@ -136,6 +140,7 @@ public:
 
     QCoro::Task<void> open() { return _transport->open(); }
     void send(const QByteArray &message) { _transport->send(message); }
+    void sendAll(const QList<QByteArray> &messages) { _transport->sendAll(messages); }
     bool acceptPeer(int64_t generation) { return _transport->acceptPeer(generation); }
     void rejectPeer(int64_t generation) { _transport->rejectPeer(generation); }
     // The accepted connection of the current transport, or the next accepted

@@ -75,7 +75,7 @@ public:
     {
         if (_port)
             return;
-        _port = _bridge.openPort([this](const QByteArray &data) { onStream(data); });
+        _port = _bridge.openPort([this](QByteArray &&data) { onStream(std::move(data)); });
         WireWriter args;
         args.u64(_handle).text(std::to_string(*_port));
         auto start = [](NativeBridge *bridge, std::vector<uint8_t> args, QPointer<NativeIpcServer> self) -> QCoro::Task<void> {
@@ -96,6 +96,20 @@ public:
         _bridge.callSync(static_cast<int32_t>(NativeOp::sendMessage), args.data());
     }
 
+    // One call for all of them, which the library writes together.
+    void sendAll(const QList<QByteArray> &messages) override
+    {
+        if (messages.size() == 1) {
+            send(messages.front());
+            return;
+        }
+        WireWriter args;
+        args.u64(_handle).i32(static_cast<int32_t>(messages.size()));
+        for (const QByteArray &message : messages)
+            args.bytes(message.constData(), static_cast<size_t>(message.size()));
+        _bridge.callSync(static_cast<int32_t>(NativeOp::sendMessages), args.data());
+    }
+
     void dropClient() override
     {
         WireWriter args;
@@ -112,7 +126,7 @@ public:
     }
 
 private:
-    void onStream(const QByteArray &data)
+    void onStream(QByteArray &&data)
     {
         if (data.isEmpty())
             return;
@@ -127,9 +141,15 @@ private:
                 event.kind = static_cast<IpcEventKind>(kind);
                 event.processId = reader.optionalU32();
                 const std::string_view bytes = reader.bytesView();
-                event.data = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+                const auto offset = static_cast<qsizetype>(bytes.data() - data.constData());
+                const auto size = static_cast<qsizetype>(bytes.size());
                 if (auto error = reader.optionalText())
                     event.error = QString::fromStdString(*error);
+                // The message keeps the report's own buffer: the head and
+                // tail are cut off without copying the payload.
+                data.truncate(offset + size);
+                data.remove(0, offset);
+                event.data = std::move(data);
                 Q_EMIT this->event(event);
                 break;
             }
@@ -219,20 +239,46 @@ void NativeBridge::post(void *context, int64_t port, const uint8_t *data, int32_
 {
     auto *bridge = static_cast<NativeBridge *>(context);
     QByteArray bytes(reinterpret_cast<const char *>(data), length);
-    QMetaObject::invokeMethod(
-        bridge, [bridge, port, bytes = std::move(bytes)] { bridge->deliver(port, bytes); }, Qt::QueuedConnection);
+    bool queueDrain = false;
+    {
+        std::lock_guard lock(bridge->_inboxMutex);
+        bridge->_inbox.emplace_back(port, std::move(bytes));
+        queueDrain = !std::exchange(bridge->_drainQueued, true);
+    }
+    // One wake-up of the event loop for a burst of reports, not one each.
+    if (queueDrain)
+        QMetaObject::invokeMethod(bridge, &NativeBridge::drainInbox, Qt::QueuedConnection);
 }
 
-void NativeBridge::deliver(int64_t port, const QByteArray &data)
+void NativeBridge::drainInbox()
+{
+    // One report at a time, so that a handler that runs a nested event loop
+    // still sees the later reports in their order.
+    for (;;) {
+        std::pair<int64_t, QByteArray> report;
+        {
+            std::lock_guard lock(_inboxMutex);
+            if (_inbox.empty()) {
+                _drainQueued = false;
+                return;
+            }
+            report = std::move(_inbox.front());
+            _inbox.pop_front();
+        }
+        deliver(report.first, std::move(report.second));
+    }
+}
+
+void NativeBridge::deliver(int64_t port, QByteArray &&data)
 {
     const auto it = _ports.find(port);
     if (it == _ports.end())
         return;
     auto handler = it->second; // the handler may close its own port
-    handler(data);
+    handler(std::move(data));
 }
 
-int64_t NativeBridge::openPort(std::function<void(const QByteArray &)> handler)
+int64_t NativeBridge::openPort(std::function<void(QByteArray &&)> handler)
 {
     const int64_t port = ++_lastPort;
     _ports.emplace(port, std::move(handler));
@@ -249,7 +295,7 @@ QCoro::Task<QByteArray> NativeBridge::callAsync(int32_t op, const std::vector<ui
     if (!_api)
         throw StateError("Native library binding is not initialised");
     auto result = OneShot<QByteArray>::create();
-    const int64_t port = openPort([this, result](const QByteArray &data) {
+    const int64_t port = openPort([this, result](QByteArray &&data) {
         if (data.isEmpty() || static_cast<PostTag>(static_cast<uint8_t>(data[0])) != PostTag::ok) {
             QString text;
             try {

@@ -6,6 +6,7 @@
 #include "core/desktop/transport_errors.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QLibrary>
 #include <QObject>
 #include <QString>
@@ -14,10 +15,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 enum class IpcEventKind { connected = 0, message = 1, disconnected = 2, failed = 3 };
 
@@ -46,6 +50,13 @@ public:
     // Hands one whole message for the connected client to the server; throws
     // NativeError when the server refuses it.
     virtual void send(const QByteArray &message) = 0;
+    // Hands several whole messages over at once, in order (by default one
+    // by one).
+    virtual void sendAll(const QList<QByteArray> &messages)
+    {
+        for (const QByteArray &message : messages)
+            send(message);
+    }
     // Disconnects the current client.
     virtual void dropClient() = 0;
     // Stops the server.
@@ -80,7 +91,8 @@ public:
     // Internals used by the server handles.
     struct Api;
     const Api &api() const;
-    int64_t openPort(std::function<void(const QByteArray &)> handler);
+    // A port's handler receives each report as its own buffer (it may keep it).
+    int64_t openPort(std::function<void(QByteArray &&)> handler);
     void closePort(int64_t port);
     QCoro::Task<QByteArray> callAsync(int32_t op, const std::vector<uint8_t> &args);
     QByteArray callSync(int32_t op, const std::vector<uint8_t> &args);
@@ -89,7 +101,8 @@ private:
     NativeBridge();
     ~NativeBridge() override;
     void requireInitialized() const;
-    void deliver(int64_t port, const QByteArray &data);
+    void deliver(int64_t port, QByteArray &&data);
+    void drainInbox();
     static void post(void *context, int64_t port, const uint8_t *data, int32_t length);
 
     QLibrary _library;
@@ -97,5 +110,11 @@ private:
     bool _initStarted = false;
     bool _initialized = false;
     int64_t _lastPort = 0;
-    std::unordered_map<int64_t, std::function<void(const QByteArray &)>> _ports;
+    std::unordered_map<int64_t, std::function<void(QByteArray &&)>> _ports;
+
+    // Reports of the library's threads wait here for the event loop; one
+    // queued drain serves all reports that arrive before it runs.
+    std::mutex _inboxMutex;
+    std::deque<std::pair<int64_t, QByteArray>> _inbox;
+    bool _drainQueued = false;
 };
