@@ -2,18 +2,24 @@
 // proxies, 200 groups, 2,000 hosts): assembly + YAML + MD5 beside dump() of the
 // same JSON tree (the serialisation floor), and the YAML writer alone beside
 // yaml-cpp's emitter on the same tree. The ratios are printed at the end.
-// A second pair builds with 2,000 and 20,000 hosts (in the profile and in the
-// user's settings) to show that large maps stay near-linear.
+// A second pair builds with maps of 2,000 and 20,000 keys (hosts and DNS
+// policies in the profile and in the user's settings, providers) to show that
+// large maps stay near-linear.
 #include "config_builder/make_real_profile.h"
 #include "config_builder/yaml_writer.h"
 #include "common/string_ext.h"
+#include "config_builder/md5.h"
 
 #include <benchmark/benchmark.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,7 +102,9 @@ void BM_BuildLargeProfile(benchmark::State &state)
     }
     state.counters["yaml_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_BuildLargeProfile)->Unit(benchmark::kMillisecond);
+// The build hashes on a second thread for large texts: the CPU time is the
+// whole process's, so that the helper's work counts.
+BENCHMARK(BM_BuildLargeProfile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
 
 void BM_DestroyLargeProfile(benchmark::State &state)
 {
@@ -113,11 +121,22 @@ void BM_Md5OfYaml(benchmark::State &state)
 {
     const std::string text = writeYaml(largeProfile());
     for (auto _ : state) {
-        std::string digest = StringExtension::toMd5(text);
+        std::string digest = md5Hex(text);
         benchmark::DoNotOptimize(digest);
     }
 }
 BENCHMARK(BM_Md5OfYaml)->Unit(benchmark::kMillisecond);
+
+// Qt's MD5 of the same text, which the builder's own hash replaces.
+void BM_Md5OfYamlQtReference(benchmark::State &state)
+{
+    const std::string text = writeYaml(largeProfile());
+    for (auto _ : state) {
+        std::string digest = StringExtension::toMd5(text);
+        benchmark::DoNotOptimize(digest);
+    }
+}
+BENCHMARK(BM_Md5OfYamlQtReference)->Unit(benchmark::kMillisecond);
 
 void BM_DumpLargeProfileFloor(benchmark::State &state)
 {
@@ -126,7 +145,7 @@ void BM_DumpLargeProfileFloor(benchmark::State &state)
         benchmark::DoNotOptimize(text);
     }
 }
-BENCHMARK(BM_DumpLargeProfileFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpLargeProfileFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
 
 void BM_YamlWriter(benchmark::State &state)
 {
@@ -135,7 +154,7 @@ void BM_YamlWriter(benchmark::State &state)
         benchmark::DoNotOptimize(text);
     }
 }
-BENCHMARK(BM_YamlWriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YamlWriter)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void emit(YAML::Emitter &out, const Json &value)
 {
@@ -174,38 +193,133 @@ void BM_YamlCppEmitterReference(benchmark::State &state)
 }
 BENCHMARK(BM_YamlCppEmitterReference)->Unit(benchmark::kMillisecond);
 
-void BM_BuildWithHosts(benchmark::State &state)
+// The large maps of a profile and of the user's settings: hosts, the DNS
+// name-server policy, and (a quarter as many) rule and proxy providers, each
+// confined to a path of its own.
+MakeRealProfileState stateWithLargeMaps(int size)
 {
-    const int hosts = static_cast<int>(state.range(0));
-    const Json profile = syntheticProfile(100, 100, 10, hosts);
+    Json profile = syntheticProfile(100, 100, 10, size);
+    Json policy = Json::object(), ruleProviders = Json::object(), proxyProviders = Json::object();
+    for (int i = 0; i < size; ++i)
+        appendMember(policy, "+.zone" + std::to_string(i) + ".example", "https://doh" + std::to_string(i % 7) + ".example/dns-query");
+    for (int i = 0; i < size / 4; ++i) {
+        const std::string name = std::to_string(i);
+        appendMember(ruleProviders, "rules-" + name, Json{{"type", "http"}, {"behavior", "domain"},
+                                                          {"url", "https://example.com/rules/" + name + ".yaml"},
+                                                          {"path", "./rules/" + name + ".yaml"}, {"interval", 86400}});
+        appendMember(proxyProviders, "nodes-" + name, Json{{"type", "http"}, {"url", "https://example.com/nodes/" + name},
+                                                           {"interval", 3600}});
+    }
+    profile["dns"]["nameserver-policy"] = std::move(policy);
+    profile["rule-providers"] = std::move(ruleProviders);
+    profile["proxy-providers"] = std::move(proxyProviders);
+    MakeRealProfileState state = stateOf(std::move(profile), size);
+    for (int i = 0; i < size; ++i)
+        state.overrides.dns.nameserverPolicy.set("+.zone" + std::to_string(i * 2) + ".example", "1.1.1.1, 8.8.8.8");
+    state.overrides.dnsOverrideKeys.add(DnsOverrideKey::nameserverPolicy);
+    return state;
+}
+
+void BM_BuildWithLargeMaps(benchmark::State &state)
+{
+    const MakeRealProfileState input = stateWithLargeMaps(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        MakeRealProfileState input = stateOf(profile, hosts);
+        MakeRealProfileState copy = input;
         state.ResumeTiming();
-        RealProfile result = makeRealProfile(std::move(input));
+        RealProfile result = makeRealProfile(std::move(copy));
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(BM_BuildWithHosts)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildWithLargeMaps)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
 
-// Keeps each run's wall and CPU time per iteration to print the ratios. On a
-// busy machine the wall times also hold the waits for a processor, so both
-// ratios are printed.
+// Keeps the wall and CPU time per iteration of every repetition to print the
+// ratios of the fastest and of the median repetitions. On a busy machine the
+// wall times also hold the waits for a processor, so both are printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Times {
+        std::vector<double> real, cpu;
+    };
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
             if (run.run_type != Run::RT_Iteration)
                 continue;
-            realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                name += "/" + run.run_name.args;
+            Times &times = _times[name];
+            times.real.push_back(run.GetAdjustedRealTime());
+            times.cpu.push_back(run.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> realTimes;
-    std::map<std::string, double> cpuTimes;
+
+    void printRatio(const std::string &a, const std::string &b) const
+    {
+        const auto first = _times.find(a), second = _times.find(b);
+        if (first == _times.end() || second == _times.end())
+            return;
+        auto min = [](std::vector<double> values) { return *std::min_element(values.begin(), values.end()); };
+        auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            const std::size_t n = values.size();
+            return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        };
+        const Times &x = first->second, &y = second->second;
+        std::printf("%s / %s: fastest %.2f (wall), %.2f (cpu); median %.2f (wall), %.2f (cpu); %zu/%zu runs\n",
+                    a.c_str(), b.c_str(), min(x.real) / min(y.real), min(x.cpu) / min(y.cpu),
+                    median(x.real) / median(y.real), median(x.cpu) / median(y.cpu), x.real.size(), y.real.size());
+    }
+
+    bool measured(const std::string &name) const { return _times.count(name) != 0; }
+
+private:
+    std::map<std::string, Times> _times;
 };
+
+// Wall and process CPU time of one call.
+struct Sample {
+    double wall = 0, cpu = 0;
+};
+
+template <class Work>
+Sample timeOnce(Work &&work)
+{
+    timespec cpu0{}, cpu1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    const auto wall0 = std::chrono::steady_clock::now();
+    work();
+    const auto wall1 = std::chrono::steady_clock::now();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    return {std::chrono::duration<double>(wall1 - wall0).count(),
+            double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9};
+}
+
+// The whole build beside the dump floor, one of each in turn, so that both of
+// a pair meet the same load of a shared machine; prints the fastest, median
+// and slowest of the pairs' ratios.
+void printPairedBuildRatio(int rounds)
+{
+    std::vector<double> wall, cpu;
+    for (int round = 0; round < rounds; ++round) {
+        MakeRealProfileState input = stateOf(largeProfile(), 2000);
+        const Sample build = timeOnce([&] { benchmark::DoNotOptimize(makeRealProfile(std::move(input))); });
+        const Sample floor = timeOnce([] {
+            benchmark::DoNotOptimize(largeProfile().dump(-1, ' ', false, Json::error_handler_t::replace));
+        });
+        wall.push_back(build.wall / floor.wall);
+        cpu.push_back(build.cpu / floor.cpu);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    const std::size_t mid = wall.size() / 2;
+    std::printf("build / dump floor, %d paired runs: fastest %.2f (wall), %.2f (cpu); median %.2f (wall), %.2f (cpu); "
+                "slowest %.2f (wall), %.2f (cpu)\n",
+                rounds, wall.front(), cpu.front(), wall[mid], cpu[mid], wall.back(), cpu.back());
+}
 
 } // namespace
 
@@ -214,19 +328,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char *a, const char *b) {
-        auto of = [](const std::map<std::string, double> &times, const char *name) {
-            const auto found = times.find(name);
-            return found == times.end() ? 0.0 : found->second;
-        };
-        const double realA = of(reporter.realTimes, a), realB = of(reporter.realTimes, b);
-        const double cpuA = of(reporter.cpuTimes, a), cpuB = of(reporter.cpuTimes, b);
-        if (realA > 0 && realB > 0 && cpuA > 0 && cpuB > 0)
-            std::printf("%s / %s = %.2f (wall), %.2f (cpu)\n", a, b, realA / realB, cpuA / cpuB);
-    };
-    ratio("BM_BuildLargeProfile", "BM_DumpLargeProfileFloor");
-    ratio("BM_YamlCppEmitterReference", "BM_YamlWriter");
-    ratio("BM_BuildWithHosts/20000", "BM_BuildWithHosts/2000");
+    reporter.printRatio("BM_BuildLargeProfile", "BM_DumpLargeProfileFloor");
+    if (reporter.measured("BM_BuildLargeProfile"))
+        printPairedBuildRatio(31);
+    reporter.printRatio("BM_YamlCppEmitterReference", "BM_YamlWriter");
+    reporter.printRatio("BM_BuildWithLargeMaps/20000", "BM_BuildWithLargeMaps/2000");
     benchmark::Shutdown();
     return 0;
 }

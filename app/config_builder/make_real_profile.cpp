@@ -1,7 +1,7 @@
 #include "config_builder/make_real_profile.h"
 
-#include "common/string_ext.h"
 #include "config_builder/live_patch.h"
+#include "config_builder/md5.h"
 #include "config_builder/member_writer.h"
 #include "config_builder/override_merging.h"
 #include "config_builder/providers.h"
@@ -10,6 +10,9 @@
 #include "config_builder/yaml_writer.h"
 
 #include <QString>
+
+#include <future>
+#include <system_error>
 
 namespace {
 
@@ -90,6 +93,27 @@ Json ruleLines(const MakeRealProfileState &state, Json &config)
     for (Json &line : base)
         lines.push_back(std::move(line));
     return lines;
+}
+
+// The MD5 of `text`. The tree it was written from is no longer needed; for a
+// large text the hash runs on a second thread while this one frees the tree,
+// the two longest steps after the writing. (Both are done when it returns.)
+std::string digestWhileReleasing(const std::string &text, Json tree)
+{
+    constexpr std::size_t parallelFrom = 1 << 20;
+    if (text.size() >= parallelFrom) {
+        std::future<std::string> digest;
+        try {
+            digest = std::async(std::launch::async, [&text] { return md5Hex(text); });
+        } catch (const std::system_error &) {
+            // No thread to spare: hash here.
+        }
+        if (digest.valid()) {
+            tree = Json();
+            return digest.get();
+        }
+    }
+    return md5Hex(text);
 }
 
 } // namespace
@@ -320,7 +344,7 @@ RealProfile makeRealProfile(MakeRealProfileState state)
     RealProfile result;
     result.counts = configCountsOf(config);
     result.yaml = writeYaml(config);
-    result.md5 = StringExtension::toMd5(result.yaml);
+    result.md5 = digestWhileReleasing(result.yaml, std::move(config));
     return result;
 }
 

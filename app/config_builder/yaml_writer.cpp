@@ -2,10 +2,13 @@
 
 #include "config_builder/worker_task.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <system_error>
 
 namespace {
@@ -102,6 +105,33 @@ constexpr std::array<bool, 256> makeQuoteStops()
 }
 constexpr std::array<bool, 256> quoteStops = makeQuoteStops();
 
+// Whether any of the eight bytes of `word` is a quote stop: a byte below 0x20,
+// a quotation mark, a backslash, DEL or a byte of 0x80 and above. (Each test
+// is exact for the word as a whole.)
+inline bool hasQuoteStop(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t below20 = (word - 0x20 * ones) & ~word & highs;
+    return (word & highs) | below20 | hasZeroByte(word ^ ('"' * ones)) | hasZeroByte(word ^ ('\\' * ones)) |
+           hasZeroByte(word ^ (0x7F * ones));
+}
+
+// The first quote stop in [p, end), or `end`.
+inline const unsigned char *nextQuoteStop(const unsigned char *p, const unsigned char *end)
+{
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (hasQuoteStop(word))
+            break;
+        p += 8;
+    }
+    while (p < end && !quoteStops[*p])
+        ++p;
+    return p;
+}
+
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 constexpr char hexDigits[] = "0123456789abcdef";
 
@@ -110,17 +140,35 @@ constexpr char hexDigits[] = "0123456789abcdef";
 bool isReservedWord(std::string_view key)
 {
     // Words that a YAML 1.1 reader takes for null, a boolean or a merge key.
-    static constexpr std::string_view words[] = {
-        "~",     "null",  "Null", "NULL", "y",   "Y",   "yes", "Yes", "YES", "n",     "N",     "no",    "No",  "NO",
-        "true",  "True",  "TRUE", "false", "False", "FALSE", "on", "On",  "ON",  "off", "Off", "OFF", "=", "<<",
-    };
-    if (key.size() > 5)
+    auto oneOf = [key](std::initializer_list<std::string_view> words) {
+        for (std::string_view word : words)
+            if (key == word)
+                return true;
         return false;
-    for (std::string_view word : words)
-        if (key == word)
-            return true;
-    return false;
+    };
+    switch (key.size()) {
+    case 1: return oneOf({"~", "y", "Y", "n", "N", "="});
+    case 2: return oneOf({"no", "No", "NO", "on", "On", "ON", "<<"});
+    case 3: return oneOf({"yes", "Yes", "YES", "off", "Off", "OFF"});
+    case 4: return oneOf({"null", "Null", "NULL", "true", "True", "TRUE"});
+    case 5: return oneOf({"false", "False", "FALSE"});
+    default: return false;
+    }
 }
+
+// 2 for the letters and "_", 1 for digits and "-./", 0 for every other byte.
+constexpr std::array<unsigned char, 256> makePlainKeyBytes()
+{
+    std::array<unsigned char, 256> kinds{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')
+            kinds[static_cast<std::size_t>(c)] = 2;
+        else if ((c >= '0' && c <= '9') || c == '-' || c == '.' || c == '/')
+            kinds[static_cast<std::size_t>(c)] = 1;
+    }
+    return kinds;
+}
+constexpr std::array<unsigned char, 256> plainKeyBytes = makePlainKeyBytes();
 
 bool beginsLikeNumber(std::string_view key)
 {
@@ -161,6 +209,11 @@ bool yaml_text::isPlainKey(std::string_view key)
 {
     if (key.empty())
         return false;
+    // Most keys are words of letters, digits and "-_./" that begin with a
+    // letter: only the reserved words among them need quotes.
+    if (std::all_of(key.begin(), key.end(), [](char c) { return plainKeyBytes[static_cast<unsigned char>(c)]; }) &&
+        plainKeyBytes[static_cast<unsigned char>(key[0])] == 2)
+        return !isReservedWord(key);
     const auto *p = reinterpret_cast<const unsigned char *>(key.data());
     const auto *end = p + key.size();
     if (isIndicator(*p))
@@ -237,10 +290,9 @@ void yaml_text::appendDoubleQuoted(std::string &out, std::string_view text)
             out.append(reinterpret_cast<const char *>(run), static_cast<std::size_t>(upTo - run));
     };
     while (p < end) {
-        if (!quoteStops[*p]) {
-            ++p;
-            continue;
-        }
+        p = nextQuoteStop(p, end);
+        if (p == end)
+            break;
         const CodePoint cp = decodeUtf8(p, end);
         const char32_t c = cp.value;
         std::string_view replacement;
@@ -373,25 +425,32 @@ Json bytesAsList(const Json &value)
 namespace {
 
 // About the size of the text of `value` at nesting `depth`: its texts and keys
-// plus a few characters of indentation, quotes and punctuation per node.
-// Reserving it up front spares the output its step-wise growth, in which
-// every larger buffer is fresh memory that a large document touches page by
-// page.
+// plus a few characters of indentation, quotes and punctuation per node. Long
+// lists and maps are estimated from evenly spread samples of their entries,
+// so the estimate costs little beside the writing. Reserving it up front
+// spares the output its step-wise growth, in which every larger buffer is
+// fresh memory that a large document touches page by page.
 std::size_t estimatedSize(const Json &value, std::size_t depth)
 {
+    constexpr std::size_t samples = 64;
+    // The sum of `sizeOf` over the entries, or over `samples` of them scaled up.
+    auto sampled = [](const auto &entries, auto sizeOf) {
+        const std::size_t count = entries.size();
+        const std::size_t stride = count > 2 * samples ? count / samples : 1;
+        std::size_t size = 0, seen = 0;
+        for (std::size_t i = 0; i < count; i += stride, ++seen)
+            size += sizeOf(entries[i]);
+        return seen == count ? size : size * count / seen;
+    };
     switch (value.type()) {
-    case Json::value_t::object: {
-        std::size_t size = 0;
-        for (const auto &[name, member] : value.get_ref<const Json::object_t &>())
-            size += 2 * depth + name.size() + 3 + estimatedSize(member, depth + 1);
-        return size;
-    }
-    case Json::value_t::array: {
-        std::size_t size = 0;
-        for (const Json &item : value.get_ref<const Json::array_t &>())
-            size += 2 * depth + 2 + estimatedSize(item, depth + 1);
-        return size;
-    }
+    case Json::value_t::object:
+        return sampled(static_cast<const Json::object_t::Container &>(value.get_ref<const Json::object_t &>()),
+                       [depth](const auto &member) {
+                           return 2 * depth + member.first.size() + 3 + estimatedSize(member.second, depth + 1);
+                       });
+    case Json::value_t::array:
+        return sampled(value.get_ref<const Json::array_t &>(),
+                       [depth](const Json &item) { return 2 * depth + 2 + estimatedSize(item, depth + 1); });
     case Json::value_t::string: return value.get_ref<const std::string &>().size() + 3;
     default: return 8;
     }
@@ -416,19 +475,10 @@ void YamlWriter::document(const Json &root)
 
 void YamlWriter::key(const std::string &text)
 {
-    const std::string_view view(text);
-    auto found = _plainKeys.find(view);
-    bool plain;
-    if (found != _plainKeys.end()) {
-        plain = found->second;
-    } else {
-        plain = yaml_text::isPlainKey(view);
-        _plainKeys.emplace(view, plain);
-    }
-    if (plain)
+    if (yaml_text::isPlainKey(text))
         _output.append(text);
     else
-        yaml_text::appendDoubleQuoted(_output, view);
+        yaml_text::appendDoubleQuoted(_output, text);
 }
 
 void YamlWriter::mapEntries(const Json &map, std::size_t indent, bool inlineFirst)
@@ -493,7 +543,13 @@ void YamlWriter::scalar(const Json &item, std::size_t indent)
     switch (item.type()) {
     case Json::value_t::string: {
         const std::string &text = item.get_ref<const std::string &>();
-        if (yaml_text::fitsLiteralBlock(text)) {
+        const auto *begin = reinterpret_cast<const unsigned char *>(text.data());
+        if (nextQuoteStop(begin, begin + text.size()) == begin + text.size()) {
+            // Nothing to escape and no line feed: the text as it stands.
+            _output.push_back('"');
+            _output.append(text);
+            _output.push_back('"');
+        } else if (yaml_text::fitsLiteralBlock(text)) {
             std::string_view rest(text);
             if (rest.back() == '\n') {
                 _output.push_back('|');

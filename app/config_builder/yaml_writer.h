@@ -14,9 +14,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
-// One writer per document; its caches are not shared.
+// One writer per document.
 class YamlWriter {
 public:
     // Writes the top-level value.
@@ -34,9 +33,6 @@ private:
     void indentation(std::size_t indent) { _output.append(indent, ' '); }
 
     std::string _output;
-    // Plain-key decisions by key text; the views point into the document,
-    // which outlives the writer's use of them.
-    std::unordered_map<std::string_view, bool> _plainKeys;
 };
 
 // The YAML text of `value`.

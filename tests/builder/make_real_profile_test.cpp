@@ -1,5 +1,6 @@
 #include "config_builder/make_real_profile.h"
 
+#include "common/string_ext.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,21 @@ TEST(MakeRealProfile, InputTextFormKeepsCredentialsOut)
     EXPECT_TRUE(text.starts_with("MakeRealProfileState(profilesPath: ")) << text;
     EXPECT_EQ(text.find("Hunter2-credential"), std::string::npos) << text;
     EXPECT_EQ(text.find("controller-Secret-9"), std::string::npos) << text;
+}
+
+// A large text is hashed on a second thread while the tree is freed: the
+// digest is still that of the text handed back.
+TEST(MakeRealProfile, DigestOfALargeTextIsThatOfTheText)
+{
+    Json rules = Json::array();
+    for (int i = 0; i < 60000; ++i)
+        rules.push_back("DOMAIN-SUFFIX,site" + std::to_string(i) + ".example,DIRECT");
+    MakeRealProfileState state;
+    state.rawConfig = Json{{"rules", std::move(rules)}};
+    const RealProfile result = makeRealProfile(std::move(state));
+    ASSERT_GT(result.yaml.size(), std::size_t{1} << 20);
+    EXPECT_EQ(result.md5, StringExtension::toMd5(result.yaml));
+    EXPECT_EQ(result.counts.rules, 60000);
 }
 
 TEST(MakeRealProfile, CountsOfListsOnly)

@@ -67,6 +67,39 @@ TEST(YamlWriter, WritesDocumentsExactly)
         EXPECT_EQ(writeYaml(c.value), c.yaml) << c.name;
 }
 
+// Reserved words are quoted as keys in every spelling a YAML 1.1 reader knows;
+// look-alikes that are plain words stay plain.
+TEST(YamlWriter, ReservedWordKeysAreQuoted)
+{
+    for (const char *word : {"~", "null", "Null", "NULL", "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO",
+                             "true", "True", "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF",
+                             "=", "<<"})
+        EXPECT_EQ(writeYaml(Json{{word, 1}}), "\"" + std::string(word) + "\": 1\n");
+    for (const char *word : {"nil", "yES", "tRue", "of", "offs", "onx", "falsey", "<", "a/b.c-d_e"})
+        EXPECT_EQ(writeYaml(Json{{word, 1}}), std::string(word) + ": 1\n");
+}
+
+// Texts are scanned for characters to escape several bytes at a time: every
+// byte value at every offset of a long text is written as it is alone.
+TEST(YamlWriter, EscapesAtEveryOffsetOfALongText)
+{
+    const std::string filler = "abcdefghijklmnopqrs";
+    auto quotedInner = [](const std::string &text) {
+        const std::string yaml = writeYaml(Json::array({text}));
+        return yaml.substr(3, yaml.size() - 5); // between `- "` and `"\n`
+    };
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte == '\n')
+            continue; // texts with line feeds may become literal blocks
+        const std::string alone(1, static_cast<char>(byte));
+        const std::string inner = quotedInner(alone);
+        for (std::size_t at = 0; at <= filler.size(); ++at) {
+            const std::string text = filler.substr(0, at) + alone + filler.substr(at);
+            ASSERT_EQ(quotedInner(text), filler.substr(0, at) + inner + filler.substr(at)) << byte << " at " << at;
+        }
+    }
+}
+
 TEST(YamlWriter, DoublesReadBackToTheSameValue)
 {
     std::mt19937_64 random(7);
