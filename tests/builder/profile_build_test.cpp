@@ -235,6 +235,7 @@ TEST_F(ScriptedBuild, ScriptOutputIsUntrustedAndStillConfined)
         co_return dumpJson(config);
     });
     config = Json::parse(R"({"proxies": [{"name": "a", "type": "ss", "server": "s", "port": 1}],
+                             "ntp": {"enable": true, "write-to-system": true, "server": "time.example"},
                              "rules": ["MATCH,DIRECT"]})");
     scriptText = "main";
     safeMode = true;
@@ -250,6 +251,9 @@ TEST_F(ScriptedBuild, ScriptOutputIsUntrustedAndStillConfined)
     EXPECT_EQ(result.yaml.find("/etc/shadow"), std::string::npos);
     EXPECT_EQ(result.yaml.find("id_rsa"), std::string::npos);
     EXPECT_EQ(result.yaml.find("win.ini"), std::string::npos);
+    // Safe mode keeps the profile's time sync away from the system clock.
+    EXPECT_NE(result.yaml.find("\nntp:\n  enable: true\n  write-to-system: false\n  server: \"time.example\"\n"),
+              std::string::npos);
     expectGolden("script", portable(result));
 }
 
