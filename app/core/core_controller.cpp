@@ -40,15 +40,20 @@ Traffic trafficOf(const std::optional<Json> &result)
 }
 
 // A reply whose record cannot be read is no transport failure.
+CoreMethodException unexpectedResultOf(CoreMethod method, const std::exception &error)
+{
+    return CoreMethodException(CoreErrorCode::unexpectedResult,
+                               "Core answered " + std::string(coreMethodName(method)) + " with an unexpected result",
+                               Json(coreReadFailureText(error)));
+}
+
 template <class Record>
 Record readRecordOf(CoreMethod method, const Json &value)
 {
     try {
         return Record::fromJson(value);
     } catch (const std::exception &error) {
-        throw CoreMethodException(CoreErrorCode::unexpectedResult,
-                                  "Core answered " + std::string(coreMethodName(method)) + " with an unexpected result",
-                                  Json(coreReadFailureText(error)));
+        throw unexpectedResultOf(method, error);
     }
 }
 
@@ -311,7 +316,14 @@ QCoro::Task<std::vector<Group>> CoreController::getProxiesGroups(std::string tes
                               .selectedMap = std::move(selections),
                               .defaultTestUrl = std::move(testUrl)};
     auto building = toGroupsTask(std::move(state));
-    co_return co_await std::move(building);
+    std::vector<Group> groups;
+    try {
+        groups = co_await std::move(building);
+    } catch (const std::exception &error) {
+        // A group or member that cannot be read as one.
+        throw unexpectedResultOf(CoreMethod::getProxies, error);
+    }
+    co_return groups;
 }
 
 QCoro::Task<ChangeProxyResult> CoreController::changeProxy(ChangeProxyParams params)

@@ -2,8 +2,7 @@
 
 #include "common/string_ext.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
+#include "config_builder/worker_task.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -240,24 +239,9 @@ std::vector<Group> buildGroups(const ComputeGroupsState &state)
                        state.sortType);
 }
 
-namespace {
-
-using GroupsResult = std::shared_ptr<std::vector<Group>>;
-
-QCoro::Task<std::vector<Group>> awaitGroups(QFuture<GroupsResult> building)
-{
-    GroupsResult groups = co_await building;
-    co_return std::move(*groups);
-}
-
-} // namespace
-
-// Not a coroutine itself: GCC 12 mishandles coroutine parameters moved into a
-// lambda's captures. The result travels back behind a pointer so that it is
-// moved, not copied, out of the future.
+// The groups are moved back, not copied, and a report that cannot be read
+// fails with its reader's own error.
 QCoro::Task<std::vector<Group>> toGroupsTask(ComputeGroupsState state)
 {
-    return awaitGroups(QtConcurrent::run([state = std::move(state)] {
-        return std::make_shared<std::vector<Group>>(buildGroups(state));
-    }));
+    return runOnWorker([state = std::move(state)] { return buildGroups(state); });
 }

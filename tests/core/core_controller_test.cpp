@@ -79,7 +79,8 @@ TEST_F(CoreControllerTest, EveryOperationReturnsItsTypedResult)
                   {{"result", {{"config", {{"rule", {"x"}}, {"port", 1}}}, {"digest", "d"}, {"match-rules", {"MATCH,A"}}, {"proxies", 3}}}}},
                  {"compileRuleSet", {{"result", {{"behavior", "domain"}, {"format", "mrs"}}}}},
                  {"decodeShareLinks", {{"result", {{{{"name", "a"}}, 5}, "junk"}}}},
-                 {"getProxies", {{"result", {{"proxies", {{"GLOBAL", {{"type", "Selector"}}}}}, {"all", {"GLOBAL"}}}}}},
+                 {"getProxies",
+                  {{"result", {{"proxies", {{"GLOBAL", {{"name", "GLOBAL"}, {"type", "Selector"}}}}}, {"all", {"GLOBAL"}}}}}},
                  {"changeProxy", {{"result", {{"changed", true}}}}},
                  {"getTraffic", {{"result", {{"up", 10}, {"down", 20.7}}}}},
                  {"getTotalTraffic", {{"result", {{"up", 1}}}}},
@@ -113,6 +114,9 @@ TEST_F(CoreControllerTest, EveryOperationReturnsItsTypedResult)
     EXPECT_EQ(links[0], std::vector<Json> {Json({{"name", "a"}})});
     EXPECT_TRUE(links[1].empty());
     EXPECT_EQ(runTask(controller.getProxies()).all, std::vector<std::string> {"GLOBAL"});
+    const std::vector<Group> groups = runTask(controller.getProxiesGroups("t", {}, {}, ProxiesSortType::none));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].name, "GLOBAL");
     EXPECT_EQ(runTask(controller.changeProxy({"g", "p"})), (ChangeProxyResult {"", true}));
     EXPECT_EQ(runTask(controller.getTraffic(true)), (Traffic {10, 20.7})); // amounts as sent
     EXPECT_EQ(runTask(controller.getTotalTraffic(false)), (Traffic {1, 0}));
@@ -134,7 +138,7 @@ TEST_F(CoreControllerTest, EveryOperationReturnsItsTypedResult)
 
     // What travelled to the core.
     std::map<std::string, Json> sent;
-    ASSERT_TRUE(waitForReceived(24));
+    ASSERT_TRUE(waitForReceived(25));
     for (const Json &frame : received())
         sent[frame["method"].get<std::string>()] = frame["arguments"];
     EXPECT_EQ(sent["initClash"], Json({{"home-dir", home.toStdString()}, {"version", 10}}));
@@ -238,6 +242,12 @@ TEST_F(CoreControllerTest, ProxiesGroupsAreBuiltFromTheCoresReport)
     ASSERT_EQ(groups[0].all.size(), 2u);
     EXPECT_EQ(groups[0].all[0].name, "a") << "members sorted by name";
     EXPECT_EQ(handler.calls, std::vector<CoreMethod> {CoreMethod::getProxies});
+
+    // A group that cannot be read is a bad reply, not a lost core.
+    handler.reply = Json::parse(R"({"proxies":{"Pick":{"type":"Selector","all":"b"}},"all":["Pick"]})");
+    const auto error = failureOf(controller.getProxiesGroups("u", {}, {}, ProxiesSortType::name));
+    EXPECT_EQ(error.code(), CoreErrorCode::unexpectedResult);
+    EXPECT_EQ(error.message(), "Core answered getProxies with an unexpected result");
 }
 
 TEST_F(CoreControllerTest, ProvidersAreReadAsRecords)
