@@ -137,6 +137,33 @@ TEST_F(NativeLibraryTest, SeveralMessagesInOneCallArriveWholeAndInOrder)
     runTask(server->close());
 }
 
+// A handler that waits in a nested event loop still hears of the reports that
+// come meanwhile.
+TEST_F(NativeLibraryTest, ReportsReachAHandlerThatWaitsInANestedLoop)
+{
+    const QString name = newPipeName();
+    auto server = runTask(NativeBridge::instance().bindServer(name));
+    velnor::native::PipeClient client;
+    std::vector<QByteArray> messages;
+    bool secondSeenInside = false;
+    QObject::connect(server.get(), &IpcServer::event, server.get(), [&](const IpcEvent &event) {
+        if (event.kind != IpcEventKind::message)
+            return;
+        messages.push_back(event.data);
+        if (messages.size() == 1) {
+            client.write(velnor::native::encodeFrame("second"));
+            secondSeenInside = spinUntil([&] { return messages.size() == 2; }, 5s);
+        }
+    });
+    server->listen();
+    client.connect(name.toStdString());
+    client.write(velnor::native::encodeFrame("first"));
+    ASSERT_TRUE(spinUntil([&] { return messages.size() == 2; }, 10s));
+    EXPECT_TRUE(secondSeenInside);
+    EXPECT_EQ(messages, (std::vector<QByteArray> {"first", "second"}));
+    runTask(server->close());
+}
+
 // However the stream is cut, the same messages come out, each after the room
 // asked for in front of it.
 TEST(FrameDecoder, SplitsAStreamCutAnywhere)

@@ -252,16 +252,19 @@ void NativeBridge::post(void *context, int64_t port, const uint8_t *data, int32_
 
 void NativeBridge::drainInbox()
 {
-    // One report at a time, so that a handler that runs a nested event loop
-    // still sees the later reports in their order.
+    // From here on a new report queues another drain: should a handler run a
+    // nested event loop, the reports that come meanwhile still reach it.
+    {
+        std::lock_guard lock(_inboxMutex);
+        _drainQueued = false;
+    }
+    // One report at a time, so that a nested drain goes on in their order.
     for (;;) {
         std::pair<int64_t, QByteArray> report;
         {
             std::lock_guard lock(_inboxMutex);
-            if (_inbox.empty()) {
-                _drainQueued = false;
+            if (_inbox.empty())
                 return;
-            }
             report = std::move(_inbox.front());
             _inbox.pop_front();
         }
