@@ -7,11 +7,9 @@
 // and block_uploads (number blocks handed to the program over the run).
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/glass/liquid_glass_program.h"
-#include "ui/kit_types.h"
 
 #include "scene_bench.h"
 
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -126,13 +124,4 @@ BENCHMARK(BM_ScrollingListUnder20GlassPanes)->Unit(benchmark::kMillisecond)->Min
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    scene_bench::prepare(argc, argv, "bench_glass");
-    QGuiApplication app(argc, argv);
-    UiKit::registerTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return scene_bench::main(argc, argv, "bench_glass"); }

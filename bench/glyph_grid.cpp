@@ -4,11 +4,9 @@
 #include "ui/glyph_icon.h"
 #include "ui/glyphs.h"
 #include "ui/surface_item.h"
-#include "ui/kit_types.h"
 
 #include "scene_bench.h"
 
-#include <QGuiApplication>
 #include <QQuickItem>
 
 #include <memory>
@@ -82,13 +80,4 @@ BENCHMARK(BM_GlyphsOnSurfaces1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    scene_bench::prepare(argc, argv, "bench_glyph_grid");
-    QGuiApplication app(argc, argv);
-    UiKit::registerTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return scene_bench::main(argc, argv, "bench_glyph_grid"); }

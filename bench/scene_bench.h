@@ -5,8 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ui/kit_types.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QEventLoop>
 #include <QQuickWindow>
 #include <QSurfaceFormat>
@@ -83,6 +86,19 @@ inline double runFrames(benchmark::State &state, const std::function<void()> &st
     const double perFrame = frames ? double(total) / frames : 0;
     state.counters["frame_ms"] = perFrame / 1e6;
     return perFrame;
+}
+
+// The whole main() of a frame benchmark: the display, the application with
+// the kit's types, then the benchmarks.
+inline int main(int argc, char **argv, const char *name)
+{
+    prepare(argc, argv, name);
+    QGuiApplication app(argc, argv);
+    UiKit::registerTypes();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace scene_bench

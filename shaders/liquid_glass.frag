@@ -14,7 +14,8 @@
 //   97 outline, 98 reach, 99 spread, 100-102 sheen, spread, falloff,
 //   103 outline end, 105-168 profile, 169-208 rim (8 turn angles, 8 turn
 //   lights, 12 band edges, 12 band lights).
-// extra.x / extra.y: blur still to apply to slot A / slot B, in atlas pixels.
+// Both slots lie in one atlas that is already blurred: each is read with
+// one filtered tap, kept inside its capture.
 
 layout(location = 0) in vec2 itemPosition;
 layout(location = 0) out vec4 fragColor;
@@ -22,12 +23,10 @@ layout(location = 0) out vec4 fragColor;
 layout(std140, binding = 0) uniform buf {
     mat4 qt_Matrix;
     float qt_Opacity;
-    vec4 extra;
     vec4 n[53];
 };
 
-layout(binding = 1) uniform sampler2D backdropA;
-layout(binding = 2) uniform sampler2D backdropB;
+layout(binding = 1) uniform sampler2D atlas;
 
 float num(int i) { return n[i >> 2][i & 3]; }
 
@@ -48,40 +47,15 @@ float shapeDistance(vec2 p, vec2 size, out vec2 normal)
     return outside + inside - r;
 }
 
-vec3 sampleSlot(sampler2D tex, int base, vec2 p, float sigma)
+vec3 sampleSlot(int base, vec2 p)
 {
-    vec2 atlas = vec2(num(0), num(1));
+    vec2 size = vec2(num(0), num(1));
     vec2 offset = vec2(num(base), num(base + 1));
     vec2 scale = vec2(num(base + 2), num(base + 3));
     vec4 clampRect = vec4(num(base + 4), num(base + 5), num(base + 6), num(base + 7));
-    vec2 px = (p - offset) / scale;
-    vec2 lo = clampRect.xy / atlas, hi = clampRect.zw / atlas;
-    vec2 at = px / atlas;
-    if (sigma <= 0.35)
-        return textureLod(tex, clamp(at, lo, hi), 0.0).rgb;
-    // The remaining Gaussian blur, approximated cheaply: the capture's
-    // mipmaps average 2^L x 2^L blocks (level L is the coarsest whose own
-    // spread, box plus bilinear, stays within sigma) and four taps at
-    // (+-a, +-a) add the rest of the variance.
-    float variance = sigma * sigma;
-    float level = 0.0;
-    float spread = 1.0 / 6.0;
-    for (int l = 1; l <= 4; ++l) {
-        float size = exp2(float(l)) * exp2(float(l));
-        float v = (size - 1.0) / 12.0 + size / 6.0;
-        if (v > variance)
-            break;
-        level = float(l);
-        spread = v;
-    }
-    vec2 a = vec2(sqrt(max(variance - spread, 0.0))) / atlas;
-    vec3 sum = textureLod(tex, clamp(at + vec2(a.x, a.y), lo, hi), level).rgb
-               + textureLod(tex, clamp(at + vec2(-a.x, a.y), lo, hi), level).rgb
-               + textureLod(tex, clamp(at + vec2(a.x, -a.y), lo, hi), level).rgb
-               + textureLod(tex, clamp(at + vec2(-a.x, -a.y), lo, hi), level).rgb;
-    return sum * 0.25;
+    vec2 px = clamp((p - offset) / scale, clampRect.xy, clampRect.zw);
+    return texture(atlas, px / size).rgb;
 }
-
 
 void main()
 {
@@ -102,13 +76,13 @@ void main()
     float bend = 1.0 - clamp(depth / thickness, 0.0, 1.0);
     vec2 sampleAt = p - normal * num(81) * 0.18 * bend * bend;
 
-    vec3 color = sampleSlot(backdropA, 6, sampleAt, extra.x);
+    vec3 color = sampleSlot(6, sampleAt);
     float weightB = num(24);
     // (Optional sections are loops: a software rasteriser runs both sides
     // of a branch, but leaves a loop as soon as no pixel needs it.)
     int secondSamples = weightB > 0.0 ? 1 : 0;
     for (int i = 0; i < secondSamples; ++i)
-        color = mix(color, sampleSlot(backdropB, 16, sampleAt, extra.y), weightB);
+        color = mix(color, sampleSlot(16, sampleAt), weightB);
 
     // Saturation scaled by brightness (Rec. 709 luma).
     float luma = dot(color, vec3(0.2126, 0.7152, 0.0722));

@@ -10,7 +10,6 @@ layout(location = 0) out vec2 itemPosition;
 layout(std140, binding = 0) uniform buf {
     mat4 qt_Matrix;
     float qt_Opacity;
-    vec4 extra;
     vec4 n[53];
 };
 

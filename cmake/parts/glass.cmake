@@ -1,6 +1,7 @@
 # The glass program: our own vertex and fragment programs, compiled to
 # ".qsb" packages and put into the app's resources as
-# ":/shaders/liquid_glass.vert.qsb" and ":/shaders/liquid_glass.frag.qsb".
+# ":/shaders/liquid_glass.vert.qsb" and ":/shaders/liquid_glass.frag.qsb", and the
+# atlas blur ":/shaders/glass_blur.vert.qsb" and ":/shaders/glass_blur.frag.qsb".
 if(NOT VELNOR_BUILD_APP)
   return()
 endif()
@@ -11,4 +12,6 @@ qt_add_shaders(velnor_app "velnor_glass_shaders"
   BASE ${CMAKE_SOURCE_DIR}/shaders
   FILES
     ${CMAKE_SOURCE_DIR}/shaders/liquid_glass.vert
-    ${CMAKE_SOURCE_DIR}/shaders/liquid_glass.frag)
+    ${CMAKE_SOURCE_DIR}/shaders/liquid_glass.frag
+    ${CMAKE_SOURCE_DIR}/shaders/glass_blur.vert
+    ${CMAKE_SOURCE_DIR}/shaders/glass_blur.frag)

@@ -376,6 +376,66 @@ TEST(GlassAtlas, BandsGroupEqualBlursAndGiveSharpCapturesABandEach)
     EXPECT_EQ(bands[1].atlasRects, (std::vector<QRect>{QRect(0, 96, 60, 50)}));
 }
 
+TEST(GlassAtlas, LevelsStackAPaneOverEveryEarlierPaneInItsReach)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        std::vector<QRectF> devices, reaches;
+        std::vector<int> levels;
+    };
+    const std::vector<Case> cases = {
+        {"apart", {{0, 0, 10, 10}, {30, 0, 10, 10}}, {{-5, -5, 20, 20}, {25, -5, 20, 20}}, {0, 0}},
+        // Only the later pane's reach counts: the earlier reach over the later pane does not.
+        {"earlier reach only", {{0, 0, 10, 10}, {30, 0, 10, 10}}, {{-5, -5, 50, 20}, {25, -5, 20, 20}}, {0, 0}},
+        {"touching", {{0, 0, 10, 10}, {20, 0, 10, 10}}, {{0, 0, 10, 10}, {10, 0, 20, 10}}, {0, 0}},
+        {"over", {{0, 0, 10, 10}, {5, 0, 10, 10}}, {{-5, -5, 20, 20}, {0, -5, 20, 20}}, {0, 1}},
+        // The third lies over the first only; the fourth over the second.
+        {"levels follow the highest pane beneath",
+         {{0, 0, 10, 10}, {5, 0, 10, 10}, {0, 30, 10, 10}, {12, 5, 10, 10}},
+         {{0, 0, 10, 10}, {5, 0, 10, 10}, {0, 5, 4, 30}, {12, 5, 10, 10}},
+         {0, 1, 1, 2}},
+        {"NaN counts as overlapping", {{0, 0, 10, 10}, {50, 0, 10, 10}}, {{0, 0, 10, 10}, {nan, 0, 10, 10}}, {0, 1}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(stackLevels(c.devices, c.reaches), c.levels) << c.name;
+}
+
+TEST(GlassAtlas, LayoutChangesOnlyWhenACaptureMovesOrChangesItsBlur)
+{
+    auto layoutOf = [](const std::vector<std::pair<QRectF, double>> &panes) {
+        std::vector<Placement> placements;
+        for (const auto &[device, sigma] : panes) {
+            PlaceInput in;
+            in.device = device;
+            in.bounds = QRectF(0, 0, 320, 240);
+            in.sigma = sigma;
+            in.refraction = 60;
+            const PlaceResult placed = place(in);
+            EXPECT_TRUE(placed.placed);
+            placements.push_back(placed.placement);
+        }
+        return atlasLayout(placements);
+    };
+    const QRectF pane(40, 10, 240, 40), other(20, 150, 120, 40);
+    const AtlasLayout base = layoutOf({{pane, 2.5}, {other, 12}, {pane.translated(0, 60), 2.5}});
+    // The captures keep the order of the placements; equal blurs share a band.
+    ASSERT_EQ(base.captures.size(), 3u);
+    ASSERT_EQ(base.bands.size(), 2u);
+    EXPECT_EQ(base.bands[0].members, (std::vector<int>{0, 2}));
+    EXPECT_EQ(base.captures[2].atlasRect.top(), base.captures[0].atlasRect.bottom() + 1);
+    EXPECT_EQ(base.captures[1].atlasRect.top(), base.bands[1].rect.top());
+    EXPECT_EQ(base.captures[0].captureRect, QRectF(30, 0, 260, 60));
+
+    // A move inside the capture grid keeps the atlas; one across it, or a
+    // new blur, lays it out again (the size stays on the 32 grid).
+    EXPECT_EQ(layoutOf({{pane.translated(0.25, 0), 2.5}, {other, 12}, {pane.translated(0, 60), 2.5}}), base);
+    const AtlasLayout moved = layoutOf({{pane.translated(3, 0), 2.5}, {other, 12}, {pane.translated(0, 60), 2.5}});
+    EXPECT_NE(moved, base);
+    EXPECT_EQ(moved.size, base.size);
+    EXPECT_NE(layoutOf({{pane, 3}, {other, 12}, {pane.translated(0, 60), 2.5}}), base);
+}
+
 TEST(GlassAtlas, ColorMatrixAndBlurWorkOnPremultipliedImages)
 {
     QImage image(8, 1, QImage::Format_ARGB32_Premultiplied);

@@ -32,7 +32,8 @@ Item { width: 320; height: 240
             Rectangle { anchors.fill: parent; color: "black" }
             Repeater { model: 27
                 Rectangle { x: index * 12 + 6; width: 6; height: 120; color: "white" } }
-            Rectangle { x: 160; y: 120; width: 160; height: 120; color: "white" } }
+            Rectangle { x: 160; y: 120; width: 160; height: 120; color: "white" }
+            Rectangle { objectName: "spot"; x: 140; y: 20; width: 20; height: 20; color: "red"; visible: false } }
         LiquidGlass { objectName: "bent"; x: 40; y: 10; width: 240; height: 40; radius: 12 }
         LiquidGlass { objectName: "flat"; x: 40; y: 65; width: 240; height: 40; radius: 12 }
         LiquidGlass { objectName: "rimmed"; preset: "menu"; x: 20; y: 150; width: 120; height: 40; radius: 12 }
@@ -107,8 +108,10 @@ TEST(GlassScene, PanesRefractBlurAndTintTheBackdropWithRimAndShadows)
     EXPECT_LT(below, 250);
     EXPECT_GT(above, below);
 
-    // One capture per downsampling factor, shared by the panes.
-    EXPECT_EQ(host->captureCount(), 2); // regular (blur 2.5) and menu (blur 12)
+    // Four panes apart: one level, one atlas.
+    EXPECT_EQ(host->levelCount(), 1);
+    for (auto *pane : {bent, flat, rimmed, shaded})
+        EXPECT_EQ(host->assignmentOf(pane)->level, 0);
 }
 
 TEST(GlassScene, SnapshotsWithoutPanesAndCapturesOnlyOnChange)
@@ -131,14 +134,31 @@ TEST(GlassScene, SnapshotsWithoutPanesAndCapturesOnlyOnChange)
     EXPECT_EQ(bent->mode(), LiquidGlass::Mode::program);
     EXPECT_NE(frame.pixel(150, 30), backdropAt(150, 30));
 
-    // Unchanged inputs: nothing is handed to the program again.
+    // Unchanged inputs: nothing is handed to the program again and the
+    // atlas is neither laid out nor drawn again.
     const int uploads = bent->blockUploads();
+    int layouts = host->atlasLayouts(), draws = host->atlasDraws();
     scene.grab();
     scene.grab();
     EXPECT_EQ(bent->blockUploads(), uploads);
+    EXPECT_EQ(host->atlasLayouts(), layouts);
+    EXPECT_EQ(host->atlasDraws(), draws);
+    // Something new behind a pane: the same atlas is drawn again.
+    auto *spot = scene.find<QQuickItem>(QStringLiteral("spot"));
+    ASSERT_TRUE(spot);
+    spot->setVisible(true);
+    frame = scene.grab();
+    EXPECT_GT(host->atlasDraws(), draws);
+    EXPECT_EQ(host->atlasLayouts(), layouts);
+    EXPECT_GT(qRed(frame.pixel(150, 30)) - qGreen(frame.pixel(150, 30)), 30);
+    spot->setVisible(false);
+    scene.grab();
+    // A pane moved across the capture grid: its capture is laid out anew
+    // and moves with it, so the pane's own numbers stay.
     bent->setX(bent->x() + 3);
     scene.grab();
-    EXPECT_EQ(bent->blockUploads(), uploads + 1);
+    EXPECT_EQ(host->atlasLayouts(), layouts + 1);
+    EXPECT_EQ(bent->blockUploads(), uploads);
     EXPECT_EQ(bent->lastBlock()[25], 240);
 
     // A pane that leaves the host shows nothing; disabling the host turns
@@ -153,6 +173,57 @@ TEST(GlassScene, SnapshotsWithoutPanesAndCapturesOnlyOnChange)
     // The frost over a black stripe: the tint 0.2 more opaque.
     ASSERT_EQ(backdropAt(144, 30), 0xFF000000u);
     EXPECT_NEAR(qRed(frame.pixel(144, 30)), int(0xFD * std::min(1.0, 0x8A / 255.0 + 0.2)), 4);
+}
+
+TEST(GlassScene, APaneOverAnotherSeesItsGlassInItsBackdrop)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 320; height: 240
+    LiquidGlassHost { objectName: "host"; anchors.fill: parent; backdrop: page
+        Rectangle { id: page; anchors.fill: parent; color: "black" }
+        LiquidGlass { objectName: "lower"; x: 20; y: 30; width: 160; height: 120; radius: 8 }
+        LiquidGlass { objectName: "upper"; x: 130; y: 90; width: 160; height: 120; radius: 8 }
+    }
+})")) << qPrintable(scene.errors());
+    auto *host = scene.find<LiquidGlassHost>(QStringLiteral("host"));
+    auto *lower = scene.find<LiquidGlass>(QStringLiteral("lower"));
+    auto *upper = scene.find<LiquidGlass>(QStringLiteral("upper"));
+    ASSERT_TRUE(host && lower && upper);
+    // Clear glass that adds nothing of its own; the lower pane is tinted red.
+    LiquidGlassStyle clear;
+    clear.refraction = 0;
+    clear.saturation = 1;
+    clear.edgeLight = 0;
+    LiquidGlassStyle red = clear;
+    red.tint = 0xFFFF0000;
+    lower->setStyle(red);
+    upper->setStyle(clear);
+    scene.grab();
+    ASSERT_TRUE(testing_support::spinUntil([] { return GlassProgram::state() == GlassProgram::State::loaded; }));
+    const QImage frame = scene.grab();
+    ASSERT_EQ(upper->mode(), LiquidGlass::Mode::program);
+    if (const char *shot = std::getenv("VELNOR_GLASS_SHOT"))
+        frame.save(QString::fromLocal8Bit(shot) + QStringLiteral("/glass_over_glass.png"));
+
+    EXPECT_EQ(host->levelCount(), 2);
+    EXPECT_EQ(host->assignmentOf(lower)->level, 0);
+    EXPECT_EQ(host->assignmentOf(upper)->level, 1);
+    // The lower pane is red; the upper one shows it where it lies over it
+    // and the black page elsewhere.
+    EXPECT_GT(qRed(frame.pixel(60, 60)), 200);
+    EXPECT_GT(qRed(frame.pixel(155, 120)), 180);
+    EXPECT_LT(qGreen(frame.pixel(155, 120)), 60);
+    EXPECT_LT(qRed(frame.pixel(260, 190)), 40);
+
+    // The upper pane moves away: both share level 0 again.
+    upper->setX(200);
+    upper->setY(170);
+    upper->setHeight(50);
+    upper->setWidth(100);
+    scene.grab();
+    EXPECT_EQ(host->levelCount(), 1);
+    EXPECT_EQ(host->assignmentOf(upper)->level, 0);
 }
 
 } // namespace

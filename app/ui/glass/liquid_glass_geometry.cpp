@@ -505,6 +505,37 @@ QSize atlasSize(const std::vector<Band> &bands)
     return {w, h};
 }
 
+std::vector<int> stackLevels(const std::vector<QRectF> &devices, const std::vector<QRectF> &reachRects)
+{
+    std::vector<int> levels(devices.size(), 0);
+    for (size_t j = 0; j < devices.size(); ++j) {
+        for (size_t i = 0; i < j; ++i) {
+            if (overlaps(devices[i], reachRects[j]))
+                levels[j] = std::max(levels[j], levels[i] + 1);
+        }
+    }
+    return levels;
+}
+
+AtlasLayout atlasLayout(const std::vector<Placement> &placements)
+{
+    std::vector<BandRequest> requests;
+    requests.reserve(placements.size());
+    for (const Placement &p : placements)
+        requests.push_back({p.residual, p.pixelSize});
+    AtlasLayout layout;
+    layout.bands = layoutBands(requests);
+    layout.size = atlasSize(layout.bands);
+    layout.captures.resize(placements.size());
+    for (const Band &band : layout.bands) {
+        for (size_t m = 0; m < band.members.size(); ++m) {
+            const auto i = size_t(band.members[m]);
+            layout.captures[i] = {placements[i].captureRect, band.atlasRects[m], placements[i].scale};
+        }
+    }
+    return layout;
+}
+
 NumberBlock numberBlock(QSize atlas, const QRectF &paneRect, const std::array<double, 19> &list,
                         const std::array<double, 184> &lookBlock)
 {

@@ -164,10 +164,33 @@ struct Band {
     std::vector<int> members;     // request indices, in order
     QRect rect;                   // the band in the atlas
     std::vector<QRect> atlasRects; // per member, in the atlas
+    bool operator==(const Band &other) const = default;
 };
 std::vector<Band> layoutBands(const std::vector<BandRequest> &requests);
 // As wide as the widest band, as tall as all bands together.
 QSize atlasSize(const std::vector<Band> &bands);
+
+// Stacking levels in paint order: a capture lies one level above every
+// earlier one whose pane (`devices`) overlaps its own reach, so that it is
+// made after the glass beneath it is drawn. Levels start at 0.
+std::vector<int> stackLevels(const std::vector<QRectF> &devices, const std::vector<QRectF> &reachRects);
+
+// One level's atlas: its size, its bands and where each capture lies. Two
+// equal layouts hold the same pixels of an unchanged backdrop, so an atlas
+// is laid out (and re-drawn) again only when its layout changes.
+struct AtlasCapture {
+    QRectF captureRect;
+    QRect atlasRect;
+    double scale = 0;
+    bool operator==(const AtlasCapture &other) const = default;
+};
+struct AtlasLayout {
+    QSize size;
+    std::vector<Band> bands;
+    std::vector<AtlasCapture> captures; // in the order of the placements
+    bool operator==(const AtlasLayout &other) const = default;
+};
+AtlasLayout atlasLayout(const std::vector<Placement> &placements);
 
 // The program's 209 numbers.
 using NumberBlock = std::array<double, 209>;

@@ -5,6 +5,8 @@
 #include "ui/glass/liquid_glass_program.h"
 #include "ui/theme_scope.h"
 
+#include "common/print.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QQmlComponent>
@@ -19,9 +21,13 @@
 #include <QSGMaterial>
 #include <QSGMaterialShader>
 #include <QSGTextureProvider>
+#include <QSGTransformNode>
+#include <QVector2D>
+#include <QVector4D>
 
 #include <cmath>
 #include <cstring>
+#include <map>
 
 // --- Scope -------------------------------------------------------------------
 
@@ -56,7 +62,269 @@ LiquidGlassQuality LiquidGlassScope::qualityOf(const QQuickItem *item)
 
 // --- Host ----------------------------------------------------------------------
 
-LiquidGlassHost::LiquidGlassHost(QQuickItem *parent) : QQuickItem(parent) {}
+namespace {
+
+// The offscreen pieces of the atlases are made from small QML snippets.
+const char *const kLayerQml = "import QtQuick\nShaderEffectSource { width: 0; height: 0; live: true; "
+                              "hideSource: %1; smooth: true; mipmap: false }";
+// The numbers every program of the glass starts with: the matrix and the
+// opacity. Returns the uniform data.
+char *writeMatrixAndOpacity(QSGMaterialShader::RenderState &state)
+{
+    char *data = state.uniformData()->data();
+    if (state.isMatrixDirty())
+        std::memcpy(data, state.combinedMatrix().constData(), 64);
+    if (state.isOpacityDirty()) {
+        const float opacity = state.opacity();
+        std::memcpy(data + 64, &opacity, 4);
+    }
+    return data;
+}
+
+// A layer's texture, read filtered and clamped to its edges.
+void bindLayerTexture(QSGMaterialShader::RenderState &state, QSGTexture *t, QSGTexture **texture)
+{
+    if (t) {
+        t->setFiltering(QSGTexture::Linear);
+        t->setMipmapFiltering(QSGTexture::None);
+        t->setHorizontalWrapMode(QSGTexture::ClampToEdge);
+        t->setVerticalWrapMode(QSGTexture::ClampToEdge);
+        t->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
+    }
+    *texture = t;
+}
+
+// One pass of the atlas: draws `area` of the source layer's texture over
+// the item, blurred by `sigma` pixels along `stride` (see glass_blur.frag).
+struct PassUniforms {
+    QVector4D area;
+    QVector2D stride, inset;
+    float sigma = 0;
+    bool operator==(const PassUniforms &) const = default;
+};
+
+class PassMaterial : public QSGMaterial {
+public:
+    PassMaterial() { setFlag(Blending); }
+    QSGMaterialType *type() const override
+    {
+        static QSGMaterialType type;
+        return &type;
+    }
+    QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
+    int compare(const QSGMaterial *other) const override
+    {
+        const auto *o = static_cast<const PassMaterial *>(other);
+        if (texture != o->texture)
+            return texture.data() < o->texture.data() ? -1 : 1;
+        return std::memcmp(&uniforms, &o->uniforms, sizeof(PassUniforms));
+    }
+    QPointer<QSGTexture> texture;
+    PassUniforms uniforms;
+};
+
+class PassShader : public QSGMaterialShader {
+public:
+    PassShader()
+    {
+        setShaderFileName(VertexStage, QStringLiteral(":/shaders/glass_blur.vert.qsb"));
+        setShaderFileName(FragmentStage, QStringLiteral(":/shaders/glass_blur.frag.qsb"));
+    }
+    bool updateUniformData(RenderState &state, QSGMaterial *newMaterial, QSGMaterial *) override
+    {
+        char *data = writeMatrixAndOpacity(state);
+        const PassUniforms &u = static_cast<PassMaterial *>(newMaterial)->uniforms;
+        const float values[9] = {u.area.x(), u.area.y(), u.area.z(), u.area.w(), u.stride.x(), u.stride.y(),
+                                 u.inset.x(), u.inset.y(), u.sigma};
+        std::memcpy(data + 80, values, sizeof(values));
+        return true;
+    }
+    void updateSampledImage(RenderState &state, int, QSGTexture **texture, QSGMaterial *newMaterial,
+                            QSGMaterial *) override
+    {
+        bindLayerTexture(state, static_cast<PassMaterial *>(newMaterial)->texture, texture);
+    }
+};
+
+QSGMaterialShader *PassMaterial::createShader(QSGRendererInterface::RenderMode) const { return new PassShader; }
+
+// Brings the source layer up to date before the pass draws, and marks the
+// pass changed whenever the source is drawn again, so that the layer the
+// pass lies in is drawn again too.
+class PassNode : public QSGGeometryNode {
+public:
+    PassNode() : _geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
+    {
+        _geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
+        setGeometry(&_geometry);
+        setMaterial(&_material);
+        setFlag(UsePreprocess);
+    }
+    ~PassNode() override { QObject::disconnect(_follow); }
+    void preprocess() override
+    {
+        if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(_material.texture.data()))
+            dynamic->updateTexture();
+    }
+    void set(QSGTextureProvider *provider, const QRectF &rect, const PassUniforms &uniforms)
+    {
+        if (provider != _provider) {
+            QObject::disconnect(_follow);
+            _provider = provider;
+            _follow = QObject::connect(provider, &QSGTextureProvider::textureChanged, provider,
+                                       [this] { markDirty(DirtyMaterial); }, Qt::DirectConnection);
+        }
+        if (rect != _rect) {
+            _rect = rect;
+            QSGGeometry::updateTexturedRectGeometry(&_geometry, rect, QRectF(0, 0, 1, 1));
+            markDirty(DirtyGeometry);
+        }
+        QSGTexture *texture = provider->texture();
+        if (texture != _material.texture || !(uniforms == _material.uniforms)) {
+            _material.texture = texture;
+            _material.uniforms = uniforms;
+            markDirty(DirtyMaterial);
+        }
+    }
+
+private:
+    QSGGeometry _geometry;
+    PassMaterial _material;
+    QRectF _rect;
+    QPointer<QSGTextureProvider> _provider;
+    QMetaObject::Connection _follow;
+};
+
+class GlassPass : public QQuickItem {
+public:
+    explicit GlassPass(QQuickItem *parent) : QQuickItem(parent)
+    {
+        setParent(parent);
+        setFlag(ItemHasContents);
+    }
+    void set(QQuickItem *source, const PassUniforms &uniforms)
+    {
+        if (source == _source && uniforms == _uniforms)
+            return;
+        _source = source;
+        _uniforms = uniforms;
+        update();
+    }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override
+    {
+        QSGTextureProvider *provider = _source ? _source->textureProvider() : nullptr;
+        if (!provider || !provider->texture() || !(width() > 0 && height() > 0)) {
+            delete old;
+            return nullptr;
+        }
+        auto *node = old ? static_cast<PassNode *>(old) : new PassNode;
+        node->set(provider, QRectF(0, 0, width(), height()), _uniforms);
+        return node;
+    }
+
+private:
+    QPointer<QQuickItem> _source;
+    PassUniforms _uniforms;
+};
+
+QSize pixelsOf(QSizeF size, double ratio)
+{
+    return QSize(std::max(1, int(std::ceil(size.width() * ratio))), std::max(1, int(std::ceil(size.height() * ratio))));
+}
+
+// A pane's glass drawn again inside the backdrop of a higher level.
+class GlassMirror : public QQuickItem {
+public:
+    GlassMirror(LiquidGlassHost *host, QQuickItem *parent) : QQuickItem(parent), _host(host)
+    {
+        setFlag(ItemHasContents);
+    }
+    ~GlassMirror() override { GlassProgram::forget(this); }
+    void mirror(LiquidGlass *pane)
+    {
+        _pane = pane;
+        update();
+    }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+
+private:
+    LiquidGlassHost *_host;
+    QPointer<LiquidGlass> _pane;
+};
+
+} // namespace
+
+// Per level: the texture the captures are cut from (the backdrop layer for
+// level 0; for higher levels a stage of the backdrop with the lower
+// levels' glass over it), the captures stacked in bands and blurred along
+// x, and the atlas, blurred along y.
+struct LiquidGlassHost::Atlases {
+    struct Level {
+        QPointer<QQuickItem> stage, stageLayer;
+        QPointer<GlassPass> stageView;
+        QList<QPointer<GlassMirror>> mirrors;
+        QPointer<QQuickItem> copyRoot, copyLayer, blurRoot, atlasLayer;
+        QList<QPointer<GlassPass>> copies, blurs;
+        std::optional<GlassGeometry::AtlasLayout> layout;
+        ~Level()
+        {
+            for (QQuickItem *item : {stage.data(), stageLayer.data(), copyRoot.data(), copyLayer.data(),
+                                     blurRoot.data(), atlasLayer.data()})
+                delete item;
+        }
+    };
+    QQuickItem machine; // parent of every offscreen piece, never drawn itself
+    QPointer<QQuickItem> backdropLayer;
+    std::vector<std::unique_ptr<Level>> levels;
+    std::map<QString, std::unique_ptr<QQmlComponent>> components;
+
+    QQuickItem *make(QQmlEngine *engine, const QString &qml, QQuickItem *parent)
+    {
+        auto &component = components[qml];
+        if (!component) {
+            component = std::make_unique<QQmlComponent>(engine);
+            component->setData(qml.toUtf8(), QUrl());
+        }
+        // Completed inside the scene, under its parent.
+        QObject *made = component->beginCreate(engine->rootContext());
+        auto *item = qobject_cast<QQuickItem *>(made);
+        if (item) {
+            item->setParent(parent);
+            item->setParentItem(parent);
+        }
+        if (made)
+            component->completeCreate();
+        if (!item) {
+            CommonPrint::log(QStringLiteral("Glass atlas piece failed: %1").arg(component->errorString()));
+            delete made;
+            return nullptr;
+        }
+        return item;
+    }
+    QQuickItem *layer(QQmlEngine *engine, QQuickItem *source, bool hide)
+    {
+        QQuickItem *item = make(engine, QString::fromLatin1(kLayerQml).arg(hide ? "true" : "false"), &machine);
+        if (item)
+            item->setProperty("sourceItem", QVariant::fromValue(source));
+        return item;
+    }
+    QQuickItem *root(QSizeF size)
+    {
+        auto *item = new QQuickItem(&machine);
+        item->setParent(&machine);
+        item->setSize(size);
+        return item;
+    }
+};
+
+LiquidGlassHost::LiquidGlassHost(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+}
 
 LiquidGlassHost::~LiquidGlassHost() = default;
 
@@ -65,6 +333,7 @@ void LiquidGlassHost::setGlassEnabled(bool enabled)
     if (enabled == _enabled)
         return;
     _enabled = enabled;
+    polish();
     Q_EMIT changed();
     Q_EMIT capturesChanged();
 }
@@ -77,17 +346,29 @@ void LiquidGlassHost::setBackdrop(QQuickItem *backdrop)
         disconnect(c);
     _backdropConnections.clear();
     _backdrop = backdrop;
-    for (const auto &[factor, source] : std::as_const(_sources)) {
-        if (source)
-            source->setProperty("sourceItem", QVariant::fromValue(backdrop));
+    if (_atlases) {
+        delete _atlases->backdropLayer.data();
+        _atlases->levels.clear();
     }
     if (backdrop) {
         for (auto signal : {&QQuickItem::widthChanged, &QQuickItem::heightChanged, &QQuickItem::xChanged,
                             &QQuickItem::yChanged})
-            _backdropConnections << connect(backdrop, signal, this, &LiquidGlassHost::resizeSources);
+            _backdropConnections << connect(backdrop, signal, this, &LiquidGlassHost::backdropMoved);
     }
-    resizeSources();
+    backdropMoved();
     Q_EMIT changed();
+}
+
+void LiquidGlassHost::backdropMoved()
+{
+    polish();
+    Q_EMIT capturesChanged();
+}
+
+void LiquidGlassHost::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    backdropMoved();
 }
 
 double LiquidGlassHost::pixelRatio() const { return window() ? window()->effectiveDevicePixelRatio() : 1.0; }
@@ -99,57 +380,20 @@ QRectF LiquidGlassHost::captureRect() const
     return _backdrop->mapRectToItem(this, QRectF(0, 0, _backdrop->width(), _backdrop->height()));
 }
 
-QSize LiquidGlassHost::captureSize(int factor) const
+const LiquidGlassHost::Assignment *LiquidGlassHost::assignmentOf(const LiquidGlass *pane) const
 {
-    const QRectF c = captureRect();
-    const double s = pixelRatio() / std::max(factor, 1);
-    return QSize(std::max(1, int(std::ceil(c.width() * s))), std::max(1, int(std::ceil(c.height() * s))));
+    const auto it = _assignments.constFind(pane);
+    return it == _assignments.cend() ? nullptr : &*it;
 }
 
-QQuickItem *LiquidGlassHost::captureSource(int factor)
+QQuickItem *LiquidGlassHost::atlasSource(int level) const
 {
-    for (const auto &[f, source] : std::as_const(_sources)) {
-        if (f == factor)
-            return source;
-    }
-    QQmlEngine *engine = qmlEngine(this);
-    if (!engine || !_backdrop)
+    if (!_atlases || level < 0 || level >= int(_atlases->levels.size()))
         return nullptr;
-    // A live texture layer of the backdrop, never shown itself; panes
-    // update it before they draw, and it re-renders only when something in
-    // the backdrop changed. Its mipmaps carry most of the panes' blur.
-    QQmlComponent component(engine);
-    component.setData("import QtQuick\nShaderEffectSource { width: 0; height: 0; live: true; hideSource: false; smooth: true; mipmap: true }",
-                      QUrl());
-    auto *source = qobject_cast<QQuickItem *>(component.create());
-    if (!source)
-        return nullptr;
-    source->setParent(this);
-    source->setParentItem(this);
-    source->setProperty("sourceItem", QVariant::fromValue(_backdrop.data()));
-    source->setProperty("textureSize", captureSize(factor));
-    _sources.append({factor, source});
-    Q_EMIT capturesChanged();
-    return source;
+    return _atlases->levels[size_t(level)]->atlasLayer;
 }
 
-QQuickItem *LiquidGlassHost::existingSource(int factor) const
-{
-    for (const auto &[f, source] : std::as_const(_sources)) {
-        if (f == factor)
-            return source;
-    }
-    return nullptr;
-}
-
-void LiquidGlassHost::resizeSources()
-{
-    for (const auto &[factor, source] : std::as_const(_sources)) {
-        if (source)
-            source->setProperty("textureSize", captureSize(factor));
-    }
-    Q_EMIT capturesChanged();
-}
+int LiquidGlassHost::levelCount() const { return _atlases ? int(_atlases->levels.size()) : 0; }
 
 LiquidGlassHost *LiquidGlassHost::capturing(const QQuickItem *pane)
 {
@@ -160,6 +404,243 @@ LiquidGlassHost *LiquidGlassHost::capturing(const QQuickItem *pane)
     if (host->backdrop() == pane || host->backdrop()->isAncestorOf(pane))
         return nullptr;
     return host;
+}
+
+namespace {
+
+// The panes below `item` in paint order (children by z, then in order),
+// not looking inside `skip` (the backdrop and the host's own pieces).
+void panesInPaintOrder(QQuickItem *item, const std::array<const QQuickItem *, 2> &skip, QList<LiquidGlass *> &out)
+{
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    for (QQuickItem *child : std::as_const(children)) {
+        if (!child->isVisible() || child == skip[0] || child == skip[1])
+            continue;
+        if (auto *pane = qobject_cast<LiquidGlass *>(child))
+            out << pane;
+        panesInPaintOrder(child, skip, out);
+    }
+}
+
+} // namespace
+
+void LiquidGlassHost::updatePolish() { plan(); }
+
+// Places every pane, sorts the panes into stacking levels and lays out the
+// atlas of each level (again only when its layout changed).
+void LiquidGlassHost::plan()
+{
+    QQmlEngine *engine = qmlEngine(this);
+    QQuickWindow *win = window();
+    const bool gpu = _enabled && _backdrop && engine && win && GlassProgram::rendererRunsPrograms(win);
+    QHash<const LiquidGlass *, Assignment> next;
+    // Every pane of the last plan and of this one looks again.
+    QList<QPointer<LiquidGlass>> planned = std::exchange(_planned, {});
+    auto repaintPlanned = [&] {
+        planned << _planned;
+        for (const QPointer<LiquidGlass> &pane : std::as_const(planned)) {
+            if (pane)
+                pane->update();
+        }
+        update();
+    };
+    if (!gpu) {
+        _atlases.reset();
+        _assignments = next;
+        repaintPlanned();
+        return;
+    }
+    if (!_atlases) {
+        _atlases = std::make_unique<Atlases>();
+        _atlases->machine.setParentItem(this);
+    }
+    Atlases &atlases = *_atlases;
+    const double ratio = pixelRatio();
+    const QRectF backdropRect = captureRect();
+    if (!atlases.backdropLayer)
+        atlases.backdropLayer = atlases.layer(engine, _backdrop, false);
+    if (!atlases.backdropLayer) {
+        _assignments = next;
+        repaintPlanned();
+        return;
+    }
+    atlases.backdropLayer->setProperty("textureSize", pixelsOf(backdropRect.size(), ratio));
+
+    struct Kept {
+        LiquidGlass *pane;
+        LiquidGlass::Requests requests;
+    };
+    std::vector<Kept> kept;
+    QList<LiquidGlass *> panes;
+    panesInPaintOrder(this, {_backdrop.data(), &atlases.machine}, panes);
+    for (LiquidGlass *pane : std::as_const(panes)) {
+        if (capturing(pane) != this || !(pane->width() > 0 && pane->height() > 0))
+            continue;
+        LiquidGlass::Requests requests = pane->placeRequests(this, pane->effectiveStyle());
+        if (!requests.primary.placed) {
+            next.insert(pane, Assignment{});
+            continue;
+        }
+        kept.push_back({pane, std::move(requests)});
+    }
+    for (LiquidGlass *pane : std::as_const(panes))
+        _planned << pane;
+    std::vector<QRectF> devices, reaches;
+    for (const Kept &k : kept) {
+        devices.push_back(k.requests.device);
+        reaches.push_back(k.requests.primary.reachRect);
+    }
+    const std::vector<int> levelOf = GlassGeometry::stackLevels(devices, reaches);
+    const int count = kept.empty() ? 0 : *std::max_element(levelOf.begin(), levelOf.end()) + 1;
+    while (int(atlases.levels.size()) > count)
+        atlases.levels.pop_back();
+
+    for (int level = 0; level < count; ++level) {
+        if (int(atlases.levels.size()) <= level)
+            atlases.levels.push_back(std::make_unique<Atlases::Level>());
+        Atlases::Level &at = *atlases.levels[size_t(level)];
+
+        // Where this level's captures are cut from.
+        QQuickItem *source = atlases.backdropLayer;
+        QRectF sourceRect = backdropRect;
+        QSize sourcePixels = pixelsOf(backdropRect.size(), ratio);
+        if (level > 0) {
+            const QSizeF hostSize(width(), height());
+            if (!at.stage) {
+                at.stage = atlases.root(hostSize);
+                at.stageView = new GlassPass(at.stage);
+                at.stageLayer = atlases.layer(engine, at.stage, true);
+            }
+            if (!at.stageView || !at.stageLayer)
+                continue;
+            at.stage->setSize(hostSize);
+            at.stageView->set(atlases.backdropLayer, PassUniforms{QVector4D(0, 0, 1, 1), {}, {}, 0});
+            at.stageView->setPosition(backdropRect.topLeft());
+            at.stageView->setSize(backdropRect.size());
+            int m = 0;
+            for (size_t i = 0; i < kept.size(); ++i) {
+                if (levelOf[i] >= level)
+                    continue;
+                if (m == at.mirrors.size())
+                    at.mirrors << new GlassMirror(this, at.stage);
+                at.mirrors[m]->setSize(hostSize);
+                at.mirrors[m++]->mirror(kept[i].pane);
+            }
+            while (at.mirrors.size() > m)
+                delete at.mirrors.takeLast().data();
+            source = at.stageLayer;
+            sourceRect = QRectF(QPointF(0, 0), hostSize);
+            sourcePixels = pixelsOf(hostSize, ratio);
+            source->setProperty("textureSize", sourcePixels);
+        }
+
+        // The captures of this level, each followed by its second sample.
+        std::vector<GlassGeometry::Placement> placements;
+        std::vector<size_t> members;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (levelOf[i] != level)
+                continue;
+            members.push_back(i);
+            placements.push_back(kept[i].requests.primary.placement);
+            if (kept[i].requests.secondary)
+                placements.push_back(kept[i].requests.secondary->placement);
+        }
+        const GlassGeometry::AtlasLayout layout = GlassGeometry::atlasLayout(placements);
+        size_t p = 0;
+        for (size_t i : members) {
+            const LiquidGlass::Requests &r = kept[i].requests;
+            const QRectF paneRect(0, 0, kept[i].pane->width(), kept[i].pane->height());
+            auto slot = [&](const GlassGeometry::AtlasCapture &c) {
+                return GlassGeometry::sampling(r.toHost, paneRect, c.captureRect, c.scale, QRectF(c.atlasRect));
+            };
+            const auto slotA = slot(layout.captures[p++]);
+            std::optional<std::array<double, 8>> slotB;
+            if (r.secondary)
+                slotB = slot(layout.captures[p++]);
+            Assignment a;
+            a.placed = true;
+            a.level = level;
+            a.atlasSize = layout.size;
+            a.samplingList = GlassGeometry::samplingList(slotA, 1.0 / (ratio * r.k), r.primary.placement.applied, slotB,
+                                                         r.style.secondaryMix);
+            a.style = r.style;
+            next.insert(kept[i].pane, a);
+        }
+
+        if (!at.copyRoot) {
+            at.copyRoot = atlases.root(QSizeF(layout.size));
+            at.copyLayer = atlases.layer(engine, at.copyRoot, true);
+            at.blurRoot = atlases.root(QSizeF(layout.size));
+            at.atlasLayer = atlases.layer(engine, at.blurRoot, true);
+            if (!at.copyLayer || !at.atlasLayer)
+                continue;
+            at.layout.reset();
+        }
+        if (at.layout == layout && at.copies.size() == int(layout.captures.size()))
+            continue;
+        // A new layout: cut each capture from the source, blurred along x...
+        ++_atlasLayouts;
+        at.layout = layout;
+        const QSizeF atlasSize(layout.size);
+        at.copyRoot->setSize(atlasSize);
+        at.blurRoot->setSize(atlasSize);
+        at.copyLayer->setProperty("textureSize", layout.size);
+        at.atlasLayer->setProperty("textureSize", layout.size);
+        const QVector2D inset(0.5f / float(sourcePixels.width()), 0.5f / float(sourcePixels.height()));
+        for (size_t c = 0; c < layout.captures.size(); ++c) {
+            if (at.copies.size() <= int(c))
+                at.copies << new GlassPass(at.copyRoot);
+            GlassPass *copy = at.copies[int(c)];
+            const GlassGeometry::AtlasCapture &capture = layout.captures[c];
+            const QRectF &cr = capture.captureRect;
+            const QVector4D area(float((cr.left() - sourceRect.left()) / sourceRect.width()),
+                                 float((cr.top() - sourceRect.top()) / sourceRect.height()),
+                                 float(cr.width() / sourceRect.width()), float(cr.height() / sourceRect.height()));
+            copy->setPosition(capture.atlasRect.topLeft());
+            copy->setSize(capture.atlasRect.size());
+            copy->set(source, PassUniforms{area, QVector2D(area.z() / float(capture.atlasRect.width()), 0), inset,
+                                           float(placements[c].residual)});
+        }
+        while (at.copies.size() > int(layout.captures.size()))
+            delete at.copies.takeLast().data();
+        // ... and blur every band along y.
+        const QVector2D atlasInset(0.5f / float(layout.size.width()), 0.5f / float(layout.size.height()));
+        for (size_t b = 0; b < layout.bands.size(); ++b) {
+            if (at.blurs.size() <= int(b))
+                at.blurs << new GlassPass(at.blurRoot);
+            GlassPass *blur = at.blurs[int(b)];
+            const QRect band = layout.bands[b].rect;
+            blur->setPosition(band.topLeft());
+            blur->setSize(band.size());
+            const QVector4D area(float(band.left() / atlasSize.width()), float(band.top() / atlasSize.height()),
+                                 float(band.width() / atlasSize.width()), float(band.height() / atlasSize.height()));
+            blur->set(at.copyLayer, PassUniforms{area, QVector2D(0, float(1.0 / atlasSize.height())), atlasInset,
+                                                 float(layout.bands[b].sigma)});
+        }
+        while (at.blurs.size() > int(layout.bands.size()))
+            delete at.blurs.takeLast().data();
+    }
+    _assignments = next;
+    repaintPlanned();
+}
+
+// Counts the atlas draws (texture providers are reached only here, while
+// the scene syncs).
+QSGNode *LiquidGlassHost::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    if (_atlases) {
+        for (const auto &level : _atlases->levels) {
+            if (!level->atlasLayer)
+                continue;
+            if (QSGTextureProvider *provider = level->atlasLayer->textureProvider())
+                connect(provider, &QSGTextureProvider::textureChanged, this, &LiquidGlassHost::countAtlasDraw,
+                        Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+        }
+    }
+    delete old;
+    return nullptr;
 }
 
 // --- Scene-graph pieces -----------------------------------------------------------
@@ -180,21 +661,14 @@ public:
     int compare(const QSGMaterial *other) const override
     {
         const auto *o = static_cast<const GlassMaterial *>(other);
-        if (a != o->a)
-            return a < o->a ? -1 : 1;
-        if (b != o->b)
-            return b < o->b ? -1 : 1;
-        const int c = std::memcmp(block.data(), o->block.data(), sizeof(float) * kBlockFloats);
-        if (c)
-            return c;
-        return std::memcmp(extra, o->extra, sizeof(extra));
+        if (atlas != o->atlas)
+            return atlas.data() < o->atlas.data() ? -1 : 1;
+        return std::memcmp(block.data(), o->block.data(), sizeof(float) * kBlockFloats);
     }
 
     const GlassShaders *_shaders;
-    QSGTexture *a = nullptr;
-    QSGTexture *b = nullptr;
+    QPointer<QSGTexture> atlas; // the level's atlas, gone when its host stops capturing
     std::array<float, kBlockFloats> block{};
-    float extra[4] = {0, 0, 0, 0};
 };
 
 class GlassShader : public QSGMaterialShader {
@@ -206,35 +680,16 @@ public:
     }
     bool updateUniformData(RenderState &state, QSGMaterial *newMaterial, QSGMaterial *) override
     {
-        QByteArray *buffer = state.uniformData();
-        Q_ASSERT(buffer->size() >= 96 + kBlockFloats * 4);
-        char *data = buffer->data();
-        if (state.isMatrixDirty())
-            std::memcpy(data, state.combinedMatrix().constData(), 64);
-        if (state.isOpacityDirty()) {
-            const float opacity = state.opacity();
-            std::memcpy(data + 64, &opacity, 4);
-        }
+        Q_ASSERT(state.uniformData()->size() >= 80 + kBlockFloats * 4);
+        char *data = writeMatrixAndOpacity(state);
         const auto *m = static_cast<GlassMaterial *>(newMaterial);
-        std::memcpy(data + 80, m->extra, 16);
-        std::memcpy(data + 96, m->block.data(), sizeof(float) * kBlockFloats);
+        std::memcpy(data + 80, m->block.data(), sizeof(float) * kBlockFloats);
         return true;
     }
-    void updateSampledImage(RenderState &state, int binding, QSGTexture **texture, QSGMaterial *newMaterial,
+    void updateSampledImage(RenderState &state, int, QSGTexture **texture, QSGMaterial *newMaterial,
                             QSGMaterial *) override
     {
-        auto *m = static_cast<GlassMaterial *>(newMaterial);
-        QSGTexture *t = binding == 1 ? m->a : m->b;
-        if (!t)
-            t = m->a;
-        if (t) {
-            t->setFiltering(QSGTexture::Linear);
-            t->setMipmapFiltering(QSGTexture::Linear);
-            t->setHorizontalWrapMode(QSGTexture::ClampToEdge);
-            t->setVerticalWrapMode(QSGTexture::ClampToEdge);
-            t->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
-        }
-        *texture = t;
+        bindLayerTexture(state, static_cast<GlassMaterial *>(newMaterial)->atlas, texture);
     }
 };
 
@@ -243,8 +698,10 @@ QSGMaterialShader *GlassMaterial::createShader(QSGRendererInterface::RenderMode)
     return new GlassShader(*_shaders);
 }
 
-// The pane drawn by the program. Before each frame it brings its captures
-// up to date (they re-render only when their backdrop changed).
+// The pane drawn by the program from its level's atlas, which it brings up
+// to date before each frame (it is drawn again only when what lies behind
+// its captures changed). A copy drawn inside a higher level's backdrop
+// follows the atlas's draws, so that backdrop is drawn again with it.
 class GlassNode : public QSGGeometryNode {
 public:
     explicit GlassNode(const GlassShaders *shaders)
@@ -257,10 +714,8 @@ public:
     }
     void preprocess() override
     {
-        for (QSGTexture *t : {_material.a, _material.b}) {
-            if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(t))
-                dynamic->updateTexture();
-        }
+        if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(_material.atlas.data()))
+            dynamic->updateTexture();
     }
     void show(const QRectF &rect, bool visible)
     {
@@ -271,13 +726,64 @@ public:
         QSGGeometry::updateTexturedRectGeometry(&_geometry, want, want); // item coordinates
         markDirty(DirtyGeometry);
     }
-    GlassMaterial &material() { return _material; }
+    // Sets the atlas and the numbers; returns whether anything changed.
+    bool set(QSGTexture *atlas, const GlassGeometry::NumberBlock &block)
+    {
+        std::array<float, kBlockFloats> floats{};
+        for (size_t i = 0; i < block.size(); ++i)
+            floats[i] = float(block[i]);
+        if (_material.atlas == atlas && _material.block == floats)
+            return false;
+        _material.atlas = atlas;
+        _material.block = floats;
+        markDirty(DirtyMaterial);
+        return true;
+    }
+    void followDraws(QSGTextureProvider *provider)
+    {
+        if (provider == _followed)
+            return;
+        QObject::disconnect(_follow);
+        _followed = provider;
+        if (provider)
+            _follow = QObject::connect(provider, &QSGTextureProvider::textureChanged, provider,
+                                       [this] { markDirty(DirtyMaterial); }, Qt::DirectConnection);
+    }
+    ~GlassNode() override { QObject::disconnect(_follow); }
 
 private:
     QSGGeometry _geometry;
     GlassMaterial _material;
     QRectF _rect{0, 0, -1, -1};
+    QPointer<QSGTextureProvider> _followed;
+    QMetaObject::Connection _follow;
 };
+
+QSGNode *GlassMirror::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *transform = static_cast<QSGTransformNode *>(old);
+    LiquidGlass *pane = _pane;
+    const GlassShaders *program = window() ? GlassProgram::request(window(), this, [this] { update(); }) : nullptr;
+    const auto input = pane && program && GlassPanes::suppression() == 0 ? pane->programInput(_host) : std::nullopt;
+    QQuickItem *source = input ? _host->atlasSource(input->level) : nullptr;
+    QSGTextureProvider *provider = source ? source->textureProvider() : nullptr;
+    QSGTexture *atlas = provider ? provider->texture() : nullptr;
+    if (!atlas) {
+        delete transform;
+        return nullptr;
+    }
+    if (!transform) {
+        transform = new QSGTransformNode;
+        transform->appendChildNode(new GlassNode(program));
+    }
+    auto *glass = static_cast<GlassNode *>(transform->firstChild());
+    if (transform->matrix() != QMatrix4x4(input->toHost))
+        transform->setMatrix(QMatrix4x4(input->toHost));
+    glass->followDraws(provider);
+    glass->set(atlas, input->block);
+    glass->show(input->rect, true);
+    return transform;
+}
 
 // The fallback from a capture on the software renderer, which runs no
 // programs: the backdrop is read from what the renderer has already painted
@@ -699,6 +1205,8 @@ void LiquidGlass::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
 void LiquidGlass::itemChange(ItemChange change, const ItemChangeData &data)
 {
     QQuickItem::itemChange(change, data);
+    if (change == ItemVisibleHasChanged && LiquidGlassHost::capturing(this))
+        LiquidGlassHost::capturing(this)->polish();
     if (change == ItemParentHasChanged || change == ItemSceneChange) {
         watchAncestors();
         repaint();
@@ -756,6 +1264,7 @@ LiquidGlass::Requests LiquidGlass::placeRequests(LiquidGlassHost *host, const Li
     GlassGeometry::PlaceInput in;
     in.k = r.k;
     in.device = r.toHost.mapRect(rect);
+    r.device = in.device;
     if (_hold)
         in.holdArea = r.toHost.mapRect(*_hold);
     in.bounds = QRectF(0, 0, host->width(), host->height());
@@ -783,19 +1292,26 @@ LiquidGlass::Requests LiquidGlass::placeRequests(LiquidGlassHost *host, const Li
     return r;
 }
 
-void LiquidGlass::updatePolish()
+void LiquidGlass::repaint()
 {
-    // Make the captures this pane will sample (outside the scene sync).
-    LiquidGlassHost *host = LiquidGlassHost::capturing(this);
-    if (!host || !window() || !(width() > 0 && height() > 0) || !GlassProgram::rendererRunsPrograms(window()))
-        return;
-    const std::optional<GlassGeometry::Placement> kept = _placement;
-    const Requests requests = placeRequests(host, effectiveStyle());
-    _placement = kept; // placing for real happens when the scene syncs
-    if (requests.primary.placed)
-        host->captureSource(requests.primary.placement.factor);
-    if (requests.secondary)
-        host->captureSource(requests.secondary->placement.factor);
+    polish();
+    update();
+    if (LiquidGlassHost *host = LiquidGlassHost::capturing(this))
+        host->polish();
+}
+
+std::optional<LiquidGlass::ProgramInput> LiquidGlass::programInput(const LiquidGlassHost *host) const
+{
+    const LiquidGlassHost::Assignment *a = host ? host->assignmentOf(this) : nullptr;
+    if (!a || !a->placed)
+        return std::nullopt;
+    ProgramInput in;
+    in.level = a->level;
+    in.rect = QRectF(0, 0, width(), height());
+    in.toHost = itemTransform(const_cast<LiquidGlassHost *>(host), nullptr);
+    const auto lookBlock = GlassGeometry::look(in.rect.size(), effectiveRadii(), a->style, effectiveGlow(), effectiveRim());
+    in.block = GlassGeometry::numberBlock(a->atlasSize, in.rect, a->samplingList, lookBlock);
+    return in;
 }
 
 QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
@@ -890,77 +1406,31 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         return node;
     }
 
-    const Requests requests = placeRequests(host, paneStyle);
-    if (!requests.primary.placed) {
+    // The host's plan says where this pane's capture lies. A pane the host
+    // has not planned yet shows the frost (the host repaints the panes it
+    // plans); so does a pane whose atlas is not there yet, for one frame.
+    const LiquidGlassHost::Assignment *assigned = host->assignmentOf(this);
+    if (assigned && !assigned->placed) {
         _mode = Mode::hidden;
         order(nullptr);
         return node;
     }
-    const QTransform &toHost = requests.toHost;
-    const double k = requests.k;
-    const LiquidGlassStyle &style = requests.style;
-    const GlassGeometry::PlaceResult &primary = requests.primary;
-    const std::optional<GlassGeometry::PlaceResult> &secondary = requests.secondary;
-
-    // The textures of the factors; a capture not made yet shows the frost
-    // for this frame (the host asks for a repaint when it is there).
-    auto textureOf = [&](int factor) -> QSGTexture * {
-        // Captures are made while polishing, never while the scene syncs.
-        QQuickItem *source = host->existingSource(factor);
-        if (!source)
-            return nullptr;
-        QSGTextureProvider *provider = source->textureProvider();
-        if (!provider)
-            return nullptr;
-        connect(provider, &QSGTextureProvider::textureChanged, this, &LiquidGlass::repaint,
-                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-        return provider->texture();
-    };
-    QSGTexture *texA = textureOf(primary.placement.factor);
-    QSGTexture *texB = secondary ? textureOf(secondary->placement.factor) : nullptr;
-    if (!texA || (secondary && !texB)) {
-        QMetaObject::invokeMethod(this, [this] { polish(); update(); }, Qt::QueuedConnection);
+    const std::optional<ProgramInput> input = programInput(host);
+    QQuickItem *source = input ? host->atlasSource(input->level) : nullptr;
+    QSGTextureProvider *provider = source ? source->textureProvider() : nullptr;
+    QSGTexture *atlas = provider ? provider->texture() : nullptr;
+    if (!atlas) {
+        if (input)
+            QMetaObject::invokeMethod(this, [this] { repaint(); }, Qt::QueuedConnection);
         showFrost();
         return node;
     }
-
-    // The numbers: slot A (and B) map the pane onto its capture.
-    const QRectF capture = host->captureRect();
-    auto slotFor = [&](const GlassGeometry::Placement &p) {
-        const QSize atlas = host->captureSize(p.factor);
-        const double s = atlas.width() / std::max(capture.width(), 1e-9);
-        return GlassGeometry::sampling(toHost, rect, capture, s, QRectF(QPointF(0, 0), QSizeF(atlas)));
-    };
-    const auto slotA = slotFor(primary.placement);
-    std::optional<std::array<double, 8>> slotB;
-    if (secondary)
-        slotB = slotFor(secondary->placement);
-    const auto list = GlassGeometry::samplingList(slotA, 1.0 / (host->pixelRatio() * k), primary.placement.applied,
-                                                  slotB, style.secondaryMix);
-    const auto lookBlock = GlassGeometry::look(size, radii, style, effectiveGlow(), rim);
-    const GlassGeometry::NumberBlock block =
-        GlassGeometry::numberBlock(host->captureSize(primary.placement.factor), rect, list, lookBlock);
-
+    const GlassGeometry::NumberBlock &block = input->block;
     if (!node->glass)
         node->glass = new GlassNode(program);
-    GlassMaterial &material = node->glass->material();
-    std::array<float, kBlockFloats> floats{};
-    for (size_t i = 0; i < block.size(); ++i)
-        floats[i] = float(block[i]);
-    const float extra[4] = {float(primary.placement.residual), float(secondary ? secondary->placement.residual : 0.0),
-                            0, 0};
-    QSGTexture *const secondTexture = texB ? texB : texA;
-    const bool changed = material.a != texA || material.b != secondTexture || material.block != floats
-                         || std::memcmp(material.extra, extra, sizeof(extra)) != 0 || _mode != Mode::program;
-    if (changed) {
-        material.a = texA;
-        material.b = secondTexture;
-        material.block = floats;
-        std::memcpy(material.extra, extra, sizeof(extra));
-        node->glassRect = rect;
-        node->glass->markDirty(QSGNode::DirtyMaterial);
+    node->glassRect = rect;
+    if (node->glass->set(atlas, block) || _mode != Mode::program)
         ++_blockUploads;
-    }
     _lastBlock = block;
     _mode = Mode::program;
     order(node->glass);

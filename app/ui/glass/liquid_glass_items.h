@@ -6,11 +6,14 @@
 //       Page { id: page; anchors.fill: parent }                 // what lies behind the glass
 //       LiquidGlass { preset: "pill"; x: 20; y: 400; width: 300; height: 48 } } }
 //
-// LiquidGlassHost captures its `backdrop` item into offscreen textures (one
-// per downsampling factor the panes need, shared by every pane of that
-// factor) and hands every LiquidGlass pane below it the texture with the
-// numbers that map the pane onto it. A capture is re-drawn only when
-// something inside the backdrop changes. Panes draw with the glass program;
+// LiquidGlassHost plans the captures of every LiquidGlass pane below it:
+// panes over other panes go to higher stacking levels; the backdrops of
+// the panes of one level are cut from the `backdrop` item (for higher
+// levels with the glass of the lower levels drawn over it), downsampled
+// and blurred once into the level's atlas, in bands of equal blur; each
+// pane gets the numbers that map it onto its part of that atlas. An atlas
+// is laid out again only when its captures move or change size or blur,
+// and drawn again only when what lies behind them changes. Panes draw with the glass program;
 // where there is no program (software renderer, still loading, failed) or
 // no enabled host, they draw a frosted fill. A pane inside the backdrop
 // itself cannot see behind it and draws the frost too.
@@ -22,10 +25,14 @@
 #include "ui/inherited_scope.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 
+#include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class AnimationController;
@@ -73,28 +80,52 @@ public:
     // The backdrop's rectangle in host coordinates.
     QRectF captureRect() const;
 
-    // The capture for a downsampling factor (made on first use; nullptr
-    // when the host cannot capture). Its texture size is the capture
-    // rectangle x pixel ratio / factor.
-    QQuickItem *captureSource(int factor);
-    QSize captureSize(int factor) const;
-    QQuickItem *existingSource(int factor) const;
-    int captureCount() const { return int(_sources.size()); }
+    // What the last capture plan gave a pane: whether it is captured at
+    // all, its stacking level, the size of that level's atlas, the sampling
+    // list onto it and the style it was captured with.
+    struct Assignment {
+        bool placed = false;
+        int level = 0;
+        QSize atlasSize;
+        std::array<double, 19> samplingList{};
+        LiquidGlassStyle style;
+    };
+    // None while the pane is not in the plan (the host plans again first).
+    const Assignment *assignmentOf(const LiquidGlass *pane) const;
+    // The item whose texture is the atlas of a level, or nullptr.
+    QQuickItem *atlasSource(int level) const;
+    // The levels of the last plan; how often an atlas was laid out anew;
+    // how often an atlas texture was drawn.
+    int levelCount() const;
+    int atlasLayouts() const { return _atlasLayouts; }
+    int atlasDraws() const { return _atlasDraws.load(); }
 
     // The enabled host that captures for `pane`, or nullptr.
     static LiquidGlassHost *capturing(const QQuickItem *pane);
 
 Q_SIGNALS:
     void changed();
-    // The captures changed (a new one, a new size): panes look again.
+    // The captures changed (enabled, backdrop, sizes): panes look again.
     void capturesChanged();
 
+protected:
+    void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
 private:
-    void resizeSources();
+    struct Atlases;
+    void backdropMoved();
+    void plan();
+    void countAtlasDraw() { ++_atlasDraws; }
     bool _enabled = true;
     QPointer<QQuickItem> _backdrop;
-    QList<QPair<int, QPointer<QQuickItem>>> _sources;
     QList<QMetaObject::Connection> _backdropConnections;
+    std::unique_ptr<Atlases> _atlases;
+    QHash<const LiquidGlass *, Assignment> _assignments;
+    QList<QPointer<LiquidGlass>> _planned;
+    int _atlasLayouts = 0;
+    std::atomic<int> _atlasDraws = 0;
 };
 
 class LiquidGlass : public QQuickItem {
@@ -164,6 +195,17 @@ public:
     CornerRadii effectiveRadii() const;
     LiquidGlassGlow effectiveGlow() const;
 
+    // How the program draws this pane under its host's last plan: the
+    // atlas level, the pane's rectangle and transform to the host, and the
+    // numbers (none when the pane is not captured).
+    struct ProgramInput {
+        int level = 0;
+        QRectF rect;
+        QTransform toHost;
+        GlassGeometry::NumberBlock block{};
+    };
+    std::optional<ProgramInput> programInput(const LiquidGlassHost *host) const;
+
     // What the last scene update drew, and with which numbers.
     Mode mode() const { return _mode; }
     const GlassGeometry::NumberBlock &lastBlock() const { return _lastBlock; }
@@ -181,11 +223,12 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
     void releaseResources() override;
-    void updatePolish() override;
 
 private:
+    friend class LiquidGlassHost;
     struct Requests {
         QTransform toHost;
+        QRectF device;
         double k = 1;
         LiquidGlassStyle style;
         GlassGeometry::PlaceResult primary;
@@ -193,12 +236,9 @@ private:
     };
     Requests placeRequests(LiquidGlassHost *host, const LiquidGlassStyle &paneStyle);
     void watchAncestors();
-    // Every change of what the pane shows: look at the captures again and repaint.
-    void repaint()
-    {
-        polish();
-        update();
-    }
+    // Every change of what the pane shows: its host plans the captures
+    // again and the pane repaints.
+    void repaint();
 
     QString _preset = QStringLiteral("regular");
     QColor _accent;
