@@ -436,6 +436,31 @@ TEST(GlassAtlas, LayoutChangesOnlyWhenACaptureMovesOrChangesItsBlur)
     EXPECT_NE(layoutOf({{pane, 3}, {other, 12}, {pane.translated(0, 60), 2.5}}), base);
 }
 
+TEST(GlassAtlas, LevelsBlurredByTwoPixelsOrMoreAreStoredAtHalfResolution)
+{
+    auto layoutWith = [](std::vector<double> residuals) {
+        std::vector<Placement> placements;
+        for (double r : residuals) {
+            Placement p;
+            p.residual = r;
+            p.pixelSize = QSize(40, 20);
+            placements.push_back(p);
+        }
+        return atlasLayout(placements);
+    };
+    EXPECT_EQ(atlasTexel(layoutWith({2.5, 3})), 2);
+    EXPECT_EQ(atlasTexel(layoutWith({2.5, 0})), 1); // a sharp capture keeps every pixel
+    EXPECT_EQ(atlasTexel(layoutWith({1.9})), 1);
+    EXPECT_EQ(atlasTexel(layoutWith({})), 1);
+    // At half resolution the whole blur stays what the capture asked for.
+    EXPECT_EQ(texelSigma(2.5, 1), 2.5);
+    for (double r : {2.0, 2.5, 7.0}) {
+        const double s = texelSigma(r, 2) * 2;
+        EXPECT_NEAR(s * s + 0.25 + 4.0 / 6.0, r * r, 1e-9) << r;
+    }
+    EXPECT_EQ(texelSigma(0.5, 2), 0);
+}
+
 TEST(GlassAtlas, ColorMatrixAndBlurWorkOnPremultipliedImages)
 {
     QImage image(8, 1, QImage::Format_ARGB32_Premultiplied);

@@ -536,6 +536,27 @@ AtlasLayout atlasLayout(const std::vector<Placement> &placements)
     return layout;
 }
 
+int atlasTexel(const AtlasLayout &layout)
+{
+    if (layout.bands.empty())
+        return 1;
+    for (const Band &band : layout.bands) {
+        if (!(band.sigma >= 2))
+            return 1;
+    }
+    return 2;
+}
+
+double texelSigma(double residual, int texel)
+{
+    if (texel <= 1)
+        return residual;
+    // Variances in atlas pixels: a 2-pixel box 1/4, a filtered read of
+    // 2-pixel texels 2^2 / 6.
+    const double added = 0.25 + 4.0 / 6.0;
+    return std::sqrt(std::max(residual * residual - added, 0.0)) / texel;
+}
+
 NumberBlock numberBlock(QSize atlas, const QRectF &paneRect, const std::array<double, 19> &list,
                         const std::array<double, 184> &lookBlock)
 {

@@ -192,6 +192,14 @@ struct AtlasLayout {
 };
 AtlasLayout atlasLayout(const std::vector<Placement> &placements);
 
+// How many atlas pixels one texel of the stored atlas spans along each
+// side: 2 when every band blurs by at least 2 atlas pixels (such blurs
+// leave nothing that half the resolution could hold), else 1.
+int atlasTexel(const AtlasLayout &layout);
+// The blur still to apply in texels of that storage: the residual less
+// what halving (a 2 x 2 average) and reading back filtered add.
+double texelSigma(double residual, int texel);
+
 // The program's 209 numbers.
 using NumberBlock = std::array<double, 209>;
 NumberBlock numberBlock(QSize atlas, const QRectF &paneRect, const std::array<double, 19> &samplingList,

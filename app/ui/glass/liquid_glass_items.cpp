@@ -261,7 +261,9 @@ private:
 // Per level: the texture the captures are cut from (the backdrop layer for
 // level 0; for higher levels a stage of the backdrop with the lower
 // levels' glass over it), the captures stacked in bands and blurred along
-// x, and the atlas, blurred along y.
+// x, and the atlas, blurred along y. Both are stored at half resolution
+// when every band blurs enough; the panes read them by atlas pixels all
+// the same.
 struct LiquidGlassHost::Atlases {
     struct Level {
         QPointer<QQuickItem> stage, stageLayer;
@@ -584,10 +586,12 @@ void LiquidGlassHost::plan()
         ++_atlasLayouts;
         at.layout = layout;
         const QSizeF atlasSize(layout.size);
+        const int texel = GlassGeometry::atlasTexel(layout);
+        const QSize texels = layout.size / texel; // band sizes are multiples of 32
         at.copyRoot->setSize(atlasSize);
         at.blurRoot->setSize(atlasSize);
-        at.copyLayer->setProperty("textureSize", layout.size);
-        at.atlasLayer->setProperty("textureSize", layout.size);
+        at.copyLayer->setProperty("textureSize", texels);
+        at.atlasLayer->setProperty("textureSize", texels);
         const QVector2D inset(0.5f / float(sourcePixels.width()), 0.5f / float(sourcePixels.height()));
         for (size_t c = 0; c < layout.captures.size(); ++c) {
             if (at.copies.size() <= int(c))
@@ -600,13 +604,13 @@ void LiquidGlassHost::plan()
                                  float(cr.width() / sourceRect.width()), float(cr.height() / sourceRect.height()));
             copy->setPosition(capture.atlasRect.topLeft());
             copy->setSize(capture.atlasRect.size());
-            copy->set(source, PassUniforms{area, QVector2D(area.z() / float(capture.atlasRect.width()), 0), inset,
-                                           float(placements[c].residual)});
+            copy->set(source, PassUniforms{area, QVector2D(area.z() * float(texel) / float(capture.atlasRect.width()), 0),
+                                           inset, float(GlassGeometry::texelSigma(placements[c].residual, texel))});
         }
         while (at.copies.size() > int(layout.captures.size()))
             delete at.copies.takeLast().data();
         // ... and blur every band along y.
-        const QVector2D atlasInset(0.5f / float(layout.size.width()), 0.5f / float(layout.size.height()));
+        const QVector2D atlasInset(0.5f / float(texels.width()), 0.5f / float(texels.height()));
         for (size_t b = 0; b < layout.bands.size(); ++b) {
             if (at.blurs.size() <= int(b))
                 at.blurs << new GlassPass(at.blurRoot);
@@ -616,8 +620,8 @@ void LiquidGlassHost::plan()
             blur->setSize(band.size());
             const QVector4D area(float(band.left() / atlasSize.width()), float(band.top() / atlasSize.height()),
                                  float(band.width() / atlasSize.width()), float(band.height() / atlasSize.height()));
-            blur->set(at.copyLayer, PassUniforms{area, QVector2D(0, float(1.0 / atlasSize.height())), atlasInset,
-                                                 float(layout.bands[b].sigma)});
+            blur->set(at.copyLayer, PassUniforms{area, QVector2D(0, float(texel / atlasSize.height())), atlasInset,
+                                                 float(GlassGeometry::texelSigma(layout.bands[b].sigma, texel))});
         }
         while (at.blurs.size() > int(layout.bands.size()))
             delete at.blurs.takeLast().data();
