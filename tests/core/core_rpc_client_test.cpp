@@ -183,7 +183,12 @@ TEST_F(CoreRpcClientTest, TimedOutCallGivesNothingAndItsLateSpillFileIsDeleted)
 {
     LogCapture logs;
     makeClient();
-    startCore({{"methods", {{"getIsInit", {{"result", true}, {"delayMs", 400}, {"spill", "valid"}}}}}});
+    // The stand-in sends an event right after the late reply; the event comes
+    // through only once the reply before it has been handled.
+    const CoreJson marker = {{"type", "delay"}, {"data", {{"name", "late"}, {"url", "u"}, {"value", 1}}}};
+    startCore({{"methods",
+                {{"getIsInit",
+                  {{"result", true}, {"delayMs", 400}, {"spill", "valid"}, {"after", {{{"event", marker}}}}}}}}});
 
     QElapsedTimer clock;
     clock.start();
@@ -192,9 +197,12 @@ TEST_F(CoreRpcClientTest, TimedOutCallGivesNothingAndItsLateSpillFileIsDeleted)
     EXPECT_TRUE(logs.contains("[APP] Core method getIsInit timed out after "));
     EXPECT_EQ(_client->pendingCount(), 0u);
 
-    // The late reply is dropped and the file it names is removed.
+    // The late reply is dropped and the file it names is removed (on a worker).
+    // Polling for the file to appear would race with its removal, so wait for
+    // the marker: by then the reply has been handled.
+    ASSERT_TRUE(spinUntil([&] { return !_callbacks.empty(); }, 5s));
+    EXPECT_EQ(_callbacks.front(), marker);
     const QString spilled = QDir(spillDir()).filePath(QStringLiteral("reply-1.json"));
-    ASSERT_TRUE(spinUntil([&] { return QFile::exists(spilled); }, 5s));
     EXPECT_TRUE(spinUntil([&] { return !QFile::exists(spilled); }, 5s));
 }
 
