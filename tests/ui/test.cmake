@@ -8,3 +8,11 @@ set_tests_properties(ui PROPERTIES
   # libxkbcommon-x11 hands strndup strings without a terminator; the strict
   # string check of the sanitizer flags that inside the X connection setup.
   ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+
+# The glass scenes again on the threaded render loop (the default where the
+# app ships), where panes update their nodes on the render thread.
+add_test(NAME ui_threaded COMMAND ${VELNOR_TEST_TARGET} --gtest_filter=GlassScene.*)
+set_tests_properties(ui_threaded PROPERTIES
+  LABELS "scene"
+  ENVIRONMENT "QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=threaded;QT_QPA_PLATFORM=xcb"
+  ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")

@@ -6,7 +6,8 @@
 #include <QHash>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <vector>
 
@@ -102,7 +103,10 @@ const GlassShaders *GlassProgram::request(const QQuickWindow *window, const void
     if (p.state == State::idle) {
         p.state = State::loading;
         ++p.loads;
-        QTimer::singleShot(0, &finishLoad);
+        // Panes ask while their nodes are updated, which the threaded render
+        // loop does on its render thread (with the GUI thread waiting); the
+        // load and the repaints it calls back belong on the GUI thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &finishLoad, Qt::QueuedConnection);
     }
     return nullptr;
 }
