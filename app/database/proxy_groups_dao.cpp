@@ -37,14 +37,6 @@ SqlValue sqlList(const std::optional<std::vector<std::string>> &list)
     return StringListConverter::toSql(*list);
 }
 
-std::string placeholders(std::size_t n)
-{
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i)
-        out += i ? ", ?" : "?";
-    return out;
-}
-
 } // namespace
 
 ProxyGroup RawProxyGroupExt::toProxyGroup(const SqlRow &row)
@@ -111,7 +103,7 @@ void ProxyGroupsDao::renameUse(SqliteConnection &connection, const std::vector<s
         return;
     std::vector<SqlValue> ids(profileIds.begin(), profileIds.end());
     const auto rows = connection.query(TableInfoExt::selectSql(Schema::proxyGroups(), "profile_id IN ("
-                                                                   + placeholders(ids.size()) + ") AND use IS NOT NULL"),
+                                                                   + sqlPlaceholders(ids.size()) + ") AND use IS NOT NULL"),
                                        ids);
     for (const auto &row : rows) {
         auto use = StringListConverter::fromSql(row.text("use"));

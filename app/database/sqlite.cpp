@@ -480,6 +480,14 @@ std::string sqlIdentifier(std::string_view name)
     return quoted;
 }
 
+std::string sqlPlaceholders(std::size_t n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += i ? ", ?" : "?";
+    return out;
+}
+
 std::string sqlValueText(const SqlValue &value)
 {
     if (std::holds_alternative<std::monostate>(value))

@@ -179,5 +179,8 @@ private:
 // Quotes an identifier of the app's own schema ("order" -> "\"order\"").
 std::string sqlIdentifier(std::string_view name);
 
+// n bound-parameter marks for a VALUES or IN list: "?, ?, ?".
+std::string sqlPlaceholders(std::size_t n);
+
 // Text form of a value for logs and error texts.
 std::string sqlValueText(const SqlValue &value);

@@ -61,14 +61,6 @@ std::string fieldName(const std::string &column)
     return out;
 }
 
-std::string placeholders(std::size_t n)
-{
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i)
-        out += i ? ", ?" : "?";
-    return out;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- Companion
@@ -202,7 +194,7 @@ std::pair<std::shared_ptr<const std::string>, std::vector<SqlValue>> upsertState
         for (const auto &key : keys)
             keyList += (keyList.empty() ? "" : ", ") + sqlIdentifier(key);
         text = std::make_shared<const std::string>(
-            "INSERT INTO " + sqlIdentifier(table.name) + " (" + columns + ") VALUES (" + placeholders(values.size())
+            "INSERT INTO " + sqlIdentifier(table.name) + " (" + columns + ") VALUES (" + sqlPlaceholders(values.size())
             + ") ON CONFLICT (" + keyList + ") DO " + (updates.empty() ? "NOTHING" : "UPDATE SET " + updates));
     }
     std::vector<SqlValue> params;
@@ -257,7 +249,7 @@ void deleteInChunks(SqlBatch &batch, const TableSchema &table, const std::vector
         const std::size_t end = std::min(keys.size(), start + deleteChunkSize);
         std::vector<SqlValue> params(keys.begin() + static_cast<std::ptrdiff_t>(start),
                                      keys.begin() + static_cast<std::ptrdiff_t>(end));
-        batch.add("DELETE FROM " + sqlIdentifier(table.name) + " WHERE " + where(placeholders(end - start)),
+        batch.add("DELETE FROM " + sqlIdentifier(table.name) + " WHERE " + where(sqlPlaceholders(end - start)),
                   std::move(params));
     }
 }
