@@ -1,7 +1,7 @@
 #include "config_builder/make_real_profile.h"
 
 #include "config_builder/live_patch.h"
-#include "config_builder/md5.h"
+#include "common/md5.h"
 #include "config_builder/member_writer.h"
 #include "config_builder/override_merging.h"
 #include "config_builder/providers.h"
@@ -194,9 +194,7 @@ RealProfile makeRealProfile(MakeRealProfileState state)
     config["keep-alive-idle"] = patch.keepAliveIdle;
     config["disable-keep-alive"] = patch.disableKeepAlive;
     config["routing-mark"] = patch.routingMark;
-    config["mixed-port"] = patch.mixedPort;
-    config["port"] = patch.port;
-    config["socks-port"] = patch.socksPort;
+    config["mixed-port"] = patch.mixedPort; // "port" and "socks-port" sit above
     config["redir-port"] = patch.redirPort;
     config["tproxy-port"] = patch.tproxyPort;
     config["find-process-mode"] = enumJson(patch.findProcessMode);
