@@ -7,8 +7,9 @@
 // large maps stay near-linear.
 #include "config_builder/make_real_profile.h"
 #include "config_builder/yaml_writer.h"
-#include "common/string_ext.h"
-#include "config_builder/md5.h"
+#include "common/md5.h"
+
+#include <QCryptographicHash>
 
 #include <benchmark/benchmark.h>
 #include <yaml-cpp/yaml.h>
@@ -127,12 +128,13 @@ void BM_Md5OfYaml(benchmark::State &state)
 }
 BENCHMARK(BM_Md5OfYaml)->Unit(benchmark::kMillisecond);
 
-// Qt's MD5 of the same text, which the builder's own hash replaces.
+// Qt's MD5 of the same text, which the app's own hash replaces.
 void BM_Md5OfYamlQtReference(benchmark::State &state)
 {
     const std::string text = writeYaml(largeProfile());
     for (auto _ : state) {
-        std::string digest = StringExtension::toMd5(text);
+        const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+        QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
         benchmark::DoNotOptimize(digest);
     }
 }

@@ -1,4 +1,4 @@
-#include "config_builder/md5.h"
+#include "common/md5.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,7 @@
 #pragma once
-// MD5 that takes its input piece by piece, so that a long text can be hashed
-// while it is still being written. Gives the same digests as
-// StringExtension::toMd5, at about a sixth less time per byte (the running
-// configuration of a large profile is megabytes of YAML).
+// The app's MD5 (behind StringExtension::toMd5 too), taking its input piece
+// by piece. About a sixth faster per byte than Qt's: the running
+// configuration of a large profile is megabytes of YAML.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "common/string_ext.h"
 
-#include <QCryptographicHash>
+#include "common/md5.h"
+
 #include <QRegularExpression>
 
 namespace StringExtension {
@@ -61,13 +62,13 @@ QString take(const QString &text, qsizetype n)
 
 QString toMd5(const QString &text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QByteArray utf8 = text.toUtf8();
+    return QString::fromStdString(md5Hex(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
 }
 
 std::string toMd5(std::string_view utf8)
 {
-    const QByteArray bytes = QByteArray::fromRawData(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString();
+    return md5Hex(utf8);
 }
 
 } // namespace StringExtension

@@ -1,6 +1,6 @@
-#include "config_builder/md5.h"
+#include "common/md5.h"
 
-#include "common/string_ext.h"
+#include <QCryptographicHash>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,9 @@ TEST(Md5, PiecewiseInputMatchesAnIndependentHash)
             hash.add(std::string_view(text).substr(at, piece));
             at += piece;
         }
-        ASSERT_EQ(hash.hexDigest(), StringExtension::toMd5(text)) << length;
+        const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+        ASSERT_EQ(hash.hexDigest(), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString())
+            << length;
     }
 }
 
