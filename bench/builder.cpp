@@ -1,7 +1,8 @@
 // The running configuration of a large synthetic profile (50,000 rules, 10,000
 // proxies, 200 groups, 2,000 hosts): assembly + YAML + MD5 beside dump() of the
-// same JSON tree (the serialisation floor), and the YAML writer alone beside
-// yaml-cpp's emitter on the same tree. The ratios are printed at the end.
+// same JSON tree (the serialisation floor), the app's MD5 beside Qt's, and
+// the YAML writer alone beside yaml-cpp's emitter on the same tree. Each pair
+// is timed again in paired rounds; their ratios are printed at the end.
 // A second pair builds with maps of 2,000 and 20,000 keys (hosts and DNS
 // policies in the profile and in the user's settings, providers) to show that
 // large maps stay near-linear.
@@ -9,18 +10,15 @@
 #include "config_builder/yaml_writer.h"
 #include "common/md5.h"
 
+#include "paired.h"
+
 #include <QCryptographicHash>
 
 #include <benchmark/benchmark.h>
 #include <yaml-cpp/yaml.h>
 
-#include <algorithm>
-#include <chrono>
-#include <ctime>
-#include <cstdio>
-#include <map>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -90,6 +88,14 @@ const Json &largeProfile()
     return profile;
 }
 
+// One build; returns the size of its YAML text.
+std::size_t buildOnce(MakeRealProfileState &&input)
+{
+    RealProfile result = makeRealProfile(std::move(input));
+    benchmark::DoNotOptimize(result);
+    return result.yaml.size();
+}
+
 void BM_BuildLargeProfile(benchmark::State &state)
 {
     std::size_t bytes = 0;
@@ -97,9 +103,7 @@ void BM_BuildLargeProfile(benchmark::State &state)
         state.PauseTiming();
         MakeRealProfileState input = stateOf(largeProfile(), 2000);
         state.ResumeTiming();
-        RealProfile result = makeRealProfile(std::move(input));
-        bytes = result.yaml.size();
-        benchmark::DoNotOptimize(result);
+        bytes = buildOnce(std::move(input));
     }
     state.counters["yaml_bytes"] = static_cast<double>(bytes);
 }
@@ -118,43 +122,59 @@ void BM_DestroyLargeProfile(benchmark::State &state)
 }
 BENCHMARK(BM_DestroyLargeProfile)->Unit(benchmark::kMillisecond);
 
+void md5Once(const std::string &text)
+{
+    std::string digest = md5Hex(text);
+    benchmark::DoNotOptimize(digest);
+}
+
 void BM_Md5OfYaml(benchmark::State &state)
 {
     const std::string text = writeYaml(largeProfile());
-    for (auto _ : state) {
-        std::string digest = md5Hex(text);
-        benchmark::DoNotOptimize(digest);
-    }
+    for (auto _ : state)
+        md5Once(text);
 }
 BENCHMARK(BM_Md5OfYaml)->Unit(benchmark::kMillisecond);
 
 // Qt's MD5 of the same text, which the app's own hash replaces.
+void qtMd5Once(const std::string &text)
+{
+    const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+    QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+    benchmark::DoNotOptimize(digest);
+}
+
 void BM_Md5OfYamlQtReference(benchmark::State &state)
 {
     const std::string text = writeYaml(largeProfile());
-    for (auto _ : state) {
-        const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
-        QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-        benchmark::DoNotOptimize(digest);
-    }
+    for (auto _ : state)
+        qtMd5Once(text);
 }
 BENCHMARK(BM_Md5OfYamlQtReference)->Unit(benchmark::kMillisecond);
 
+void dumpOnce()
+{
+    std::string text = largeProfile().dump(-1, ' ', false, Json::error_handler_t::replace);
+    benchmark::DoNotOptimize(text);
+}
+
 void BM_DumpLargeProfileFloor(benchmark::State &state)
 {
-    for (auto _ : state) {
-        std::string text = largeProfile().dump(-1, ' ', false, Json::error_handler_t::replace);
-        benchmark::DoNotOptimize(text);
-    }
+    for (auto _ : state)
+        dumpOnce();
 }
 BENCHMARK(BM_DumpLargeProfileFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
 
+void writeYamlOnce()
+{
+    std::string text = writeYaml(largeProfile());
+    benchmark::DoNotOptimize(text);
+}
+
 void BM_YamlWriter(benchmark::State &state)
 {
-    for (auto _ : state) {
-        std::string text = writeYaml(largeProfile());
-        benchmark::DoNotOptimize(text);
-    }
+    for (auto _ : state)
+        writeYamlOnce();
 }
 BENCHMARK(BM_YamlWriter)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
@@ -184,14 +204,18 @@ void emit(YAML::Emitter &out, const Json &value)
     }
 }
 
+void emitWithYamlCppOnce()
+{
+    YAML::Emitter out;
+    emit(out, largeProfile());
+    std::string text = out.c_str();
+    benchmark::DoNotOptimize(text);
+}
+
 void BM_YamlCppEmitterReference(benchmark::State &state)
 {
-    for (auto _ : state) {
-        YAML::Emitter out;
-        emit(out, largeProfile());
-        std::string text = out.c_str();
-        benchmark::DoNotOptimize(text);
-    }
+    for (auto _ : state)
+        emitWithYamlCppOnce();
 }
 BENCHMARK(BM_YamlCppEmitterReference)->Unit(benchmark::kMillisecond);
 
@@ -229,112 +253,50 @@ void BM_BuildWithLargeMaps(benchmark::State &state)
         state.PauseTiming();
         MakeRealProfileState copy = input;
         state.ResumeTiming();
-        RealProfile result = makeRealProfile(std::move(copy));
-        benchmark::DoNotOptimize(result);
+        buildOnce(std::move(copy));
     }
 }
 BENCHMARK(BM_BuildWithLargeMaps)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5);
 
-// Keeps the wall and CPU time per iteration of every repetition to print the
-// ratios of the fastest and of the median repetitions. On a busy machine the
-// wall times also hold the waits for a processor, so both are printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    struct Times {
-        std::vector<double> real, cpu;
-    };
+// The ratios, each from paired rounds of the two works timed above.
 
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            std::string name = run.run_name.function_name;
-            if (!run.run_name.args.empty())
-                name += "/" + run.run_name.args;
-            Times &times = _times[name];
-            times.real.push_back(run.GetAdjustedRealTime());
-            times.cpu.push_back(run.GetAdjustedCPUTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio(const std::string &a, const std::string &b) const
-    {
-        const auto first = _times.find(a), second = _times.find(b);
-        if (first == _times.end() || second == _times.end())
-            return;
-        auto min = [](std::vector<double> values) { return *std::min_element(values.begin(), values.end()); };
-        auto median = [](std::vector<double> values) {
-            std::sort(values.begin(), values.end());
-            const std::size_t n = values.size();
-            return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-        };
-        const Times &x = first->second, &y = second->second;
-        std::printf("%s / %s: fastest %.2f (wall), %.2f (cpu); median %.2f (wall), %.2f (cpu); %zu/%zu runs\n",
-                    a.c_str(), b.c_str(), min(x.real) / min(y.real), min(x.cpu) / min(y.cpu),
-                    median(x.real) / median(y.real), median(x.cpu) / median(y.cpu), x.real.size(), y.real.size());
-    }
-
-    bool measured(const std::string &name) const { return _times.count(name) != 0; }
-
-private:
-    std::map<std::string, Times> _times;
-};
-
-// Wall and process CPU time of one call.
-struct Sample {
-    double wall = 0, cpu = 0;
-};
-
-template <class Work>
-Sample timeOnce(Work &&work)
+void BM_BuildPaired(benchmark::State &state)
 {
-    timespec cpu0{}, cpu1{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
-    const auto wall0 = std::chrono::steady_clock::now();
-    work();
-    const auto wall1 = std::chrono::steady_clock::now();
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
-    return {std::chrono::duration<double>(wall1 - wall0).count(),
-            double(cpu1.tv_sec - cpu0.tv_sec) + double(cpu1.tv_nsec - cpu0.tv_nsec) * 1e-9};
+    std::optional<MakeRealProfileState> input;
+    paired::run(state, "BM_BuildLargeProfile", "BM_DumpLargeProfileFloor",
+                {.prepare = [&] { input = stateOf(largeProfile(), 2000); }, .work = [&] { buildOnce(std::move(*input)); }},
+                {.work = dumpOnce});
 }
+BENCHMARK(BM_BuildPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The whole build beside the dump floor, one of each in turn, so that both of
-// a pair meet the same load of a shared machine; prints the fastest, median
-// and slowest of the pairs' ratios.
-void printPairedBuildRatio(int rounds)
+void BM_Md5Paired(benchmark::State &state)
 {
-    std::vector<double> wall, cpu;
-    for (int round = 0; round < rounds; ++round) {
-        MakeRealProfileState input = stateOf(largeProfile(), 2000);
-        const Sample build = timeOnce([&] { benchmark::DoNotOptimize(makeRealProfile(std::move(input))); });
-        const Sample floor = timeOnce([] {
-            benchmark::DoNotOptimize(largeProfile().dump(-1, ' ', false, Json::error_handler_t::replace));
-        });
-        wall.push_back(build.wall / floor.wall);
-        cpu.push_back(build.cpu / floor.cpu);
-    }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    const std::size_t mid = wall.size() / 2;
-    std::printf("build / dump floor, %d paired runs: fastest %.2f (wall), %.2f (cpu); median %.2f (wall), %.2f (cpu); "
-                "slowest %.2f (wall), %.2f (cpu)\n",
-                rounds, wall.front(), cpu.front(), wall[mid], cpu[mid], wall.back(), cpu.back());
+    const std::string text = writeYaml(largeProfile());
+    paired::run(state, "BM_Md5OfYaml", "BM_Md5OfYamlQtReference", {.work = [&] { md5Once(text); }},
+                {.work = [&] { qtMd5Once(text); }});
 }
+BENCHMARK(BM_Md5Paired)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// yaml-cpp takes about a hundred times as long: fewer pairs.
+void BM_YamlPaired(benchmark::State &state)
+{
+    paired::run(state, "BM_YamlWriter", "BM_YamlCppEmitterReference", {.work = writeYamlOnce},
+                {.work = emitWithYamlCppOnce}, {.pairs = 11});
+}
+BENCHMARK(BM_YamlPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// How the build grows with its maps: 20,000 keys beside 2,000.
+void BM_LargeMapsPaired(benchmark::State &state)
+{
+    const MakeRealProfileState large = stateWithLargeMaps(20000), small = stateWithLargeMaps(2000);
+    std::optional<MakeRealProfileState> copy;
+    auto build = [&] { buildOnce(std::move(*copy)); };
+    paired::run(state, "BM_BuildWithLargeMaps/20000", "BM_BuildWithLargeMaps/2000",
+                {.prepare = [&] { copy = large; }, .work = build}, {.prepare = [&] { copy = small; }, .work = build},
+                {.pairs = 21});
+}
+BENCHMARK(BM_LargeMapsPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_BuildLargeProfile", "BM_DumpLargeProfileFloor");
-    if (reporter.measured("BM_BuildLargeProfile"))
-        printPairedBuildRatio(31);
-    reporter.printRatio("BM_YamlCppEmitterReference", "BM_YamlWriter");
-    reporter.printRatio("BM_BuildWithLargeMaps/20000", "BM_BuildWithLargeMaps/2000");
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return paired::main(argc, argv); }

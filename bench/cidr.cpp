@@ -1,7 +1,10 @@
 // CIDR subtraction of the whole IPv4 and IPv6 spaces minus 500 random ranges
 // (half of each family), beside a naive subtraction of the same input that
-// cuts every kept range by every exclusion in turn.
+// cuts every kept range by every exclusion in turn; then both in paired
+// rounds for the ratio.
 #include "common/cidr.h"
+
+#include "paired.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,10 +82,16 @@ void BM_SubtractCidrs(benchmark::State &state)
 }
 BENCHMARK(BM_SubtractCidrs)->Unit(benchmark::kMicrosecond);
 
+bool referenceAgrees()
+{
+    const Input &in = input();
+    return naiveSubtract(in.routes, in.excluded) == subtractCidrs(in.routes, in.excluded);
+}
+
 void BM_SubtractCidrsNaiveReference(benchmark::State &state)
 {
     const Input &in = input();
-    if (naiveSubtract(in.routes, in.excluded) != subtractCidrs(in.routes, in.excluded)) {
+    if (!referenceAgrees()) {
         state.SkipWithError("reference disagrees");
         return;
     }
@@ -93,6 +102,19 @@ void BM_SubtractCidrsNaiveReference(benchmark::State &state)
 }
 BENCHMARK(BM_SubtractCidrsNaiveReference)->Unit(benchmark::kMicrosecond);
 
+void BM_SubtractCidrsPaired(benchmark::State &state)
+{
+    const Input &in = input();
+    if (!referenceAgrees()) {
+        state.SkipWithError("reference disagrees");
+        return;
+    }
+    paired::run(state, "BM_SubtractCidrs", "BM_SubtractCidrsNaiveReference",
+                {.work = [&] { benchmark::DoNotOptimize(subtractCidrs(in.routes, in.excluded)); }},
+                {.work = [&] { benchmark::DoNotOptimize(naiveSubtract(in.routes, in.excluded)); }});
+}
+BENCHMARK(BM_SubtractCidrsPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return paired::main(argc, argv); }

@@ -4,7 +4,9 @@
 // frames read back with blocking calls and without decoding. The stand-in
 // does the same work for both; only the app's side differs.
 //   small call round trip (p50, p99), 32 concurrent delay calls, and a 5 MB
-//   reply inline and spilled (beside the same reply read raw).
+//   reply inline and spilled (beside the same reply read raw). Each ratio to
+//   the floor is the median of the rounds' ratios; the spilled reply is also
+//   timed beside the inline one in paired rounds.
 
 #include "core/core_rpc_client.h"
 #include "core/desktop/core_session_id.h"
@@ -14,6 +16,7 @@
 #include "native/pipe_path.h"
 
 #include "drive_task.h"
+#include "paired.h"
 
 #include <benchmark/benchmark.h>
 
@@ -193,6 +196,14 @@ Floor &floorPeer()
 struct Rounds {
     std::vector<double> floor;
     std::vector<double> app;
+    paired::Pairs pairs; // the app's time over the floor's, round by round
+
+    void add(double floorTime, double appTime)
+    {
+        floor.push_back(floorTime);
+        app.push_back(appTime);
+        pairs.add(appTime, floorTime);
+    }
 };
 
 double percentile(std::vector<double> samples, size_t percent)
@@ -201,16 +212,17 @@ double percentile(std::vector<double> samples, size_t percent)
     return samples[std::min(samples.size() - 1, samples.size() * percent / 100)];
 }
 
-void report(benchmark::State &state, const Rounds &rounds, const char *unit)
+// The median of the rounds' ratios to the floor (with its quartiles) and the
+// tails' ratio; the ratio is also kept for the closing lines.
+void report(benchmark::State &state, const std::string &name, const Rounds &rounds, const char *unit)
 {
     if (rounds.app.empty())
         return;
-    const double floorP50 = percentile(rounds.floor, 50);
-    const double appP50 = percentile(rounds.app, 50);
-    state.counters[std::string("floor_p50_") + unit] = floorP50;
-    state.counters[std::string("p50_") + unit] = appP50;
-    state.counters["p50_vs_floor"] = appP50 / floorP50;
+    state.counters[std::string("floor_p50_") + unit] = percentile(rounds.floor, 50);
+    state.counters[std::string("p50_") + unit] = percentile(rounds.app, 50);
+    paired::count(state, rounds.pairs);
     state.counters["p99_vs_floor"] = percentile(rounds.app, 99) / percentile(rounds.floor, 99);
+    paired::record(name, "its floor", rounds.pairs);
 }
 
 double elapsedSince(const QElapsedTimer &clock, double scale)
@@ -231,13 +243,13 @@ void BM_SmallCall(benchmark::State &state)
         clock.start();
         floor.write(request);
         benchmark::DoNotOptimize(floor.readFrame());
-        rounds.floor.push_back(elapsedSince(clock, 1e3));
+        const double floorTime = elapsedSince(clock, 1e3);
         clock.restart();
         benchmark::DoNotOptimize(drive(app.client->invoke(CoreMethod::getIsInit, "ping")));
-        rounds.app.push_back(elapsedSince(clock, 1e3));
+        rounds.add(floorTime, elapsedSince(clock, 1e3));
         state.SetIterationTime(rounds.app.back() / 1e6);
     }
-    report(state, rounds, "us");
+    report(state, "BM_SmallCall", rounds, "us");
 }
 
 // 32 delay calls at once: the app's 32 invokes beside the same 32 requests
@@ -258,7 +270,7 @@ void BM_32ConcurrentDelays(benchmark::State &state)
         floor.write(burst);
         for (int i = 0; i < 32; ++i)
             benchmark::DoNotOptimize(floor.readFrame());
-        rounds.floor.push_back(elapsedSince(clock, 1e3));
+        const double floorTime = elapsedSince(clock, 1e3);
         clock.restart();
         int done = 0;
         std::vector<QCoro::Task<void>> calls;
@@ -270,13 +282,11 @@ void BM_32ConcurrentDelays(benchmark::State &state)
             calls.push_back(one());
         while (done < 32)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        rounds.app.push_back(elapsedSince(clock, 1e3));
+        rounds.add(floorTime, elapsedSince(clock, 1e3));
         state.SetIterationTime(rounds.app.back() / 1e6);
     }
-    report(state, rounds, "us");
+    report(state, "BM_32ConcurrentDelays", rounds, "us");
 }
-
-double g_inlineP50 = 0;
 
 // A 5 MB result once on the pipe and once through a spill file (read and
 // decoded on a worker), beside the same request answered with the same 5 MB
@@ -294,20 +304,25 @@ void BM_5MBReply(benchmark::State &state)
         clock.start();
         floor.write(request);
         benchmark::DoNotOptimize(floor.readFrame());
-        rounds.floor.push_back(elapsedSince(clock, 1e6));
+        const double floorTime = elapsedSince(clock, 1e6);
         clock.restart();
         benchmark::DoNotOptimize(drive(app.client->invoke(method)));
-        rounds.app.push_back(elapsedSince(clock, 1e6));
+        rounds.add(floorTime, elapsedSince(clock, 1e6));
         state.SetIterationTime(rounds.app.back() / 1e3);
     }
     state.SetLabel(spilled ? "spilled" : "inline");
     state.SetBytesProcessed(state.iterations() * 5 * 1024 * 1024);
-    report(state, rounds, "ms");
-    const double p50 = percentile(rounds.app, 50);
-    if (!spilled)
-        g_inlineP50 = p50;
-    else if (g_inlineP50 > 0)
-        state.counters["p50_vs_inline"] = p50 / g_inlineP50;
+    report(state, spilled ? "BM_5MBReply/1 (spilled)" : "BM_5MBReply/0 (inline)", rounds, "ms");
+}
+
+// The spilled 5 MB reply beside the inline one, one of each in turn.
+void BM_5MBSpilledVsInline(benchmark::State &state)
+{
+    auto &app = stack();
+    paired::run(state, "BM_5MBReply/1 (spilled)", "BM_5MBReply/0 (inline)",
+                {.work = [&] { benchmark::DoNotOptimize(drive(app.client->invoke(CoreMethod::getProfileBase))); }},
+                {.work = [&] { benchmark::DoNotOptimize(drive(app.client->invoke(CoreMethod::getConfig))); }},
+                {.pairs = 20, .minRoundSeconds = 0});
 }
 
 } // namespace
@@ -315,6 +330,7 @@ void BM_5MBReply(benchmark::State &state)
 BENCHMARK(BM_SmallCall)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_32ConcurrentDelays)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_5MBReply)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_5MBSpilledVsInline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -323,10 +339,8 @@ int main(int argc, char **argv)
         co_await NativeBridge::instance().init();
         co_return true;
     }());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = paired::main(argc, argv);
     g_stack.reset();
     g_floor.reset();
-    return 0;
+    return result;
 }

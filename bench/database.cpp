@@ -1,11 +1,14 @@
 // The rules table at size: 50,000 rules written through the batch path, and
 // the added-rules query of a profile over 50,000 rules with 5,000 disabled.
 // Each is measured beside the same SQL run directly through SQLite's C API in
-// one transaction; the ratios (ours / direct) are printed at the end.
+// one transaction, and again with both in paired rounds; the ratios (ours /
+// direct) are printed at the end.
 #include "database/database.h"
 #include "database/rules_dao.h"
 #include "database/schema.h"
 #include "common/indexing.h"
+
+#include "paired.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -14,7 +17,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -37,6 +39,12 @@ std::vector<Rule> makeRules()
         rules.push_back(std::move(rule));
     }
     return rules;
+}
+
+const std::vector<Rule> &rules()
+{
+    static const std::vector<Rule> all = makeRules();
+    return all;
 }
 
 std::unique_ptr<SqliteConnection> freshDatabase(const QTemporaryDir &dir, const char *name)
@@ -87,17 +95,27 @@ void directInsert(sqlite3 *db, const std::vector<Rule> &rules, const std::vector
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 }
 
+void insertThroughBatch(SqliteConnection &connection, const std::vector<Rule> &rules)
+{
+    SqlBatch batch;
+    RulesDao::putAllWithBatch(batch, rules, {});
+    batch.runOn(connection);
+}
+
+// Key generation is part of the work on both sides.
+void insertDirectly(SqliteConnection &connection)
+{
+    directInsert(connection.handle(), rules(), indexing.generateNKeys(ruleCount));
+}
+
 void BM_InsertRulesBatchPath(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const auto rules = makeRules();
     for (auto _ : state) {
         state.PauseTiming();
         auto connection = freshDatabase(dir, "batch.sqlite");
         state.ResumeTiming();
-        SqlBatch batch;
-        RulesDao::putAllWithBatch(batch, rules, {});
-        batch.runOn(*connection);
+        insertThroughBatch(*connection, rules());
     }
 }
 BENCHMARK(BM_InsertRulesBatchPath)->Unit(benchmark::kMillisecond);
@@ -105,30 +123,61 @@ BENCHMARK(BM_InsertRulesBatchPath)->Unit(benchmark::kMillisecond);
 void BM_InsertRulesDirectReference(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const auto rules = makeRules();
     for (auto _ : state) {
         state.PauseTiming();
         auto connection = freshDatabase(dir, "direct.sqlite");
         state.ResumeTiming();
-        // Key generation is part of the work on both sides.
-        directInsert(connection->handle(), rules, indexing.generateNKeys(ruleCount));
+        insertDirectly(*connection);
     }
 }
 BENCHMARK(BM_InsertRulesDirectReference)->Unit(benchmark::kMillisecond);
+
+// Both inserts in paired rounds, each into a fresh database made untimed and
+// closed within the timed work, as in the loops above.
+void BM_InsertRulesPaired(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<SqliteConnection> batchTarget, directTarget;
+    paired::run(state, "BM_InsertRulesBatchPath", "BM_InsertRulesDirectReference",
+                {.prepare = [&] { batchTarget = freshDatabase(dir, "batch.sqlite"); },
+                 .work = [&] {
+                     insertThroughBatch(*batchTarget, rules());
+                     batchTarget.reset();
+                 }},
+                {.prepare = [&] { directTarget = freshDatabase(dir, "direct.sqlite"); },
+                 .work = [&] {
+                     insertDirectly(*directTarget);
+                     directTarget.reset();
+                 }},
+                {.pairs = 15});
+}
+BENCHMARK(BM_InsertRulesPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A database with the rules and 5,000 disabled links: 2,500 global rules
 // disabled for profile 1 and 2,500 for profile 2.
 std::unique_ptr<SqliteConnection> queryDatabase(const QTemporaryDir &dir)
 {
     auto connection = freshDatabase(dir, "query.sqlite");
-    const auto rules = makeRules();
     std::vector<DisabledRule> links;
     for (int i = 1; i < ruleCount && static_cast<int>(links.size()) < disabledCount; i += 2)
-        links.push_back({links.size() < disabledCount / 2 ? 1 : 2, rules[i].id});
+        links.push_back({links.size() < disabledCount / 2 ? 1 : 2, rules()[i].id});
     SqlBatch batch;
-    RulesDao::putAllWithBatch(batch, rules, links);
+    RulesDao::putAllWithBatch(batch, rules(), links);
     batch.runOn(*connection);
     return connection;
+}
+
+// The added-rules query through the data-access object, in a read
+// transaction.
+template <class Query>
+std::size_t readThroughDao(SqliteConnection &connection, const Query &query)
+{
+    SqliteTransaction tx(connection, SqliteTransaction::Kind::Deferred);
+    const auto rules = query.runOn(connection);
+    const std::size_t count = rules.size();
+    tx.commit();
+    benchmark::DoNotOptimize(rules);
+    return count;
 }
 
 void BM_QueryAddedRules(benchmark::State &state)
@@ -139,13 +188,8 @@ void BM_QueryAddedRules(benchmark::State &state)
     Database unused([]() -> QCoro::Task<QString> { co_return QString(); });
     const auto query = RulesDao(unused).queryAddedRules(1);
     std::size_t count = 0;
-    for (auto _ : state) {
-        SqliteTransaction tx(*connection, SqliteTransaction::Kind::Deferred);
-        const auto rules = query.runOn(*connection);
-        count = rules.size();
-        tx.commit();
-        benchmark::DoNotOptimize(rules);
-    }
+    for (auto _ : state)
+        count = readThroughDao(*connection, query);
     state.counters["rules"] = static_cast<double>(count);
     std::string plan;
     for (const auto &row : connection->query("EXPLAIN QUERY PLAN " + RulesDao::addedRulesSql(), {std::int64_t(1)}))
@@ -169,69 +213,60 @@ std::optional<std::string> optionalText(sqlite3_stmt *stmt, int i)
     return std::string(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
 }
 
+// The same SQL prepared, stepped and read into plain structs through
+// SQLite's C API in one transaction.
+std::size_t readDirectly(sqlite3 *db)
+{
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt *stmt = nullptr;
+    check(sqlite3_prepare_v2(db, RulesDao::addedRulesSql().c_str(), -1, &stmt, nullptr), db);
+    sqlite3_bind_int64(stmt, 1, 1);
+    std::vector<PlainRule> rules;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        PlainRule r;
+        r.id = sqlite3_column_int64(stmt, 0);
+        if (sqlite3_column_type(stmt, 1) != SQLITE_NULL)
+            r.profileId = sqlite3_column_int64(stmt, 1);
+        r.action = *optionalText(stmt, 2);
+        r.content = optionalText(stmt, 3);
+        r.target = optionalText(stmt, 4);
+        r.provider = optionalText(stmt, 5);
+        r.subRule = optionalText(stmt, 6);
+        r.noResolve = sqlite3_column_int64(stmt, 7) != 0;
+        r.src = sqlite3_column_int64(stmt, 8) != 0;
+        r.order = optionalText(stmt, 9);
+        rules.push_back(std::move(r));
+    }
+    sqlite3_finalize(stmt);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    benchmark::DoNotOptimize(rules);
+    return rules.size();
+}
+
 void BM_QueryAddedRulesDirectReference(benchmark::State &state)
 {
     QTemporaryDir dir;
     auto connection = queryDatabase(dir);
-    sqlite3 *db = connection->handle();
     std::size_t count = 0;
-    for (auto _ : state) {
-        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-        sqlite3_stmt *stmt = nullptr;
-        check(sqlite3_prepare_v2(db, RulesDao::addedRulesSql().c_str(), -1, &stmt, nullptr), db);
-        sqlite3_bind_int64(stmt, 1, 1);
-        std::vector<PlainRule> rules;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            PlainRule r;
-            r.id = sqlite3_column_int64(stmt, 0);
-            if (sqlite3_column_type(stmt, 1) != SQLITE_NULL)
-                r.profileId = sqlite3_column_int64(stmt, 1);
-            r.action = *optionalText(stmt, 2);
-            r.content = optionalText(stmt, 3);
-            r.target = optionalText(stmt, 4);
-            r.provider = optionalText(stmt, 5);
-            r.subRule = optionalText(stmt, 6);
-            r.noResolve = sqlite3_column_int64(stmt, 7) != 0;
-            r.src = sqlite3_column_int64(stmt, 8) != 0;
-            r.order = optionalText(stmt, 9);
-            rules.push_back(std::move(r));
-        }
-        sqlite3_finalize(stmt);
-        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        count = rules.size();
-        benchmark::DoNotOptimize(rules);
-    }
+    for (auto _ : state)
+        count = readDirectly(connection->handle());
     state.counters["rules"] = static_cast<double>(count);
 }
 BENCHMARK(BM_QueryAddedRulesDirectReference)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and keeps each benchmark's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
+// Both reads of one database in paired rounds.
+void BM_QueryAddedRulesPaired(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    auto connection = queryDatabase(dir);
+    Database unused([]() -> QCoro::Task<QString> { co_return QString(); });
+    const auto query = RulesDao(unused).queryAddedRules(1);
+    paired::run(state, "BM_QueryAddedRules", "BM_QueryAddedRulesDirectReference",
+                {.work = [&] { readThroughDao(*connection, query); }},
+                {.work = [&] { readDirectly(connection->handle()); }});
+}
+BENCHMARK(BM_QueryAddedRulesPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char *ours, const char *reference) {
-        const auto a = reporter.times.find(ours);
-        const auto b = reporter.times.find(reference);
-        if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-            std::printf("ratio %s / %s = %.2f\n", ours, reference, a->second / b->second);
-    };
-    ratio("BM_InsertRulesBatchPath", "BM_InsertRulesDirectReference");
-    ratio("BM_QueryAddedRules", "BM_QueryAddedRulesDirectReference");
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return paired::main(argc, argv); }

@@ -2,7 +2,8 @@
 // scrolling list under 20 plain items (the floor), rendered with OpenGL
 // under X (Xvfb when no display is set: the program restarts itself under
 // xvfb-run). Each frame scrolls the list, so the backdrop is captured again
-// every frame; the panes' numbers do not change and are not re-sent.
+// every frame; the panes' numbers do not change and are not re-sent. The
+// ratio to the floor comes from paired rounds of frames of both scenes.
 // Counters: program_panes (panes drawn by the glass program, 20 expected)
 // and block_uploads (number blocks handed to the program over the run).
 #include "ui/glass/liquid_glass_items.h"
@@ -17,8 +18,6 @@
 #include <memory>
 
 namespace {
-
-double g_floorNs = 0;
 
 // The panes by the item tree: a Repeater's delegates are not QObject
 // children of the scene's root.
@@ -59,7 +58,9 @@ struct Scene {
     QQuickItem *list = nullptr;
     double offset = 0;
 
-    explicit Scene(bool glass)
+    // `at`: where the window stands on the screen (two scenes side by side
+    // when they are paired).
+    explicit Scene(bool glass, QPoint at = {})
     {
         QQmlComponent component(&engine);
         component.setData(sceneQml(glass), QUrl());
@@ -73,6 +74,7 @@ struct Scene {
         window->setColor(Qt::white);
         root->setParentItem(window->contentItem());
         list = root->findChild<QQuickItem *>(QStringLiteral("list"));
+        window->setPosition(at);
         scene_bench::showAndExpose(*window);
         for (int i = 0; i < 100 && glass && GlassProgram::state() != GlassProgram::State::loaded; ++i)
             frame();
@@ -101,15 +103,13 @@ double runFrames(benchmark::State &state, Scene &scene)
 void BM_ScrollingListWithoutGlass(benchmark::State &state)
 {
     Scene scene(false);
-    g_floorNs = runFrames(state, scene);
+    runFrames(state, scene);
 }
 
 void BM_ScrollingListUnder20GlassPanes(benchmark::State &state)
 {
     Scene scene(true);
-    const double ns = runFrames(state, scene);
-    if (g_floorNs > 0)
-        state.counters["vs_no_glass"] = ns / g_floorNs;
+    runFrames(state, scene);
     int uploads = 0, programPanes = 0;
     for (auto *pane : allPanes(scene.root.get())) {
         uploads += pane->blockUploads();
@@ -119,8 +119,17 @@ void BM_ScrollingListUnder20GlassPanes(benchmark::State &state)
     state.counters["block_uploads"] = uploads;
 }
 
+// Frames of both scenes in paired rounds, the two windows side by side.
+void BM_GlassPaired(benchmark::State &state)
+{
+    Scene floor(false), glass(true, QPoint(800, 0));
+    paired::run(state, "BM_ScrollingListUnder20GlassPanes", "BM_ScrollingListWithoutGlass",
+                {.work = [&] { glass.frame(); }}, {.work = [&] { floor.frame(); }}, scene_bench::pairedFrames);
+}
+
 BENCHMARK(BM_ScrollingListWithoutGlass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollingListUnder20GlassPanes)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GlassPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

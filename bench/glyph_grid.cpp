@@ -1,6 +1,7 @@
 // Frame time of a window showing a grid of 1,000 glyph icons, against the
 // same window empty (the floor), rendered with OpenGL under X (Xvfb when no
-// display is set: the program restarts itself under xvfb-run).
+// display is set: the program restarts itself under xvfb-run). The ratios to
+// the floor come from paired rounds of frames of both windows.
 #include "ui/glyph_icon.h"
 #include "ui/glyphs.h"
 #include "ui/surface_item.h"
@@ -14,11 +15,12 @@
 namespace {
 
 constexpr int kColumns = 40, kRows = 25, kCell = 25;
-double g_floorNs = 0;
 
 struct Scene {
     std::unique_ptr<QQuickWindow> window;
-    explicit Scene(bool glyphs, bool surfaces = false)
+    // `at`: where the window stands on the screen (two scenes side by side
+    // when they are paired).
+    explicit Scene(bool glyphs, bool surfaces = false, QPoint at = {})
     {
         window = std::make_unique<QQuickWindow>();
         window->resize(kColumns * kCell, kRows * kCell);
@@ -41,6 +43,7 @@ struct Scene {
                 icon->setPosition(at + QPointF(2, 2));
             }
         }
+        window->setPosition(at);
         scene_bench::showAndExpose(*window);
         for (int i = 0; i < 5; ++i)
             scene_bench::frame(*window);
@@ -55,28 +58,36 @@ double runFrames(benchmark::State &state, Scene &scene)
 void BM_EmptyScene(benchmark::State &state)
 {
     Scene scene(false);
-    g_floorNs = runFrames(state, scene);
+    runFrames(state, scene);
 }
 
 void BM_GlyphGrid1000(benchmark::State &state)
 {
     Scene scene(true);
-    const double ns = runFrames(state, scene);
-    if (g_floorNs > 0)
-        state.counters["vs_empty"] = ns / g_floorNs;
+    runFrames(state, scene);
 }
 
 void BM_GlyphsOnSurfaces1000(benchmark::State &state)
 {
     Scene scene(true, true);
-    const double ns = runFrames(state, scene);
-    if (g_floorNs > 0)
-        state.counters["vs_empty"] = ns / g_floorNs;
+    runFrames(state, scene);
+}
+
+// Frames of a scene beside frames of the empty window in paired rounds, the
+// two windows side by side.
+void BM_Paired(benchmark::State &state, const char *name, bool surfaces)
+{
+    Scene empty(false), scene(true, surfaces, QPoint(kColumns * kCell, 0));
+    paired::run(state, name, "BM_EmptyScene", {.work = [&] { scene_bench::frame(*scene.window); }},
+                {.work = [&] { scene_bench::frame(*empty.window); }}, scene_bench::pairedFrames);
 }
 
 BENCHMARK(BM_EmptyScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_GlyphGrid1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_GlyphsOnSurfaces1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Paired, GlyphGrid1000, "BM_GlyphGrid1000", false)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Paired, GlyphsOnSurfaces1000, "BM_GlyphsOnSurfaces1000", true)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

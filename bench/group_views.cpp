@@ -3,10 +3,12 @@
 // including the copy of the input that goes to the worker, and once through
 // the worker itself (copy in, build there, result moved back). The floor is
 // that copy alone plus one plain byte-order sort of every group's member
-// names, measured in the same run.
+// names, measured in the same run; each build's ratio to the floor comes from
+// paired rounds.
 #include "views/group_views.h"
 
 #include "drive_task.h"
+#include "paired.h"
 
 #include <QCoreApplication>
 
@@ -77,15 +79,19 @@ const ComputeGroupsState &input()
     return data;
 }
 
+void buildOnce(ProxiesSortType sortType)
+{
+    ComputeGroupsState copy = input(); // what goes to the worker
+    copy.sortType = sortType;
+    auto groups = buildGroups(copy);
+    benchmark::DoNotOptimize(groups);
+}
+
 void buildViews(benchmark::State &state, ProxiesSortType sortType)
 {
-    const ComputeGroupsState &in = input();
-    for (auto _ : state) {
-        ComputeGroupsState copy = in; // what goes to the worker
-        copy.sortType = sortType;
-        auto groups = buildGroups(copy);
-        benchmark::DoNotOptimize(groups);
-    }
+    input();
+    for (auto _ : state)
+        buildOnce(sortType);
 }
 
 void BM_BuildUnsorted(benchmark::State &state) { buildViews(state, ProxiesSortType::none); }
@@ -94,35 +100,49 @@ void BM_BuildByDelay(benchmark::State &state) { buildViews(state, ProxiesSortTyp
 
 // The whole road of a refresh: the copy moved to a worker thread, built there
 // and moved back to the waiting event loop.
+void buildOnWorkerOnce()
+{
+    ComputeGroupsState copy = input();
+    copy.sortType = ProxiesSortType::delay;
+    auto groups = drive(toGroupsTask(std::move(copy)));
+    benchmark::DoNotOptimize(groups);
+}
+
 void BM_BuildByDelayOnWorker(benchmark::State &state)
 {
-    const ComputeGroupsState &in = input();
-    for (auto _ : state) {
-        ComputeGroupsState copy = in;
-        copy.sortType = ProxiesSortType::delay;
-        auto groups = drive(toGroupsTask(std::move(copy)));
-        benchmark::DoNotOptimize(groups);
-    }
+    input();
+    for (auto _ : state)
+        buildOnWorkerOnce();
 }
 
 // Floor: the same copy, and every group's member names copied out and sorted
 // by bytes.
+void floorOnce()
+{
+    ComputeGroupsState copy = input();
+    std::size_t total = 0;
+    for (const auto &[name, entry] : copy.proxiesData.proxies.items()) {
+        const auto members = entry.find("all");
+        if (members == entry.end())
+            continue;
+        std::vector<std::string> names = members->get<std::vector<std::string>>();
+        std::sort(names.begin(), names.end());
+        total += names.size();
+    }
+    benchmark::DoNotOptimize(total);
+}
+
 void BM_FloorCopyAndPlainSort(benchmark::State &state)
 {
-    const ComputeGroupsState &in = input();
-    for (auto _ : state) {
-        ComputeGroupsState copy = in;
-        std::size_t total = 0;
-        for (const auto &[name, entry] : copy.proxiesData.proxies.items()) {
-            const auto members = entry.find("all");
-            if (members == entry.end())
-                continue;
-            std::vector<std::string> names = members->get<std::vector<std::string>>();
-            std::sort(names.begin(), names.end());
-            total += names.size();
-        }
-        benchmark::DoNotOptimize(total);
-    }
+    input();
+    for (auto _ : state)
+        floorOnce();
+}
+
+// Each build beside the floor in paired rounds.
+void BM_Paired(benchmark::State &state, const char *name, std::function<void()> build)
+{
+    paired::run(state, name, "BM_FloorCopyAndPlainSort", {.work = std::move(build)}, {.work = floorOnce});
 }
 
 } // namespace
@@ -132,12 +152,17 @@ BENCHMARK(BM_BuildUnsorted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildByDelay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildByDelayOnWorker)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Paired, Unsorted, "BM_BuildUnsorted", [] { buildOnce(ProxiesSortType::none); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Paired, ByName, "BM_BuildByName", [] { buildOnce(ProxiesSortType::name); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Paired, ByDelay, "BM_BuildByDelay", [] { buildOnce(ProxiesSortType::delay); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Paired, ByDelayOnWorker, "BM_BuildByDelayOnWorker", buildOnWorkerOnce)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return paired::main(argc, argv);
 }

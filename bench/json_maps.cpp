@@ -2,7 +2,10 @@
 // parser beside nlohmann's own ordered parser (which looks every key up
 // linearly while building the object), reading the record, comparing two
 // records whose maps hold the same entries in opposite orders, and writing.
+// The two parsers are also timed in paired rounds for their ratio.
 #include "models/record.h"
+
+#include "paired.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,18 +30,31 @@ std::string hostsText(int count)
     return text + "}}";
 }
 
+void parseWithLibrary(const std::string &text) { benchmark::DoNotOptimize(Json::parse(text)); }
+
+void parseWithOurs(const std::string &text) { benchmark::DoNotOptimize(parseJson(text)); }
+
 void ParseWithLibraryParser(benchmark::State &state)
 {
     const std::string text = hostsText(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(Json::parse(text));
+        parseWithLibrary(text);
 }
 
 void ParseWithLinearParser(benchmark::State &state)
 {
     const std::string text = hostsText(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseJson(text));
+        parseWithOurs(text);
+}
+
+// Ours beside nlohmann's parser, paired round for round.
+void ParsePaired(benchmark::State &state)
+{
+    const std::string text = hostsText(static_cast<int>(state.range(0)));
+    const std::string size = std::to_string(state.range(0));
+    paired::run(state, std::string("ParseWithLinearParser/").append(size), std::string("ParseWithLibraryParser/").append(size),
+                {.work = [&] { parseWithOurs(text); }}, {.work = [&] { parseWithLibrary(text); }});
 }
 
 void ReadRecord(benchmark::State &state)
@@ -71,7 +87,9 @@ void WriteRecord(benchmark::State &state)
 
 BENCHMARK(ParseWithLibraryParser)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseWithLinearParser)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParsePaired)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadRecord)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(CompareReversedMaps)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteRecord)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv) { return paired::main(argc, argv); }

@@ -2,10 +2,13 @@
 // middle, beside a plain strict read of the same list without damage
 // (reference), and beside the entry-by-entry rebuild that a reader without
 // error paths gets (quadratic: one read of the growing list per item; run on
-// smaller lists).
+// smaller lists). The salvage and the strict read are also timed in paired
+// rounds for their ratio.
 #include "common/json/salvaging.h"
 #include "common/print.h"
 #include "models/record.h"
+
+#include "paired.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,15 +81,22 @@ void StrictReadUndamaged(benchmark::State &state)
         benchmark::DoNotOptimize(Stored::fromJson(json));
 }
 
+// Returns whether the salvage kept what it should.
+bool salvageOnce(const Json &json, std::int64_t count, Stored (*read)(const Json &))
+{
+    Stored salvaged = decodeSalvaging("stored", json, read);
+    const bool expected = salvagedAsExpected(salvaged, count);
+    benchmark::DoNotOptimize(salvaged);
+    return expected;
+}
+
 void SalvageOneDamagedItem(benchmark::State &state)
 {
     QuietLog quiet;
     const Json json = storedList(state.range(0), true);
     for (auto _ : state) {
-        Stored read = decodeSalvaging("stored", json, &Stored::fromJson);
-        if (!salvagedAsExpected(read, state.range(0)))
+        if (!salvageOnce(json, state.range(0), &Stored::fromJson))
             state.SkipWithError("wrong salvage");
-        benchmark::DoNotOptimize(read);
     }
 }
 
@@ -95,11 +105,25 @@ void SalvageEntryByEntry(benchmark::State &state)
     QuietLog quiet;
     const Json json = storedList(state.range(0), true);
     for (auto _ : state) {
-        Stored read = decodeSalvaging("stored", json, &readWithoutPaths);
-        if (!salvagedAsExpected(read, state.range(0)))
+        if (!salvageOnce(json, state.range(0), &readWithoutPaths))
             state.SkipWithError("wrong salvage");
-        benchmark::DoNotOptimize(read);
     }
+}
+
+// The salvage of the damaged list beside the strict read of the undamaged
+// one, paired round for round.
+void SalvagePaired(benchmark::State &state)
+{
+    QuietLog quiet;
+    const std::int64_t count = state.range(0);
+    const Json damaged = storedList(count, true), undamaged = storedList(count, false);
+    const std::string size = std::to_string(count);
+    bool wrong = false;
+    paired::run(state, std::string("SalvageOneDamagedItem/").append(size), std::string("StrictReadUndamaged/").append(size),
+                {.work = [&] { wrong |= !salvageOnce(damaged, count, &Stored::fromJson); }},
+                {.work = [&] { benchmark::DoNotOptimize(Stored::fromJson(undamaged)); }});
+    if (wrong)
+        state.SkipWithError("wrong salvage");
 }
 
 } // namespace
@@ -107,4 +131,6 @@ void SalvageEntryByEntry(benchmark::State &state)
 BENCHMARK(StrictReadUndamaged)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SalvageOneDamagedItem)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SalvageEntryByEntry)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(SalvagePaired)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) { return paired::main(argc, argv); }

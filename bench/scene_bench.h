@@ -1,11 +1,14 @@
 #pragma once
 // Shared pieces of the benchmarks that time frames of a real window:
-// restarting under Xvfb when there is no display, OpenGL without vsync, and
-// timing "one frame on screen" per iteration.
+// restarting under Xvfb when there is no display, OpenGL without vsync,
+// timing "one frame on screen" per iteration, and the rounds of frames for
+// paired ratios.
 
 #include <benchmark/benchmark.h>
 
 #include "ui/kit_types.h"
+
+#include "paired.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,15 +28,15 @@
 
 namespace scene_bench {
 
-// Without a display, runs this program again under xvfb-run (GLX) and does
-// not return; otherwise selects OpenGL, the basic render loop and no vsync.
+// Without a display, runs this program again under xvfb-run (GLX, a screen
+// wide enough for two scenes side by side) and does not return; otherwise selects OpenGL, the basic render loop and no vsync.
 inline void prepare(int argc, char **argv, const char *name)
 {
 #ifndef _WIN32
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("VELNOR_BENCH_NO_XVFB")) {
         qputenv("VELNOR_BENCH_NO_XVFB", "1");
         std::vector<char *> args{const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-                                 const_cast<char *>("-screen 0 1280x1024x24 +extension GLX +render")};
+                                 const_cast<char *>("-screen 0 2048x1280x24 +extension GLX +render")};
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i]);
         args.push_back(nullptr);
@@ -71,6 +74,10 @@ inline void frame(QQuickWindow &window)
     QObject::disconnect(c);
 }
 
+// Paired rounds of frames: each round about 100 ms of frames of one scene
+// (a frame waits for the X server, whose share of a busy machine varies).
+inline const paired::Options pairedFrames{.pairs = 41, .minRoundSeconds = 0.1};
+
 // Times `step` once per iteration; returns nanoseconds per frame and
 // reports it as "frame_ms".
 inline double runFrames(benchmark::State &state, const std::function<void()> &step)
@@ -95,10 +102,7 @@ inline int main(int argc, char **argv, const char *name)
     prepare(argc, argv, name);
     QGuiApplication app(argc, argv);
     UiKit::registerTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return paired::main(argc, argv);
 }
 
 } // namespace scene_bench

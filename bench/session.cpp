@@ -1,7 +1,8 @@
 // Time from a core session's start() to running, started directly and through
 // the helper (a build that accepts the stand-in core), beside the floor
 // measured in the same run: opening the pipe, spawning the stand-in core and
-// accepting its connection, with nothing else around it.
+// accepting its connection, with nothing else around it. The ratios to the
+// floor come from paired rounds of a start and a bare spawn.
 
 #include "core/desktop/core_lifecycle.h"
 #include "core/desktop/core_session_id.h"
@@ -9,6 +10,7 @@
 #include "platform/helper_port.h"
 
 #include "drive_task.h"
+#include "paired.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,63 +53,103 @@ QString helperDir()
     return QStringLiteral(VELNOR_SESSION_E2E_DIR);
 }
 
-double floorMean = 0;
+// One bare spawn and connect: opening the pipe, spawning the stand-in core
+// and accepting its connection (timed), then ending both (untimed).
+struct FloorConnection {
+    std::unique_ptr<DesktopCoreTransportBinding> binding;
+    std::unique_ptr<QProcess> core;
+    bool accepted = false;
 
-void reportAgainstFloor(benchmark::State &state, double total)
-{
-    const double mean = total / static_cast<double>(state.iterations());
-    if (floorMean > 0)
-        state.counters["x_floor"] = mean / floorMean;
-}
+    void connect()
+    {
+        binding = std::make_unique<DesktopCoreTransportBinding>(std::make_unique<IpcCoreTransport>(pipeName()));
+        drive(binding->open());
+        accepted = false;
+        QObject::connect(binding.get(), &DesktopCoreTransportBinding::event, binding.get(),
+                         [this](const DesktopTransportEvent &event) {
+                             if (const auto *connected = std::get_if<TransportConnected>(&event))
+                                 accepted = binding->acceptPeer(connected->generation);
+                         });
+        core = std::make_unique<QProcess>();
+        core->start(helperDir() + QStringLiteral("/VelnorCore"), {binding->transport()->pipeName()});
+        core->waitForStarted();
+        while (!accepted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    void release()
+    {
+        core->kill();
+        core->waitForFinished();
+        core.reset();
+        drive(binding->close());
+        binding.reset();
+    }
+};
 
 void BM_Floor_SpawnAndConnect(benchmark::State &state)
 {
-    double total = 0;
+    FloorConnection floor;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        DesktopCoreTransportBinding binding(std::make_unique<IpcCoreTransport>(pipeName()));
-        drive(binding.open());
-        bool accepted = false;
-        QObject::connect(&binding, &DesktopCoreTransportBinding::event, &binding,
-                         [&](const DesktopTransportEvent &event) {
-                             if (const auto *connected = std::get_if<TransportConnected>(&event))
-                                 accepted = binding.acceptPeer(connected->generation);
-                         });
-        QProcess core;
-        core.start(helperDir() + QStringLiteral("/VelnorCore"), {binding.transport()->pipeName()});
-        core.waitForStarted();
-        while (!accepted)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        total += seconds;
-        core.kill();
-        core.waitForFinished();
-        drive(binding.close());
+        floor.connect();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        floor.release();
     }
-    floorMean = total / static_cast<double>(state.iterations());
 }
+
+// One lifecycle: made (untimed), started until running (timed), checked and
+// closed (untimed).
+struct SessionStart {
+    std::shared_ptr<CoreLauncherResolver> resolver;
+    CoreProcessOwner expected;
+    std::unique_ptr<DesktopCoreLifecycle> lifecycle = {};
+    bool unexpected = false;
+
+    void prepare()
+    {
+        const QString pipe = pipeName();
+        lifecycle = std::make_unique<DesktopCoreLifecycle>(resolver, [pipe] { return std::make_unique<IpcCoreTransport>(pipe); });
+    }
+    void start() { drive(lifecycle->start()); }
+    void finish()
+    {
+        if (!lifecycle->session() || lifecycle->session()->owner() != expected)
+            unexpected = true;
+        drive(lifecycle->close());
+        lifecycle.reset();
+    }
+};
 
 // One lifecycle per iteration; only start() to running is timed.
 void runSessions(benchmark::State &state, const std::shared_ptr<CoreLauncherResolver> &resolver,
                  CoreProcessOwner expected)
 {
-    double total = 0;
+    SessionStart session{resolver, expected};
     for (auto _ : state) {
-        const QString pipe = pipeName();
-        DesktopCoreLifecycle lifecycle(resolver, [pipe] { return std::make_unique<IpcCoreTransport>(pipe); });
+        session.prepare();
         QElapsedTimer clock;
         clock.start();
-        drive(lifecycle.start());
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        total += seconds;
-        if (!lifecycle.session() || lifecycle.session()->owner() != expected)
+        session.start();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        session.finish();
+        if (session.unexpected)
             state.SkipWithError("the core was not started the expected way");
-        drive(lifecycle.close());
     }
-    reportAgainstFloor(state, total);
+}
+
+// Session starts beside bare spawns and connects in paired rounds.
+void pairWithFloor(benchmark::State &state, const char *name, const std::shared_ptr<CoreLauncherResolver> &resolver,
+                   CoreProcessOwner expected)
+{
+    SessionStart session{resolver, expected};
+    FloorConnection floor;
+    paired::run(state, name, "BM_Floor_SpawnAndConnect",
+                {.prepare = [&] { session.prepare(); }, .work = [&] { session.start(); }, .finish = [&] { session.finish(); }},
+                {.work = [&] { floor.connect(); }, .finish = [&] { floor.release(); }},
+                {.pairs = 30, .minRoundSeconds = 0, .cpu = false});
+    if (session.unexpected)
+        state.SkipWithError("the core was not started the expected way");
 }
 
 HelperClient::Providers helperProviders()
@@ -124,37 +166,72 @@ HelperClient::Providers helperProviders()
     return providers;
 }
 
+// Starts the core directly: no helper runs, so the resolver's check finds no
+// published port.
+struct DirectSetup {
+    HelperClient client{helperProviders()};
+    std::shared_ptr<HelperLauncherResolver> resolver = std::make_shared<HelperLauncherResolver>(
+        std::make_shared<DirectCoreLauncher>(helperDir() + QStringLiteral("/VelnorCore")),
+        std::make_shared<HelperLauncher>(client), [this] { return client.readiness({}, false); });
+};
+
+// Starts the core through a running helper.
+struct HelperSetup {
+    QProcess service;
+    HelperClient client{helperProviders()};
+    std::shared_ptr<HelperLauncherResolver> resolver = std::make_shared<HelperLauncherResolver>(
+        std::make_shared<DirectCoreLauncher>(helperDir() + QStringLiteral("/VelnorCore")),
+        std::make_shared<HelperLauncher>(client), [this] { return client.readiness(); });
+
+    // Whether the helper published its port (it needs root here).
+    bool start()
+    {
+        service.start(helperDir() + QStringLiteral("/VelnorHelperService"),
+                      {QStringLiteral("--owner-sid"), QStringLiteral("S-1-22-1-%1").arg(::geteuid())});
+        service.waitForStarted();
+        QElapsedTimer waited;
+        waited.start();
+        while (!platform::readHelperPort() && waited.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return platform::readHelperPort().has_value();
+    }
+    ~HelperSetup()
+    {
+        service.terminate();
+        service.waitForFinished();
+    }
+};
+
 void BM_Session_Direct(benchmark::State &state)
 {
-    HelperClient client(helperProviders());
-    auto direct = std::make_shared<DirectCoreLauncher>(helperDir() + QStringLiteral("/VelnorCore"));
-    auto helper = std::make_shared<HelperLauncher>(client);
-    // No helper runs: the resolver's check finds no published port.
-    auto resolver = std::make_shared<HelperLauncherResolver>(direct, helper, [&client] { return client.readiness({}, false); });
-    runSessions(state, resolver, CoreProcessOwner::direct);
+    DirectSetup direct;
+    runSessions(state, direct.resolver, CoreProcessOwner::direct);
 }
 
 void BM_Session_ThroughHelper(benchmark::State &state)
 {
-    QProcess service;
-    service.start(helperDir() + QStringLiteral("/VelnorHelperService"),
-                  {QStringLiteral("--owner-sid"), QStringLiteral("S-1-22-1-%1").arg(::geteuid())});
-    service.waitForStarted();
-    QElapsedTimer waited;
-    waited.start();
-    while (!platform::readHelperPort() && waited.elapsed() < 10'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!platform::readHelperPort()) {
+    HelperSetup helper;
+    if (!helper.start()) {
         state.SkipWithError("the helper did not publish its port (it needs root here)");
         return;
     }
-    HelperClient client(helperProviders());
-    auto direct = std::make_shared<DirectCoreLauncher>(helperDir() + QStringLiteral("/VelnorCore"));
-    auto helper = std::make_shared<HelperLauncher>(client);
-    auto resolver = std::make_shared<HelperLauncherResolver>(direct, helper, [&client] { return client.readiness(); });
-    runSessions(state, resolver, CoreProcessOwner::helper);
-    service.terminate();
-    service.waitForFinished();
+    runSessions(state, helper.resolver, CoreProcessOwner::helper);
+}
+
+void BM_Session_DirectPaired(benchmark::State &state)
+{
+    DirectSetup direct;
+    pairWithFloor(state, "BM_Session_Direct", direct.resolver, CoreProcessOwner::direct);
+}
+
+void BM_Session_ThroughHelperPaired(benchmark::State &state)
+{
+    HelperSetup helper;
+    if (!helper.start()) {
+        state.SkipWithError("the helper did not publish its port (it needs root here)");
+        return;
+    }
+    pairWithFloor(state, "BM_Session_ThroughHelper", helper.resolver, CoreProcessOwner::helper);
 }
 
 } // namespace
@@ -162,6 +239,8 @@ void BM_Session_ThroughHelper(benchmark::State &state)
 BENCHMARK(BM_Floor_SpawnAndConnect)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Session_Direct)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Session_ThroughHelper)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Session_DirectPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Session_ThroughHelperPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #endif
 
@@ -175,8 +254,5 @@ int main(int argc, char **argv)
     QTemporaryDir runtime;
     qputenv("VELNOR_HELPER_RUNTIME_DIR", runtime.filePath(QStringLiteral("runtime")).toUtf8());
     drive(NativeBridge::instance().init());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return paired::main(argc, argv);
 }
