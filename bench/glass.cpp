@@ -124,7 +124,8 @@ void BM_GlassPaired(benchmark::State &state)
 {
     Scene floor(false), glass(true, QPoint(800, 0));
     paired::run(state, "BM_ScrollingListUnder20GlassPanes", "BM_ScrollingListWithoutGlass",
-                {.work = [&] { glass.frame(); }}, {.work = [&] { floor.frame(); }}, scene_bench::pairedFrames);
+                {.work = [&] { glass.frame(); }, .beginRound = [&] { glass.frame(); }},
+                {.work = [&] { floor.frame(); }, .beginRound = [&] { floor.frame(); }}, scene_bench::pairedFrames);
 }
 
 BENCHMARK(BM_ScrollingListWithoutGlass)->Unit(benchmark::kMillisecond)->MinTime(2.0);

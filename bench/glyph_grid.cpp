@@ -78,8 +78,10 @@ void BM_GlyphsOnSurfaces1000(benchmark::State &state)
 void BM_Paired(benchmark::State &state, const char *name, bool surfaces)
 {
     Scene empty(false), scene(true, surfaces, QPoint(kColumns * kCell, 0));
-    paired::run(state, name, "BM_EmptyScene", {.work = [&] { scene_bench::frame(*scene.window); }},
-                {.work = [&] { scene_bench::frame(*empty.window); }}, scene_bench::pairedFrames);
+    auto sceneFrame = [&] { scene_bench::frame(*scene.window); };
+    auto emptyFrame = [&] { scene_bench::frame(*empty.window); };
+    paired::run(state, name, "BM_EmptyScene", {.work = sceneFrame, .beginRound = sceneFrame},
+                {.work = emptyFrame, .beginRound = emptyFrame}, scene_bench::pairedFrames);
 }
 
 BENCHMARK(BM_EmptyScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -78,11 +78,12 @@ private:
 };
 
 // One side of a comparison: `work` is timed; `prepare` runs before every call
-// and `finish` after it, both untimed.
+// and `finish` after it, `beginRound` once before each round, all untimed.
 struct Side {
     std::function<void()> prepare = {};
     std::function<void()> work = {};
     std::function<void()> finish = {};
+    std::function<void()> beginRound = {};
 };
 
 struct Options {
@@ -106,6 +107,8 @@ namespace detail {
 
 inline Sample timeCalls(const Side &side, int calls)
 {
+    if (side.beginRound)
+        side.beginRound();
     if (!side.prepare && !side.finish) {
         const Sample start = Sample::now();
         for (int i = 0; i < calls; ++i)

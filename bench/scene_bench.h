@@ -75,7 +75,8 @@ inline void frame(QQuickWindow &window)
 }
 
 // Paired rounds of frames: each round about 100 ms of frames of one scene
-// (a frame waits for the X server, whose share of a busy machine varies).
+// (a frame waits for the X server, whose share of a busy machine varies),
+// after one untimed frame that takes the cost of turning to that window.
 inline const paired::Options pairedFrames{.pairs = 41, .minRoundSeconds = 0.1};
 
 // Times `step` once per iteration; returns nanoseconds per frame and
