@@ -10,7 +10,7 @@ Json parseObject(const std::string &text)
 {
     Json json = parseJson(text);
     if (!json.is_object())
-        throw std::runtime_error("expected a JSON object, got " + std::string(json.type_name()));
+        throw std::runtime_error("expected a JSON object, got " + std::string(jsonKindName(json)));
     return json;
 }
 
@@ -18,14 +18,14 @@ Json parseArray(const std::string &text)
 {
     Json json = parseJson(text);
     if (!json.is_array())
-        throw std::runtime_error("expected a JSON array, got " + std::string(json.type_name()));
+        throw std::runtime_error("expected a JSON array, got " + std::string(jsonKindName(json)));
     return json;
 }
 
 std::string textItem(const Json &item)
 {
     if (!item.is_string())
-        throw std::runtime_error("expected a text, got " + std::string(item.type_name()));
+        throw std::runtime_error("expected a text, got " + std::string(jsonKindName(item)));
     return item.get<std::string>();
 }
 
@@ -93,6 +93,13 @@ std::string StringSetConverter::toSql(const OrderedSet<std::string> &value)
 }
 
 Json JsonMapConverter::fromSql(const std::string &text)
+{
+    Json json = parseObject(text);
+    requireIntactJson(json);
+    return json;
+}
+
+Json JsonMapConverter::fromSqlKeepingDamage(const std::string &text)
 {
     return parseObject(text);
 }

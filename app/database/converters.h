@@ -30,8 +30,12 @@ std::string toSql(const OrderedSet<std::string> &value);
 } // namespace StringSetConverter
 
 namespace JsonMapConverter {
-// Throws when the text is not a JSON object.
+// Throws when the text is not a JSON object or holds a damaged value (a
+// number beyond the double range, nesting beyond maxJsonDepth).
 Json fromSql(const std::string &text);
+// The same, but damaged values stay in place as markers, for a reader that
+// salvages the object and so drops exactly them.
+Json fromSqlKeepingDamage(const std::string &text);
 std::string toSql(const Json &value);
 } // namespace JsonMapConverter
 

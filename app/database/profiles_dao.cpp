@@ -12,12 +12,14 @@ Profile RawProfilExt::toProfile(const SqlRow &row)
     profile.label = row.text("label");
     profile.currentGroupName = row.optionalText("current_group_name");
     profile.url = row.text("url");
-    profile.ageSecretKey = AgeSecretKeyColumn::fromSql(row.optionalText("age_secret_key"), profile.id);
+    auto ageSecretKey = AgeSecretKeyColumn::fromSql(row.optionalText("age_secret_key"), profile.id);
+    profile.ageSecretKey = std::move(ageSecretKey.key);
+    profile.unreadableAgeSecretKey = std::move(ageSecretKey.unreadable);
     profile.lastUpdateDate = rowOptionalTime(row, "last_update_date");
     profile.extendType = rowEnum<ExtendType>(row, "extend_type");
     profile.scriptId = row.optionalInteger("script_id");
     profile.matchTarget = row.optionalText("match_target");
-    profile.autoUpdateDuration = std::chrono::milliseconds(row.integer("auto_update_duration_millis"));
+    profile.autoUpdateDuration = rowMilliseconds(row, "auto_update_duration_millis");
     profile.subscriptionInfo = SubscriptionInfoConverter::fromSql(row.optionalText("subscription_info"));
     profile.autoUpdate = rowBool(row, "auto_update");
     profile.selectedMap = StringMapConverter::fromSql(row.text("selected_map"));
@@ -36,7 +38,7 @@ ProfilesCompanion ProfilesCompanionExt::toCompanion(const Profile &profile)
         .set("label", profile.label)
         .set("current_group_name", sqlOptional(profile.currentGroupName))
         .set("url", profile.url)
-        .set("age_secret_key", sqlOptional(AgeSecretKeyColumn::toSql(profile.ageSecretKey)))
+        .set("age_secret_key", sqlOptional(AgeSecretKeyColumn::toSql(profile.ageSecretKey, profile.unreadableAgeSecretKey)))
         .set("last_update_date", sqlTime(profile.lastUpdateDate))
         .set("extend_type", std::string(enumName(profile.extendType)))
         .set("script_id", sqlOptional(profile.scriptId))

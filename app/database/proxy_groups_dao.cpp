@@ -42,22 +42,34 @@ SqlValue sqlList(const std::optional<std::vector<std::string>> &list)
 ProxyGroup RawProxyGroupExt::toProxyGroup(const SqlRow &row)
 {
     const std::string definition = row.text("definition");
-    const Json options = decodeOrRestoreDefault(
-        "proxy group options", [&] { return JsonMapConverter::fromSql(definition); }, [] { return Json::object(); });
+    // Damaged values stay in place, so that salvaging drops only them.
+    Json options = decodeOrRestoreDefault(
+        "proxy group options", [&] { return JsonMapConverter::fromSqlKeepingDamage(definition); },
+        [] { return Json::object(); });
     // The columns win over same-named keys of the definition.
-    Json columns = Json::object();
-    columns["profileId"] = row.integer("profile_id");
-    columns["id"] = row.integer("id");
-    columns["name"] = row.text("name");
-    columns["type"] = row.text("type");
-    columns["proxies"] = jsonOf(optionalList(row, "proxies"));
-    columns["use"] = jsonOf(optionalList(row, "use"));
     const auto order = row.optionalText("order");
-    columns["order"] = order ? Json(*order) : Json(nullptr);
-    return decodeSalvaging("proxy group options", options, [&columns](const Json &candidate) {
+    const std::pair<const char *, Json> columns[] = {
+        {"profileId", row.integer("profile_id")},
+        {"id", row.integer("id")},
+        {"name", row.text("name")},
+        {"type", row.text("type")},
+        {"proxies", jsonOf(optionalList(row, "proxies"))},
+        {"use", jsonOf(optionalList(row, "use"))},
+        {"order", order ? Json(*order) : Json(nullptr)},
+    };
+    const auto setColumns = [&columns](Json &object) {
+        for (const auto &[key, value] : columns)
+            object[key] = value;
+    };
+    // The stored options are read in place, never copied whole; only the
+    // candidates of a salvage (made by the salvage itself) get the columns
+    // set on a copy of their own.
+    setColumns(options);
+    return decodeSalvaging("proxy group options", options, [&](const Json &candidate) {
+        if (&candidate == &options)
+            return ProxyGroup::fromJson(candidate);
         Json merged = candidate;
-        for (const auto &[key, value] : columns.items())
-            merged[key] = value;
+        setColumns(merged);
         return ProxyGroup::fromJson(merged);
     });
 }
@@ -119,7 +131,7 @@ void ProxyGroupsDao::renameUse(SqliteConnection &connection, const std::vector<s
             OrderedMap<std::string, std::int64_t> positions;
             for (const auto &[name, position] : *group.usePosition)
                 positions.set(name == oldName ? newName : name, position);
-            Json definition = JsonMapConverter::fromSql(row.text("definition"));
+            Json definition = JsonMapConverter::fromSqlKeepingDamage(row.text("definition"));
             Json renamed = Json::object();
             for (const auto &[name, position] : positions)
                 renamed[name] = position;

@@ -6,6 +6,8 @@
 #include "enum/enum_support.h"
 #include "models/date_time.h"
 
+#include <chrono>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,12 +38,24 @@ SqlValue sqlOptional(const std::optional<T> &value)
 inline std::int64_t timeSeconds(const DateTime &time)
 {
     const std::int64_t us = time.microsecondsSinceEpoch;
-    return us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
+    return us / 1000000 - (us % 1000000 < 0 ? 1 : 0);
+}
+
+// The integer of the column times `factor` (positive); a stored value whose
+// product lies beyond the 64-bit range fails the row (a damaged value, never
+// a wrapped one).
+inline std::int64_t rowScaledInteger(const SqlRow &row, std::string_view column, std::int64_t factor)
+{
+    const std::int64_t value = row.integer(column);
+    using Limits = std::numeric_limits<std::int64_t>;
+    if (value > Limits::max() / factor || value < Limits::min() / factor)
+        throw std::range_error("value " + std::to_string(value) + " in column " + std::string(column) + " is out of range");
+    return value * factor;
 }
 
 inline DateTime rowTime(const SqlRow &row, std::string_view column)
 {
-    return DateTime {row.integer(column) * 1000000, false};
+    return DateTime {rowScaledInteger(row, column, 1000000), false};
 }
 
 inline std::optional<DateTime> rowOptionalTime(const SqlRow &row, std::string_view column)
@@ -49,6 +63,12 @@ inline std::optional<DateTime> rowOptionalTime(const SqlRow &row, std::string_vi
     if (row.isNull(column))
         return std::nullopt;
     return rowTime(row, column);
+}
+
+// A duration stored as whole milliseconds.
+inline std::chrono::microseconds rowMilliseconds(const SqlRow &row, std::string_view column)
+{
+    return std::chrono::microseconds(rowScaledInteger(row, column, 1000));
 }
 
 inline SqlValue sqlTime(const std::optional<DateTime> &time)

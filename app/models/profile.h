@@ -61,6 +61,13 @@ struct Profile {
     std::optional<std::string> matchTarget;
     std::optional<std::int64_t> order;
     ProfileOverrides overrides;
+    // The stored form of an age secret key that could not be unprotected here
+    // (written by another user or machine): `ageSecretKey` is then empty, and
+    // this text goes back to the database unchanged with every write of the
+    // profile until a key is set, so the only copy is never lost. It is never
+    // the key itself. Not one of the record's fields: no JSON form, text form,
+    // equality or hash includes it.
+    std::optional<std::string> unreadableAgeSecretKey;
 
     VELNOR_RECORD(Profile,
                   VELNOR_FIELD(id).required(),

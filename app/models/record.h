@@ -575,7 +575,12 @@ struct JsonCodec<std::chrono::microseconds> {
 
 template <>
 struct JsonCodec<Json> {
-    static Json read(const Json &json) { return json; }
+    // Any JSON value, but not one that holds a damaged value (common/json/json.h).
+    static Json read(const Json &json)
+    {
+        requireIntactJson(json);
+        return json;
+    }
     static Json write(const Json &value) { return value; }
 };
 

@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <limits>
+
 using testing_support::runTask;
 
 namespace {
@@ -137,13 +139,80 @@ TEST(ProfilesDao, ProtectedKeyThatCannotBeUnprotectedIsUnavailableNotTheKey)
     key.use("second");
 
     testing_support::LogCapture log;
-    EXPECT_EQ(AgeSecretKeyColumn::fromSql(stored, 3), "");
+    const auto unavailable = AgeSecretKeyColumn::fromSql(stored, 3);
+    EXPECT_EQ(unavailable.key, "");
+    EXPECT_EQ(unavailable.unreadable, stored);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_THAT(log.lines()[0], testing::StartsWith("[APP] Age secret key of profile 3 cannot be unprotected"));
+    EXPECT_THAT(log.lines()[0], testing::Not(testing::HasSubstr(*stored)));
     // Base64 that is no protected data is a key written in the clear.
-    EXPECT_EQ(AgeSecretKeyColumn::fromSql(std::string("QUJD"), 3), "QUJD");
-    EXPECT_EQ(AgeSecretKeyColumn::fromSql(std::nullopt, 3), "");
+    EXPECT_EQ(AgeSecretKeyColumn::fromSql(std::string("QUJD"), 3).key, "QUJD");
+    EXPECT_EQ(AgeSecretKeyColumn::fromSql(std::string("QUJD"), 3).unreadable, std::nullopt);
+    EXPECT_EQ(AgeSecretKeyColumn::fromSql(std::nullopt, 3).key, "");
     EXPECT_EQ(AgeSecretKeyColumn::toSql(""), std::nullopt);
+    EXPECT_EQ(AgeSecretKeyColumn::toSql("", stored), stored);
+}
+
+TEST(ProfilesDao, UnreadableAgeKeyIsKeptThroughReadsAndWritesUntilANewKeyIsSet)
+{
+    ProtectionKey key;
+    DatabaseFile file;
+    auto db = file.open();
+    Profile encrypted = profile(1, std::nullopt);
+    encrypted.ageSecretKey = "AGE-SECRET-KEY-1ONLYCOPY";
+    put(*db, {encrypted});
+    const std::string stored = storedRow(*db, 1).text("age_secret_key");
+
+    // Another user (or machine) reads and writes the profile back.
+    key.use("second");
+    testing_support::LogCapture log;
+    auto read = runTask(ProfilesDao(*db).get(1).get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->ageSecretKey, "");
+    put(*db, {read->copyWith([](Profile &p) { p.label = "renamed"; })});
+    EXPECT_EQ(storedRow(*db, 1).text("age_secret_key"), stored) << "kept byte for byte";
+    EXPECT_EQ(storedRow(*db, 1).text("label"), "renamed");
+    EXPECT_THAT(read->toString(), testing::Not(testing::HasSubstr(stored)));
+
+    // The key's owner still reads it.
+    key.use("first");
+    EXPECT_EQ(runTask(ProfilesDao(*db).get(1).get())->ageSecretKey, "AGE-SECRET-KEY-1ONLYCOPY");
+
+    // A key set by the user replaces it.
+    key.use("second");
+    read = runTask(ProfilesDao(*db).get(1).get());
+    put(*db, {read->copyWith([](Profile &p) { p.ageSecretKey = "AGE-SECRET-KEY-1NEW"; })});
+    EXPECT_NE(storedRow(*db, 1).text("age_secret_key"), stored);
+    read = runTask(ProfilesDao(*db).get(1).get());
+    EXPECT_EQ(read->ageSecretKey, "AGE-SECRET-KEY-1NEW");
+    EXPECT_EQ(read->unreadableAgeSecretKey, std::nullopt);
+}
+
+TEST(ProfilesDao, IntegerColumnsBeyondTheirRangeSkipTheRowNotWrapIt)
+{
+    DatabaseFile file;
+    auto db = file.open();
+    put(*db, {profile(1, 1), profile(2, 2), profile(3, 3), profile(4, 4)});
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    awaitVoid(db->run([=](SqliteConnection &c) {
+        c.execute("UPDATE profiles SET last_update_date = ? WHERE id = 1", {max});
+        c.execute("UPDATE profiles SET auto_update_duration_millis = ? WHERE id = 2", {max});
+        c.execute("UPDATE profiles SET auto_update_duration_millis = ? WHERE id = 3", {min});
+        // The largest values that still fit are read.
+        c.execute("UPDATE profiles SET last_update_date = ?, auto_update_duration_millis = ? WHERE id = 4",
+                  {max / 1'000'000, max / 1'000});
+    }));
+    testing_support::LogCapture log;
+    const auto profiles = runTask(ProfilesDao(*db).query().get());
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0].id, 4);
+    EXPECT_EQ(profiles[0].lastUpdateDate->microsecondsSinceEpoch, max / 1'000'000 * 1'000'000);
+    EXPECT_EQ(profiles[0].autoUpdateDuration.count(), max / 1'000 * 1'000);
+    const auto skipped = log.linesContaining("Skipped unreadable profiles row: ");
+    ASSERT_EQ(skipped.size(), 3u);
+    EXPECT_THAT(skipped[0], testing::HasSubstr("in column last_update_date is out of range"));
+    EXPECT_THAT(skipped[1], testing::HasSubstr("in column auto_update_duration_millis is out of range"));
 }
 
 TEST(ProfileConverters, DamagedValuesReadAsNoneOrAreSalvaged)

@@ -113,6 +113,42 @@ TEST(ProxyGroupsDao, DamagedDefinitionKeepsWhatReadsAndAnUnreadableRowFailsTheQu
     EXPECT_THROW(runTask(ProxyGroupsDao(*db).query(1).get()), std::exception);
 }
 
+TEST(ProxyGroupsDao, DeepOrOutOfRangeOptionsAreDroppedAloneAndRenameStillWrites)
+{
+    DatabaseFile file;
+    auto db = file.open();
+    addProfiles(*db);
+    const std::string deep = std::string(10'000, '[') + std::string(10'000, ']');
+    awaitVoid(db->run([&deep](SqliteConnection &c) {
+        c.execute("INSERT INTO proxy_groups (id, profile_id, name, type, use, definition) VALUES "
+                  "(1, 1, 'g', 'select', '[\"old\"]', ?), (2, 1, 'h', 'select', NULL, ?)",
+                  {R"({"url":"https://x","filter":)" + deep + R"(,"use-position":{"old":1}})",
+                   std::string(R"({"url":"https://y","interval":1e400,"lazy":true})")});
+    }));
+    testing_support::LogCapture log;
+    const auto groups = runTask(ProxyGroupsDao(*db).query(1).get());
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].url, "https://x");
+    EXPECT_FALSE(groups[0].filter);
+    EXPECT_EQ(groups[1].url, "https://y");
+    EXPECT_FALSE(groups[1].interval);
+    EXPECT_TRUE(groups[1].lazy);
+    EXPECT_THAT(log.lines(),
+                testing::ElementsAre("[APP] Discarded damaged proxy group options values filter: Expected a text, found "
+                                     "list",
+                                     "[APP] Discarded damaged proxy group options values interval: Expected a number, "
+                                     "found number out of range"));
+
+    // The row is rewritten with null where the nesting went too deep.
+    awaitVoid(db->run([](SqliteConnection &c) { ProxyGroupsDao::renameUse(c, {1}, "new", "old"); }));
+    const std::string written = definitionOf(*db, 1);
+    EXPECT_LT(written.size(), 1'000u);
+    const Json definition = parseJson(written);
+    EXPECT_EQ(definition["use-position"], Json({{"new", 1}}));
+    EXPECT_FALSE(findDamagedJson(definition).has_value());
+    EXPECT_EQ(runTask(ProxyGroupsDao(*db).query(1).get())[0].use, std::vector<std::string>{"new"});
+}
+
 TEST(ProxyGroupsDao, RenameUseRewritesListsAndPositionsOfTheGivenProfilesOnly)
 {
     DatabaseFile file;

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using testing_support::runTask;
 
 namespace {
@@ -87,6 +89,35 @@ TEST(ResourceDaos, UnreadableIconSetIsSkippedAndLogged)
     EXPECT_EQ(sets[1].icons, (std::vector<IconSetIcon> {{"a", "https://x/a.png"}}));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_THAT(log.lines()[0], testing::StartsWith("[APP] Skipped unreadable icon_sets row: "));
+}
+
+TEST(ResourceDaos, DamagedValuesSkipOnlyTheirRows)
+{
+    DatabaseFile file;
+    auto db = file.open();
+    const std::string deep = std::string(10'000, '[') + std::string(10'000, ']');
+    awaitVoid(db->run([&deep](SqliteConnection &c) {
+        c.execute("INSERT INTO scripts (id, label, last_update_time, \"order\") VALUES (1, 'kept', 0, 1), "
+                  "(2, 'negative limit', ?, 2), (3, 'positive limit', ?, 3)",
+                  {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()});
+        c.execute("INSERT INTO custom_proxies (id, definition, \"order\") VALUES (1, '{\"name\":\"a\"}', 'a'), "
+                  "(2, '{\"name\":\"b\",\"port\":1e400}', 'b'), (3, ?, 'c')",
+                  {R"({"name":"c","ws-opts":)" + deep + "}"});
+    }));
+    testing_support::LogCapture log;
+    const auto scripts = runTask(ScriptsDao(*db).query().get());
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].label, "kept");
+    // A proxy definition with a damaged value is not used half-read.
+    const auto proxies = runTask(CustomProxiesDao(*db).query().get());
+    ASSERT_EQ(proxies.size(), 1u);
+    EXPECT_EQ(proxies[0].definition["name"], "a");
+    EXPECT_THAT(log.lines(),
+                testing::ElementsAre(testing::HasSubstr("Skipped unreadable scripts row: value -9223372036854775808 in "
+                                                        "column last_update_time is out of range"),
+                                     testing::StartsWith("[APP] Skipped unreadable scripts row: "),
+                                     "[APP] Skipped unreadable custom_proxies row: Unreadable number out of range",
+                                     "[APP] Skipped unreadable custom_proxies row: Unreadable value nested too deeply"));
 }
 
 TEST(ResourceDaos, CustomProxiesDropUnknownEmptyOptionsAndDialersFollowTheirProfile)

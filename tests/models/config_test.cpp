@@ -165,6 +165,31 @@ TEST(ConfigFixtures, DamageAtEveryLevelIsDroppedAndLoggedOnce)
     EXPECT_EQ(Config::fromJson(read.toJson()), read);
 }
 
+TEST(ConfigFixtures, OutOfRangeNumbersAndDeepNestingCostOnlyThemselves)
+{
+    std::string deep;
+    for (int i = 0; i < 10'000; ++i)
+        deep += "[";
+    deep += "\"x\"";
+    for (int i = 0; i < 10'000; ++i)
+        deep += "]";
+    const std::string text = R"({"currentProfileId": 1e400, "unknownKey": )" + deep
+        + R"(, "velnorCompactWindowGeometry": {"width": 1e400, "height": 500},
+            "patchClashConfig": {"mixed-port": 7899, "dns": {"fake-ip-filter": ["a", )" + deep + R"(, "b"]}},
+            "excludeSSIDs": ["Home", -1e999]})";
+    LogCapture log;
+    const Config read = Config::fromJson(parseJson(text));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "[APP] Discarded damaged config values currentProfileId, velnorCompactWindowGeometry.width, "
+                              "excludeSSIDs[1]: Expected a number, found number out of range");
+    EXPECT_FALSE(read.currentProfileId.has_value());
+    EXPECT_EQ(read.windowProps.width, 0);
+    EXPECT_EQ(read.windowProps.height, 500);
+    EXPECT_EQ(read.patchClashConfig.mixedPort, 7899);
+    EXPECT_EQ(read.patchClashConfig.dns.fakeIpFilter, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(read.excludeSSIDs, (std::vector<std::string>{"Home"}));
+}
+
 TEST(ConfigFixtures, DamageInsideOnePartIsLoggedByThatPart)
 {
     LogCapture log;

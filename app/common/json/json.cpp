@@ -2,6 +2,9 @@
 
 #include "common/hash_mix.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -35,7 +38,12 @@ std::string_view jsonKindName(const Json &value)
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float: return "number";
-    case Json::value_t::binary: return "binary";
+    case Json::value_t::binary:
+        if (isDamagedJson(value))
+            return value.get_binary().subtype() == static_cast<std::uint8_t>(JsonDamage::numberOutOfRange)
+                ? "number out of range"
+                : "value nested too deeply";
+        return "binary";
     case Json::value_t::discarded: return "discarded";
     }
     return "value";
@@ -64,35 +72,42 @@ namespace {
 
 using ObjectStorage = Json::object_t::Container;
 
-// Builds an ordered_json from SAX events. Members are appended to the
-// object's storage directly; duplicate keys are found through a hash index
-// once an object grows past a few members, so parsing stays linear.
+// Builds an ordered_json from SAX events, without recursion.
+//
+// An object's members are collected in a list of their own while the object
+// is open and moved into its storage, reserved to the exact size, when it
+// closes: the storage's elements hold a const key, so growing it would copy
+// every member (and everything inside) instead of moving it. Duplicate keys
+// are found through a hash index once an object grows past a few members, so
+// parsing stays linear.
+//
+// A container that opens below maxJsonDepth becomes a damaged-value marker
+// and everything inside it is skipped. Numbers are counted in text order;
+// those whose ordinals are listed in `outOfRange` (the text has a neutral
+// number in their place, see parseJson) become damaged-value markers too.
 class LinearSaxBuilder {
 public:
-    explicit LinearSaxBuilder(Json &root) : _root(root) {}
+    LinearSaxBuilder(Json &root, const std::vector<std::size_t> &outOfRange) : _root(root), _outOfRange(outOfRange) {}
 
-    bool null() { place(Json(nullptr)); return true; }
-    bool boolean(bool value) { place(Json(value)); return true; }
-    bool number_integer(Json::number_integer_t value) { place(Json(value)); return true; }
-    bool number_unsigned(Json::number_unsigned_t value) { place(Json(value)); return true; }
-    bool number_float(Json::number_float_t value, const std::string &) { place(Json(value)); return true; }
-    bool string(std::string &value) { place(Json(std::move(value))); return true; }
-    bool binary(Json::binary_t &value) { place(Json(Json::binary_t(std::move(value)))); return true; }
+    bool null() { return scalar(Json(nullptr)); }
+    bool boolean(bool value) { return scalar(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return number(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return number(Json(value)); }
+    bool number_float(Json::number_float_t value, const std::string &) { return number(Json(value)); }
+    bool string(std::string &value) { return _skipped ? true : scalar(Json(std::move(value))); }
+    bool binary(Json::binary_t &value) { return _skipped ? true : scalar(Json(Json::binary_t(std::move(value)))); }
 
-    bool start_object(std::size_t)
-    {
-        Json *object = place(Json(Json::value_t::object));
-        _stack.push_back(Frame{object, {}});
-        return true;
-    }
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
 
     bool key(std::string &key)
     {
+        if (_skipped)
+            return true;
         Frame &frame = _stack.back();
-        auto &storage = static_cast<ObjectStorage &>(frame.container->get_ref<Json::object_t &>());
+        auto &members = frame.members;
         constexpr std::size_t indexFrom = 16;
-        if (storage.size() < indexFrom) {
-            for (auto &member : storage) {
+        if (members.size() < indexFrom) {
+            for (auto &member : members) {
                 if (member.first == key) {
                     _pending = &member.second;
                     return true;
@@ -100,32 +115,48 @@ public:
             }
         } else {
             if (frame.index.empty()) {
-                frame.index.reserve(storage.size() * 2);
-                for (std::size_t i = 0; i < storage.size(); ++i)
-                    frame.index.emplace(storage[i].first, i);
+                frame.index.reserve(members.size() * 2);
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    frame.index.emplace(members[i].first, i);
             }
             if (auto found = frame.index.find(key); found != frame.index.end()) {
-                _pending = &storage[found->second].second;
+                _pending = &members[found->second].second;
                 return true;
             }
         }
         if (!frame.index.empty())
-            frame.index.emplace(key, storage.size());
-        storage.emplace_back(std::move(key), Json());
-        _pending = &storage.back().second;
+            frame.index.emplace(key, members.size());
+        members.emplace_back(std::move(key), Json());
+        _pending = &members.back().second;
         return true;
     }
 
-    bool end_object() { _stack.pop_back(); return true; }
-
-    bool start_array(std::size_t)
+    bool end_object()
     {
-        Json *array = place(Json(Json::value_t::array));
-        _stack.push_back(Frame{array, {}});
+        if (_skipped) {
+            --_skipped;
+            return true;
+        }
+        Frame &frame = _stack.back();
+        auto &storage = static_cast<ObjectStorage &>(frame.container->get_ref<Json::object_t &>());
+        storage.reserve(frame.members.size());
+        for (auto &member : frame.members)
+            storage.emplace_back(std::move(member.first), std::move(member.second));
+        _stack.pop_back();
         return true;
     }
 
-    bool end_array() { _stack.pop_back(); return true; }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
+
+    bool end_array()
+    {
+        if (_skipped) {
+            --_skipped;
+            return true;
+        }
+        _stack.pop_back();
+        return true;
+    }
 
     template <class Exception>
     bool parse_error(std::size_t, const std::string &, const Exception &error)
@@ -136,8 +167,44 @@ public:
 private:
     struct Frame {
         Json *container;
+        std::vector<std::pair<std::string, Json>> members; // of an open object
         std::unordered_map<std::string, std::size_t> index;
     };
+
+    bool open(Json::value_t kind)
+    {
+        if (_skipped) {
+            ++_skipped;
+            return true;
+        }
+        if (_stack.size() >= maxJsonDepth) {
+            place(damagedJsonValue(JsonDamage::nestedTooDeeply));
+            _skipped = 1;
+            return true;
+        }
+        Json *container = place(Json(kind));
+        _stack.push_back(Frame{container, {}, {}});
+        return true;
+    }
+
+    bool number(Json value)
+    {
+        const std::size_t ordinal = _numbers++;
+        const bool outOfRange = _nextOutOfRange < _outOfRange.size() && _outOfRange[_nextOutOfRange] == ordinal;
+        if (outOfRange)
+            ++_nextOutOfRange;
+        if (_skipped)
+            return true;
+        place(outOfRange ? damagedJsonValue(JsonDamage::numberOutOfRange) : std::move(value));
+        return true;
+    }
+
+    bool scalar(Json value)
+    {
+        if (!_skipped)
+            place(std::move(value));
+        return true;
+    }
 
     Json *place(Json value)
     {
@@ -158,7 +225,172 @@ private:
     Json &_root;
     std::vector<Frame> _stack;
     Json *_pending = nullptr;
+    std::size_t _skipped = 0; // open containers inside a marker
+    const std::vector<std::size_t> &_outOfRange;
+    std::size_t _nextOutOfRange = 0;
+    std::size_t _numbers = 0;
 };
+
+// True when a JSON number token (valid JSON syntax) lies beyond the range of
+// a double, which nlohmann's parser refuses for the whole text.
+bool beyondDoubleRange(std::string_view token)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error == std::errc())
+        return std::isinf(value);
+    if (error != std::errc::result_out_of_range)
+        return false;
+    // Too large or too small (which reads as 0): tell them apart by the
+    // decimal exponent of the first significant digit.
+    std::size_t i = token.front() == '-' ? 1 : 0;
+    long long scale = 0;
+    bool significant = false;
+    for (; i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])); ++i) {
+        if (significant || token[i] != '0') {
+            significant = true;
+            ++scale;
+        }
+    }
+    if (significant)
+        --scale;
+    if (i < token.size() && token[i] == '.') {
+        for (++i; i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])); ++i) {
+            if (!significant) {
+                --scale;
+                significant = token[i] != '0';
+            }
+        }
+    }
+    if (!significant)
+        return false;
+    long long exponent = 0;
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        const bool negative = i < token.size() && token[i] == '-';
+        if (i < token.size() && (token[i] == '-' || token[i] == '+'))
+            ++i;
+        for (; i < token.size() && std::isdigit(static_cast<unsigned char>(token[i])); ++i)
+            exponent = std::min<long long>(exponent * 10 + (token[i] - '0'), 1'000'000'000);
+        if (negative)
+            exponent = -exponent;
+    }
+    return scale + exponent > 0;
+}
+
+// Replaces, in JSON text, every number beyond the double range by a neutral
+// number padded with blanks (so positions in error messages stay) and gives
+// the ordinals of those numbers among all numbers of the text, in order. The
+// text must be valid JSON apart from those numbers: outside strings, a digit
+// or '-' only ever starts a number.
+std::vector<std::size_t> neutraliseOutOfRangeNumbers(std::string &text)
+{
+    std::vector<std::size_t> ordinals;
+    std::size_t ordinal = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\')
+                    ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (c != '-' && !std::isdigit(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size()
+               && (std::isdigit(static_cast<unsigned char>(text[end])) || std::strchr("+-.eE", text[end])))
+            ++end;
+        if (beyondDoubleRange(std::string_view(text).substr(i, end - i))) {
+            ordinals.push_back(ordinal);
+            text[i] = '0';
+            std::fill(text.begin() + static_cast<std::ptrdiff_t>(i) + 1, text.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+        }
+        ++ordinal;
+        i = end;
+    }
+    return ordinals;
+}
+
+Json parseWith(std::string_view text, const std::vector<std::size_t> &outOfRange)
+{
+    Json result;
+    LinearSaxBuilder builder(result, outOfRange);
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    return result;
+}
+
+bool containsDamage(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::binary: return isDamagedJson(value);
+    case Json::value_t::array:
+        for (const Json &item : value.get_ref<const Json::array_t &>()) {
+            if (containsDamage(item))
+                return true;
+        }
+        return false;
+    case Json::value_t::object:
+        for (const auto &member : value.get_ref<const Json::object_t &>()) {
+            if (containsDamage(member.second))
+                return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+// A copy with every damaged-value marker replaced by null.
+Json withoutDamage(const Json &value)
+{
+    if (isDamagedJson(value))
+        return nullptr;
+    if (value.is_array()) {
+        Json array = Json::array();
+        auto &items = array.get_ref<Json::array_t &>();
+        items.reserve(value.size());
+        for (const Json &item : value.get_ref<const Json::array_t &>())
+            items.push_back(withoutDamage(item));
+        return array;
+    }
+    if (value.is_object()) {
+        Json object = Json::object();
+        const auto &members = static_cast<const ObjectStorage &>(value.get_ref<const Json::object_t &>());
+        auto &storage = static_cast<ObjectStorage &>(object.get_ref<Json::object_t &>());
+        storage.reserve(members.size());
+        for (const auto &member : members)
+            storage.emplace_back(member.first, withoutDamage(member.second));
+        return object;
+    }
+    return value;
+}
+
+bool findDamage(const Json &value, JsonPath &path)
+{
+    if (isDamagedJson(value))
+        return true;
+    if (value.is_array()) {
+        const auto &items = value.get_ref<const Json::array_t &>();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            path.emplace_back(i);
+            if (findDamage(items[i], path))
+                return true;
+            path.pop_back();
+        }
+    } else if (value.is_object()) {
+        for (const auto &member : value.get_ref<const Json::object_t &>()) {
+            path.emplace_back(member.first);
+            if (findDamage(member.second, path))
+                return true;
+            path.pop_back();
+        }
+    }
+    return false;
+}
 
 bool numbersEqual(const Json &a, const Json &b)
 {
@@ -186,15 +418,61 @@ bool numbersEqual(const Json &a, const Json &b)
 
 Json parseJson(std::string_view text)
 {
-    Json result;
-    LinearSaxBuilder builder(result);
-    Json::sax_parse(text.begin(), text.end(), &builder);
-    return result;
+    try {
+        return parseWith(text, {});
+    } catch (const Json::out_of_range &error) {
+        if (error.id != 406) // a number beyond the double range
+            throw;
+    }
+    // Damaged numbers are rare: only then is the text scanned for them.
+    std::string neutral(text);
+    const std::vector<std::size_t> outOfRange = neutraliseOutOfRangeNumbers(neutral);
+    return parseWith(neutral, outOfRange);
 }
 
 std::string dumpJson(const Json &value, int indent)
 {
+    if (containsDamage(value))
+        return withoutDamage(value).dump(indent, ' ', false, Json::error_handler_t::replace);
     return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+Json damagedJsonValue(JsonDamage damage)
+{
+    return Json::binary(Json::binary_t::container_type(), static_cast<std::uint8_t>(damage));
+}
+
+bool isDamagedJson(const Json &value)
+{
+    if (!value.is_binary())
+        return false;
+    const auto &binary = value.get_binary();
+    return binary.empty() && binary.has_subtype()
+        && (binary.subtype() == static_cast<std::uint8_t>(JsonDamage::nestedTooDeeply)
+            || binary.subtype() == static_cast<std::uint8_t>(JsonDamage::numberOutOfRange));
+}
+
+std::optional<JsonPath> findDamagedJson(const Json &value)
+{
+    JsonPath path;
+    if (findDamage(value, path))
+        return path;
+    return std::nullopt;
+}
+
+void requireIntactJson(const Json &value)
+{
+    JsonPath path;
+    if (!findDamage(value, path))
+        return;
+    const Json *marker = &value;
+    for (const JsonPathSegment &segment : path) {
+        if (const auto *key = std::get_if<std::string>(&segment))
+            marker = findMember(*marker, *key);
+        else
+            marker = &(*marker)[std::get<std::size_t>(segment)];
+    }
+    throw JsonReadError(JsonReadError::Kind::format, "Unreadable " + std::string(jsonKindName(*marker)), std::move(path));
 }
 
 void appendMember(Json &object, std::string key, Json value)

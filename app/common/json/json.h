@@ -7,8 +7,18 @@
 // - `parseJson` reads JSON text into a `Json` in time linear in the text, also
 //   for objects with many keys (nlohmann's own parser looks every key up
 //   linearly while it builds an ordered object, which is quadratic).
+//   Text from files and other programs can be damaged, so two kinds of value
+//   that the text spells correctly but that cannot be held are not an error
+//   of the whole text: a container nested deeper than `maxJsonDepth` and a
+//   number beyond the range of a double (1e400) each become a damaged-value
+//   marker at their own place. Every strict reader refuses a marker as it
+//   refuses a value of the wrong kind (with its path), so `decodeSalvaging`
+//   drops exactly that value; readers of arbitrary JSON check with
+//   `requireIntactJson`. Nothing that deep is ever built, so copies, dumps
+//   and comparisons of parsed values stay within a small stack.
 // - `dumpJson` writes JSON text and never throws: bytes that are not UTF-8
-//   are replaced by U+FFFD instead of failing the write.
+//   are replaced by U+FFFD instead of failing the write, and a damaged-value
+//   marker is written as null.
 // - `appendMember` adds a member to an object without the linear duplicate
 //   check of `Json::operator[]`; callers promise that the key is new.
 // - `JsonReadError` is the error of a strict reader. It carries the path of
@@ -24,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,10 +82,28 @@ std::string_view jsonKindName(const Json &value);
 // A text that does not parse (a date-time).
 [[noreturn]] void jsonFormatError(const std::string &message);
 
+// Containers nested deeper than this (the outermost object or list is level
+// 1) are read as a damaged value.
+inline constexpr std::size_t maxJsonDepth = 128;
+
 // Parses JSON text (UTF-8). Throws nlohmann::json::parse_error on bad text.
 // A key that appears twice in one object keeps its first place and takes the
-// last value, as with nlohmann's parser.
+// last value, as with nlohmann's parser. A container below `maxJsonDepth` and
+// a number beyond the double range are read as damaged-value markers.
 Json parseJson(std::string_view text);
+
+// Why a parsed value is a damaged-value marker.
+enum class JsonDamage : std::uint8_t { nestedTooDeeply = 1, numberOutOfRange = 2 };
+
+// The marker that stands for a damaged value of this kind.
+Json damagedJsonValue(JsonDamage damage);
+// True when `value` itself is a damaged-value marker.
+bool isDamagedJson(const Json &value);
+// Path of the first damaged-value marker inside `value` (empty path: `value`
+// itself), or nothing when it holds none.
+std::optional<JsonPath> findDamagedJson(const Json &value);
+// Throws a JsonReadError with the marker's path when `value` holds one.
+void requireIntactJson(const Json &value);
 
 // JSON text of a value; invalid UTF-8 in texts is replaced, never thrown.
 // indent < 0 writes the compact form.
