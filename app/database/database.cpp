@@ -159,7 +159,9 @@ QCoro::Task<std::int64_t> Database::deleteProfile(std::int64_t profileId)
 
 QCoro::Task<void> Database::close()
 {
-    _ensureOpening();
+    // A database that was never opened is closed without touching its file:
+    // opening would create it, or upgrade it just before clearAppData deletes it.
+    _openingStarted = true;
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     auto future = promise->future();

@@ -175,6 +175,8 @@ public:
     static void _purgeOrphans(SqliteConnection &connection);
 
     // Ends the connection. Later statements fail; the database is not reopened.
+    // A database that was never opened stays unopened: its file is not
+    // touched (not created, not upgraded).
     QCoro::Task<void> close();
 
     // Opening on the database thread: create, refuse or upgrade, then foreign keys.

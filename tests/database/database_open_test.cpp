@@ -251,3 +251,26 @@ TEST(DatabaseOpen, ClosedDatabaseFailsLaterStatements)
                 testing::HasSubstr("closed"));
     EXPECT_TRUE(QFile::remove(QString::fromStdString(file.path())));
 }
+
+TEST(DatabaseOpen, ClosingANeverOpenedDatabaseTouchesNoFile)
+{
+    // No file: none is created.
+    {
+        DatabaseFile file;
+        auto db = file.open();
+        runTask(db->close());
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file.path())));
+        EXPECT_THAT(errorOf([&] { await(db->run([](SqliteConnection &c) { return c.userVersion(); })); }),
+                    testing::HasSubstr("closed"));
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file.path())));
+    }
+    // An older file: not upgraded.
+    DatabaseFile file;
+    old_schema::build(file.path(), 19).reset();
+    const QByteArray before = fileBytes(file.path());
+    auto db = file.open();
+    runTask(db->close());
+    db.reset();
+    EXPECT_EQ(fileBytes(file.path()), before);
+    EXPECT_EQ(file.raw()->userVersion(), 19);
+}
