@@ -145,6 +145,18 @@ QCoro::Task<QString> AppPath::getProviderCachePath(QString fileName)
 
 QCoro::Task<QString> AppPath::scriptsDirPath() { return inHome({QStringLiteral("scripts")}); }
 
+QCoro::Task<void> AppPath::removeLeftoverTemporaryFiles()
+{
+    QString home;
+    try {
+        home = co_await _dataDir.value();
+    } catch (const std::exception &) {
+        co_return; // the failure reaches whoever asks for a location
+    }
+    for (const QString &folder : {home, join(home, QStringLiteral("profiles")), join(home, QStringLiteral("scripts"))})
+        FileExt::removeLeftoverTemporaryFiles(folder);
+}
+
 QCoro::Task<QString> AppPath::getScriptPath(int64_t scriptId)
 {
     return inHome({QStringLiteral("scripts"), QString::number(scriptId) + QStringLiteral(".js")});

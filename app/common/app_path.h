@@ -43,6 +43,11 @@ public:
     // exclusively and owner-only, so nobody else can prepare or read it.
     QCoro::Task<QString> tempFilePath();
 
+    // Removes the temporary files that atomic writes killed midway left beside
+    // the files the app writes atomically (the home folder, "profiles" and
+    // "scripts"; see FileExt::removeLeftoverTemporaryFiles). Never fails.
+    QCoro::Task<void> removeLeftoverTemporaryFiles();
+
     // Creates <home>/profiles/providers/<id>/proxies and .../rules when missing.
     QCoro::Task<void> ensureProviderDirs(int64_t profileId);
 

@@ -32,8 +32,18 @@ AtomicFilePreferencesStore::AtomicFilePreferencesStore(PathProvider path) : _pat
 
 void AtomicFilePreferencesStore::install()
 {
-    SharedPreferences::setStore(
-        std::make_shared<AtomicFilePreferencesStore>([] { return appPath().sharedPreferencesPath(); }));
+    SharedPreferences::setStore(std::make_shared<AtomicFilePreferencesStore>([]() -> QCoro::Task<QString> {
+        // The first load comes first in the app's start: before anything is
+        // written, the copies that killed writes left behind are removed.
+        static bool leftoversRemoved = false;
+        if (!leftoversRemoved) {
+            leftoversRemoved = true;
+            auto removing = appPath().removeLeftoverTemporaryFiles();
+            co_await std::move(removing);
+        }
+        auto resolving = appPath().sharedPreferencesPath();
+        co_return co_await std::move(resolving);
+    }));
 }
 
 Json AtomicFilePreferencesStore::decodeFile(const QString &path)

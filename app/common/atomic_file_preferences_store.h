@@ -27,7 +27,9 @@ public:
     explicit AtomicFilePreferencesStore(PathProvider path);
 
     // Creates the store on AppPath::sharedPreferencesPath and installs it as
-    // the store of SharedPreferences.
+    // the store of SharedPreferences. Its first load, the app's first file
+    // access, first removes the temporary files that killed atomic writes
+    // left behind (AppPath::removeLeftoverTemporaryFiles).
     static void install();
 
     QCoro::Task<Json> getAll() override;

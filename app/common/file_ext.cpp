@@ -3,17 +3,22 @@
 #include "common/identifiers.h"
 
 #include "platform/atomic_rename.h"
+#include "platform/core_process.h"
 #include "platform/error.h"
 #include "platform/exclusive_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -48,6 +53,70 @@ QString writeReplacing(const QString &path, const char *data, qsizetype size)
     return path;
 }
 
+// The temporary files of this process's atomic writes that are in use, so
+// that overlapping writes of one target never share a file and the clean-up
+// of leftovers never takes one that is being written.
+std::mutex claimedMutex;
+std::set<QString> claimedPaths;
+
+bool isClaimed(const QString &path)
+{
+    std::lock_guard lock(claimedMutex);
+    return claimedPaths.contains(path);
+}
+
+// Holds one temporary path claimed for the life of one write.
+class TemporaryClaim {
+public:
+    static std::optional<TemporaryClaim> take(const QString &path)
+    {
+        std::lock_guard lock(claimedMutex);
+        if (!claimedPaths.insert(path).second)
+            return std::nullopt;
+        return TemporaryClaim(path);
+    }
+    TemporaryClaim(TemporaryClaim &&other) noexcept : _path(std::exchange(other._path, QString())) {}
+    TemporaryClaim &operator=(TemporaryClaim &&) = delete;
+    ~TemporaryClaim()
+    {
+        if (_path.isEmpty())
+            return;
+        std::lock_guard lock(claimedMutex);
+        claimedPaths.erase(_path);
+    }
+
+private:
+    explicit TemporaryClaim(QString path) : _path(std::move(path)) {}
+    QString _path;
+};
+
+// Creates the temporary file of one atomic write of `target`: the name
+// "<target>.<pid>.tmp" when no other write of this process uses it and
+// nothing stands there, else "<target>.<pid>.<uniqueId>.tmp". Sets `path`
+// and `claim` to what was taken. Throws platform::Error.
+platform::ExclusiveFile createTemporaryFile(const QString &target, QString &path,
+                                            std::optional<TemporaryClaim> &claim)
+{
+    const QString plain = FileExt::atomicWriteTempPath(target);
+    if (auto taken = TemporaryClaim::take(plain)) {
+        try {
+            auto file = platform::ExclusiveFile::create(toFsPath(plain));
+            claim.emplace(std::move(*taken));
+            path = plain;
+            return file;
+        } catch (const platform::Error &) {
+            // Something stands there (a leftover of an earlier process with
+            // this id): fall back to a name of this write's own.
+        }
+    }
+    const QString unique = target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid())
+        + QLatin1Char('.') + QString::fromStdString(uniqueId()) + QStringLiteral(".tmp");
+    if (auto taken = TemporaryClaim::take(unique))
+        claim.emplace(std::move(*taken));
+    path = unique;
+    return platform::ExclusiveFile::create(toFsPath(unique));
+}
+
 } // namespace
 
 FileSystemException::FileSystemException(const std::string &operation, const QString &path, const std::string &reason)
@@ -79,20 +148,19 @@ namespace FileExt {
 
 QString atomicWriteTempPath(const QString &target)
 {
-    // Unique per write, so overlapping writes of one target never share a file;
-    // beside the target, so the rename stays on one volume.
-    return target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('.') +
-           QString::fromStdString(uniqueId()) + QStringLiteral(".tmp");
+    // Beside the target, so the rename stays on one volume.
+    return target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".tmp");
 }
 
 QCoro::Task<void> writeAsStringAtomically(QString path, std::string text, Clock &clock)
 {
-    const QString tempPath = atomicWriteTempPath(path);
+    QString tempPath;
+    std::optional<TemporaryClaim> claim;
     std::exception_ptr failure;
     try {
         createParentFolders(path);
         try {
-            auto file = platform::ExclusiveFile::create(toFsPath(tempPath));
+            auto file = createTemporaryFile(path, tempPath, claim);
             file.write(text);
             file.flushToDisk();
             file.close();
@@ -105,9 +173,37 @@ QCoro::Task<void> writeAsStringAtomically(QString path, std::string text, Clock 
     } catch (...) {
         failure = std::current_exception();
     }
-    std::error_code ignored;
-    fs::remove(toFsPath(tempPath), ignored);
+    if (!tempPath.isEmpty()) {
+        std::error_code ignored;
+        fs::remove(toFsPath(tempPath), ignored);
+    }
     std::rethrow_exception(failure);
+}
+
+int removeLeftoverTemporaryFiles(const QString &folder)
+{
+    // "<name>.<pid>.tmp", or "<name>.<pid>.<id>.tmp" for a write that overlapped another.
+    static const QRegularExpression pattern(QStringLiteral("^.+\\.([0-9]{1,10})(\\.[0-9A-Za-z_-]+)?\\.tmp$"));
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    int removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(toFsPath(folder), error), end; !error && it != end; it.increment(error)) {
+        std::error_code statusError;
+        if (!it->is_regular_file(statusError) || it->is_symlink(statusError))
+            continue;
+        const QString name = fromFsPath(it->path().filename());
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        const bool writerRuns = pid == ownPid ? isClaimed(fromFsPath(it->path())) : platform::isProcessAlive(pid);
+        if (writerRuns)
+            continue;
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError))
+            ++removed;
+    }
+    return removed;
 }
 
 QCoro::Task<void> writeAsStringAtomically(QString path, QString text, Clock &clock)

@@ -33,7 +33,10 @@ namespace FileExt {
 // file beside the target (created exclusively, owner-only, flushed to disk),
 // which is then renamed over the target, retrying while the target is held
 // open. Missing folders are created. On failure the temporary file is removed
-// and the error re-raised; the target keeps its old content.
+// and the error re-raised; the target keeps its old content. The temporary
+// file is "<path>.<pid>.tmp" (atomicWriteTempPath); a write that overlaps
+// another write of the same target in this process, or that finds a file of
+// that name left over, uses "<path>.<pid>.<uniqueId>.tmp" instead.
 QCoro::Task<void> writeAsStringAtomically(QString path, std::string text, Clock &clock = systemClock());
 QCoro::Task<void> writeAsStringAtomically(QString path, QString text, Clock &clock = systemClock());
 
@@ -54,8 +57,16 @@ void safeCopy(const QString &source, const QString &target);
 // "-----BEGIN AGE ENCRYPTED FILE-----". A missing file is an error.
 bool isAgeEncrypted(const QString &path);
 
-// The name of the temporary file of one atomic write of `target`.
+// The name of the temporary file of an atomic write of `target`:
+// "<target>.<pid>.tmp".
 QString atomicWriteTempPath(const QString &target);
+
+// Removes, in `folder` (not below it), the temporary files that atomic writes
+// left when their process was killed midway: files named as above whose
+// process no longer runs (or, for this process's id, that no write of this
+// process holds). Nothing else is touched; failures are ignored. Gives the
+// number of files removed.
+int removeLeftoverTemporaryFiles(const QString &folder);
 
 } // namespace FileExt
 

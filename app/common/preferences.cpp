@@ -6,6 +6,8 @@
 #include "database/database.h"
 #include "models/config.h"
 
+#include "platform/stack_trace.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -21,7 +23,8 @@ QCoro::Task<std::shared_ptr<SharedPreferences>> open()
     try {
         co_return co_await SharedPreferences::getInstance();
     } catch (const std::exception &error) {
-        CommonPrint::log(std::string("open preferences failed: ") + error.what());
+        // The trace goes on the lines after the error.
+        CommonPrint::log(std::string("open preferences failed: ") + error.what() + "\n" + platform::currentStackTrace());
     }
     co_return std::shared_ptr<SharedPreferences>();
 }

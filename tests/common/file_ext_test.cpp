@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -103,6 +105,12 @@ TEST(FileExt, OverlappingAtomicWritesOfOneTargetUseTheirOwnTemporaryFiles)
     Running second(FileExt::writeAsStringAtomically(target, std::string("second"), clock));
     const QStringList waiting = entries(dir.path()).filter(QStringLiteral(".tmp"));
     ASSERT_EQ(waiting.size(), 2);
+    // The first takes the plain name, the one that overlaps it a name of its own.
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    EXPECT_EQ(FileExt::atomicWriteTempPath(target), target + "." + pid + ".tmp");
+    EXPECT_TRUE(waiting.contains("config.yaml." + pid + ".tmp")) << waiting.join(", ").toStdString();
+    // Neither is a leftover while it is being written.
+    EXPECT_EQ(FileExt::removeLeftoverTemporaryFiles(dir.path()), 0);
     QStringList contents;
     for (const QString &name : waiting)
         contents << QString::fromUtf8(readAll(dir.path() + QLatin1Char('/') + name));
@@ -203,4 +211,48 @@ TEST(ScriptEvaluator, FailsUntilInstalledThenPassesThrough)
     });
     EXPECT_EQ(runTask(scriptEvaluator("main", "{\"a\":1}")), "main:{\"a\":1}");
     setScriptEvaluator(previous);
+}
+
+TEST(FileExt, LeftoversOfKilledWritesAreRemovedAndNothingElse)
+{
+    QTemporaryDir dir;
+    // A process id whose process has ended.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const QString gone = QString::number(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString own = QString::number(QCoreApplication::applicationPid());
+    const QString alive = QStringLiteral("1"); // init runs for as long as the system does
+
+    const QStringList leftovers = {"shared_preferences.json." + gone + ".tmp",
+                                   "shared_preferences.json." + gone + ".1718000000000000abcdefgh.tmp",
+                                   "1.yaml." + own + ".tmp"}; // an earlier process that had this id
+    const QStringList kept = {"shared_preferences.json",
+                              "shared_preferences.json." + alive + ".tmp",
+                              "notes.tmp",
+                              "config.yaml." + gone + ".tmp.bak",
+                              ".1234.tmp",
+                              "config.yaml.12x.tmp"};
+    for (const QString &name : leftovers + kept)
+        writeRaw(dir.path() + "/" + name, "x");
+    QDir().mkpath(dir.path() + "/sub." + gone + ".tmp"); // a folder, not a file
+    QDir().mkpath(dir.path() + "/providers");
+    writeRaw(dir.path() + "/providers/2.yaml." + gone + ".tmp", "x"); // below the folder
+    QFile::link(dir.path() + "/notes.tmp", dir.path() + "/link.yaml." + gone + ".tmp");
+
+    EXPECT_EQ(FileExt::removeLeftoverTemporaryFiles(dir.path()), leftovers.size());
+    QStringList expected = kept;
+    expected << "link.yaml." + gone + ".tmp" << "providers" << "sub." + gone + ".tmp";
+    expected.sort();
+    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/providers/2.yaml." + gone + ".tmp"));
+    EXPECT_EQ(FileExt::removeLeftoverTemporaryFiles(dir.path() + "/missing"), 0);
+
+    // A leftover at the plain name does not stop a write, and is not written through.
+    const QString target = dir.path() + "/config.yaml";
+    writeRaw(FileExt::atomicWriteTempPath(target), "leftover");
+    runTask(FileExt::writeAsStringAtomically(target, std::string("new")));
+    EXPECT_EQ(readAll(target), QByteArray("new"));
+    EXPECT_EQ(readAll(FileExt::atomicWriteTempPath(target)), QByteArray("leftover"));
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using testing_support::LogCapture;
@@ -114,7 +115,10 @@ TEST_F(PreferencesFile, DamagedFilesGiveTheirResults)
             EXPECT_FALSE(isPlainJson(bytes));
             EXPECT_TRUE(fileContent().contains("velnor_.config"));
         } else {
-            ASSERT_EQ(log.linesContaining("open preferences failed: ").size(), 1u);
+            const auto failed = log.linesContaining("open preferences failed: ");
+            ASSERT_EQ(failed.size(), 1u);
+            // The error, then the stack trace on the lines below it.
+            EXPECT_NE(failed[0].find("\n#0 "), std::string::npos) << failed[0];
             EXPECT_FALSE(runTask(preferences().saveConfig(Config())));
             EXPECT_EQ(c.bytes, std::optional<std::string>(fileBytes())); // left alone
         }
@@ -240,5 +244,55 @@ TEST_F(PreferencesFile, ClearAppDataWipesPreferencesDatabaseAndProfilesOnly)
     EXPECT_EQ(runTask(preferences().getVersion()), 0);
     EXPECT_EQ(dumpJson(fileContent()), "{}");
     EXPECT_TRUE(log.linesContaining("close database failed").empty());
+    setAppPathFoldersForTesting({}, {});
+}
+
+TEST_F(PreferencesFile, OutOfRangeNumberInAPlainFileCostsOnlyItself)
+{
+    writeFile(R"({"velnor_.version": 1, "other.key": 1e400,
+                  "velnor_.config": "{\"currentProfileId\": 1e400, \"excludeSSIDs\": [\"Home\"]}"})");
+    LogCapture log;
+    EXPECT_TRUE(runTask(preferences().isInit()));
+    EXPECT_EQ(runTask(preferences().getVersion()), 1);
+    const auto map = runTask(preferences().getConfigMap());
+    ASSERT_TRUE(map.has_value());
+    const Config config = Config::fromJson(*map);
+    EXPECT_FALSE(config.currentProfileId.has_value());
+    EXPECT_EQ(config.excludeSSIDs, std::vector<std::string>{"Home"});
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "[APP] Discarded damaged config values currentProfileId: Expected a number, found "
+                              "number out of range");
+
+    // The next write keeps the file readable: the damaged value is written as null.
+    runTask(preferences().setUpgradeVersion());
+    const Json content = fileContent();
+    EXPECT_EQ(content["velnor_.upgradeVersion"], 2);
+    EXPECT_TRUE(content["other.key"].is_null());
+}
+
+TEST_F(PreferencesFile, FirstLoadOfTheInstalledStoreRemovesLeftoverTemporaryFiles)
+{
+    const QString home = _dir.path() + "/home";
+    setAppPathFoldersForTesting(home, _dir.path() + "/temp");
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const QString gone = QString::number(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished());
+    const QStringList leftovers = {"shared_preferences.json." + gone + ".tmp", "profiles/7.yaml." + gone + ".tmp",
+                                   "scripts/3.js." + gone + ".1718000000000000abcdefgh.tmp"};
+    const QStringList kept = {"shared_preferences.json.1.tmp", "profiles/7.yaml", "providers/x." + gone + ".tmp"};
+    for (const QString &relative : leftovers + kept) {
+        QDir().mkpath(QFileInfo(home + "/" + relative).path());
+        QFile file(home + "/" + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    resetPreferencesForTesting();
+    AtomicFilePreferencesStore::install();
+    EXPECT_TRUE(runTask(preferences().isInit()));
+    for (const QString &relative : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(home + "/" + relative)) << relative.toStdString();
+    for (const QString &relative : kept)
+        EXPECT_TRUE(QFileInfo::exists(home + "/" + relative)) << relative.toStdString();
     setAppPathFoldersForTesting({}, {});
 }
