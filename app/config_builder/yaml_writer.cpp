@@ -10,6 +10,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -409,50 +411,75 @@ namespace {
 
 inline bool isNonEmptyMap(const Json &value) { return value.is_object() && !value.empty(); }
 inline bool isNonEmptyList(const Json &value) { return value.is_array() && !value.empty(); }
+inline bool isNonEmptyCollection(const Json &value) { return isNonEmptyMap(value) || isNonEmptyList(value); }
 
-// Binary values are the one kind that is not JSON-like: they are written as
-// the list of their bytes.
-Json bytesAsList(const Json &value)
+using Members = Json::object_t::Container;
+
+const Members &membersOf(const Json &map)
 {
-    Json list = Json::array();
-    for (auto byte : value.get_binary())
-        list.push_back(static_cast<unsigned>(byte));
-    return list;
+    return static_cast<const Members &>(map.get_ref<const Json::object_t &>());
 }
 
-} // namespace
+constexpr std::size_t estimateSamples = 64;
+constexpr std::size_t estimateCountedDepth = 32;
 
-namespace {
-
-// About the size of the text of `value` at nesting `depth`: its texts and keys
-// plus a few characters of indentation, quotes and punctuation per node. Long
-// lists and maps are estimated from evenly spread samples of their entries,
-// so the estimate costs little beside the writing. Reserving it up front
-// spares the output its step-wise growth, in which every larger buffer is
-// fresh memory that a large document touches page by page.
-std::size_t estimatedSize(const Json &value, std::size_t depth)
+// About the size of the text of `root`: its texts and keys plus a few
+// characters of indentation, quotes and punctuation per node. Long lists and
+// maps are estimated from evenly spread samples of their entries, so the
+// estimate costs little beside the writing. Reserving it up front spares the
+// output its step-wise growth, in which every larger buffer is fresh memory
+// that a large document touches page by page.
+//
+// The walk keeps its own stack, and indentation is counted to a depth of 32
+// only: a freakishly deep tree gets a short estimate (its text then grows as
+// it is written), never a huge one.
+std::size_t estimatedSize(const Json &root)
 {
-    constexpr std::size_t samples = 64;
-    // The sum of `sizeOf` over the entries, or over `samples` of them scaled up.
-    auto sampled = [](const auto &entries, auto sizeOf) {
-        const std::size_t count = entries.size();
-        const std::size_t stride = count > 2 * samples ? count / samples : 1;
-        std::size_t size = 0, seen = 0;
-        for (std::size_t i = 0; i < count; i += stride, ++seen)
-            size += sizeOf(entries[i]);
-        return seen == count ? size : size * count / seen;
+    auto scalarSize = [](const Json &value) -> std::size_t {
+        return value.is_string() ? value.get_ref<const std::string &>().size() + 3 : 8;
     };
-    switch (value.type()) {
-    case Json::value_t::object:
-        return sampled(static_cast<const Json::object_t::Container &>(value.get_ref<const Json::object_t &>()),
-                       [depth](const auto &member) {
-                           return 2 * depth + member.first.size() + 3 + estimatedSize(member.second, depth + 1);
-                       });
-    case Json::value_t::array:
-        return sampled(value.get_ref<const Json::array_t &>(),
-                       [depth](const Json &item) { return 2 * depth + 2 + estimatedSize(item, depth + 1); });
-    case Json::value_t::string: return value.get_ref<const std::string &>().size() + 3;
-    default: return 8;
+    if (!root.is_object() && !root.is_array())
+        return scalarSize(root);
+
+    // A map or list being estimated: every `stride`-th entry is measured
+    // into `sum`, which is scaled up to all entries at the end.
+    struct Frame {
+        const Json *node;
+        std::size_t indent, count, stride, next = 0, seen = 0, sum = 0;
+    };
+    auto frameOf = [](const Json &node, std::size_t depth) {
+        const std::size_t count = node.size();
+        return Frame{&node, 2 * std::min(depth, estimateCountedDepth), count,
+                     count > 2 * estimateSamples ? count / estimateSamples : 1};
+    };
+    std::vector<Frame> frames;
+    frames.push_back(frameOf(root, 0));
+    while (true) {
+        Frame &frame = frames.back();
+        if (frame.next >= frame.count) {
+            const std::size_t total = frame.seen == frame.count ? frame.sum : frame.sum * frame.count / frame.seen;
+            frames.pop_back();
+            if (frames.empty())
+                return total;
+            frames.back().sum += total;
+            continue;
+        }
+        const std::size_t index = frame.next;
+        frame.next += frame.stride;
+        ++frame.seen;
+        const Json *child;
+        if (frame.node->is_object()) {
+            const auto &member = membersOf(*frame.node)[index];
+            child = &member.second;
+            frame.sum += frame.indent + member.first.size() + 3;
+        } else {
+            child = &frame.node->get_ref<const Json::array_t &>()[index];
+            frame.sum += frame.indent + 2;
+        }
+        if (child->is_object() || child->is_array())
+            frames.push_back(frameOf(*child, frame.indent / 2 + 1)); // `frame` is not used past this
+        else
+            frame.sum += scalarSize(*child);
     }
 }
 
@@ -460,82 +487,112 @@ std::size_t estimatedSize(const Json &value, std::size_t depth)
 
 void YamlWriter::document(const Json &root)
 {
-    _output.reserve(_output.size() + estimatedSize(root, 0) * 9 / 8);
-    if (root.is_binary()) {
-        document(bytesAsList(root));
-        return;
-    }
-    if (isNonEmptyMap(root))
-        mapEntries(root, 0, false);
-    else if (isNonEmptyList(root))
-        listItems(root, 0, false);
+    _output.reserve(_output.size() + estimatedSize(root) * 9 / 8);
+    if (isNonEmptyCollection(root))
+        collection(root, 0, false);
+    else if (root.is_binary() && !root.get_binary().empty())
+        binaryItems(root, 0, false);
     else
         scalar(root, 2);
 }
 
-void YamlWriter::key(const std::string &text)
+void YamlWriter::key(const std::string &text, std::size_t indent)
 {
-    if (yaml_text::isPlainKey(text))
+    const std::size_t start = _output.size();
+    const bool plain = yaml_text::isPlainKey(text);
+    if (plain && text.size() <= yaml_text::implicitKeyLimit) {
         _output.append(text);
-    else
+        return;
+    }
+    if (!plain) {
         yaml_text::appendDoubleQuoted(_output, text);
+        if (_output.size() - start <= yaml_text::implicitKeyLimit)
+            return;
+        _output.resize(start);
+    }
+    // Too long for an implicit key: "? " and the key, and the colon that
+    // follows goes at the start of the next line.
+    _output.append("? ", 2);
+    yaml_text::appendDoubleQuoted(_output, text);
+    _output.push_back('\n');
+    indentation(indent);
 }
 
-void YamlWriter::mapEntries(const Json &map, std::size_t indent, bool inlineFirst)
+void YamlWriter::enter(const Json &value, std::size_t indent, bool inlineFirst)
 {
-    bool first = true;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!(first && inlineFirst))
-            indentation(indent);
-        first = false;
-        key(it.key());
-        _output.push_back(':');
-        const Json &entry = it.value();
-        if (isNonEmptyMap(entry)) {
-            _output.push_back('\n');
-            mapEntries(entry, indent + 2, false);
-        } else if (isNonEmptyList(entry)) {
-            _output.push_back('\n');
-            listItems(entry, indent + 2, false);
-        } else if (entry.is_binary()) {
-            const Json list = bytesAsList(entry);
-            if (list.empty()) {
-                _output.push_back(' ');
-                scalar(list, indent + 2);
-            } else {
+    Frame frame;
+    if (value.is_object()) {
+        const Members &members = membersOf(value);
+        frame.member = members.data();
+        frame.memberEnd = members.data() + members.size();
+    } else {
+        const Json::array_t &items = value.get_ref<const Json::array_t &>();
+        frame.item = items.data();
+        frame.itemEnd = items.data() + items.size();
+    }
+    frame.indent = indent;
+    frame.inlineFirst = inlineFirst;
+    _frames.push_back(frame);
+}
+
+void YamlWriter::collection(const Json &root, std::size_t indent, bool inlineFirst)
+{
+    const std::size_t base = _frames.size();
+    enter(root, indent, inlineFirst);
+    while (_frames.size() > base) {
+        Frame &frame = _frames.back();
+        const std::size_t at = frame.indent;
+        if (frame.member) {
+            if (frame.member == frame.memberEnd) {
+                _frames.pop_back();
+                continue;
+            }
+            const auto &[name, entry] = *frame.member++;
+            if (!std::exchange(frame.inlineFirst, false))
+                indentation(at);
+            key(name, at);
+            _output.push_back(':');
+            if (isNonEmptyCollection(entry)) {
                 _output.push_back('\n');
-                listItems(list, indent + 2, false);
+                enter(entry, at + 2, false); // `frame` is not used past this
+            } else if (entry.is_binary() && !entry.get_binary().empty()) {
+                _output.push_back('\n');
+                binaryItems(entry, at + 2, false);
+            } else {
+                _output.push_back(' ');
+                scalar(entry, at + 2);
             }
         } else {
-            _output.push_back(' ');
-            scalar(entry, indent + 2);
+            if (frame.item == frame.itemEnd) {
+                _frames.pop_back();
+                continue;
+            }
+            const Json &item = *frame.item++;
+            if (!std::exchange(frame.inlineFirst, false))
+                indentation(at);
+            _output.append("- ", 2);
+            // Collections continue on the dash's line.
+            if (isNonEmptyCollection(item))
+                enter(item, at + 2, true);
+            else if (item.is_binary() && !item.get_binary().empty())
+                binaryItems(item, at + 2, true);
+            else
+                scalar(item, at + 2);
         }
     }
 }
 
-void YamlWriter::listItems(const Json &list, std::size_t indent, bool inlineFirst)
+// Binary values are the one kind that is not JSON-like: they are written as
+// the list of their bytes.
+void YamlWriter::binaryItems(const Json &value, std::size_t indent, bool inlineFirst)
 {
     bool first = true;
-    for (const Json &item : list) {
-        if (!(first && inlineFirst))
+    for (const auto byte : value.get_binary()) {
+        if (!(std::exchange(first, false) && inlineFirst))
             indentation(indent);
-        first = false;
         _output.append("- ", 2);
-        value(item, indent + 2);
+        scalar(Json(static_cast<unsigned>(byte)), indent + 2);
     }
-}
-
-// A list item's value: collections continue on the dash's line.
-void YamlWriter::value(const Json &item, std::size_t indent)
-{
-    if (isNonEmptyMap(item))
-        mapEntries(item, indent, true);
-    else if (isNonEmptyList(item))
-        listItems(item, indent, true);
-    else if (item.is_binary())
-        value(bytesAsList(item), indent);
-    else
-        scalar(item, indent);
 }
 
 void YamlWriter::scalar(const Json &item, std::size_t indent)

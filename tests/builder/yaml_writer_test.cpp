@@ -1,5 +1,6 @@
 #include "config_builder/yaml_writer.h"
 
+#include "small_stack.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 namespace {
 
 using testing_support::runTask;
+using testing_support::runWithStack;
+using testing_support::windowsThreadStack;
 
 struct DocumentCase {
     const char *name;
@@ -40,6 +43,9 @@ TEST(YamlWriter, WritesDocumentsExactly)
         {"keys with YAML punctuation",
          Json::parse(R"({"a #b":1,"a#b":2,"end:":3,"a:b":4," lead":5,"trail ":6,"tab\tkey":7,"":8,"café":9})"),
          "\"a #b\": 1\na#b: 2\n\"end:\": 3\na:b: 4\n\" lead\": 5\n\"trail \": 6\n\"tab\\tkey\": 7\n\"\": 8\ncafé: 9\n"},
+        // "..." and "... " at the start of a line end a YAML document.
+        {"document end look-alikes", Json::parse(R"({"...":1,"... x":2,"...\tx":3,"...x":4,"..":5,"---":6})"),
+         "\"...\": 1\n\"... x\": 2\n\"...\\tx\": 3\n...x: 4\n..: 5\n\"---\": 6\n"},
         {"literal blocks",
          {{"keep", "a\nb\n"}, {"strip", "a\nb"}, {"two feeds", "a\n\n"}, {"leading space", " a\nb"}, {"cr", "a\r\nb"}},
          "keep: |\n  a\n  b\nstrip: |-\n  a\n  b\ntwo feeds: \"a\\n\\n\"\nleading space: \" a\\nb\"\n"
@@ -359,6 +365,92 @@ TEST(YamlWriter, AwkwardKeysStayTextsForAnIndependentParser)
             EXPECT_FALSE(std::regex_match(key, otherKind)) << key;
         }
     }
+}
+
+// Keys written longer than YAML's 1024-character limit for implicit keys
+// (some readers count bytes) take the explicit form; shorter keys keep the
+// `key: value` form.
+TEST(YamlWriter, LongKeysTakeTheExplicitForm)
+{
+    auto quoted = [](const std::string &text) {
+        std::string out;
+        yaml_text::appendDoubleQuoted(out, text);
+        return out;
+    };
+    std::string twoByte;
+    for (int i = 0; i < 1000; ++i)
+        twoByte += "\xC3\xA9"; // 1,000 characters, 2,000 bytes
+    struct Case {
+        const char *name;
+        std::string key;
+        bool longForm;
+    };
+    const std::vector<Case> cases = {
+        {"1,024 letters", std::string(1024, 'k'), false},
+        {"1,025 letters", std::string(1025, 'k'), true},
+        {"quoted, 1,024 written", " " + std::string(1021, 'k'), false},
+        {"quoted, 1,025 written", " " + std::string(1022, 'k'), true},
+        {"300 characters grown past the limit by escapes", std::string(300, '\x01'), true},
+        {"1,000 two-byte characters", twoByte, true},
+    };
+    for (const Case &c : cases) {
+        const std::string yaml = writeYaml(Json{{c.key, 1}, {"next", 2}});
+        const std::string written = yaml_text::isPlainKey(c.key) ? c.key : quoted(c.key);
+        EXPECT_EQ(yaml, (c.longForm ? "? " + quoted(c.key) + "\n: 1\n" : written + ": 1\n") + "next: 2\n") << c.name;
+        const YAML::Node read = YAML::Load(yaml);
+        ASSERT_TRUE(read.IsMap() && read.size() == 2) << c.name;
+        EXPECT_EQ(read.begin()->first.Scalar(), c.key) << c.name;
+        EXPECT_EQ(read[c.key].as<int>(), 1) << c.name;
+    }
+}
+
+// The explicit form under every kind of value, at depth and as the first
+// key of a map in a list item, reads back as the same tree.
+TEST(YamlWriter, LongKeysWithEveryKindOfValueReadBack)
+{
+    const std::string k(1100, 'k');
+    const std::string q = "\"" + k;
+    Json tree = Json::object();
+    tree["a"] = {{k + "1", {{"x", 1}}}, {k + "2", Json::array({1, 2})}, {k + "3", Json::array()},
+                 {k + "4", "l1\nl2\n"}, {k + "5", nullptr}};
+    tree["list"] = Json::array({Json{{k + "6", 1}, {"b", 2}}, Json{{"c", 3}, {k + "7", Json::array({Json{{k + "8", 4}}})}}});
+    const std::string yaml = writeYaml(tree);
+    EXPECT_EQ(yaml, "a:\n  ? " + q + "1\"\n  :\n    x: 1\n  ? " + q + "2\"\n  :\n    - 1\n    - 2\n  ? " + q
+                        + "3\"\n  : []\n  ? " + q + "4\"\n  : |\n    l1\n    l2\n  ? " + q + "5\"\n  : null\n"
+                        + "list:\n  - ? " + q + "6\"\n    : 1\n    b: 2\n  - c: 3\n    ? " + q + "7\"\n    :\n      - ? "
+                        + q + "8\"\n        : 4\n");
+    EXPECT_TRUE(sameTree(fromYaml(YAML::Load(yaml)), tree)) << yaml;
+}
+
+// The writer and its size estimate keep their place in the tree on the heap:
+// trees far deeper than a 1 MiB stack could recurse through are written.
+TEST(YamlWriter, WritesAnyDepthOnAWindowsSizedStack)
+{
+    constexpr int listDepth = 100000, mapDepth = 6000;
+    Json lists = 1, maps = 1;
+    for (int i = 0; i < listDepth; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(lists));
+        lists = std::move(outer);
+    }
+    for (int i = 0; i < mapDepth; ++i) {
+        Json outer = Json::object();
+        appendMember(outer, "a", std::move(maps));
+        maps = std::move(outer);
+    }
+    std::string listYaml, mapYaml;
+    runWithStack(windowsThreadStack, [&] {
+        listYaml = writeYaml(lists);
+        mapYaml = writeYaml(maps);
+    });
+    std::string expected;
+    for (int i = 0; i < listDepth; ++i)
+        expected += "- ";
+    EXPECT_TRUE(listYaml == expected + "1\n");
+    expected.clear();
+    for (std::size_t level = 0; level < mapDepth; ++level)
+        expected.append(2 * level, ' ').append(level + 1 < mapDepth ? "a:\n" : "a: 1\n");
+    EXPECT_TRUE(mapYaml == expected);
 }
 
 } // namespace
