@@ -59,10 +59,28 @@ QCoro::Task<Json> handleEvaluate(std::string script, Json config)
     } catch (const std::exception &error) {
         throw MessageException(std::string(error.what()));
     }
-    Json result = parseJson(output);
+    co_return configFromScriptOutput(output);
+}
+
+Json configFromScriptOutput(std::string_view text)
+{
+    Json result = parseJson(text);
+    if (const std::optional<JsonPath> damage = findDamagedJson(result)) {
+        const Json *marker = &result;
+        for (const JsonPathSegment &segment : *damage) {
+            if (const std::string *key = std::get_if<std::string>(&segment))
+                marker = findMember(*marker, *key);
+            else
+                marker = &(*marker)[std::get<std::size_t>(segment)];
+        }
+        if (marker && *marker == damagedJsonValue(JsonDamage::nestedTooDeeply))
+            throw MessageException("script returned a configuration nested deeper than "
+                                   + std::to_string(scriptOutputDepthLimit) + " levels");
+        throw MessageException("script returned a number out of range at " + formatJsonPath(*damage));
+    }
     if (!result.is_object())
         throw MessageException("script did not return a configuration object");
-    co_return result;
+    return result;
 }
 
 QCoro::Task<ProfileBuildResult> ProfileBuilder::getProfile(PatchClashConfig patch, SetupState state)

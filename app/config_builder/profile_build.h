@@ -8,6 +8,7 @@
 // application state only through ProfileBuildContext, so it can be driven by
 // the real ones or by scripted stand-ins.
 
+#include "common/json/json.h"
 #include "config_builder/app_proxies.h"
 #include "config_builder/make_real_profile.h"
 #include "models/custom_proxy.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Provider definitions that the app resolves for a build, keyed by name.
@@ -87,6 +89,18 @@ public:
 private:
     ProfileBuildContext _context;
 };
+
+// How deeply a script's configuration may nest maps and lists. Real
+// configurations stay under ten levels; the limit keeps every later step that
+// recurses per level (copies, comparisons, JSON text) well inside a 1 MiB
+// worker stack.
+inline constexpr std::size_t scriptOutputDepthLimit = maxJsonDepth;
+
+// The configuration in a script's returned JSON text. Throws MessageException
+// when it is not a map, nests deeper than scriptOutputDepthLimit or holds a
+// number beyond the double range, and the JSON reader's error when it is not
+// JSON.
+Json configFromScriptOutput(std::string_view text);
 
 // Runs a profile script over a configuration through the installed script
 // evaluator. The result is untrusted data like any profile: it must be a map,

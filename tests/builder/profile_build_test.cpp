@@ -5,10 +5,12 @@
 
 #include "common/script_evaluator.h"
 #include "common/string_ext.h"
+#include "small_stack.h"
 #include "support/log_capture.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +46,18 @@ void expectGolden(const std::string &name, const ProfileBuildResult &result)
     }
     EXPECT_EQ(yaml, readText(yamlPath)) << name;
     EXPECT_EQ(result.md5 + "\n", readText(md5Path)) << name;
+}
+
+// A script's JSON text whose DNS section holds maps nested so that the whole
+// text is `depth` levels deep.
+std::string nestedScriptOutput(std::size_t depth)
+{
+    std::string text = R"({"rules": ["MATCH,DIRECT"], "dns": {"enable": true, "deep": )";
+    for (std::size_t level = 2; level < depth; ++level)
+        text += R"({"a": )";
+    text += "1";
+    text.append(depth - 1, '}');
+    return text + "}";
 }
 
 // The user's settings shared by the golden builds.
@@ -278,6 +292,16 @@ TEST_F(ScriptedBuild, ScriptFailuresAndMissingScripts)
         EXPECT_STREQ(error.what(), "script did not return a configuration object");
     }
     setScriptEvaluator([](std::string, std::string) -> QCoro::Task<std::string> {
+        co_return nestedScriptOutput(scriptOutputDepthLimit + 1);
+    });
+    try {
+        build(fixturePatch(), state);
+        ADD_FAILURE() << "the configuration nests too deeply";
+    } catch (const MessageException &error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "script returned a configuration nested deeper than " + std::to_string(scriptOutputDepthLimit) + " levels");
+    }
+    setScriptEvaluator([](std::string, std::string) -> QCoro::Task<std::string> {
         throw std::runtime_error("Script timed out");
         co_return "";
     });
@@ -288,6 +312,32 @@ TEST_F(ScriptedBuild, ScriptFailuresAndMissingScripts)
         EXPECT_STREQ(error.what(), "Script timed out");
     }
     setScriptEvaluator(previous);
+}
+
+// Script output nests at most scriptOutputDepthLimit levels. At the limit the
+// whole assembly (copies of the DNS section included) runs on a 1 MiB stack
+// and the text reads back; one level more is refused where the text is read.
+TEST(ScriptOutput, NestingIsLimitedWhereTheTextIsRead)
+{
+    std::string yaml, refusal;
+    testing_support::runWithStack(testing_support::windowsThreadStack, [&] {
+        MakeRealProfileState state;
+        state.profilesPath = "/p";
+        state.profileId = 1;
+        state.rawConfig = configFromScriptOutput(nestedScriptOutput(scriptOutputDepthLimit));
+        yaml = makeRealProfile(std::move(state)).yaml;
+        try {
+            configFromScriptOutput(nestedScriptOutput(scriptOutputDepthLimit + 1));
+        } catch (const MessageException &error) {
+            refusal = error.what();
+        }
+    });
+    EXPECT_EQ(refusal, "script returned a configuration nested deeper than " + std::to_string(scriptOutputDepthLimit)
+                           + " levels");
+    YAML::Node node = YAML::Load(yaml)["dns"]["deep"];
+    for (std::size_t level = 3; level < scriptOutputDepthLimit; ++level)
+        node.reset(node["a"]); // (assigning would overwrite the node, not move along)
+    EXPECT_EQ(node["a"].as<int>(), 1);
 }
 
 TEST_F(ScriptedBuild, EffectivePatchHonoursSafeModeAndAuthorization)
