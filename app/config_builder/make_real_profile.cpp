@@ -250,6 +250,8 @@ RealProfile makeRealProfile(MakeRealProfileState state)
     // 19-21: profile and providers
     if (isNullOrMissing(config, "profile"))
         config["profile"] = Json::object();
+    else if (const Json &profile = config["profile"]; !profile.is_object())
+        jsonTypeError("a map of profile settings", profile);
     confineProviders(config, "proxy-providers", "proxies", state.profilesPath, state.profileId);
     confineProviders(config, "rule-providers", "rules", state.profilesPath, state.profileId);
     injectUnconfinedProviders(config, "proxy-providers", state.injectedProxyProviders);

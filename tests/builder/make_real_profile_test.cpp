@@ -61,6 +61,17 @@ TEST(MakeRealProfile, BadRawValuesFailTheWholeBuild)
     EXPECT_THROW(yamlOf(Json::parse(R"({"dns": {"enable": true, "nameserver": [1]}})"),
                         [](MakeRealProfileState &state) { state.appendSystemDns = true; }),
                  JsonReadError);
+    // A "profile" section that is no map fails with the same kind of message
+    // as the other malformed sections.
+    for (const auto &[raw, message] : {std::pair{R"({"profile": "x"})", "Expected a map of profile settings, found text"},
+                                       std::pair{R"({"profile": [1]})", "Expected a map of profile settings, found list"}}) {
+        try {
+            yamlOf(Json::parse(raw));
+            ADD_FAILURE() << raw;
+        } catch (const JsonReadError &error) {
+            EXPECT_STREQ(error.what(), message);
+        }
+    }
     // The worker hands the very error back.
     MakeRealProfileState state;
     state.rawConfig = Json::parse(R"({"rules": [null]})");
