@@ -107,6 +107,7 @@ void postEvent(int64_t port, PipeServerEvent event)
         WireWriter head;
         head.u8(static_cast<uint8_t>(PostTag::streamItem))
             .i32(static_cast<int32_t>(event.kind))
+            .u64(event.connection)
             .optionalU32(std::nullopt)
             .i32(static_cast<int32_t>(length));
         std::memcpy(event.data.data(), head.data().data(), kMessageReportRoom);
@@ -117,6 +118,7 @@ void postEvent(int64_t port, PipeServerEvent event)
     WireWriter writer;
     writer.u8(static_cast<uint8_t>(PostTag::streamItem));
     writer.i32(static_cast<int32_t>(event.kind));
+    writer.u64(event.connection);
     writer.optionalU32(event.processId);
     writer.bytes(event.data.data() + event.dataOffset, length);
     writer.optionalText(event.error);
@@ -195,37 +197,76 @@ void runAsync(int32_t op, int64_t port, WireReader &reader)
     }
 }
 
+std::shared_ptr<ServerEntry> requireServer(uint64_t handle)
+{
+    auto entry = findServer(handle);
+    if (!entry)
+        throw std::runtime_error("unknown server handle");
+    return entry;
+}
+
+std::string takenCount(size_t taken)
+{
+    WireWriter writer;
+    writer.u32(static_cast<uint32_t>(taken));
+    const auto &data = writer.data();
+    return std::string(data.begin(), data.end());
+}
+
 std::string runSync(int32_t op, WireReader &reader)
 {
     switch (static_cast<NativeOp>(op)) {
     case NativeOp::sendMessage: {
         const uint64_t handle = reader.u64();
-        const std::string_view message = reader.bytesView();
-        auto entry = findServer(handle);
-        if (!entry)
-            throw std::runtime_error("unknown server handle");
-        entry->server->send(message);
-        return {};
+        const uint64_t connection = reader.u64();
+        const PipeMessage message {reader.u64(), reader.bytesView()};
+        return takenCount(requireServer(handle)->server->send(connection, &message, 1));
     }
     case NativeOp::sendMessages: {
         const uint64_t handle = reader.u64();
+        const uint64_t connection = reader.u64();
         const int32_t count = reader.i32();
-        if (count < 0 || static_cast<size_t>(count) > reader.remaining() / 4)
+        if (count < 0 || static_cast<size_t>(count) > reader.remaining() / 12)
             throw WireError("message count out of range");
-        std::vector<std::string_view> messages;
+        std::vector<PipeMessage> messages;
         messages.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const uint64_t tag = reader.u64();
+            messages.push_back({tag, reader.bytesView()});
+        }
+        return takenCount(requireServer(handle)->server->send(connection, messages.data(), messages.size()));
+    }
+    case NativeOp::withdrawMessages: {
+        const uint64_t handle = reader.u64();
+        const int32_t count = reader.i32();
+        if (count < 0 || static_cast<size_t>(count) > reader.remaining() / 8)
+            throw WireError("tag count out of range");
+        std::vector<uint64_t> tags;
+        tags.reserve(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i)
-            messages.push_back(reader.bytesView());
-        auto entry = findServer(handle);
-        if (!entry)
-            throw std::runtime_error("unknown server handle");
-        entry->server->send(messages.data(), messages.size());
+            tags.push_back(reader.u64());
+        if (auto entry = findServer(handle))
+            entry->server->withdraw(tags.data(), tags.size());
         return {};
+    }
+    case NativeOp::isClientConnected: {
+        const uint64_t handle = reader.u64();
+        const uint64_t connection = reader.u64();
+        auto entry = findServer(handle);
+        return std::string(1, entry && entry->server->isConnected(connection) ? '\1' : '\0');
     }
     case NativeOp::dropClient: {
         const uint64_t handle = reader.u64();
+        const uint64_t connection = reader.u64();
         if (auto entry = findServer(handle))
-            entry->server->dropClient();
+            entry->server->dropClient(connection);
+        return {};
+    }
+    case NativeOp::acknowledgeEvents: {
+        const uint64_t handle = reader.u64();
+        const uint64_t bytes = reader.u64();
+        if (auto entry = findServer(handle))
+            entry->server->acknowledge(static_cast<size_t>(bytes));
         return {};
     }
     default:
@@ -276,6 +317,11 @@ int32_t velnor_native_call_sync(int32_t op, const uint8_t *args, int32_t length,
         const std::string result = runSync(op, reader);
         *out = copyOut(result.data(), result.size(), outLength);
         return 0;
+    } catch (const PipeClientGone &error) {
+        WireWriter writer;
+        writer.text(error.what());
+        *out = copyOut(reinterpret_cast<const char *>(writer.data().data()), writer.data().size(), outLength);
+        return kSyncClientGone;
     } catch (const std::exception &error) {
         WireWriter writer;
         writer.text(error.what());

@@ -21,8 +21,9 @@ VELNOR_NATIVE_EXPORT uint32_t velnor_native_build_value(void);
 VELNOR_NATIVE_EXPORT void velnor_native_set_post(VelnorNativePostFn post, void *context);
 // Starts an asynchronous operation; its outcome is posted to `port`.
 VELNOR_NATIVE_EXPORT void velnor_native_call_async(int32_t op, int64_t port, const uint8_t *args, int32_t length);
-// Runs a synchronous operation. Returns 0 on success (the result in *out) or 1
-// on failure (an encoded error text in *out). *out is freed with velnor_native_free;
+// Runs a synchronous operation. Returns 0 on success (the result in *out), 1
+// on failure or 2 when a send named a client that is no longer connected (an
+// encoded error text in *out for both). *out is freed with velnor_native_free;
 // it is null when the result is empty.
 VELNOR_NATIVE_EXPORT int32_t velnor_native_call_sync(int32_t op, const uint8_t *args, int32_t length, uint8_t **out,
                                                      int32_t *outLength);

@@ -4,6 +4,7 @@
 // that many bytes. Messages larger than kMaxFrameSize are a protocol error.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -107,6 +108,129 @@ private:
     std::string _message;
     std::deque<std::string> _ready;
     bool _failed = false;
+};
+
+// Frames that wait to be written to a client, front first, each with the tag
+// of its message. A frame of which some bytes have gone out stays at the
+// front until it is done; the others may be withdrawn by their tags.
+class OutgoingFrames {
+public:
+    bool empty() const { return _frames.empty(); }
+    // Bytes not yet written.
+    size_t bytes() const { return _bytes; }
+
+    // Whether a message of `size` payload bytes may wait behind `inFlight`
+    // bytes already handed to the system and what waits here: always when
+    // nothing waits, otherwise when the total stays within `limit` (0: no limit).
+    bool admits(size_t size, size_t limit, size_t inFlight = 0) const
+    {
+        const size_t waiting = _bytes + inFlight;
+        return waiting == 0 || limit == 0 || waiting + 4 + size <= limit;
+    }
+
+    void push(uint64_t tag, std::string_view payload)
+    {
+        Frame frame {tag, std::string(), false};
+        frame.bytes.reserve(payload.size() + 4);
+        appendFrame(frame.bytes, payload);
+        _bytes += frame.bytes.size();
+        _frames.push_back(std::move(frame));
+    }
+
+    // The unwritten rest of a frame that has begun to go out.
+    void pushStarted(std::string_view rest)
+    {
+        if (rest.empty())
+            return;
+        _bytes += rest.size();
+        _frames.push_back(Frame {0, std::string(rest), true});
+    }
+
+    // The same in front of what waits, which has not begun to go out.
+    void pushFrontStarted(std::string_view rest)
+    {
+        if (rest.empty())
+            return;
+        _bytes += rest.size();
+        _frames.push_front(Frame {0, std::string(rest), true});
+    }
+
+    void withdraw(const uint64_t *tags, size_t count)
+    {
+        for (auto it = _frames.begin(); it != _frames.end();) {
+            const bool listed = it->tag != 0 && std::find(tags, tags + count, it->tag) != tags + count;
+            if (listed && !it->started) {
+                _bytes -= it->bytes.size();
+                it = _frames.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // Calls `piece(data, size)` for the unwritten bytes, front first, for at
+    // most `maxPieces` frames.
+    template <typename Piece>
+    void pieces(size_t maxPieces, Piece &&piece) const
+    {
+        size_t offset = _frontOffset;
+        for (const Frame &frame : _frames) {
+            if (maxPieces-- == 0)
+                break;
+            piece(frame.bytes.data() + offset, frame.bytes.size() - offset);
+            offset = 0;
+        }
+    }
+
+    // `n` more bytes from the front have been written.
+    void written(size_t n)
+    {
+        _bytes -= n;
+        while (n > 0) {
+            Frame &front = _frames.front();
+            const size_t left = front.bytes.size() - _frontOffset;
+            if (n < left) {
+                _frontOffset += n;
+                front.started = true;
+                return;
+            }
+            n -= left;
+            _frontOffset = 0;
+            _frames.pop_front();
+        }
+    }
+
+    // Whole frames from the front, as many as fit in `maxBytes` but at least
+    // one, in one buffer; they no longer wait here.
+    std::string takeFront(size_t maxBytes)
+    {
+        std::string out;
+        while (!_frames.empty()) {
+            const size_t size = _frames.front().bytes.size() - _frontOffset;
+            if (!out.empty() && out.size() + size > maxBytes)
+                break;
+            out.append(_frames.front().bytes, _frontOffset);
+            written(size);
+        }
+        return out;
+    }
+
+    void clear()
+    {
+        _frames.clear();
+        _frontOffset = 0;
+        _bytes = 0;
+    }
+
+private:
+    struct Frame {
+        uint64_t tag;
+        std::string bytes; // length header and payload
+        bool started;
+    };
+    std::deque<Frame> _frames;
+    size_t _frontOffset = 0;
+    size_t _bytes = 0;
 };
 
 } // namespace velnor::native

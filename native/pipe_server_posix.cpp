@@ -67,7 +67,8 @@ int claimPath(const std::string &path)
 
 class PosixPipeServer final : public PipeServer {
 public:
-    explicit PosixPipeServer(const std::string &pipeName) : _path(socketPathForPipe(pipeName))
+    PosixPipeServer(const std::string &pipeName, PipeServerLimits limits)
+        : _path(socketPathForPipe(pipeName)), _limits(limits), _credit(limits.unacknowledged)
     {
         _lock = claimPath(_path);
         _listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -100,32 +101,59 @@ public:
 
     void setSink(Sink sink) override { _events.setSink(std::move(sink)); }
 
-    void send(const std::string_view *payloads, size_t count) override
+    size_t send(uint64_t connection, const PipeMessage *messages, size_t count) override
     {
+        size_t taken = 0;
         {
             std::lock_guard lock(_mutex);
             if (_stopping)
                 throw std::runtime_error("pipe server is stopped");
-            if (_client < 0)
-                throw std::runtime_error("no client is connected");
+            requireClient(connection);
             // With nothing queued the messages go out at once from this
             // thread; only what the socket does not take now waits for the
             // I/O thread.
-            if (_outOffset == _out.size()) {
-                if (sendNow(payloads, count))
-                    return;
+            if (_out.empty()) {
+                taken = sendNow(messages, count);
+                if (_out.empty())
+                    return taken;
             } else {
-                for (size_t i = 0; i < count; ++i)
-                    appendFrame(_out, payloads[i]);
+                while (taken < count && _out.admits(messages[taken].payload.size(), _limits.queued)) {
+                    _out.push(messages[taken].tag, messages[taken].payload);
+                    ++taken;
+                }
             }
+        }
+        wake();
+        return taken;
+    }
+
+    void withdraw(const uint64_t *tags, size_t count) override
+    {
+        std::lock_guard lock(_mutex);
+        _out.withdraw(tags, count);
+    }
+
+    bool isConnected(uint64_t connection) override
+    {
+        std::lock_guard lock(_mutex);
+        return _client >= 0 && connection == _connection;
+    }
+
+    void dropClient(uint64_t connection) override
+    {
+        {
+            std::lock_guard lock(_mutex);
+            if (_client < 0 || connection != _connection)
+                return;
+            _dropRequested = connection;
         }
         wake();
     }
 
-    void dropClient() override
+    void acknowledge(size_t bytes) override
     {
-        _dropRequested = true;
-        wake();
+        if (_credit.acknowledged(bytes))
+            wake();
     }
 
     void stop() override
@@ -147,10 +175,18 @@ public:
     }
 
 private:
+    // Under _mutex.
+    void requireClient(uint64_t connection) const
+    {
+        if (_client < 0 || connection != _connection)
+            throw PipeClientGone("the client has gone");
+    }
+
     // Writes frames while nothing is queued (under _mutex), all of them in
-    // one call as far as the socket takes them. True when they went out
-    // whole; otherwise the rest is queued in _out.
-    bool sendNow(const std::string_view *payloads, size_t count)
+    // one call as far as the socket takes them. What it does not take waits
+    // in _out, as far as the queue's limit admits. Gives how many messages
+    // were taken.
+    size_t sendNow(const PipeMessage *messages, size_t count)
     {
         // Up to kBatch frames per call: a header and a payload piece each.
         constexpr size_t kBatch = 256;
@@ -161,7 +197,7 @@ private:
             const size_t batch = std::min(kBatch, count - next);
             size_t total = 0;
             for (size_t i = 0; i < batch; ++i) {
-                const std::string_view payload = payloads[next + i];
+                const std::string_view payload = messages[next + i].payload;
                 const auto n = static_cast<uint32_t>(payload.size());
                 headers[i] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
                               static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
@@ -181,21 +217,33 @@ private:
                 continue;
             }
             // The rest (or all of it, after a failure that the I/O thread then
-            // meets) waits in _out.
+            // meets) waits in _out: the frame that has begun to go out whole,
+            // the ones after it as far as the queue's limit admits them.
             size_t done = sent > 0 ? static_cast<size_t>(sent) : 0;
-            _out.clear();
-            _outOffset = 0;
-            for (size_t i = 0; i < 2 * batch; ++i) {
-                const size_t length = parts[i].iov_len;
-                const size_t skip = std::min(done, length);
-                done -= skip;
-                _out.append(static_cast<const char *>(parts[i].iov_base) + skip, length - skip);
+            size_t i = 0;
+            for (; i < batch && done > 0; ++i) {
+                const size_t length = 4 + messages[next + i].payload.size();
+                if (done < length) {
+                    std::string rest;
+                    rest.reserve(length - done);
+                    const size_t inHeader = std::min<size_t>(done, 4);
+                    rest.append(headers[i].data() + inHeader, 4 - inHeader);
+                    rest.append(messages[next + i].payload.substr(done - inHeader));
+                    _out.pushStarted(rest);
+                    done = 0;
+                    ++i;
+                    break;
+                }
+                done -= length;
             }
-            for (size_t i = next + batch; i < count; ++i)
-                appendFrame(_out, payloads[i]);
-            return false;
+            next += i;
+            while (next < count && _out.admits(messages[next].payload.size(), _limits.queued)) {
+                _out.push(messages[next].tag, messages[next].payload);
+                ++next;
+            }
+            return next;
         }
-        return true;
+        return count;
     }
 
     void releaseLock()
@@ -214,15 +262,16 @@ private:
 
     void closeClient(std::optional<std::string> error)
     {
+        uint64_t connection;
         {
             std::lock_guard lock(_mutex);
             ::close(_client);
             _client = -1;
             _out.clear();
-            _outOffset = 0;
+            connection = _connection;
         }
         _decoder = FrameDecoder(kMessageReportRoom);
-        emit({PipeServerEvent::Kind::disconnected, std::nullopt, {}, std::move(error)});
+        emit({PipeServerEvent::Kind::disconnected, connection, std::nullopt, {}, std::move(error)});
     }
 
     void acceptClients()
@@ -239,11 +288,13 @@ private:
                 ::close(fd);
                 continue;
             }
+            uint64_t connection;
             {
                 std::lock_guard lock(_mutex);
                 _client = fd;
+                connection = ++_connection;
             }
-            emit({PipeServerEvent::Kind::connected,
+            emit({PipeServerEvent::Kind::connected, connection,
                   cred.pid > 0 ? std::optional<uint32_t>(static_cast<uint32_t>(cred.pid)) : std::nullopt, {}, {}});
         }
     }
@@ -251,7 +302,9 @@ private:
     void readClient()
     {
         char buffer[64 * 1024];
-        for (;;) {
+        // Reading stops while the receiver has too much unacknowledged: the
+        // socket then fills and the client's writes wait.
+        while (_credit.open()) {
             const ssize_t n = ::recv(_client, buffer, sizeof(buffer), 0);
             if (n == 0) {
                 closeClient(std::nullopt);
@@ -269,8 +322,11 @@ private:
                 closeClient(std::string("message too large"));
                 return;
             }
-            while (auto frame = _decoder.next())
-                emit({PipeServerEvent::Kind::message, std::nullopt, std::move(*frame), {}, kMessageReportRoom});
+            while (auto frame = _decoder.next()) {
+                _credit.reported(frame->size() - kMessageReportRoom);
+                emit({PipeServerEvent::Kind::message, _connection, std::nullopt, std::move(*frame), {},
+                      kMessageReportRoom});
+            }
             // A short read took all there was; poll tells when more comes.
             if (static_cast<size_t>(n) < sizeof(buffer))
                 return;
@@ -281,8 +337,17 @@ private:
     bool writeClient()
     {
         std::lock_guard lock(_mutex);
-        while (_outOffset < _out.size()) {
-            const ssize_t n = ::send(_client, _out.data() + _outOffset, _out.size() - _outOffset, MSG_NOSIGNAL);
+        constexpr size_t kPieces = 64;
+        while (!_out.empty()) {
+            std::array<iovec, kPieces> parts;
+            size_t used = 0;
+            _out.pieces(kPieces, [&](const char *data, size_t size) {
+                parts[used++] = {const_cast<char *>(data), size};
+            });
+            msghdr message {};
+            message.msg_iov = parts.data();
+            message.msg_iovlen = used;
+            const ssize_t n = ::sendmsg(_client, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -290,10 +355,8 @@ private:
                     return true;
                 return false;
             }
-            _outOffset += static_cast<size_t>(n);
+            _out.written(static_cast<size_t>(n));
         }
-        _out.clear();
-        _outOffset = 0;
         return true;
     }
 
@@ -305,18 +368,19 @@ private:
                 std::lock_guard lock(_mutex);
                 if (_stopping)
                     break;
-                pendingOut = _outOffset < _out.size();
+                pendingOut = !_out.empty();
             }
+            const bool reading = _client >= 0 && _credit.open();
             pollfd fds[3] = {{_wake[0], POLLIN, 0}, {_listen, POLLIN, 0}, {_client, 0, 0}};
             nfds_t count = 2;
-            if (_client >= 0) {
-                fds[2].events = static_cast<short>(POLLIN | (pendingOut ? POLLOUT : 0));
+            if (_client >= 0 && (reading || pendingOut)) {
+                fds[2].events = static_cast<short>((reading ? POLLIN : 0) | (pendingOut ? POLLOUT : 0));
                 count = 3;
             }
             if (::poll(fds, count, -1) < 0) {
                 if (errno == EINTR)
                     continue;
-                emit({PipeServerEvent::Kind::failed, std::nullopt, {}, std::string("poll: ") + std::strerror(errno)});
+                emit({PipeServerEvent::Kind::failed, 0, std::nullopt, {}, std::string("poll: ") + std::strerror(errno)});
                 break;
             }
             if (fds[0].revents) {
@@ -324,11 +388,12 @@ private:
                 while (::read(_wake[0], drain, sizeof(drain)) > 0) {
                 }
             }
-            if (_dropRequested.exchange(false) && _client >= 0) {
+            if (const uint64_t dropped = _dropRequested.exchange(0); dropped != 0 && _client >= 0
+                                                                     && dropped == _connection) {
                 closeClient(std::string("client dropped by the server"));
                 continue;
             }
-            if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)))
+            if (count == 3 && reading && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)))
                 readClient();
             if (_client >= 0 && !writeClient())
                 closeClient(std::string(std::strerror(errno)));
@@ -342,27 +407,29 @@ private:
     }
 
     std::string _path;
+    PipeServerLimits _limits;
     int _lock = -1;
     int _listen = -1;
     int _wake[2] = {-1, -1};
     std::thread _thread;
 
-    std::mutex _mutex; // guards _client (for writers), _out, _stopping
+    std::mutex _mutex; // guards _client and _connection (for senders), _out, _stopping
     int _client = -1;
-    std::string _out;
-    size_t _outOffset = 0;
+    uint64_t _connection = 0; // of the current client, or the last one
+    OutgoingFrames _out;
     bool _stopping = false;
-    std::atomic<bool> _dropRequested {false};
+    std::atomic<uint64_t> _dropRequested {0};
     FrameDecoder _decoder {kMessageReportRoom};
+    ReportCredit _credit;
 
     PipeEventQueue _events;
 };
 
 } // namespace
 
-std::unique_ptr<PipeServer> PipeServer::bind(const std::string &pipeName)
+std::unique_ptr<PipeServer> PipeServer::bind(const std::string &pipeName, PipeServerLimits limits)
 {
-    return std::make_unique<PosixPipeServer>(pipeName);
+    return std::make_unique<PosixPipeServer>(pipeName, limits);
 }
 
 } // namespace velnor::native

@@ -59,7 +59,7 @@ PSECURITY_DESCRIPTOR pipeSecurityDescriptor()
 
 class Win32PipeServer final : public PipeServer {
 public:
-    explicit Win32PipeServer(const std::string &pipeName)
+    Win32PipeServer(const std::string &pipeName, PipeServerLimits limits) : _limits(limits), _credit(limits.unacknowledged)
     {
         if (!isValidPipeName(pipeName))
             throw std::runtime_error("invalid pipe name");
@@ -84,35 +84,64 @@ public:
 
     void setSink(Sink sink) override { _events.setSink(std::move(sink)); }
 
-    void send(const std::string_view *payloads, size_t count) override
+    size_t send(uint64_t connection, const PipeMessage *messages, size_t count) override
     {
+        size_t taken = 0;
         {
             std::lock_guard lock(_mutex);
             if (_stopping)
                 throw std::runtime_error("pipe server is stopped");
-            if (!_connected)
-                throw std::runtime_error("no client is connected");
-            // With nothing queued or in flight the frames go out at once from
-            // this thread, in one write; the I/O thread hears of it only when
-            // the pipe does not take them at once.
+            if (!_connected || connection != _connection)
+                throw PipeClientGone("the client has gone");
+            // With nothing queued or in flight the first frames go out at
+            // once from this thread, in one write; the I/O thread hears of it
+            // only when the pipe does not take them at once. A write in
+            // flight cannot be withdrawn, so it holds only a share of them.
             if (!_writePending && _out.empty()) {
                 _writing.clear();
-                for (size_t i = 0; i < count; ++i)
-                    appendFrame(_writing, payloads[i]);
-                if (writeNow())
-                    return;
+                while (taken < count && (taken == 0 || _writing.size() + 4 + messages[taken].payload.size() <= kWriteChunk)) {
+                    appendFrame(_writing, messages[taken].payload);
+                    ++taken;
+                }
+                const bool whole = writeNow();
+                queue(messages, count, taken);
+                if (whole && _out.empty())
+                    return taken;
             } else {
-                for (size_t i = 0; i < count; ++i)
-                    appendFrame(_out, payloads[i]);
+                queue(messages, count, taken);
             }
+        }
+        SetEvent(_wake);
+        return taken;
+    }
+
+    void withdraw(const uint64_t *tags, size_t count) override
+    {
+        std::lock_guard lock(_mutex);
+        _out.withdraw(tags, count);
+    }
+
+    bool isConnected(uint64_t connection) override
+    {
+        std::lock_guard lock(_mutex);
+        return _connected && connection == _connection;
+    }
+
+    void dropClient(uint64_t connection) override
+    {
+        {
+            std::lock_guard lock(_mutex);
+            if (!_connected || connection != _connection)
+                return;
+            _dropRequested = connection;
         }
         SetEvent(_wake);
     }
 
-    void dropClient() override
+    void acknowledge(size_t bytes) override
     {
-        _dropRequested = true;
-        SetEvent(_wake);
+        if (_credit.acknowledged(bytes))
+            SetEvent(_wake);
     }
 
     void stop() override
@@ -134,7 +163,22 @@ public:
     }
 
 private:
+    // The most that one write in flight takes from the queue (unless one
+    // frame is larger).
+    static constexpr size_t kWriteChunk = 64 * 1024;
+
     void emit(PipeServerEvent event) { _events.emit(std::move(event)); }
+
+    // Queues messages from `taken` on as far as the queue's limit admits them
+    // (under _mutex).
+    void queue(const PipeMessage *messages, size_t count, size_t &taken)
+    {
+        const size_t inFlight = _writePending ? _writing.size() : 0;
+        while (taken < count && _out.admits(messages[taken].payload.size(), _limits.queued, inFlight)) {
+            _out.push(messages[taken].tag, messages[taken].payload);
+            ++taken;
+        }
+    }
 
     void cancelAndWait(OVERLAPPED &overlapped, bool &pending)
     {
@@ -164,7 +208,7 @@ private:
             onConnected();
             return true;
         }
-        emit({PipeServerEvent::Kind::failed, std::nullopt, {}, "listen: system error " + std::to_string(error)});
+        emit({PipeServerEvent::Kind::failed, 0, std::nullopt, {}, "listen: system error " + std::to_string(error)});
         return false;
     }
 
@@ -172,17 +216,21 @@ private:
     {
         ULONG pid = 0;
         const bool known = GetNamedPipeClientProcessId(_pipe, &pid) && pid != 0;
+        uint64_t connection;
         {
             std::lock_guard lock(_mutex);
             _connected = true;
+            connection = ++_connection;
         }
-        emit({PipeServerEvent::Kind::connected, known ? std::optional<uint32_t>(pid) : std::nullopt, {}, {}});
+        emit({PipeServerEvent::Kind::connected, connection, known ? std::optional<uint32_t>(pid) : std::nullopt, {}, {}});
         startRead();
     }
 
+    // Reads while the receiver's credit lasts; the read that finds it spent
+    // is started again when an acknowledgement restores it.
     void startRead()
     {
-        while (_connected) {
+        while (_connected && !_readPending && _credit.open()) {
             ResetEvent(_readOv.hEvent);
             if (ReadFile(_pipe, _readBuffer, sizeof(_readBuffer), nullptr, &_readOv)) {
                 DWORD n = 0;
@@ -213,8 +261,10 @@ private:
             disconnect(std::string("message too large"));
             return false;
         }
-        while (auto frame = _decoder.next())
-            emit({PipeServerEvent::Kind::message, std::nullopt, std::move(*frame), {}, kMessageReportRoom});
+        while (auto frame = _decoder.next()) {
+            _credit.reported(frame->size() - kMessageReportRoom);
+            emit({PipeServerEvent::Kind::message, _connection, std::nullopt, std::move(*frame), {}, kMessageReportRoom});
+        }
         return true;
     }
 
@@ -234,7 +284,7 @@ private:
             _writePending = true;
             return false;
         }
-        _out.insert(0, _writing);
+        _out.pushStarted(_writing);
         _writing.clear();
         return false;
     }
@@ -247,8 +297,7 @@ private:
             std::lock_guard lock(_mutex);
             if (_writePending || !_connected || _out.empty())
                 return;
-            _writing.swap(_out);
-            _out.clear();
+            _writing = _out.takeFront(kWriteChunk);
             ResetEvent(_writeOv.hEvent);
             if (WriteFile(_pipe, _writing.data(), static_cast<DWORD>(_writing.size()), nullptr, &_writeOv)
                 || GetLastError() == ERROR_IO_PENDING) {
@@ -262,11 +311,13 @@ private:
 
     void disconnect(std::optional<std::string> error)
     {
+        uint64_t connection;
         {
             // From here on no sender starts a write.
             std::lock_guard lock(_mutex);
             _connected = false;
             _out.clear();
+            connection = _connection;
         }
         cancelAndWait(_readOv, _readPending);
         cancelAndWait(_writeOv, _writePending);
@@ -276,7 +327,7 @@ private:
             _writing.clear();
         }
         _decoder = FrameDecoder(kMessageReportRoom);
-        emit({PipeServerEvent::Kind::disconnected, std::nullopt, {}, std::move(error)});
+        emit({PipeServerEvent::Kind::disconnected, connection, std::nullopt, {}, std::move(error)});
         listen();
     }
 
@@ -303,14 +354,16 @@ private:
                 handles[count++] = _writeOv.hEvent;
             const DWORD which = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
             if (which == WAIT_FAILED) {
-                emit({PipeServerEvent::Kind::failed, std::nullopt, {}, "wait: system error " + std::to_string(GetLastError())});
+                emit({PipeServerEvent::Kind::failed, 0, std::nullopt, {}, "wait: system error " + std::to_string(GetLastError())});
                 break;
             }
             const HANDLE signalled = handles[which - WAIT_OBJECT_0];
             if (signalled == _wake) {
-                if (_dropRequested.exchange(false) && _connected)
+                if (const uint64_t dropped = _dropRequested.exchange(0); dropped != 0 && _connected
+                                                                         && dropped == _connection)
                     disconnect(std::string("client dropped by the server"));
                 startWrite();
+                startRead();
             } else if (signalled == _connectOv.hEvent) {
                 _connectPending = false;
                 DWORD ignored = 0;
@@ -335,11 +388,10 @@ private:
                 {
                     std::lock_guard lock(_mutex);
                     _writePending = false;
-                    if (written) {
-                        _writing.erase(0, n);
-                        _out.insert(0, _writing);
-                        _writing.clear();
-                    }
+                    // The unwritten rest goes out before what waits.
+                    if (written && n < _writing.size())
+                        _out.pushFrontStarted(std::string_view(_writing).substr(n));
+                    _writing.clear();
                 }
                 if (!written)
                     disconnect("write: system error " + std::to_string(error));
@@ -359,6 +411,7 @@ private:
             DisconnectNamedPipe(_pipe);
     }
 
+    PipeServerLimits _limits;
     HANDLE _pipe = INVALID_HANDLE_VALUE;
     HANDLE _wake = nullptr;
     OVERLAPPED _connectOv {};
@@ -369,25 +422,28 @@ private:
     bool _writePending = false; // under _mutex
     char _readBuffer[64 * 1024];
     FrameDecoder _decoder {kMessageReportRoom};
+    ReportCredit _credit;
     std::thread _thread;
 
-    // Guards _connected (for senders), _out, _writing, _writePending and
-    // _stopping; senders write from their own thread while nothing is queued.
+    // Guards _connected and _connection (for senders), _out, _writing,
+    // _writePending and _stopping; senders write from their own thread while
+    // nothing is queued.
     std::mutex _mutex;
     bool _connected = false;
-    std::string _out;     // frames waiting for the write in flight
+    uint64_t _connection = 0; // of the current client, or the last one
+    OutgoingFrames _out;  // frames waiting for the write in flight
     std::string _writing; // the bytes of the write in flight
     bool _stopping = false;
-    std::atomic<bool> _dropRequested {false};
+    std::atomic<uint64_t> _dropRequested {0};
 
     PipeEventQueue _events;
 };
 
 } // namespace
 
-std::unique_ptr<PipeServer> PipeServer::bind(const std::string &pipeName)
+std::unique_ptr<PipeServer> PipeServer::bind(const std::string &pipeName, PipeServerLimits limits)
 {
-    return std::make_unique<Win32PipeServer>(pipeName);
+    return std::make_unique<Win32PipeServer>(pipeName, limits);
 }
 
 } // namespace velnor::native

@@ -5,6 +5,7 @@
 // is a byte array of UTF-8; an optional value is one presence byte and then
 // the value. Header-only: both sides of the boundary include it.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -20,9 +21,12 @@ enum class NativeOp : int32_t {
     bindServer = 1,
     closeServer = 2,
     serverEvents = 3,
-    sendMessage = 4,
-    dropClient = 5,
-    sendMessages = 6, // several whole messages, written together
+    sendMessage = 4,       // handle, connection, tag, message; gives how many were taken (u32)
+    dropClient = 5,        // handle, connection
+    sendMessages = 6,      // handle, connection, count, (tag, message) each, written together; as sendMessage
+    withdrawMessages = 7,  // handle, count, tags
+    isClientConnected = 8, // handle, connection; gives a flag (u8)
+    acknowledgeEvents = 9, // handle, reported message bytes dealt with (u64)
     evaluateScript = 17,
     initialize = 22,
 };
@@ -39,8 +43,25 @@ enum class PostTag : uint8_t {
     streamDone = 4,  // the stream ended
 };
 
+// Status of a synchronous call besides 0 (success) and 1 (an error text):
+// the connection that a send named is not the connected client (an error
+// text follows).
+inline constexpr int32_t kSyncClientGone = 2;
+
+// Free room that the pipe server may leave in front of each message's
+// payload, so that the report of the message can be written around it
+// without a copy: the report's tag, kind, connection, absent process id and
+// byte-array length.
+inline constexpr size_t kMessageReportRoom = 1 + 4 + 8 + 1 + 4;
+
+// What one reported message counts against the pipe server's limit of
+// unacknowledged reports besides its payload, so that a flood of empty
+// messages is bounded too. The app acknowledges what it has dealt with in
+// the same measure.
+inline constexpr size_t kReportOverhead = 64;
+
 // Value reported by the library so the app can check that both were built together.
-inline constexpr uint32_t kNativeBuildValue = 0x56'4E'00'01u;
+inline constexpr uint32_t kNativeBuildValue = 0x56'4E'00'02u;
 
 class WireError : public std::runtime_error {
 public:

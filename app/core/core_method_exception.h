@@ -43,4 +43,7 @@ inline constexpr const char *emptyResult = "empty_result";
 inline constexpr const char *invalidArguments = "invalid_arguments";
 // A result of another type than the method's caller reads.
 inline constexpr const char *unexpectedResult = "unexpected_result";
+// A request turned away because too much already waits to be written to a
+// core that does not read.
+inline constexpr const char *sendQueueFull = "send_queue_full";
 } // namespace CoreErrorCode

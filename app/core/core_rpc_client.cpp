@@ -29,6 +29,18 @@ std::string methodName(CoreMethod method)
     return std::string(coreMethodName(method));
 }
 
+// A request that could not be handed to the pipe.
+CoreMethodException sendFailure(CoreMethod method, const std::exception &error)
+{
+    if (dynamic_cast<const IpcClientGone *>(&error))
+        return CoreMethodException(CoreErrorCode::transportDisconnected, "Core transport disconnected");
+    if (dynamic_cast<const IpcSendQueueFull *>(&error))
+        return CoreMethodException(CoreErrorCode::sendQueueFull,
+                                   "Core is not reading its requests; " + methodName(method) + " was not sent");
+    return CoreMethodException(CoreErrorCode::transportError, "Unable to send " + methodName(method) + " to Core",
+                               CoreJson(std::string(error.what())));
+}
+
 std::optional<std::string> optionalText(const CoreJson &object, const char *key)
 {
     const auto it = object.find(key);
@@ -197,7 +209,7 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
         } else if (gate != 1 || watch.elapsed() >= limit.count() || !self) {
             timedOut = true;
         } else {
-            enqueue(Outgoing {completion, method, std::move(request)});
+            enqueue(Outgoing {completion, method, std::move(request), id});
             if (const auto entry = _pending.find(id); entry != _pending.end() && !completion->isCompleted()) {
                 entry->second.awaitingReply = true;
                 entry->second.startedAt = startedAt;
@@ -218,8 +230,12 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
         failure = CoreMethodException(CoreErrorCode::transportError, "Unable to send " + methodName(method) + " to Core",
                                       CoreJson(std::string(error.what())));
     }
-    if (self)
+    if (self) {
         removePending(id, completion);
+        // A request that no one waits for any more need not reach the core.
+        if (timedOut)
+            withdraw(id);
+    }
     if (failure)
         throw *failure;
     if (timedOut) {
@@ -247,7 +263,20 @@ void CoreRpcClient::enqueue(Outgoing outgoing)
     // ones after it in the same pass wait for its end and go out together.
     _flushQueued = true;
     QMetaObject::invokeMethod(this, &CoreRpcClient::flushOutbox, Qt::QueuedConnection);
-    _binding->send(outgoing.request);
+    try {
+        _binding->send(outgoing.request, outgoing.id);
+    } catch (const std::exception &error) {
+        throw sendFailure(outgoing.method, error);
+    }
+}
+
+void CoreRpcClient::withdraw(uint64_t id)
+{
+    try {
+        _binding->withdraw({id});
+    } catch (const std::exception &error) {
+        CommonPrint::log(std::string("Unable to withdraw a core request: ") + error.what());
+    }
 }
 
 void CoreRpcClient::flushOutbox()
@@ -256,24 +285,33 @@ void CoreRpcClient::flushOutbox()
     std::vector<Outgoing> batch = std::move(_outbox);
     _outbox.clear();
     // Calls that ended meanwhile (timed out, failed, closed) send nothing.
-    QList<QByteArray> requests;
+    QList<IpcMessage> requests;
     requests.reserve(static_cast<qsizetype>(batch.size()));
     std::vector<const Outgoing *> sending;
     for (Outgoing &outgoing : batch) {
         if (outgoing.completion->isCompleted())
             continue;
-        requests.push_back(std::move(outgoing.request));
+        requests.push_back(IpcMessage {std::move(outgoing.request), outgoing.id});
         sending.push_back(&outgoing);
     }
     if (requests.isEmpty())
         return;
+    size_t taken = 0;
+    std::exception_ptr error;
     try {
-        _binding->sendAll(requests);
-    } catch (const std::exception &error) {
-        const CoreJson details(std::string(error.what()));
-        for (const Outgoing *outgoing : sending) {
-            outgoing->completion->fail(std::make_exception_ptr(CoreMethodException(
-                CoreErrorCode::transportError, "Unable to send " + methodName(outgoing->method) + " to Core", details)));
+        taken = static_cast<size_t>(_binding->sendAll(requests));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The requests that the pipe did not take fail at once.
+    for (size_t i = taken; i < sending.size(); ++i) {
+        const Outgoing &outgoing = *sending[i];
+        try {
+            if (error)
+                std::rethrow_exception(error);
+            throw IpcSendQueueFull("too much waits to be written to the IPC peer");
+        } catch (const std::exception &failed) {
+            outgoing.completion->fail(std::make_exception_ptr(sendFailure(outgoing.method, failed)));
         }
     }
 }

@@ -88,6 +88,7 @@ private:
         std::shared_ptr<Completion> completion;
         CoreMethod method;
         QByteArray request;
+        uint64_t id = 0;
     };
 
     // Sends a request: the first of a pass of the event loop at once, the
@@ -95,6 +96,9 @@ private:
     // request cannot be sent now.
     void enqueue(Outgoing outgoing);
     void flushOutbox();
+    // Takes back a request of a call that has ended, if it still waits to be
+    // written.
+    void withdraw(uint64_t id);
     QCoro::Task<int> waitForConnection(std::shared_ptr<Completion> completion, std::chrono::milliseconds limit);
     void removePending(uint64_t id, const std::shared_ptr<Completion> &completion);
     void handleFrame(const QByteArray &frame);

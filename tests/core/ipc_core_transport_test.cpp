@@ -11,31 +11,54 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Numbers its clients as the native server does and turns away sends that
+// name a client other than the connected one.
 class FakeIpcServer : public IpcServer {
 public:
     void listen() override { listening = true; }
-    void send(const QByteArray &message) override
+    qsizetype send(uint64_t connection, const QList<IpcMessage> &messages) override
     {
         if (refuseSend)
-            throw NativeError("no client is connected");
-        sent.push_back(message);
+            throw NativeError("pipe server is stopped");
+        if (!isConnected(connection))
+            throw IpcClientGone("the client has gone");
+        for (const IpcMessage &message : messages)
+            sent.push_back(message.data);
+        return messages.size();
     }
-    void dropClient() override { ++drops; }
+    void withdraw(const QList<uint64_t> &tags) override { withdrawn.append(tags); }
+    bool isConnected(uint64_t connection) override { return clientConnected && connection == client; }
+    void dropClient(uint64_t connection) override
+    {
+        if (isConnected(connection))
+            ++drops;
+    }
     QCoro::Task<void> close() override
     {
         ++closes;
         co_return;
     }
     void raise(IpcEvent event) { Q_EMIT this->event(event); }
-    void connected(std::optional<uint32_t> pid) { raise({IpcEventKind::connected, pid, {}, {}}); }
-    void message(const QByteArray &data) { raise({IpcEventKind::message, {}, data, {}}); }
-    void disconnected(std::optional<QString> error = {}) { raise({IpcEventKind::disconnected, {}, {}, error}); }
+    void connected(std::optional<uint32_t> pid)
+    {
+        clientConnected = true;
+        raise({IpcEventKind::connected, pid, {}, {}, ++client});
+    }
+    void message(const QByteArray &data) { raise({IpcEventKind::message, {}, data, {}, client}); }
+    void disconnected(std::optional<QString> error = {})
+    {
+        clientConnected = false;
+        raise({IpcEventKind::disconnected, {}, {}, error, client});
+    }
 
     bool listening = false;
     bool refuseSend = false;
+    bool clientConnected = false;
+    uint64_t client = 0;
     int drops = 0;
     int closes = 0;
     std::vector<QByteArray> sent;
+    QList<uint64_t> withdrawn;
 };
 
 class LogCapture {
@@ -140,7 +163,8 @@ TEST_F(TransportTest, ConnectionsAreCountedAndTrustedOnlyOnceAccepted)
     transport->send("request");
     EXPECT_EQ(server.sent, std::vector<QByteArray> {"request"});
     server.refuseSend = true;
-    EXPECT_EQ(errorOf([&] { transport->send("again"); }), "no client is connected");
+    EXPECT_EQ(errorOf([&] { transport->send("again"); }), "pipe server is stopped");
+    server.refuseSend = false;
 
     server.disconnected(QStringLiteral("broken pipe"));
     EXPECT_EQ(transport->state(), DesktopTransportState::ready);
@@ -169,6 +193,33 @@ TEST_F(TransportTest, RejectedClientIsDroppedAndWhatItSentIsDiscarded)
     server.disconnected(QStringLiteral("client dropped by the server"));
     EXPECT_TRUE(frames.empty());
     EXPECT_EQ(events.back(), "disconnected #1 error");
+    runTask(transport->close());
+}
+
+// The server learns before the app does that a client left and another came:
+// a send, an accept or a drop that names the client which has gone is turned
+// away there, so the newcomer gets nothing meant for its predecessor.
+TEST_F(TransportTest, SendsAcceptsAndDropsNameTheClientTheyMean)
+{
+    auto transport = makeTransport();
+    runTask(transport->open());
+    auto &server = *servers[0];
+    server.connected(42);
+    ASSERT_TRUE(transport->acceptPeer(1));
+    server.client = 2; // the first client left and a second came, unannounced yet
+    EXPECT_THROW(transport->send("secret"), IpcClientGone);
+    EXPECT_THROW(transport->sendAll({IpcMessage {"secret", 7}}), IpcClientGone);
+    EXPECT_TRUE(server.sent.empty());
+
+    server.raise({IpcEventKind::disconnected, {}, {}, {}, 1});
+    server.raise({IpcEventKind::connected, 43, {}, {}, 2});
+    server.client = 3; // the second left as well, and a third came
+    EXPECT_FALSE(transport->acceptPeer(2)) << "a client that has left is not accepted";
+    EXPECT_FALSE(transport->isPeerAccepted());
+    transport->rejectPeer(2);
+    EXPECT_EQ(server.drops, 0) << "the third client is not dropped for the second";
+    server.raise({IpcEventKind::message, {}, "from the third", {}, 3});
+    EXPECT_TRUE(frames.empty());
     runTask(transport->close());
 }
 

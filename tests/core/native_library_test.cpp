@@ -65,7 +65,7 @@ TEST_F(NativeLibraryTest, PipeServerCarriesFramesBothWaysAndReportsThePeer)
     EXPECT_THAT(errorOf(NativeBridge::instance().bindServer(name)), HasSubstr("already in use"));
     EXPECT_THAT(errorOf(NativeBridge::instance().bindServer(QStringLiteral("\\\\.\\pipe\\../x"))),
                 HasSubstr("invalid pipe name"));
-    EXPECT_THROW(server->send("nobody"), NativeError);
+    EXPECT_THROW(server->send(1, {IpcMessage {"nobody"}}), IpcClientGone);
 
     velnor::native::PipeClient client;
     client.connect(name.toStdString());
@@ -73,11 +73,13 @@ TEST_F(NativeLibraryTest, PipeServerCarriesFramesBothWaysAndReportsThePeer)
     ASSERT_TRUE(spinUntil([&] { return events.size() == 3; }));
     EXPECT_EQ(events[0].kind, IpcEventKind::connected);
     EXPECT_EQ(events[0].processId, static_cast<uint32_t>(::getpid()));
+    EXPECT_EQ(events[0].connection, 1u);
     EXPECT_EQ(events[1].data, QByteArray("hello"));
+    EXPECT_EQ(events[1].connection, 1u);
     EXPECT_EQ(events[2].kind, IpcEventKind::message);
     EXPECT_TRUE(events[2].data.isEmpty());
 
-    server->send(QByteArray(300000, 'y'));
+    EXPECT_EQ(server->send(1, {IpcMessage {QByteArray(300000, 'y')}}), 1);
     velnor::native::FrameDecoder decoder;
     std::optional<std::string> reply;
     char buffer[65536];
@@ -115,11 +117,11 @@ TEST_F(NativeLibraryTest, SeveralMessagesInOneCallArriveWholeAndInOrder)
     client.connect(name.toStdString());
     ASSERT_TRUE(spinUntil([&] { return connected; }));
 
-    QList<QByteArray> messages;
+    QList<IpcMessage> messages;
     for (int i = 0; i < 600; ++i)
-        messages.push_back(QByteArray((i * 37) % 5000, static_cast<char>('a' + i % 26)));
-    server->sendAll(messages);
-    server->send("last");
+        messages.push_back({QByteArray((i * 37) % 5000, static_cast<char>('a' + i % 26)), static_cast<uint64_t>(i + 1)});
+    EXPECT_EQ(server->send(1, messages), 600);
+    EXPECT_EQ(server->send(1, {IpcMessage {"last"}}), 1);
 
     velnor::native::FrameDecoder decoder;
     std::vector<std::string> arrived;
@@ -132,7 +134,7 @@ TEST_F(NativeLibraryTest, SeveralMessagesInOneCallArriveWholeAndInOrder)
             arrived.push_back(std::move(*frame));
     }
     for (int i = 0; i < 600; ++i)
-        ASSERT_EQ(arrived[static_cast<size_t>(i)], messages[i].toStdString()) << "message " << i;
+        ASSERT_EQ(arrived[static_cast<size_t>(i)], messages[i].data.toStdString()) << "message " << i;
     EXPECT_EQ(arrived[600], "last");
     runTask(server->close());
 }
@@ -198,7 +200,7 @@ TEST_F(NativeLibraryTest, SecondClientIsTurnedAwayWhileOneIsConnected)
     second.connect(name.toStdString());
     char byte;
     EXPECT_EQ(second.readSome(&byte, 1), 0u) << "the second client is closed at once";
-    server->dropClient();
+    server->dropClient(1);
     EXPECT_EQ(first.readSome(&byte, 1), 0u);
     ASSERT_TRUE(spinUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events[1].kind, IpcEventKind::disconnected);

@@ -14,12 +14,25 @@
 
 namespace session_testing {
 
+// Numbers its clients as the native server does and turns away sends that
+// name a client other than the connected one.
 class FakeIpcServer : public IpcServer {
 public:
     void listen() override {}
-    void send(const QByteArray &message) override { sent.push_back(message); }
-    void dropClient() override
+    qsizetype send(uint64_t connection, const QList<IpcMessage> &messages) override
     {
+        if (!isConnected(connection))
+            throw IpcClientGone("the client has gone");
+        for (const IpcMessage &message : messages)
+            sent.push_back(message.data);
+        return messages.size();
+    }
+    void withdraw(const QList<uint64_t> &) override {}
+    bool isConnected(uint64_t connection) override { return clientConnected && connection == client; }
+    void dropClient(uint64_t connection) override
+    {
+        if (!isConnected(connection))
+            return;
         ++drops;
         disconnected();
     }
@@ -28,16 +41,20 @@ public:
         ++closes;
         co_return;
     }
-    void connected(std::optional<uint32_t> pid) { Q_EMIT event({IpcEventKind::connected, pid, {}, {}}); }
-    void disconnected()
+    void connected(std::optional<uint32_t> pid)
     {
-        IpcEvent ended;
-        ended.kind = IpcEventKind::disconnected;
-        Q_EMIT event(ended);
+        clientConnected = true;
+        Q_EMIT event({IpcEventKind::connected, pid, {}, {}, ++client});
     }
-    void disconnected(const QString &error) { Q_EMIT event({IpcEventKind::disconnected, {}, {}, error}); }
+    void disconnected(std::optional<QString> error = std::nullopt)
+    {
+        clientConnected = false;
+        Q_EMIT event({IpcEventKind::disconnected, {}, {}, error, client});
+    }
     void fail(const QString &error) { Q_EMIT event({IpcEventKind::failed, {}, {}, error}); }
 
+    bool clientConnected = false;
+    uint64_t client = 0;
     int drops = 0;
     int closes = 0;
     std::vector<QByteArray> sent;

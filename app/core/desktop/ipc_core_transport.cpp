@@ -114,10 +114,10 @@ void IpcCoreTransport::handleEvent(const IpcEvent &event)
         return;
     switch (event.kind) {
     case IpcEventKind::connected:
-        connectPeer(event.processId);
+        connectPeer(event.processId, event.connection);
         break;
     case IpcEventKind::message:
-        if (!_connection || _rejected)
+        if (!_connection || _rejected || event.connection != _client)
             break;
         if (_accepted) {
             Q_EMIT frame(event.data);
@@ -130,7 +130,8 @@ void IpcCoreTransport::handleEvent(const IpcEvent &event)
         }
         break;
     case IpcEventKind::disconnected:
-        disconnectPeer(event.error);
+        if (event.connection == _client)
+            disconnectPeer(event.error);
         break;
     case IpcEventKind::failed:
         fail(std::make_exception_ptr(StateError(QStringLiteral("IPC error: ") + event.error.value_or(QString()))));
@@ -138,12 +139,13 @@ void IpcCoreTransport::handleEvent(const IpcEvent &event)
     }
 }
 
-void IpcCoreTransport::connectPeer(std::optional<uint32_t> processId)
+void IpcCoreTransport::connectPeer(std::optional<uint32_t> processId, uint64_t client)
 {
     CommonPrint::log(processId ? QStringLiteral("IPC Connected: ") + QString::number(*processId)
                                : QStringLiteral("IPC Connected"));
     ++_generation;
     _connection = TransportConnected {processId ? std::optional<int64_t>(*processId) : std::nullopt, _generation};
+    _client = client;
     _accepted = false;
     _rejected = false;
     _held.clear();
@@ -156,6 +158,15 @@ bool IpcCoreTransport::acceptPeer(int64_t generation)
 {
     if (!_connection || _connection->generation != generation || _accepted || _rejected)
         return false;
+    // The server may have seen this client leave (and another come) before
+    // the app hears of it.
+    try {
+        if (!_server->isConnected(_client))
+            return false;
+    } catch (const std::exception &error) {
+        CommonPrint::log(QStringLiteral("IPC error: ") + QString::fromUtf8(error.what()));
+        return false;
+    }
     _accepted = true;
     Q_EMIT event(TransportAccepted {generation});
     QPointer<IpcCoreTransport> self(this);
@@ -183,7 +194,7 @@ void IpcCoreTransport::rejectPeer(int64_t generation)
     CommonPrint::log(QStringLiteral("IPC peer rejected: connection ") + QString::number(generation));
     if (_server) {
         try {
-            _server->dropClient();
+            _server->dropClient(_client);
         } catch (const std::exception &error) {
             CommonPrint::log(QStringLiteral("IPC error: ") + QString::fromUtf8(error.what()));
         }
@@ -250,16 +261,22 @@ void IpcCoreTransport::settleConnectionWaiters()
         _connectionWaiters = std::move(waiters);
 }
 
-void IpcCoreTransport::send(const QByteArray &message)
+void IpcCoreTransport::send(const QByteArray &message, uint64_t tag)
 {
-    requireAcceptedPeer();
-    _server->send(message);
+    if (sendAll({IpcMessage {message, tag}}) == 0)
+        throw IpcSendQueueFull("too much waits to be written to the IPC peer");
 }
 
-void IpcCoreTransport::sendAll(const QList<QByteArray> &messages)
+qsizetype IpcCoreTransport::sendAll(const QList<IpcMessage> &messages)
 {
     requireAcceptedPeer();
-    _server->sendAll(messages);
+    return _server->send(_client, messages);
+}
+
+void IpcCoreTransport::withdraw(const QList<uint64_t> &tags)
+{
+    if (_server && _state != DesktopTransportState::closed)
+        _server->withdraw(tags);
 }
 
 void IpcCoreTransport::requireAcceptedPeer() const

@@ -6,7 +6,10 @@
 // A connected client is not trusted until its owner accepts it (acceptPeer,
 // after checking that it is the launched core): until then its frames are
 // held back, nothing can be sent to it and waitUntilConnected does not see
-// it. A rejected client is dropped and whatever it sent is discarded.
+// it. A rejected client is dropped and whatever it sent is discarded. Sends
+// and drops name the server's own number of the client they mean, so that the
+// server turns them away once that client has gone, even when the app has not
+// heard of it yet and another client has taken its place.
 
 #include "core/desktop/completion.h"
 #include "core/desktop/native_bridge.h"
@@ -80,15 +83,21 @@ public:
 
     // Binds the pipe server; repeated calls share one operation.
     QCoro::Task<void> open();
-    // Hands one whole message to the accepted client; throws StateError or NativeError.
-    void send(const QByteArray &message);
-    // The same for several messages at once, in order.
-    void sendAll(const QList<QByteArray> &messages);
+    // Hands one whole message to the accepted client; throws StateError,
+    // IpcClientGone (the client has gone), IpcSendQueueFull (too much waits
+    // for a client that does not read) or NativeError.
+    void send(const QByteArray &message, uint64_t tag = 0);
+    // Hands several messages at once, in order; gives how many the server
+    // took (the first ones; the rest would overfill its queue). Throws as send.
+    qsizetype sendAll(const QList<IpcMessage> &messages);
+    // Withdraws messages with these tags that still wait to be written.
+    void withdraw(const QList<uint64_t> &tags);
     // The current accepted connection, or the next one within `limit`
     // (TimeoutError); fails with the transport's failure.
     QCoro::Task<TransportConnected> waitUntilConnected(std::chrono::milliseconds limit);
     // Accepts the client of the current connection; false when `generation`
-    // is not the current, unaccepted connection.
+    // is not the current, unaccepted connection, or its client has already
+    // left the server.
     bool acceptPeer(int64_t generation);
     // Drops the client of the current connection and discards what it sent.
     void rejectPeer(int64_t generation);
@@ -106,7 +115,7 @@ private:
     void handleEvent(const IpcEvent &event);
     // Throws unless messages may go to the current client.
     void requireAcceptedPeer() const;
-    void connectPeer(std::optional<uint32_t> processId);
+    void connectPeer(std::optional<uint32_t> processId, uint64_t client);
     void disconnectPeer(const std::optional<QString> &error);
     void fail(std::exception_ptr error);
     void handleDone();
@@ -121,6 +130,7 @@ private:
     std::optional<TransportConnected> _connection;
     std::optional<TransportFailed> _failure;
     int64_t _generation = 0;
+    uint64_t _client = 0; // the server's number of the current connection's client
     bool _accepted = false;
     bool _rejected = false;
     std::vector<QByteArray> _held;
@@ -139,8 +149,9 @@ public:
     bool isClosed() const { return _close != nullptr; }
 
     QCoro::Task<void> open() { return _transport->open(); }
-    void send(const QByteArray &message) { _transport->send(message); }
-    void sendAll(const QList<QByteArray> &messages) { _transport->sendAll(messages); }
+    void send(const QByteArray &message, uint64_t tag = 0) { _transport->send(message, tag); }
+    qsizetype sendAll(const QList<IpcMessage> &messages) { return _transport->sendAll(messages); }
+    void withdraw(const QList<uint64_t> &tags) { _transport->withdraw(tags); }
     bool acceptPeer(int64_t generation) { return _transport->acceptPeer(generation); }
     void rejectPeer(int64_t generation) { _transport->rejectPeer(generation); }
     // The accepted connection of the current transport, or the next accepted

@@ -1,11 +1,13 @@
 #include "core/desktop/native_bridge.h"
 
+#include "common/print.h"
 #include "common/script_evaluator.h"
 #include "core/desktop/completion.h"
 #include "native/wire_codec.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScopeGuard>
@@ -51,6 +53,10 @@ struct NativeBridge::Api {
 
 namespace {
 
+// How long one turn of the event loop hands reports on before it lets other
+// work run.
+constexpr qint64 kDrainTurnMs = 8;
+
 QString decodeText(const QByteArray &data, int offset)
 {
     if (data.size() <= offset)
@@ -58,6 +64,11 @@ QString decodeText(const QByteArray &data, int offset)
     WireReader reader(data.constData() + offset, static_cast<size_t>(data.size() - offset));
     return QString::fromStdString(reader.text());
 }
+
+// How much of the reported messages a server lets the app deal with before
+// it is told (in the server's measure of reports); well below the server's
+// limit, so that reading never waits for a report the app has dealt with.
+constexpr size_t kAcknowledgeStep = 256 * 1024;
 
 // A pipe server inside the native library, reached by its handle.
 class NativeIpcServer final : public IpcServer {
@@ -89,31 +100,47 @@ public:
         start(&_bridge, args.take(), QPointer<NativeIpcServer>(this));
     }
 
-    void send(const QByteArray &message) override
-    {
-        WireWriter args;
-        args.u64(_handle).bytes(message.constData(), static_cast<size_t>(message.size()));
-        _bridge.callSync(static_cast<int32_t>(NativeOp::sendMessage), args.data());
-    }
-
     // One call for all of them, which the library writes together.
-    void sendAll(const QList<QByteArray> &messages) override
+    qsizetype send(uint64_t connection, const QList<IpcMessage> &messages) override
     {
-        if (messages.size() == 1) {
-            send(messages.front());
-            return;
-        }
+        if (messages.isEmpty())
+            return 0;
         WireWriter args;
-        args.u64(_handle).i32(static_cast<int32_t>(messages.size()));
-        for (const QByteArray &message : messages)
-            args.bytes(message.constData(), static_cast<size_t>(message.size()));
-        _bridge.callSync(static_cast<int32_t>(NativeOp::sendMessages), args.data());
+        args.u64(_handle).u64(connection);
+        if (messages.size() == 1) {
+            const IpcMessage &message = messages.front();
+            args.u64(message.tag).bytes(message.data.constData(), static_cast<size_t>(message.data.size()));
+            return takenOf(_bridge.callSync(static_cast<int32_t>(NativeOp::sendMessage), args.data()));
+        }
+        args.i32(static_cast<int32_t>(messages.size()));
+        for (const IpcMessage &message : messages)
+            args.u64(message.tag).bytes(message.data.constData(), static_cast<size_t>(message.data.size()));
+        return takenOf(_bridge.callSync(static_cast<int32_t>(NativeOp::sendMessages), args.data()));
     }
 
-    void dropClient() override
+    void withdraw(const QList<uint64_t> &tags) override
+    {
+        if (tags.isEmpty())
+            return;
+        WireWriter args;
+        args.u64(_handle).i32(static_cast<int32_t>(tags.size()));
+        for (const uint64_t tag : tags)
+            args.u64(tag);
+        _bridge.callSync(static_cast<int32_t>(NativeOp::withdrawMessages), args.data());
+    }
+
+    bool isConnected(uint64_t connection) override
     {
         WireWriter args;
-        args.u64(_handle);
+        args.u64(_handle).u64(connection);
+        const QByteArray result = _bridge.callSync(static_cast<int32_t>(NativeOp::isClientConnected), args.data());
+        return !result.isEmpty() && result[0] != 0;
+    }
+
+    void dropClient(uint64_t connection) override
+    {
+        WireWriter args;
+        args.u64(_handle).u64(connection);
         _bridge.callSync(static_cast<int32_t>(NativeOp::dropClient), args.data());
     }
 
@@ -126,6 +153,30 @@ public:
     }
 
 private:
+    static qsizetype takenOf(const QByteArray &result)
+    {
+        WireReader reader(result.constData(), static_cast<size_t>(result.size()));
+        return static_cast<qsizetype>(reader.u32());
+    }
+
+    // Tells the server how much of its reports the app has dealt with, so
+    // that it reads on; while the app lags behind, the server stops reading
+    // and the core's writes wait.
+    void acknowledge(size_t bytes)
+    {
+        _dealtWith += bytes;
+        if (_dealtWith < kAcknowledgeStep)
+            return;
+        WireWriter args;
+        args.u64(_handle).u64(_dealtWith);
+        _dealtWith = 0;
+        try {
+            _bridge.callSync(static_cast<int32_t>(NativeOp::acknowledgeEvents), args.data());
+        } catch (const std::exception &error) {
+            CommonPrint::log(QStringLiteral("IPC error: ") + QString::fromUtf8(error.what()));
+        }
+    }
+
     void onStream(QByteArray &&data)
     {
         if (data.isEmpty())
@@ -139,6 +190,7 @@ private:
                 if (kind < 0 || kind > 3)
                     throw velnor::native::WireError("unknown event kind");
                 event.kind = static_cast<IpcEventKind>(kind);
+                event.connection = reader.u64();
                 event.processId = reader.optionalU32();
                 const std::string_view bytes = reader.bytesView();
                 const auto offset = static_cast<qsizetype>(bytes.data() - data.constData());
@@ -150,7 +202,10 @@ private:
                 data.truncate(offset + size);
                 data.remove(0, offset);
                 event.data = std::move(data);
+                QPointer<NativeIpcServer> self(this);
                 Q_EMIT this->event(event);
+                if (self && event.kind == IpcEventKind::message)
+                    acknowledge(static_cast<size_t>(size) + velnor::native::kReportOverhead);
                 break;
             }
             case PostTag::streamError:
@@ -174,6 +229,7 @@ private:
     NativeBridge &_bridge;
     uint64_t _handle;
     std::optional<int64_t> _port;
+    size_t _dealtWith = 0;
 };
 
 } // namespace
@@ -258,6 +314,8 @@ void NativeBridge::drainInbox()
         std::lock_guard lock(_inboxMutex);
         _drainQueued = false;
     }
+    QElapsedTimer turn;
+    turn.start();
     // One report at a time, so that a nested drain goes on in their order.
     for (;;) {
         std::pair<int64_t, QByteArray> report;
@@ -265,11 +323,24 @@ void NativeBridge::drainInbox()
             std::lock_guard lock(_inboxMutex);
             if (_inbox.empty())
                 return;
+            // A long burst goes on in a later turn of the event loop, after
+            // what else waits there (timers among it).
+            if (turn.elapsed() >= kDrainTurnMs) {
+                if (!std::exchange(_drainQueued, true))
+                    QMetaObject::invokeMethod(this, &NativeBridge::drainInbox, Qt::QueuedConnection);
+                return;
+            }
             report = std::move(_inbox.front());
             _inbox.pop_front();
         }
         deliver(report.first, std::move(report.second));
     }
+}
+
+size_t NativeBridge::waitingReports()
+{
+    std::lock_guard lock(_inboxMutex);
+    return _inbox.size();
 }
 
 void NativeBridge::deliver(int64_t port, QByteArray &&data)
@@ -324,6 +395,8 @@ QByteArray NativeBridge::callSync(int32_t op, const std::vector<uint8_t> &args)
     const int32_t status = _api->callSync(op, args.data(), static_cast<int32_t>(args.size()), &out, &length);
     QByteArray data(reinterpret_cast<const char *>(out), length);
     _api->free(out);
+    if (status == velnor::native::kSyncClientGone)
+        throw IpcClientGone(decodeText(data, 0).toStdString());
     if (status != 0)
         throw NativeError(decodeText(data, 0).toStdString());
     return data;

@@ -33,32 +33,45 @@ struct IpcEvent {
     std::optional<uint32_t> processId; // connected: the client's process, when known
     QByteArray data;                   // message: one whole message
     std::optional<QString> error;      // disconnected (with an error) and failed
+    // The client the event is about: the server numbers its clients 1, 2, ...
+    // (0 for failed).
+    uint64_t connection = 0;
 
     bool operator==(const IpcEvent &other) const
     {
         return kind == other.kind && processId == other.processId && data.constData() == other.data.constData()
-               && error == other.error;
+               && error == other.error && connection == other.connection;
     }
 };
 
-// One pipe server inside the native library (or a stand-in in tests).
+// One message for a pipe client, with a tag by which it can be withdrawn
+// while it waits to be written (0: no tag).
+struct IpcMessage {
+    QByteArray data;
+    uint64_t tag = 0;
+};
+
+// One pipe server inside the native library (or a stand-in in tests). Sends
+// and drops name the client they mean by its connection number, so that
+// nothing meant for a client that has gone reaches the next one.
 class IpcServer : public QObject {
     Q_OBJECT
 public:
     // Starts the delivery of the server's events through the signals below.
     virtual void listen() = 0;
-    // Hands one whole message for the connected client to the server; throws
-    // NativeError when the server refuses it.
-    virtual void send(const QByteArray &message) = 0;
-    // Hands several whole messages over at once, in order (by default one
-    // by one).
-    virtual void sendAll(const QList<QByteArray> &messages)
-    {
-        for (const QByteArray &message : messages)
-            send(message);
-    }
-    // Disconnects the current client.
-    virtual void dropClient() = 0;
+    // Hands whole messages for the client of `connection` to the server, in
+    // order. Gives how many it took: all, or the first ones when the rest
+    // would overfill its queue of unwritten messages. Throws IpcClientGone
+    // when that client is not the connected one, NativeError when the server
+    // refuses otherwise.
+    virtual qsizetype send(uint64_t connection, const QList<IpcMessage> &messages) = 0;
+    // Withdraws the waiting messages with these tags that have not begun to
+    // go out.
+    virtual void withdraw(const QList<uint64_t> &tags) = 0;
+    // Whether the client of `connection` is the connected one now.
+    virtual bool isConnected(uint64_t connection) = 0;
+    // Disconnects the client of `connection` if it is still connected.
+    virtual void dropClient(uint64_t connection) = 0;
     // Stops the server.
     virtual QCoro::Task<void> close() = 0;
 
@@ -87,6 +100,9 @@ public:
 
     // Time limit of one script evaluation inside the library.
     void setScriptTimeLimit(std::chrono::milliseconds limit);
+
+    // Reports of the library that wait for the event loop.
+    size_t waitingReports();
 
     // Internals used by the server handles.
     struct Api;

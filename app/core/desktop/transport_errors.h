@@ -25,3 +25,17 @@ class NativeError : public std::runtime_error {
 public:
     explicit NativeError(const std::string &message) : std::runtime_error(message) {}
 };
+
+// A send that named a pipe client which is no longer the connected one: the
+// client it was meant for has gone (perhaps with another in its place).
+class IpcClientGone : public NativeError {
+public:
+    explicit IpcClientGone(const std::string &message) : NativeError(message) {}
+};
+
+// A send turned away because too much waits to be written to a client that
+// does not read.
+class IpcSendQueueFull : public std::runtime_error {
+public:
+    explicit IpcSendQueueFull(const std::string &message) : std::runtime_error(message) {}
+};

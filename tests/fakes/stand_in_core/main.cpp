@@ -6,11 +6,13 @@
 //
 // Script keys:
 //   "record": path; "spillDir": the app's "responses" folder; "onConnect":
-//   actions after each connect;
+//   actions after each connect; "connectDelayMs": a wait before the first
+//   connect;
 //   "methods": {name: rule or [rule, ...]} (a list is used in turn, the last
 //   rule repeating); "default": rule for other methods.
 // Rule keys: "result", "error", "reply" (sent with "id" added unless "noId"),
-//   "echoArguments", "resultBytes" (a text of that many "x"), "delayMs",
+//   "echoArguments", "resultBytes" (a text of that
+//   many "x"), "delayMs",
 //   "times" (replies sent), "silent", "spill" ("valid", "outside",
 //   "subfolder", "unreadable", "symlink", "linkedFolder": a path that
 //   reads as directly inside the folder but passes through a link to a
@@ -18,14 +20,18 @@
 // Actions: {"send": object}, {"sendRaw": text}, {"sendHex": "ff fe"},
 //   {"event": event}, {"events": [event, ...]}, {"flood": {"count": n,
 //   "event": event}}, {"sleepMs": n}, {"crash": true}, {"exit": code},
-//   {"oversizeFrame": true}, {"reconnectAfterMs": n}.
+//   {"oversizeFrame": true}, {"reconnectAfterMs": n}, {"pauseReadingMs": n}
+//   (reads nothing from the pipe for that long, after the read under way; a
+//   SIGUSR1 ends the pause).
 
 #include "native/pipe_client.h"
 #include "native/pipe_framing.h"
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +56,10 @@ using velnor::native::PipeClient;
 
 namespace {
 
+// Until when the reader takes nothing from the pipe (a SIGUSR1 ends it).
+std::atomic<Clock::rep> g_readsPausedUntil {0};
+static_assert(std::atomic<Clock::rep>::is_always_lock_free);
+
 struct Connection {
     std::unique_ptr<PipeClient> client;
     std::thread reader;
@@ -67,6 +77,8 @@ public:
 
     int run()
     {
+        if (_script.contains("connectDelayMs"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(_script["connectDelayMs"].get<int>()));
         connect();
         for (;;) {
             std::unique_lock lock(_mutex);
@@ -123,6 +135,8 @@ private:
         velnor::native::FrameDecoder decoder;
         std::vector<char> buffer(256 * 1024);
         for (;;) {
+            while (Clock::now() < Clock::time_point(Clock::duration(g_readsPausedUntil.load())))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             size_t n = 0;
             try {
                 n = client->readSome(buffer.data(), buffer.size());
@@ -298,6 +312,10 @@ private:
                 for (int i = 0; i < count; ++i)
                     writeFrame(frame);
             }
+            if (action.contains("pauseReadingMs")) {
+                const auto until = Clock::now() + std::chrono::milliseconds(action["pauseReadingMs"].get<int>());
+                g_readsPausedUntil = until.time_since_epoch().count();
+            }
             if (action.contains("sleepMs"))
                 std::this_thread::sleep_for(std::chrono::milliseconds(action["sleepMs"].get<int>()));
             if (action.contains("oversizeFrame") && _connection) {
@@ -352,6 +370,9 @@ private:
 
 int main(int argc, char **argv)
 {
+#ifndef _WIN32
+    std::signal(SIGUSR1, [](int) { g_readsPausedUntil = 0; });
+#endif
     if (argc != 2) {
         std::cerr << "usage: velnor_stand_in_core <pipe path>\n";
         return 2;
