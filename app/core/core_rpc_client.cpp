@@ -1,5 +1,6 @@
 #include "core/core_rpc_client.h"
 
+#include "common/json/json.h"
 #include "common/print.h"
 #include "core/core_event_manager.h"
 #include "core/core_spill_file.h"
@@ -51,14 +52,25 @@ std::optional<std::string> optionalText(const CoreJson &object, const char *key)
     return it->get<std::string>();
 }
 
-CoreJson parseJson(const char *begin, const char *end)
+// A frame (or spill file) of the core. One that holds a value the reader
+// could not keep (nested deeper than maxJsonDepth, far beyond any reply or
+// event of the protocol, or a number beyond the range of a double) is bad as
+// a whole: nothing after this sees any part of it.
+CoreJson parseFrame(const char *begin, const char *end)
 {
+    CoreJson value;
     try {
-        return CoreJson::parse(begin, end);
+        value = parseJson(std::string_view(begin, static_cast<size_t>(end - begin)));
     } catch (const CoreJson::parse_error &error) {
         throw FrameFormatError("invalid JSON (error " + std::to_string(error.id) + " at byte "
                                + std::to_string(error.byte) + ")");
     }
+    try {
+        requireIntactJson(value);
+    } catch (const JsonReadError &error) {
+        throw FrameFormatError(error.what());
+    }
+    return value;
 }
 
 bool hasType(const CoreJson &value, CoreResultType type)
@@ -391,7 +403,7 @@ void CoreRpcClient::removePending(uint64_t id, const std::shared_ptr<Completion>
 void CoreRpcClient::handleFrame(const QByteArray &frame)
 {
     try {
-        CoreJson value = parseJson(frame.constData(), frame.constData() + frame.size());
+        CoreJson value = parseFrame(frame.constData(), frame.constData() + frame.size());
         if (!value.is_object())
             throw FrameFormatError("Core transport data is not an object");
         if (value.contains("method"))
@@ -498,7 +510,7 @@ std::shared_ptr<SpillOutcome> readSpillReply(const QString &file, CoreMethod met
     try {
         const QByteArray bytes = readSpillFileBytes(file);
         removeSpillFile(file);
-        CoreJson object = parseJson(bytes.constData(), bytes.constData() + bytes.size());
+        CoreJson object = parseFrame(bytes.constData(), bytes.constData() + bytes.size());
         if (!object.is_object())
             throw FrameFormatError("Spill file holds no object");
         convertResult(method, object);

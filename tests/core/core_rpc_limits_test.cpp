@@ -1,8 +1,9 @@
-// What a core can do to the RPC client beyond sending bad frames: stop
-// reading the requests.
+// What a core can do to the RPC client beyond sending bad frames: nest its
+// JSON too deep, or stop reading the requests.
 #include "stand_in_core.h"
 
 #include "support/core_call.h"
+#include "support/log_capture.h"
 #include "support/support.h"
 
 #include <gmock/gmock.h>
@@ -11,10 +12,70 @@
 
 using namespace testing_support;
 using namespace std::chrono_literals;
+using ::testing::HasSubstr;
 
 namespace {
 
+std::string nestedArrays(size_t depth)
+{
+    return std::string(depth, '[') + "1" + std::string(depth, ']');
+}
+
+std::string nestedObjects(size_t depth)
+{
+    std::string text;
+    text.reserve(depth * 6 + 1);
+    for (size_t i = 0; i < depth; ++i)
+        text += "{\"a\":";
+    text += "1";
+    text.append(depth, '}');
+    return text;
+}
+
 class RpcLimitsTest : public core_testing::StandInCoreTest {};
+
+// A frame nested deeper than any reply or event of the protocol is dropped
+// whole as a bad frame, wherever the nesting sits; nothing after it sees it
+// (copying or printing it would run out of stack). The call it may have
+// answered goes on waiting and takes the next reply.
+TEST_F(RpcLimitsTest, DeeplyNestedFramesAreDroppedAsBadFrames)
+{
+    const std::string deep = nestedArrays(200'000); // 400 KB
+    const std::vector<std::string> badFrames {
+        R"({"id":"$ID","result":)" + deep + "}",
+        R"({"id":"$ID","result":)" + nestedObjects(100'000) + "}",
+        R"({"id":"$ID","error":{"code":"x","message":"y","details":)" + deep + "}}",
+        R"({"method":"message","arguments":{"type":"log","data":)" + deep + "}}",
+        R"({"id":"$ID","result":)" + nestedArrays(129) + "}",
+    };
+    CoreJson rules = CoreJson::array();
+    for (const std::string &frame : badFrames)
+        rules.push_back({{"replyRaw", {frame, R"({"id":"$ID","result":"fine"})"}}});
+    // Nesting that a reply may well have is read.
+    rules.push_back({{"replyRaw", {R"({"id":"$ID","result":)" + nestedArrays(120) + "}"}}});
+    rules.push_back({{"spillRaw", R"({"result":)" + deep + "}"}});
+    makeClient();
+    startCore({{"methods", {{"getConfig", rules}}}});
+
+    LogCapture log;
+    for (size_t i = 0; i < badFrames.size(); ++i)
+        EXPECT_EQ(runTask(_client->invoke(CoreMethod::getConfig)), CoreJson("fine")) << "bad frame " << i;
+    EXPECT_EQ(log.linesContaining("Failed to parse transport data: Unreadable value nested too deeply").size(),
+              badFrames.size());
+    EXPECT_TRUE(_callbacks.empty());
+
+    const auto allowed = runTask(_client->invoke(CoreMethod::getConfig));
+    ASSERT_TRUE(allowed);
+    EXPECT_TRUE(allowed->is_array());
+
+    try {
+        runTask(_client->invoke(CoreMethod::getConfig));
+        ADD_FAILURE() << "a spill file nested too deep was read";
+    } catch (const CoreMethodException &error) {
+        EXPECT_EQ(error.code(), CoreErrorCode::spillError);
+        EXPECT_THAT(error.message(), HasSubstr("nested too deeply"));
+    }
+}
 
 // Requests for a core that stops reading wait in a queue of bounded size:
 // beyond it a call fails at once, and calls that end before their request

@@ -11,7 +11,9 @@
 //   "methods": {name: rule or [rule, ...]} (a list is used in turn, the last
 //   rule repeating); "default": rule for other methods.
 // Rule keys: "result", "error", "reply" (sent with "id" added unless "noId"),
-//   "echoArguments", "resultBytes" (a text of that
+//   "replyRaw" (texts sent as they are, in order, each "$ID" in them replaced
+//   by the request's id), "spillRaw" (a text written as the spill file, whose
+//   path the reply names), "echoArguments", "resultBytes" (a text of that
 //   many "x"), "delayMs",
 //   "times" (replies sent), "silent", "spill" ("valid", "outside",
 //   "subfolder", "unreadable", "symlink", "linkedFolder": a path that
@@ -212,7 +214,19 @@ private:
 
     void answer(const Json &rule, const Json &id, const Json &request)
     {
-        if (!rule.value("silent", false)) {
+        if (rule.contains("replyRaw")) {
+            const std::string idText = id.is_string() ? id.get<std::string>() : std::string();
+            for (const Json &text : rule["replyRaw"]) {
+                std::string frame = text.get<std::string>();
+                for (size_t at = frame.find("$ID"); at != std::string::npos; at = frame.find("$ID", at + idText.size()))
+                    frame.replace(at, 3, idText);
+                writeFrame(frame);
+            }
+        } else if (rule.contains("spillRaw")) {
+            const fs::path path = fs::path(_spillDir) / ("reply-" + (id.is_string() ? id.get<std::string>() : "x") + ".json");
+            std::ofstream(path, std::ios::binary) << rule["spillRaw"].get<std::string>();
+            sendJson(Json {{"id", id}, {"file", path.string()}});
+        } else if (!rule.value("silent", false)) {
             Json reply;
             if (rule.contains("reply")) {
                 reply = rule["reply"];
