@@ -32,13 +32,6 @@ bool flagOf(const std::optional<Json> &result)
     return result && result->is_boolean() && result->get<bool>();
 }
 
-Traffic trafficOf(const std::optional<Json> &result)
-{
-    if (!result || result->is_null())
-        return {};
-    return Traffic::fromJson(*result);
-}
-
 // A reply whose record cannot be read is no transport failure.
 CoreMethodException unexpectedResultOf(CoreMethod method, const std::exception &error)
 {
@@ -55,6 +48,14 @@ Record readRecordOf(CoreMethod method, const Json &value)
     } catch (const std::exception &error) {
         throw unexpectedResultOf(method, error);
     }
+}
+
+// No answer (or none in time) is no traffic.
+Traffic trafficOf(CoreMethod method, const std::optional<Json> &result)
+{
+    if (!result || result->is_null())
+        return {};
+    return readRecordOf<Traffic>(method, *result);
 }
 
 } // namespace
@@ -337,14 +338,16 @@ QCoro::Task<ChangeProxyResult> CoreController::changeProxy(ChangeProxyParams par
 
 QCoro::Task<Traffic> CoreController::getTraffic(bool onlyStatisticsProxy)
 {
-    co_return trafficOf(co_await _handler._invokeMethod(CoreMethod::getTraffic, onlyStatisticsProxy, std::nullopt,
-                                               CoreResultType::map));
+    co_return trafficOf(CoreMethod::getTraffic,
+                        co_await _handler._invokeMethod(CoreMethod::getTraffic, onlyStatisticsProxy, std::nullopt,
+                                                        CoreResultType::map));
 }
 
 QCoro::Task<Traffic> CoreController::getTotalTraffic(bool onlyStatisticsProxy)
 {
-    co_return trafficOf(co_await _handler._invokeMethod(CoreMethod::getTotalTraffic, onlyStatisticsProxy,
-                                               std::nullopt, CoreResultType::map));
+    co_return trafficOf(CoreMethod::getTotalTraffic,
+                        co_await _handler._invokeMethod(CoreMethod::getTotalTraffic, onlyStatisticsProxy,
+                                                        std::nullopt, CoreResultType::map));
 }
 
 void CoreController::resetTraffic()

@@ -225,6 +225,12 @@ TEST_F(CoreControllerTest, MissingResultsHaveTheirReadings)
         handler.reply = Json::parse(reply);
         EXPECT_EQ(failureOf(controller.compileRuleSet("n", "u")).code(), CoreErrorCode::unexpectedResult) << reply;
     }
+    // Traffic figures that do not read are a bad reply, as for every other record.
+    handler.reply = Json::parse(R"({"up":"x"})");
+    EXPECT_EQ(failureOf(controller.getTraffic(true)).code(), CoreErrorCode::unexpectedResult);
+    handler.reply = Json::parse(R"({"up":"x"})");
+    EXPECT_EQ(failureOf(controller.getTotalTraffic(true)).message(),
+              "Core answered getTotalTraffic with an unexpected result");
     handler.reply = Json::object({{"rules", 1}});
     EXPECT_EQ(runTask(controller.getConfig(1)), Json::parse(R"({"rules":null})")) << "a map without \"rule\"";
 }

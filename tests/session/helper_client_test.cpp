@@ -187,6 +187,13 @@ TEST_F(HelperClientTest, StartAndStopFailuresBecomeHelperExceptions)
         {true,
          TestHttpResponse::text(409, body({{"sessionId", id}, {"stopped", false}, {"reason", "sessionMismatch"}})),
          QStringLiteral("sessionMismatch"), "Helper refused to stop the requested Core session"},
+        // Bodies that are not UTF-8 are odd replies, not an unreachable helper.
+        {false, TestHttpResponse::text(200, "\xff\xfe{"), QStringLiteral("invalidResponse"),
+         "Helper returned an invalid start response"},
+        {false, TestHttpResponse::text(201, "\xc3("), QStringLiteral("unexpectedStatus"), "Helper start returned HTTP 201"},
+        {true, TestHttpResponse::text(200, "\xff"), QStringLiteral("invalidResponse"),
+         "Helper returned an invalid stop response"},
+        {true, TestHttpResponse::text(202, "\x80"), QStringLiteral("unexpectedStatus"), "Helper stop returned HTTP 202"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

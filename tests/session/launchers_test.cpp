@@ -176,6 +176,21 @@ TEST(DirectLaunchTest, StartsTheCoreTiedToTheAppAndLogsItsOutput)
 }
 #endif
 
+// A stop answered with a body that is not UTF-8 comes from a helper that is
+// there: it is no reason to release the session as if the helper were gone.
+TEST_F(HelperLaunchTest, OddStopReplyDoesNotReleaseTheSession)
+{
+    server.route(QStringLiteral("/stop"), TestHttpResponse::text(200, "\xff"));
+    auto client = makeClient();
+    auto lease = std::make_shared<HelperCoreLease>(kSession, 4244, client, [](int64_t) { return false; });
+    try {
+        runTask(lease->stop(10s));
+        ADD_FAILURE() << "the stop did not fail";
+    } catch (const HelperException &error) {
+        EXPECT_EQ(error.code(), QStringLiteral("invalidResponse"));
+    }
+}
+
 TEST(LaunchPolicyTest, FindsTheOsErrorOfARefusedStart)
 {
     const auto helper = [](const char *message, std::optional<Json> details) {

@@ -238,7 +238,8 @@ QString toString(HelperReadiness readiness)
 
 HelperException::HelperException(QString code, QString message, std::optional<Json> details)
     : std::runtime_error(("HelperException(" + code + ", " + message + ", "
-                          + (details ? QString::fromStdString(details->dump()) : QStringLiteral("null")) + ")")
+                          // Leniently: a reply's body may hold bytes that are not UTF-8.
+                          + (details ? QString::fromStdString(dumpJson(*details)) : QStringLiteral("null")) + ")")
                              .toStdString()),
       _code(std::move(code)), _message(std::move(message)), _details(std::move(details))
 {
