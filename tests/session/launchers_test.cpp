@@ -174,6 +174,17 @@ TEST(DirectLaunchTest, StartsTheCoreTiedToTheAppAndLogsItsOutput)
     DirectCoreLauncher missing(QStringLiteral("/nonexistent/VelnorCore"));
     EXPECT_THROW(runTask(missing.start(QStringLiteral("pipe"), kSession)), CoreLaunchError);
 }
+
+// The start waits for the process without holding up the event loop.
+TEST(DirectLaunchTest, StartReturnsToTheEventLoopWhileTheCoreStarts)
+{
+    DirectCoreLauncher sleeper(QStringLiteral("/bin/sleep"));
+    auto starting = sleeper.start(QStringLiteral("30"), kSession);
+    EXPECT_FALSE(starting.isReady()) << "the start did not wait for the process in place";
+    auto lease = runTask(std::move(starting));
+    EXPECT_TRUE(isProcessAlive(lease->pid()));
+    EXPECT_TRUE(runTask(lease->stop(5s)).exitConfirmed);
+}
 #endif
 
 // A stop answered with a body that is not UTF-8 comes from a helper that is

@@ -61,6 +61,10 @@ QCoro::Task<CoreProcessStopResult> FakeLease::stop(std::chrono::milliseconds lim
 
 QCoro::Task<std::shared_ptr<CoreLauncher>> FakeLauncher::resolve()
 {
+    if (resolveGate) {
+        auto gate = resolveGate;
+        co_await gate->wait();
+    }
     co_return std::shared_ptr<CoreLauncher>(this, [](CoreLauncher *) {});
 }
 

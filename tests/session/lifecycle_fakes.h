@@ -100,6 +100,7 @@ public:
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString address, QString sessionId) override;
     QCoro::Task<std::shared_ptr<CoreLauncher>> resolve() override;
 
+    std::shared_ptr<VoidCompletion> resolveGate;    // when set, resolving waits for it
     std::shared_ptr<VoidCompletion> launchGate;     // when set, the launch waits for it
     std::chrono::milliseconds launchTime {0};       // how long a launch takes
     bool connects = true;                           // whether the core connects

@@ -296,6 +296,24 @@ TEST_F(LifecycleTest, LeaseForAnotherSessionFailsTheStart)
     EXPECT_EQ(launcher->leases[0]->stops, 1);
 }
 
+// The helper's readiness check takes its time; a process that connects
+// meanwhile is not taken for the core, and the transport is renewed without
+// it before the launch.
+TEST_F(LifecycleTest, ForeignConnectionWhileTheLauncherIsResolvedDoesNotEndTheStart)
+{
+    launcher->resolveGate = VoidCompletion::create();
+    auto start = track(lifecycle->start());
+    ASSERT_TRUE(spinUntil([&] { return !pipes->servers.empty(); }, 2s));
+    pipes->current().connected(77);
+    spinFor(10ms);
+    launcher->resolveGate->complete({});
+    ASSERT_TRUE(settled(start));
+    EXPECT_EQ(start->result, CoreLifecycleOutcome::applied) << start->failureCode.toStdString();
+    EXPECT_EQ(pipes->transports, 2);
+    EXPECT_EQ(lifecycle->session()->pid(), launcher->leases[0]->pid());
+    EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(LifecycleTest, StaleClientMakesTheNextStartRenewTheTransport)
 {
     startRunning();

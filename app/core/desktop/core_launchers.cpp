@@ -72,23 +72,29 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
                      [raw] { logOutputChunk(raw->readAllStandardOutput()); });
     QObject::connect(raw, &QProcess::readyReadStandardError, raw,
                      [raw] { logOutputChunk(raw->readAllStandardError()); });
-    std::optional<int> osError;
-    QObject::connect(raw, &QProcess::errorOccurred, raw, [&osError](QProcess::ProcessError error) {
+    // The start is awaited without blocking the event loop: true once the
+    // core runs, false when the system refused it (with its error number).
+    auto started = OneShot<bool>::create();
+    auto osError = std::make_shared<std::optional<int>>();
+    const auto onStarted = QObject::connect(raw, &QProcess::started, raw, [started] { started->complete(true); });
+    const auto onError = QObject::connect(raw, &QProcess::errorOccurred, raw, [started, osError](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
 #ifdef _WIN32
         if (const DWORD code = GetLastError(); code != 0)
-            osError = static_cast<int>(code);
+            *osError = static_cast<int>(code);
 #endif
+        started->complete(false);
     });
     process->start();
-    // QProcess reports a refused start from start() itself (the error signal
-    // and state come synchronously); waitForStarted only confirms it.
-    const bool started = process->waitForStarted(10'000);
-    QObject::disconnect(raw, &QProcess::errorOccurred, raw, nullptr);
-    if (!started) {
+    const std::optional<bool> outcome = co_await started->wait(10s);
+    QObject::disconnect(onStarted);
+    QObject::disconnect(onError);
+    if (!outcome || !*outcome) {
+        if (!outcome)
+            process->kill();
         const std::string message = "Unable to start Core: " + process->errorString().toStdString();
-        throw CoreLaunchError(message, osError);
+        throw CoreLaunchError(message, *osError);
     }
     co_return std::make_shared<DirectCoreLease>(std::move(sessionId), std::move(process));
 }

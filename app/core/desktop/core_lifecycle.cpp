@@ -392,12 +392,21 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(int64_t revision)
         auto preparing = ensureTransportReady();
         const bool ready = co_await std::move(preparing);
         if (ready) {
-            // Listening starts before the launch, so a connection made while
-            // the launcher is still at work is not missed.
-            waiter = std::make_shared<ConnectionWaiter>(_binding.get());
             auto resolving = _resolver->resolve();
             std::shared_ptr<CoreLauncher> launcher = co_await std::move(resolving);
-            if (wanted()) {
+            // A client that connected while the launcher was resolved (the
+            // helper's readiness check takes its time) is no core of this
+            // session: the transport is renewed without it, so that it
+            // neither ends this start nor keeps the core from connecting.
+            bool proceed = wanted();
+            if (proceed) {
+                auto renewing = ensureTransportReady();
+                proceed = co_await std::move(renewing);
+            }
+            if (proceed && wanted()) {
+                // Listening starts before the launch, so a connection made
+                // while the launcher is still at work is not missed.
+                waiter = std::make_shared<ConnectionWaiter>(_binding.get());
                 const QString address = _binding->transport()->pipeName();
                 auto launching = launcher->start(address, sessionId);
                 attempt->lease = co_await std::move(launching);

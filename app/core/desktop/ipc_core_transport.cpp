@@ -405,7 +405,8 @@ QCoro::Task<void> DesktopCoreTransportBinding::replace(std::unique_ptr<IpcCoreTr
     if (_close)
         throw StateError("IPC transport binding is closed");
     QPointer<DesktopCoreTransportBinding> self(this);
-    if (_transport->state() == DesktopTransportState::connected) {
+    // Only an accepted connection carried anything that must learn of its end.
+    if (_transport->isPeerAccepted()) {
         const StateError replaced("Connected IPC transport was replaced");
         forward(TransportFailed {std::make_exception_ptr(replaced), QString::fromUtf8(replaced.what())});
         if (!self)
