@@ -289,6 +289,12 @@ struct FlatStringsReader : nlohmann::json_sax<json> {
 // The values of `fields`, in field order, or nothing.
 std::optional<std::vector<std::string>> decodeRecord(std::string_view body, const std::vector<std::string> &fields)
 {
+    // The JSON reader takes a NUL byte for the end of the input and would
+    // ignore whatever follows it. JSON text never holds one (it is neither
+    // whitespace nor part of a token, and strings must escape it), so a body
+    // with a NUL anywhere is refused as a whole.
+    if (body.find('\0') != std::string_view::npos)
+        return std::nullopt;
     FlatStringsReader reader;
     bool parsed = false;
     try {

@@ -68,13 +68,26 @@ TEST(HelperRoutes, DecodesBodiesStrictly)
     ASSERT_TRUE(std::holds_alternative<StopParams>(stop));
     EXPECT_EQ(std::get<StopParams>(stop).sessionId, "abc");
 
-    for (const char *bad : {"", "null", "\"abc\"", "[]", "[\"a\",\"b\"]", "{\"sessionId\":{\"x\":\"y\"}}",
-                            "{\"sessionId\":[\"a\"]}", "{\"sessionId\":null}", "{\"sessionId\":\"a\"}{}",
-                            "{\"sessionId\":\"\xff\"}", "{\"sessionId\":\"a\",}"}) {
+    using namespace std::string_literals;
+    for (const std::string &bad :
+         {""s, "null"s, "\"abc\""s, "[]"s, "[\"a\",\"b\"]"s, "{\"sessionId\":{\"x\":\"y\"}}"s,
+          "{\"sessionId\":[\"a\"]}"s, "{\"sessionId\":null}"s, "{\"sessionId\":\"a\"}{}"s,
+          "{\"sessionId\":\"\xff\"}"s, "{\"sessionId\":\"a\",}"s,
+          // Only whitespace may follow the value: a NUL byte is not, wherever it stands.
+          "{\"sessionId\":\"a\"}\0"s, "{\"sessionId\":\"a\"}\0{}"s, "{\"sessionId\":\"a\0b\"}"s, "\0"s,
+          "[\"a\"]\0 "s}) {
         auto decoded = routeBody(ReadBody::Route::Stop, bad);
         ASSERT_TRUE(std::holds_alternative<HttpReply>(decoded)) << bad;
         EXPECT_EQ(std::get<HttpReply>(decoded).body, R"({"code":"invalidRequest","message":"invalid JSON request body"})")
             << bad;
+    }
+    // The same for start, whose body goes on to the pipe check when decoded.
+    const std::string startBody = R"({"address":"a","sessionId":"b"})";
+    for (const std::string &bad :
+         std::vector<std::string>{startBody + '\0', startBody + '\0' + "trailing", "[\"a\",\"b\"]\0"s}) {
+        auto decoded = routeBody(ReadBody::Route::Start, bad);
+        ASSERT_TRUE(std::holds_alternative<HttpReply>(decoded)) << bad;
+        EXPECT_EQ(std::get<HttpReply>(decoded).status, 400u);
     }
 }
 

@@ -255,6 +255,7 @@ void expectRefusals(std::uint16_t port, const std::string &digest, const std::st
     std::string paddedBody = startBody(goodAddress, "x");
     paddedBody.append(4096 - paddedBody.size(), ' ');
     std::string tooLong = paddedBody + " ";
+    const std::string stopBody = R"({"sessionId":")" + session + "\"}";
     const std::vector<Case> cases = {
         {"no host, no origin", get("/logs", ""), 200, "", ""},
         {"empty origin", get("/logs", "Origin: \r\n"), 403, "invalidRequest", forbidden, false, true},
@@ -315,6 +316,12 @@ void expectRefusals(std::uint16_t port, const std::string &digest, const std::st
         {"trailing text", post("/start", R"({"address":"a","sessionId":"b"} x)"), 400, "invalidRequest",
          "invalid JSON request body"},
         {"empty body", post("/stop", ""), 400, "invalidRequest", "invalid JSON request body"},
+        // The JSON reader stops at a NUL byte: nothing after the value may hide behind one.
+        {"NUL at the end", post("/stop", stopBody + '\0'), 400, "invalidRequest", "invalid JSON request body"},
+        {"NUL then text", post("/start", startBody(goodAddress, session) + '\0' + "x"), 400, "invalidRequest",
+         "invalid JSON request body"},
+        {"NUL inside a string", post("/stop", R"({"sessionId":")" + session.substr(0, 16) + '\0' + session.substr(17) + "\"}"),
+         400, "invalidRequest", "invalid JSON request body"},
         {"array form", post("/start", json::array({goodAddress, "x"}).dump()), 400, "invalidRequest",
          processedBadSession},
         {"short address", post("/start", startBody(PIPE_PREFIX + std::string(31, 'a'), "x")), 400, "invalidRequest",
