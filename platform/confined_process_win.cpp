@@ -86,8 +86,8 @@ HANDLE createKillOnCloseJob()
 
 } // namespace
 
-LaunchedProcess launchConfined(const ReadOnlyFile &, const std::filesystem::path &program,
-                               const std::vector<std::string> &arguments, const std::filesystem::path &workingDir)
+LaunchedProcess launchConfined(const std::filesystem::path &program, const std::vector<std::string> &arguments,
+                               const LaunchOptions &options)
 {
     // The image stays open (shared for reading only) in the caller's hands, so
     // the file that was verified is the file that starts.
@@ -122,6 +122,8 @@ LaunchedProcess launchConfined(const ReadOnlyFile &, const std::filesystem::path
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdError = writeEnd;
+    if (options.captureStandardOutput)
+        startup.StartupInfo.hStdOutput = writeEnd;
     startup.lpAttributeList = attributes;
 
     std::wstring commandLine = toWide(quoteWindowsArgument(toUtf8(program.wstring())));
@@ -131,7 +133,8 @@ LaunchedProcess launchConfined(const ReadOnlyFile &, const std::filesystem::path
     PROCESS_INFORMATION info{};
     const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                                        nullptr, workingDir.c_str(), &startup.StartupInfo, &info);
+                                        nullptr, options.workingDir.empty() ? nullptr : options.workingDir.c_str(),
+                                        &startup.StartupInfo, &info);
     const DWORD startError = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     CloseHandle(writeEnd);

@@ -138,6 +138,9 @@ StartOutcome startManagedCore(const std::string &address, const std::string &ses
         push_log_line(text);
         return {Kind::LaunchFailed, text, error.code(), 0};
     }
+    if (launched.partialConfinement)
+        push_log_line("Helper could not confine the Core's processes as a whole, only its process group: " +
+                      osErrorText(launched.partialConfinement->code()));
     const std::uint32_t pid = launched.process->pid();
     // If the thread cannot be made this throws, and the unrecorded core is ended.
     std::thread(watch_core_output, sessionId, std::move(launched.errorOutput)).detach();

@@ -17,9 +17,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -154,6 +158,40 @@ HANDLE openProcess(std::uint32_t pid)
     return OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
 }
 
+// The processes that the stand-in core started: a child, the child's child
+// and a detached one in a process group of its own.
+struct Sleepers {
+    std::vector<std::uint32_t> ids;
+    std::string output;
+};
+
+Sleepers readSleepers(platform::PipeReader &errorOutput)
+{
+    Sleepers sleepers;
+    char buffer[4096];
+    for (;;) {
+        const auto line = sleepers.output.find("child pid ");
+        if (line != std::string::npos && sleepers.output.find('\n', line) != std::string::npos) {
+            unsigned long child = 0, grandchild = 0, detached = 0;
+            if (std::sscanf(sleepers.output.c_str() + line, "child pid %lu grandchild pid %lu detached pid %lu",
+                            &child, &grandchild, &detached) == 3 &&
+                child && grandchild && detached)
+                sleepers.ids = {static_cast<std::uint32_t>(child), static_cast<std::uint32_t>(grandchild),
+                                static_cast<std::uint32_t>(detached)};
+            return sleepers;
+        }
+        const std::size_t got = errorOutput.read(buffer, sizeof buffer);
+        if (got == 0)
+            return sleepers;
+        sleepers.output.append(buffer, got);
+    }
+}
+
+bool ended(HANDLE process, DWORD waitMs)
+{
+    return WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0;
+}
+
 TEST(ConfinedProcessWin, RunsTheOpenImageAndItsChildrenEndWithTheJob)
 {
     const fs::path stub = VELNOR_CORE_STUB;
@@ -165,23 +203,21 @@ TEST(ConfinedProcessWin, RunsTheOpenImageAndItsChildrenEndWithTheJob)
     const std::string argument = "with blank \"quoted\" \\";
     auto launched = platform::launchConfined(image, stub, {argument, "two"}, work);
     ASSERT_TRUE(launched.process);
+    EXPECT_FALSE(launched.partialConfinement);
     EXPECT_FALSE(launched.process->exitStatus());
 
-    std::string output;
-    char buffer[4096];
-    while (output.find("child pid ") == std::string::npos || output.back() != '\n') {
-        const std::size_t got = launched.errorOutput->read(buffer, sizeof buffer);
-        ASSERT_GT(got, 0u) << output;
-        output.append(buffer, got);
-    }
-    EXPECT_NE(output.find("stub core serving " + argument + "\r\narguments 2\n"), std::string::npos) << output;
-    const auto childAt = output.find("child pid ");
-    const auto childPid = static_cast<std::uint32_t>(std::stoul(output.substr(childAt + 10)));
-    ASSERT_NE(childPid, 0u) << "the stand-in core could not start its child";
+    const Sleepers sleepers = readSleepers(*launched.errorOutput);
+    EXPECT_NE(sleepers.output.find("stub core serving " + argument + "\r\narguments 2\n"), std::string::npos)
+        << sleepers.output;
+    ASSERT_EQ(sleepers.ids.size(), 3u) << "the stand-in core could not start its processes: " << sleepers.output;
 
     HANDLE core = openProcess(launched.process->pid());
-    HANDLE child = openProcess(childPid);
-    ASSERT_TRUE(core && child);
+    std::vector<HANDLE> started;
+    for (std::uint32_t id : sleepers.ids)
+        started.push_back(openProcess(id));
+    ASSERT_TRUE(core);
+    for (HANDLE process : started)
+        ASSERT_TRUE(process);
 
     launched.process->terminate();
     std::optional<platform::ExitStatus> status;
@@ -190,19 +226,76 @@ TEST(ConfinedProcessWin, RunsTheOpenImageAndItsChildrenEndWithTheJob)
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->signaled);
     EXPECT_EQ(status->code, 1u);
-    EXPECT_EQ(WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_TIMEOUT)); // the job still holds it
+    for (HANDLE process : started)
+        EXPECT_FALSE(ended(process, 0)); // the job still holds them
 
     launched.process.reset(); // closes the job
-    EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
-    // The child was the pipe's last writer.
+    for (HANDLE process : started)
+        EXPECT_TRUE(ended(process, 10000));
+    // They were the pipe's last writers.
+    char buffer[4096];
     std::size_t rest = 0;
     while (const std::size_t got = launched.errorOutput->read(buffer, sizeof buffer))
         rest += got;
     EXPECT_EQ(rest, 0u);
     CloseHandle(core);
-    CloseHandle(child);
+    for (HANDLE process : started)
+        CloseHandle(process);
     image.close();
     fs::remove_all(work);
+}
+
+// Set by the test below for the copy of this program that plays the helper.
+constexpr const char *HOLDER_FILE_VARIABLE = "VELNOR_TEST_CONFINED_HOLDER_FILE";
+
+// Runs only in the copy of this program that plays the helper: starts the
+// stand-in core confined, writes the ids of the core and its processes and
+// ends at once, the way a crash would.
+TEST(ConfinedProcessWin, HolderSide)
+{
+    const char *file = std::getenv(HOLDER_FILE_VARIABLE);
+    if (!file)
+        GTEST_SKIP() << "started by ConfinedProcessWin.NothingOutlivesAKilledHolder";
+    const fs::path stub = VELNOR_CORE_STUB;
+    auto image = platform::ReadOnlyFile::open(stub);
+    auto launched = platform::launchConfined(image, stub, {"holder"}, stub.parent_path());
+    std::string ids = std::to_string(launched.process->pid());
+    for (std::uint32_t id : readSleepers(*launched.errorOutput).ids)
+        ids += " " + std::to_string(id);
+    scratch::writeFile(file, ids);
+    TerminateProcess(GetCurrentProcess(), 0);
+}
+
+TEST(ConfinedProcessWin, NothingOutlivesAKilledHolder)
+{
+    const fs::path idFile = scratchDir("holder") / "ids";
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=ConfinedProcessWin.HolderSide";
+    ASSERT_TRUE(SetEnvironmentVariableA(HOLDER_FILE_VARIABLE, idFile.string().c_str()));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION holder{};
+    const BOOL started =
+        CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &holder);
+    SetEnvironmentVariableA(HOLDER_FILE_VARIABLE, nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(ended(holder.hProcess, 60000));
+    CloseHandle(holder.hThread);
+    CloseHandle(holder.hProcess);
+
+    std::istringstream ids(readFile(idFile));
+    std::vector<std::uint32_t> family;
+    for (std::uint32_t id; ids >> id;)
+        family.push_back(id);
+    ASSERT_EQ(family.size(), 4u) << "the holder reported " << readFile(idFile);
+    for (std::uint32_t id : family) {
+        HANDLE process = openProcess(id);
+        if (!process)
+            continue; // already gone
+        EXPECT_TRUE(ended(process, 10000)) << id << " outlived the holder";
+        CloseHandle(process);
+    }
 }
 
 TEST(ConfinedProcessWin, ReportsAFailedStart)

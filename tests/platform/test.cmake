@@ -1,11 +1,9 @@
-# On Windows the confinement tests start the helper's stand-in core, and the
-# program carries a version resource for the product-name look-up.
+# The confinement tests start the helper's stand-in core; on Windows the
+# program also carries a version resource for the product-name look-up.
+target_compile_definitions(${VELNOR_TEST_TARGET} PRIVATE VELNOR_CORE_STUB="$<TARGET_FILE:helper_core_stub>")
+add_dependencies(${VELNOR_TEST_TARGET} helper_core_stub)
 if(WIN32)
   enable_language(RC)
   target_sources(${VELNOR_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/version.rc)
-  target_compile_definitions(${VELNOR_TEST_TARGET} PRIVATE VELNOR_CORE_STUB="$<TARGET_FILE:helper_core_stub>")
-  add_dependencies(${VELNOR_TEST_TARGET} helper_core_stub)
-endif()
-if(WIN32)
   set_tests_properties(platform PROPERTIES RESOURCE_LOCK helper_service)
 endif()

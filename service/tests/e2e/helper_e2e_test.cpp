@@ -18,8 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -107,6 +110,21 @@ public:
     ~PipeServer() { close(fd_); }
     const std::string &address() const { return address_; }
     bool bound() const { return bound_; }
+    // The process id that the peer credentials of the next connection give (the
+    // stand-in core connects as the real one does), or 0.
+    pid_t peer()
+    {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, 10000) != 1)
+            return 0;
+        const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        ucred credentials{};
+        socklen_t size = sizeof credentials;
+        const bool known = connection >= 0 && getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0;
+        if (connection >= 0)
+            close(connection);
+        return known ? credentials.pid : 0;
+    }
 
 private:
     std::string address_;
@@ -122,6 +140,29 @@ bool processGone(pid_t pid)
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// The processes that the stand-in core started, from its line "child pid <a>
+// grandchild pid <b> detached pid <c>" (the detached one: a daemon in a session
+// of its own); empty when the line is not there.
+std::vector<pid_t> sleepersOf(const std::string &line)
+{
+    unsigned long child = 0, grandchild = 0, detached = 0;
+    if (std::sscanf(line.c_str(), "child pid %lu grandchild pid %lu detached pid %lu", &child, &grandchild,
+                    &detached) != 3 ||
+        !child || !grandchild || !detached)
+        return {};
+    return {static_cast<pid_t>(child), static_cast<pid_t>(grandchild), static_cast<pid_t>(detached)};
+}
+
+bool allGone(const std::vector<pid_t> &pids)
+{
+    return std::all_of(pids.begin(), pids.end(), processGone);
+}
+
+bool noneGone(const std::vector<pid_t> &pids)
+{
+    return std::none_of(pids.begin(), pids.end(), processGone);
 }
 
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = 15000ms)
@@ -172,18 +213,22 @@ public:
     std::uint16_t port() const { return port_; }
 
     // Sends the stop signal and returns the exit code.
-    int stop()
+    int stop() { return end(SIGTERM); }
+    // Kills the helper, which gets no chance to clean up.
+    void kill() { end(SIGKILL); }
+
+    std::string logs() { return roundTrip(port_, get("/logs")).body; }
+
+private:
+    int end(int signal)
     {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, signal);
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string logs() { return roundTrip(port_, get("/logs")).body; }
-
-private:
     fs::path base_;
     fs::path runtime_;
     pid_t pid_ = -1;
@@ -313,6 +358,19 @@ TEST_F(HelperEndToEnd, AnswersEveryRefusalWithItsReply)
     EXPECT_EQ(helper.stop(), 0);
 }
 
+// Where the kernel refuses the helper a PID namespace, it holds its cores by
+// their process group only (and says so in its log): the daemon of the
+// stand-in core would then outlive the test and keep its output open, so it is
+// ended here, and the caller skips the test.
+bool endWhenHeldByGroupOnly(const std::string &logs, const std::vector<pid_t> &sleepers)
+{
+    if (logs.find("Helper could not confine the Core's processes as a whole") == std::string::npos)
+        return false;
+    for (pid_t pid : sleepers)
+        kill(pid, SIGKILL);
+    return true;
+}
+
 TEST_F(HelperEndToEnd, StartsLogsStopsAndEndsTheVerifiedCore)
 {
     HelperService helper;
@@ -321,7 +379,8 @@ TEST_F(HelperEndToEnd, StartsLogsStopsAndEndsTheVerifiedCore)
     PipeServer pipe("00112233445566778899aabbccddeeff");
     ASSERT_TRUE(pipe.bound());
 
-    // Start: the reply names the session and the core's process.
+    // Start: the reply names the session and the core's process, by the id
+    // that the pipe's peer credentials give for its connection.
     Reply started = roundTrip(helper.port(), post("/start", startBody(pipe.address(), session)));
     ASSERT_EQ(started.status, 200) << started.body;
     const auto reply = json::parse(started.body);
@@ -329,18 +388,21 @@ TEST_F(HelperEndToEnd, StartsLogsStopsAndEndsTheVerifiedCore)
     const pid_t core = reply.at("pid").get<pid_t>();
     ASSERT_GT(core, 0);
     EXPECT_EQ(started.body, R"({"sessionId":")" + session + R"(","pid":)" + std::to_string(core) + "}");
+    EXPECT_EQ(pipe.peer(), core);
 
     // Its error output reaches the log ring, the newest 100 lines.
     std::string logs;
     ASSERT_TRUE(waitUntil([&] { return (logs = helper.logs()).find("child pid ") != std::string::npos; }));
     auto lines = splitLines(logs);
+    const auto sleepers = sleepersOf(lines.back());
+    if (endWhenHeldByGroupOnly(logs, sleepers))
+        GTEST_SKIP() << "this kernel refuses the helper a PID namespace: " << logs;
     ASSERT_EQ(lines.size(), 100u);
     const std::vector<std::string> tail(lines.end() - 6, lines.end() - 1);
     EXPECT_EQ(tail, (std::vector<std::string>{"line 120", "stub core serving " + pipe.address(), "arguments 1",
                                                "bad byte \xEF\xBF\xBD kept", ""}));
-    const pid_t child = std::atoi(lines.back().substr(std::strlen("child pid ")).c_str());
-    ASSERT_GT(child, 0);
-    EXPECT_FALSE(processGone(child));
+    ASSERT_EQ(sleepers.size(), 3u) << lines.back();
+    EXPECT_TRUE(noneGone(sleepers));
 
     // A stop of another session leaves the core running.
     Reply mismatch = roundTrip(helper.port(), post("/stop", json{{"sessionId", std::string(32, 'f')}}.dump()));
@@ -348,12 +410,13 @@ TEST_F(HelperEndToEnd, StartsLogsStopsAndEndsTheVerifiedCore)
     EXPECT_EQ(mismatch.body, R"({"sessionId":")" + std::string(32, 'f') + R"(","stopped":false,"reason":"sessionMismatch"})");
     EXPECT_FALSE(processGone(core));
 
-    // The right session stops it, with the processes it started.
+    // The right session stops it, with every process it started: its child,
+    // their child and the daemon in a session of its own.
     Reply stopped = roundTrip(helper.port(), post("/stop", json{{"sessionId", session}}.dump()));
     EXPECT_EQ(stopped.status, 200);
     EXPECT_EQ(stopped.body, R"({"sessionId":")" + session + R"(","stopped":true})");
     EXPECT_TRUE(processGone(core));
-    EXPECT_TRUE(waitUntil([&] { return processGone(child); }));
+    EXPECT_TRUE(allGone(sleepers));
     Reply again = roundTrip(helper.port(), post("/stop", json{{"sessionId", session}}.dump()));
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(again.body, R"({"sessionId":")" + session + R"(","stopped":false,"reason":"notRunning"})");
@@ -370,29 +433,66 @@ TEST_F(HelperEndToEnd, StartsLogsStopsAndEndsTheVerifiedCore)
                   .at("reason"),
               "notRunning");
 
-    // A start replaces the running core; shutdown ends the last one and its child.
-    ASSERT_EQ(roundTrip(helper.port(), post("/start", startBody(pipe.address(), session))).status, 200);
+    // The processes that the last start of `address` started.
+    const auto sleepersAfterStart = [&](const std::string &address) {
+        std::vector<pid_t> found;
+        waitUntil([&] {
+            lines = splitLines(helper.logs());
+            auto serving = std::find(lines.rbegin(), lines.rend(), "stub core serving " + address);
+            if (serving == lines.rend())
+                return false;
+            auto line = std::find_if(lines.rbegin(), serving,
+                                     [](const std::string &l) { return l.rfind("child pid ", 0) == 0; });
+            found = line == serving ? std::vector<pid_t>{} : sleepersOf(*line);
+            return !found.empty();
+        });
+        return found;
+    };
+
+    // A start replaces the running core and ends what it started; shutdown
+    // ends the last one with its processes.
+    Reply first = roundTrip(helper.port(), post("/start", startBody(pipe.address(), session)));
+    ASSERT_EQ(first.status, 200);
+    const pid_t replacedCore = json::parse(first.body).at("pid").get<pid_t>();
+    const auto replaced = sleepersAfterStart(pipe.address());
+    ASSERT_EQ(replaced.size(), 3u);
     PipeServer pipe2("ffeeddccbbaa99887766554433221100");
-    Reply replaced = roundTrip(helper.port(), post("/start", startBody(pipe2.address(), std::string(32, 'e'))));
-    ASSERT_EQ(replaced.status, 200);
-    const pid_t last = json::parse(replaced.body).at("pid").get<pid_t>();
-    pid_t lastChild = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        lines = splitLines(helper.logs());
-        auto serving = std::find(lines.begin(), lines.end(), "stub core serving " + pipe2.address());
-        auto childLine = std::find_if(serving, lines.end(),
-                                      [](const std::string &l) { return l.rfind("child pid ", 0) == 0; });
-        if (childLine == lines.end())
-            return false;
-        lastChild = std::atoi(childLine->substr(std::strlen("child pid ")).c_str());
-        return true;
-    }));
+    Reply replacing = roundTrip(helper.port(), post("/start", startBody(pipe2.address(), std::string(32, 'e'))));
+    ASSERT_EQ(replacing.status, 200);
+    EXPECT_TRUE(processGone(replacedCore));
+    EXPECT_TRUE(allGone(replaced));
+    const pid_t last = json::parse(replacing.body).at("pid").get<pid_t>();
+    const auto lastSleepers = sleepersAfterStart(pipe2.address());
+    ASSERT_EQ(lastSleepers.size(), 3u);
     EXPECT_FALSE(processGone(last));
+    EXPECT_TRUE(noneGone(lastSleepers));
 
     EXPECT_EQ(helper.stop(), 0);
     EXPECT_FALSE(helper.portPublished());
     EXPECT_TRUE(processGone(last));
-    EXPECT_TRUE(waitUntil([&] { return processGone(lastChild); }));
+    EXPECT_TRUE(allGone(lastSleepers));
+}
+
+TEST_F(HelperEndToEnd, NothingTheCoreStartedOutlivesAKilledHelper)
+{
+    HelperService helper;
+    ASSERT_NE(helper.port(), 0);
+    PipeServer pipe("00112233445566778899aabbccddeeff");
+    ASSERT_TRUE(pipe.bound());
+    Reply started = roundTrip(helper.port(), post("/start", startBody(pipe.address(), std::string(32, 'a'))));
+    ASSERT_EQ(started.status, 200) << started.body;
+    const pid_t core = json::parse(started.body).at("pid").get<pid_t>();
+    std::string logs;
+    ASSERT_TRUE(waitUntil([&] { return (logs = helper.logs()).find("child pid ") != std::string::npos; }));
+    auto family = sleepersOf(splitLines(logs).back());
+    if (endWhenHeldByGroupOnly(logs, family))
+        GTEST_SKIP() << "this kernel refuses the helper a PID namespace: " << logs;
+    ASSERT_EQ(family.size(), 3u);
+    family.push_back(core);
+    EXPECT_TRUE(noneGone(family));
+
+    helper.kill();
+    EXPECT_TRUE(waitUntil([&] { return allGone(family); }));
 }
 
 TEST_F(HelperEndToEnd, ShutdownClosesIdleConnectionsAndWithdrawsThePort)

@@ -19,7 +19,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -260,16 +262,25 @@ TEST_F(RegisteredHelper, StartsLogsStopsAndEndsTheVerifiedCore)
     const std::vector<std::string> tail(lines.end() - 6, lines.end() - 1);
     EXPECT_EQ(tail, (std::vector<std::string>{"line 120", "stub core serving " + pipe.address(), "arguments 1",
                                                "bad byte \xEF\xBF\xBD kept", ""}));
-    const auto child = static_cast<std::uint32_t>(std::stoul(lines.back().substr(10)));
-    ASSERT_NE(child, 0u);
-    EXPECT_FALSE(processGone(core));
-    EXPECT_FALSE(processGone(child));
+    // Its child, the child's child and a detached process in a group of its own.
+    unsigned long child = 0, grandchild = 0, detached = 0;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "child pid %lu grandchild pid %lu detached pid %lu", &child,
+                          &grandchild, &detached),
+              3)
+        << lines.back();
+    const std::vector<std::uint32_t> family{core, static_cast<std::uint32_t>(child),
+                                            static_cast<std::uint32_t>(grandchild),
+                                            static_cast<std::uint32_t>(detached)};
+    for (std::uint32_t pid : family)
+        EXPECT_FALSE(processGone(pid)) << pid;
 
-    // The right session stops it, and the job ends the process it started.
+    // The right session stops it, and the job ends every process it started.
     const Reply stopped = roundTrip(port_, post("/stop", R"({"sessionId":")" + session + R"("})"));
     EXPECT_EQ(stopped.status, 200);
     EXPECT_EQ(stopped.body, R"({"sessionId":")" + session + R"(","stopped":true})");
-    EXPECT_TRUE(waitUntil([&] { return processGone(core) && processGone(child); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::all_of(family.begin(), family.end(), [](std::uint32_t pid) { return processGone(pid); });
+    }));
 
     // A core that ends by itself is noticed, with its exit code.
     PipeServer leaving("dead0000000000000000000000000000");
