@@ -1,8 +1,9 @@
 #pragma once
 // What the app needs of the operating system to run the proxy core as its own
-// child: tying the child to the app so that it never outlives it, ending it,
-// telling whether a process still runs, and the Smart App Control setting that
-// explains a start refused by an application control policy.
+// child: on Windows the app's job object, which ends the core with the app
+// (elsewhere confined_process.h holds the core), ending it, telling whether a
+// process still runs, and the Smart App Control setting that explains a start
+// refused by an application control policy.
 
 #include <cstdint>
 #include <optional>
@@ -24,11 +25,6 @@ void *appCoreJob() noexcept;
 // its creation flags. Gives the STARTUPINFOW to pass instead (it lives until
 // the next call on this thread), or nullptr when the job is not available.
 void *startInAppJob(void *startupInfo, unsigned long *flags) noexcept;
-#else
-// POSIX: run in the child between fork and exec. Puts the child in a process
-// group of its own and asks for SIGKILL when the parent dies; ends the child
-// at once when the parent `parentPid` is already gone. Async-signal-safe.
-void tieChildToParent(std::int64_t parentPid) noexcept;
 #endif
 
 // Ends the process (and, elsewhere than Windows, its process group) at once.

@@ -29,3 +29,9 @@ foreach(_target test_session bench_session)
     target_compile_definitions(${_target} PRIVATE VELNOR_SESSION_E2E_DIR="${_session_dir}")
   endif()
 endforeach()
+# The direct launch's confinement test runs the helper's stand-in core, which
+# starts processes of its own.
+if(TARGET test_session AND TARGET helper_core_stub)
+  add_dependencies(test_session helper_core_stub)
+  target_compile_definitions(test_session PRIVATE VELNOR_CORE_STUB="$<TARGET_FILE:helper_core_stub>")
+endif()

@@ -7,7 +7,11 @@
 #include "support/support.h"
 #include "support/test_http_server.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gmock/gmock.h>
+
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -146,8 +150,46 @@ TEST_F(HelperLaunchTest, HelperLeaseStopsOnceAndReleasesAnUnreachableHelpersExit
                                          + kSession.toStdString() + " is released"));
 }
 
-#ifndef _WIN32
-TEST(DirectLaunchTest, StartsTheCoreTiedToTheAppAndLogsItsOutput)
+#ifdef VELNOR_CORE_STUB
+// The ids in /proc/<pid>/status "NSpid:", outermost first.
+std::vector<long> namespacePids(int64_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    std::vector<long> ids;
+    if (!status.open(QIODevice::ReadOnly))
+        return ids;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith("NSpid:"))
+            continue;
+        for (const QByteArray &id : line.mid(6).simplified().split(' '))
+            ids.push_back(id.toLong());
+    }
+    return ids;
+}
+
+// "pid:[<inode>]", the PID namespace of a process; empty when unknown.
+std::string pidNamespaceOf(int64_t pid)
+{
+    char target[64] = {};
+    const std::string link = "/proc/" + std::to_string(pid) + "/ns/pid";
+    return ::readlink(link.c_str(), target, sizeof target - 1) > 0 ? std::string(target) : std::string();
+}
+
+// The other processes in the PID namespace of `pid`.
+std::vector<int64_t> othersInNamespaceOf(int64_t pid)
+{
+    const std::string own = pidNamespaceOf(pid);
+    std::vector<int64_t> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int64_t other = entry.toLongLong(&number);
+        if (number && other != pid && !own.empty() && pidNamespaceOf(other) == own)
+            found.push_back(other);
+    }
+    return found;
+}
+
+TEST(DirectLaunchTest, StartsTheCoreConfinedAndLogsItsOutput)
 {
     LogCapture log;
     DirectCoreLauncher echo(QStringLiteral("/bin/echo"));
@@ -155,13 +197,24 @@ TEST(DirectLaunchTest, StartsTheCoreTiedToTheAppAndLogsItsOutput)
     ASSERT_TRUE(spinUntil([&] { return !log.linesContaining("core says hello").empty(); }, 5s));
     runTask(printed->stop(5s));
 
-    DirectCoreLauncher sleeper(QStringLiteral("/bin/sleep"));
-    auto lease = std::dynamic_pointer_cast<DirectCoreLease>(runTask(sleeper.start(QStringLiteral("30"), kSession)));
+    // The stand-in core starts a child, a grandchild and a daemon in a session of its own.
+    DirectCoreLauncher stub(QStringLiteral(VELNOR_CORE_STUB));
+    const QString address = QStringLiteral("\\\\.\\pipe\\VelnorCore_") + kSession;
+    auto lease = std::dynamic_pointer_cast<DirectCoreLease>(runTask(stub.start(address, kSession)));
     ASSERT_TRUE(lease);
     EXPECT_EQ(lease->owner(), CoreProcessOwner::direct);
     EXPECT_EQ(lease->sessionId(), kSession);
     EXPECT_TRUE(isProcessAlive(lease->pid()));
     EXPECT_EQ(::getpgid(static_cast<pid_t>(lease->pid())), lease->pid()) << "a process group of its own";
+    if (!log.linesContaining("Core is not fully confined").empty())
+        GTEST_SKIP() << "this kernel refuses a PID namespace, also in a user namespace";
+    // The first process of a PID namespace of its own, known by the id the app sees.
+    const auto ids = namespacePids(lease->pid());
+    ASSERT_GE(ids.size(), 2u);
+    EXPECT_EQ(ids.front(), lease->pid());
+    EXPECT_EQ(ids.back(), 1);
+    std::vector<int64_t> started;
+    ASSERT_TRUE(spinUntil([&] { return (started = othersInNamespaceOf(lease->pid())).size() == 3; }, 5s));
 
     // A stop that does not see the exit in time is forgotten and tried again.
     EXPECT_EQ(runTask(lease->stop(0ms)), (CoreProcessStopResult {true, false}));
@@ -169,21 +222,13 @@ TEST(DirectLaunchTest, StartsTheCoreTiedToTheAppAndLogsItsOutput)
     EXPECT_TRUE(confirmed.exitConfirmed);
     EXPECT_EQ(runTask(lease->stop(5s)), confirmed);
     EXPECT_EQ(lease->terminations(), 2);
+    // Reaped once its end is known, and nothing it started is left.
     EXPECT_FALSE(isProcessAlive(lease->pid()));
+    for (int64_t pid : started)
+        EXPECT_FALSE(isProcessAlive(pid)) << pid;
 
     DirectCoreLauncher missing(QStringLiteral("/nonexistent/VelnorCore"));
     EXPECT_THROW(runTask(missing.start(QStringLiteral("pipe"), kSession)), CoreLaunchError);
-}
-
-// The start waits for the process without holding up the event loop.
-TEST(DirectLaunchTest, StartReturnsToTheEventLoopWhileTheCoreStarts)
-{
-    DirectCoreLauncher sleeper(QStringLiteral("/bin/sleep"));
-    auto starting = sleeper.start(QStringLiteral("30"), kSession);
-    EXPECT_FALSE(starting.isReady()) << "the start did not wait for the process in place";
-    auto lease = runTask(std::move(starting));
-    EXPECT_TRUE(isProcessAlive(lease->pid()));
-    EXPECT_TRUE(runTask(lease->stop(5s)).exitConfirmed);
 }
 #endif
 

@@ -8,29 +8,14 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QStringDecoder>
+
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// Logs one chunk of the core's output when it is valid, non-empty UTF-8.
-void logOutputChunk(const QByteArray &chunk)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(chunk);
-    if (decoder.hasError() || text.isEmpty())
-        return;
-    CommonPrint::log(text);
-}
-
-} // namespace
 
 QString toString(CoreProcessOwner owner)
 {
@@ -48,30 +33,34 @@ bool isProcessAlive(int64_t pid)
 
 QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString address, QString sessionId)
 {
+#ifndef _WIN32
+    // A PID namespace of its own: nothing it starts outlives it or the app.
+    co_return std::make_shared<DirectCoreLease>(std::move(sessionId), startConfinedCore(_corePath, address));
+#else
     auto process = std::make_shared<QProcess>();
     process->setProgram(_corePath);
     process->setArguments({address});
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setInputChannelMode(QProcess::ManagedInputChannel);
-#ifdef _WIN32
     // The core starts inside the app's job object, which ends it with the app.
+    // Without the job it still starts: the direct start keeps the VPN usable.
     process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
         unsigned long flags = arguments->flags;
         if (void *startup = platform::startInAppJob(arguments->startupInfo, &flags)) {
             arguments->startupInfo = static_cast<Q_STARTUPINFOW *>(startup);
             arguments->flags = flags;
+        } else {
+            static bool told = false;
+            if (!std::exchange(told, true))
+                CommonPrint::log("Core is not confined: the app's job object could not be made; the Core and the "
+                                 "processes that it starts may outlive the app");
         }
     });
-#else
-    // Its own process group, ended when the app dies.
-    const int64_t parent = static_cast<int64_t>(::getpid());
-    process->setChildProcessModifier([parent] { platform::tieChildToParent(parent); });
-#endif
     QProcess *raw = process.get();
     QObject::connect(raw, &QProcess::readyReadStandardOutput, raw,
-                     [raw] { logOutputChunk(raw->readAllStandardOutput()); });
+                     [raw] { logCoreOutputChunk(raw->readAllStandardOutput()); });
     QObject::connect(raw, &QProcess::readyReadStandardError, raw,
-                     [raw] { logOutputChunk(raw->readAllStandardError()); });
+                     [raw] { logCoreOutputChunk(raw->readAllStandardError()); });
     // The start is awaited without blocking the event loop: true once the
     // core runs, false when the system refused it (with its error number).
     auto started = OneShot<bool>::create();
@@ -96,34 +85,13 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
         const std::string message = "Unable to start Core: " + process->errorString().toStdString();
         throw CoreLaunchError(message, *osError);
     }
-    co_return std::make_shared<DirectCoreLease>(std::move(sessionId), std::move(process));
+    co_return std::make_shared<DirectCoreLease>(std::move(sessionId), directCoreProcess(std::move(process)));
+#endif
 }
 
-DirectCoreLease::DirectCoreLease(QString sessionId, std::shared_ptr<QProcess> process)
-    : _sessionId(std::move(sessionId)), _process(std::move(process)), _pid(_process->processId()),
-      _exited(VoidCompletion::create())
+DirectCoreLease::DirectCoreLease(QString sessionId, std::unique_ptr<DirectCoreProcess> process)
+    : _sessionId(std::move(sessionId)), _process(std::move(process))
 {
-    auto exited = _exited;
-    QProcess *raw = _process.get();
-    QObject::connect(raw, &QProcess::finished, raw, [exited] { exited->complete({}); });
-    QObject::connect(raw, &QProcess::errorOccurred, raw, [exited, raw](QProcess::ProcessError) {
-        if (raw->state() == QProcess::NotRunning)
-            exited->complete({});
-    });
-    if (raw->state() == QProcess::NotRunning)
-        exited->complete({});
-}
-
-DirectCoreLease::~DirectCoreLease()
-{
-    // A lease dropped with its process running ends that process.
-    if (_process && _process->state() != QProcess::NotRunning) {
-        platform::terminateProcessTree(_pid);
-        _process->kill();
-        _process->waitForFinished(1000);
-    }
-    if (_process)
-        _process->disconnect();
 }
 
 QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop(std::chrono::milliseconds limit)
@@ -143,11 +111,9 @@ QCoro::Task<void> DirectCoreLease::runStop(std::shared_ptr<DirectCoreLease> self
     auto current = self->_stop;
     ++self->_terminations;
     bool delivered = false;
-    if (self->_process->state() != QProcess::NotRunning) {
-        delivered = platform::terminateProcessTree(self->_pid);
-        self->_process->kill();
-    }
-    auto exited = self->_exited;
+    if (self->_process->running())
+        delivered = self->_process->terminate();
+    auto exited = self->_process->exited();
     co_await exited->wait(limit);
     const bool confirmed = exited->isCompleted();
     if (!confirmed && self->_stop == current)

@@ -5,6 +5,7 @@
 // core), or directly as a child of the app that never outlives it.
 
 #include "core/desktop/completion.h"
+#include "core/desktop/direct_core_process.h"
 #include "core/desktop/helper_client.h"
 
 #include <QProcess>
@@ -151,10 +152,15 @@ private:
 
 class DirectCoreLease : public CoreProcessLease, public std::enable_shared_from_this<DirectCoreLease> {
 public:
-    DirectCoreLease(QString sessionId, std::shared_ptr<QProcess> process);
-    ~DirectCoreLease() override;
+    DirectCoreLease(QString sessionId, std::unique_ptr<DirectCoreProcess> process);
+    DirectCoreLease(QString sessionId, std::shared_ptr<QProcess> process)
+        : DirectCoreLease(std::move(sessionId), directCoreProcess(std::move(process)))
+    {
+    }
+    // A lease dropped with its process running ends that process.
+    ~DirectCoreLease() override = default;
     CoreProcessOwner owner() const override { return CoreProcessOwner::direct; }
-    int64_t pid() const override { return _pid; }
+    int64_t pid() const override { return _process->pid(); }
     QString sessionId() const override { return _sessionId; }
     QCoro::Task<CoreProcessStopResult> stop(std::chrono::milliseconds limit) override;
     // How often the operating system was asked to end the process.
@@ -164,11 +170,9 @@ private:
     static QCoro::Task<void> runStop(std::shared_ptr<DirectCoreLease> self, std::chrono::milliseconds limit);
 
     QString _sessionId;
-    std::shared_ptr<QProcess> _process;
-    int64_t _pid;
+    std::unique_ptr<DirectCoreProcess> _process;
     int _terminations = 0;
     std::shared_ptr<OneShot<CoreProcessStopResult>> _stop;
-    std::shared_ptr<VoidCompletion> _exited;
 };
 
 // The launch policy: the operating-system error number of a failed core

@@ -1,0 +1,42 @@
+#pragma once
+// The core process that the app starts itself, as its direct lease drives it:
+// its id, whether it runs, its termination and its end. On Linux the core
+// runs in the platform layer's confinement (a PID namespace of its own, in a
+// user namespace where a plain user needs one), so that nothing it starts
+// outlives it or the app; on Windows it is a QProcess in the app's job object.
+
+#include "core/desktop/completion.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QProcess;
+
+class DirectCoreProcess {
+public:
+    // Ends the process when it still runs.
+    virtual ~DirectCoreProcess() = default;
+    // The id that the app's pipe reports for the process's connection.
+    virtual int64_t pid() const = 0;
+    virtual bool running() const = 0;
+    // Asks the system to end the process at once; gives whether the request
+    // was delivered.
+    virtual bool terminate() = 0;
+    // Completes once the process has ended.
+    virtual std::shared_ptr<VoidCompletion> exited() const = 0;
+};
+
+// A QProcess that has started, with its output already being logged.
+std::unique_ptr<DirectCoreProcess> directCoreProcess(std::shared_ptr<QProcess> process);
+
+#ifndef _WIN32
+// Starts the core at `corePath` with `address` as its only argument, in the
+// app's folder and environment, confined; its standard output and error are
+// logged chunk by chunk. Throws CoreLaunchError when the system refuses.
+std::unique_ptr<DirectCoreProcess> startConfinedCore(const QString &corePath, const QString &address);
+#endif
+
+// Logs one chunk of the core's output when it is valid, non-empty UTF-8.
+void logCoreOutputChunk(const QByteArray &chunk);
