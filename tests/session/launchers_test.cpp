@@ -150,6 +150,57 @@ TEST_F(HelperLaunchTest, HelperLeaseStopsOnceAndReleasesAnUnreachableHelpersExit
                                          + kSession.toStdString() + " is released"));
 }
 
+TEST_F(HelperLaunchTest, AStartWithoutAnAnswerWhoseReleaseFailsLeavesALeaseThatRetriesTheRelease)
+{
+    struct Case {
+        const char *name;
+        TestHttpResponse start;
+        bool releases;
+        bool leaves;
+    };
+    const std::vector<Case> cases {
+        {"unreadable start reply", TestHttpResponse::text(200, "{}"), false, true},
+        {"no answer", TestHttpResponse::text(502, "bad gateway"), false, true},
+        {"helper started nothing",
+         TestHttpResponse::text(409, dump({{"code", "coreVerificationFailed"}, {"message", "no"}})), false, false},
+        {"released", TestHttpResponse::text(200, "{}"), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(QStringLiteral("/start"), c.start);
+        server.route(QStringLiteral("/stop"),
+                     c.releases ? TestHttpResponse::text(
+                                      200, dump({{"sessionId", kSession.toStdString()}, {"stopped", false},
+                                                 {"reason", "notRunning"}}))
+                                : TestHttpResponse::text(500, "down"));
+        auto client = makeClient();
+        HelperLauncher launcher(client, [](int64_t) { return false; });
+        LogCapture log;
+        std::exception_ptr failure;
+        try {
+            runTask(launcher.start(QStringLiteral("pipe"), kSession));
+        } catch (const HelperException &) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure);
+        const auto lease = leftoverLease(failure);
+        EXPECT_EQ(lease != nullptr, c.leaves);
+        if (!lease)
+            continue;
+        EXPECT_EQ(lease->owner(), CoreProcessOwner::helper);
+        EXPECT_EQ(lease->sessionId(), kSession);
+        EXPECT_EQ(lease->pid(), 0);
+
+        // Its process is unknown: an unreachable helper confirms nothing, even
+        // though the probe knows no such process; a helper that answers does.
+        EXPECT_THROW(runTask(lease->stop(10s)), HelperException);
+        server.route(QStringLiteral("/stop"), TestHttpResponse::text(200, dump({{"sessionId", kSession.toStdString()},
+                                                                                {"stopped", false},
+                                                                                {"reason", "notRunning"}})));
+        EXPECT_EQ(runTask(lease->stop(10s)), (CoreProcessStopResult {false, true}));
+    }
+}
+
 #ifdef VELNOR_CORE_STUB
 // The ids in /proc/<pid>/status "NSpid:", outermost first.
 std::vector<long> namespacePids(int64_t pid)

@@ -85,6 +85,9 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> FakeLauncher::start(QString addre
     auto lease = std::make_shared<FakeLease>(leaseSessionId.isEmpty() ? sessionId : leaseSessionId, pid);
     lease->results = std::exchange(stopResults, {});
     leases.push_back(lease);
+    if (failsLeavingCore)
+        throw HelperStartLeftover(HelperException(QStringLiteral("transportError"), QStringLiteral("no answer")),
+                                  lease);
     if (connects) {
         const std::optional<uint32_t> peer = connectAs ? connectAs : std::optional<uint32_t>(pid);
         std::weak_ptr<FakeIpcServer> server = _pipes->servers.back();

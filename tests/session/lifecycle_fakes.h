@@ -107,6 +107,7 @@ public:
     std::optional<uint32_t> connectAs;              // a pid other than the lease's
     std::deque<CoreProcessStopResult> stopResults;  // handed to the next lease
     QString leaseSessionId;                         // when set, the lease reports it
+    bool failsLeavingCore = false;                  // the launch fails, leaving a lease behind
 
     std::vector<std::shared_ptr<FakeLease>> leases;
     std::vector<QString> addresses;

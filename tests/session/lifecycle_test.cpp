@@ -189,6 +189,33 @@ TEST_F(LifecycleTest, UnconfirmedExitKeepsTheSessionAndBlocksTheNextLaunchUntilC
     EXPECT_EQ(launcher->leases.size(), 2u);
 }
 
+TEST_F(LifecycleTest, ALaunchThatMayHaveLeftItsCoreBlocksTheNextLaunchUntilReleased)
+{
+    launcher->failsLeavingCore = true;
+    launcher->stopResults = {{false, false}}; // the first release is not confirmed
+    auto failed = track(lifecycle->start());
+    ASSERT_TRUE(settled(failed));
+    EXPECT_EQ(failed->failureCode, QStringLiteral("start_failed"));
+    ASSERT_EQ(launcher->leases.size(), 1u);
+    auto left = launcher->leases[0];
+    EXPECT_EQ(failed->failure->session, left->sessionId());
+    EXPECT_TRUE(lifecycle->hasUnconfirmedLease());
+    EXPECT_EQ(left->stops, 0);
+
+    launcher->failsLeavingCore = false;
+    auto blocked = track(lifecycle->start());
+    ASSERT_TRUE(settled(blocked));
+    EXPECT_EQ(blocked->failureCode, QStringLiteral("process_exit_unconfirmed"));
+    EXPECT_EQ(launcher->leases.size(), 1u) << "no second core while the first may run";
+
+    auto started = track(lifecycle->start());
+    ASSERT_TRUE(settled(started));
+    EXPECT_EQ(started->result, CoreLifecycleOutcome::applied);
+    EXPECT_EQ(left->stops, 2);
+    EXPECT_FALSE(lifecycle->hasUnconfirmedLease());
+    EXPECT_EQ(launcher->leases.size(), 2u);
+}
+
 TEST_F(LifecycleTest, UnexpectedDisconnectFailsOnceAndTheNextStartMakesANewSession)
 {
     startRunning();

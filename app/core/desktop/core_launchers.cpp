@@ -124,6 +124,38 @@ QCoro::Task<void> DirectCoreLease::runStop(std::shared_ptr<DirectCoreLease> self
 // ---------------------------------------------------------------------------
 // Through the helper
 
+namespace {
+
+// Whether a failed helper start may have left a core running: the helper gave
+// no answer, or one that could not be read, instead of an error saying that
+// it started none.
+bool mayHaveStartedCore(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HelperException &error) {
+        return error.code() == QStringLiteral("transportError") || error.code() == QStringLiteral("invalidResponse")
+               || error.code() == QStringLiteral("unexpectedStatus");
+    } catch (...) {
+        return true;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<CoreProcessLease> leftoverLease(const std::exception_ptr &error)
+{
+    if (!error)
+        return nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const HelperStartLeftover &leftover) {
+        return leftover.lease();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 QCoro::Task<std::shared_ptr<CoreProcessLease>> HelperLauncher::start(QString address, QString sessionId)
 {
     std::exception_ptr failure;
@@ -135,12 +167,22 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> HelperLauncher::start(QString add
         failure = std::current_exception();
     }
     // Release whatever the helper may have started for this session.
+    bool released = false;
     try {
         auto release = _client.stop(sessionId);
         co_await std::move(release);
+        released = true;
     } catch (...) {
         CommonPrint::log(QStringLiteral("Failed to release Helper session %1 after a start failure: %2")
                              .arg(sessionId, QString::fromStdString(compactError(std::current_exception()))));
+    }
+    if (!released && mayHaveStartedCore(failure)) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HelperException &error) {
+            throw HelperStartLeftover(error, std::make_shared<HelperCoreLease>(sessionId, 0, _client, _probe));
+        } catch (...) {
+        }
     }
     std::rethrow_exception(failure);
 }
@@ -167,7 +209,8 @@ QCoro::Task<void> HelperCoreLease::runStop(std::shared_ptr<HelperCoreLease> self
         current->complete(CoreProcessStopResult {response.stopped, true});
         co_return;
     } catch (const HelperException &error) {
-        if (error.code() == QStringLiteral("transportError") && !self->_probe(self->_pid)) {
+        // A lease whose process id is unknown (0) cannot be probed: the core may run.
+        if (error.code() == QStringLiteral("transportError") && self->_pid > 0 && !self->_probe(self->_pid)) {
             CommonPrint::log(QStringLiteral("Helper is unreachable and Core %1 has already exited; session %2 is released")
                                  .arg(self->_pid)
                                  .arg(self->_sessionId));

@@ -99,6 +99,27 @@ private:
     ProcessProbe _probe;
 };
 
+// A helper start that failed without the helper's word that it started no
+// core (no answer, or an unreadable one), whose release failed as well: a core
+// of the session may still run. The error is the start's own, with a lease of
+// the session (its process id unknown, 0) that a later stop retries the
+// release through; the session lifecycle keeps it, so that no second core
+// starts before that release succeeds.
+class HelperStartLeftover : public HelperException {
+public:
+    HelperStartLeftover(const HelperException &error, std::shared_ptr<CoreProcessLease> lease)
+        : HelperException(error), _lease(std::move(lease))
+    {
+    }
+    const std::shared_ptr<CoreProcessLease> &lease() const noexcept { return _lease; }
+
+private:
+    std::shared_ptr<CoreProcessLease> _lease;
+};
+
+// The lease that a failed start left behind (HelperStartLeftover), if any.
+std::shared_ptr<CoreProcessLease> leftoverLease(const std::exception_ptr &error);
+
 class FallbackCoreLauncher : public CoreLauncher {
 public:
     FallbackCoreLauncher(std::shared_ptr<CoreLauncher> helper, std::shared_ptr<CoreLauncher> direct)

@@ -464,6 +464,12 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(int64_t revision)
     } catch (...) {
         error = std::current_exception();
     }
+    // A failed launch that may have left its core running keeps that core's
+    // lease as the unconfirmed one: the next start releases it before it
+    // launches another.
+    const auto leftover = attempt->lease ? nullptr : leftoverLease(error);
+    if (leftover)
+        _unconfirmedLease = leftover;
     if (waiter)
         waiter->cancel();
     if (!error)
@@ -479,8 +485,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(int64_t revision)
         std::rethrow_exception(releaseError);
     if (isFailure(error))
         std::rethrow_exception(error);
-    throw failure(QStringLiteral("start_failed"), DesktopCorePhase::starting, revision, nullptr, attempt->lease.get(),
-                  std::nullopt, error);
+    throw failure(QStringLiteral("start_failed"), DesktopCorePhase::starting, revision, nullptr,
+                  leftover ? leftover.get() : attempt->lease.get(), std::nullopt, error);
 }
 
 QCoro::Task<void> DesktopCoreLifecycle::releaseLease(std::shared_ptr<StartAttempt> attempt, int64_t revision)
