@@ -7,6 +7,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <optional>
+
 void HttpCancelToken::cancel()
 {
     if (_cancelled)
@@ -31,11 +33,41 @@ public:
     bool cancelled = false;
     bool tooLarge = false;
     QString certificateErrors;
+    // The connect or receive limit of the current hop, once it has run out.
+    std::optional<HttpRequestError::Kind> hopLimitHit;
+    Clock *clock = nullptr;
+    std::chrono::milliseconds receiveLimit{0};
+    std::unique_ptr<ClockTimer> connectTimer;
+    std::unique_ptr<ClockTimer> receiveTimer;
 
     void abort()
     {
         if (reply)
             reply->abort();
+    }
+
+    static std::unique_ptr<ClockTimer> limitTimer(const std::shared_ptr<HttpExchangeRun> &run,
+                                                  std::chrono::milliseconds limit, HttpRequestError::Kind kind)
+    {
+        return run->clock->singleShot(limit, [weak = std::weak_ptr(run), kind] {
+            if (auto run = weak.lock()) {
+                run->hopLimitHit = kind;
+                run->abort();
+            }
+        });
+    }
+    // Something arrived or the request went out: reaching the server is done,
+    // and the receive limit starts again.
+    static void progressed(const std::shared_ptr<HttpExchangeRun> &run)
+    {
+        run->connectTimer.reset();
+        if (run->receiveLimit.count() > 0)
+            run->receiveTimer = limitTimer(run, run->receiveLimit, HttpRequestError::Kind::receiveTimeout);
+    }
+    void stopHopTimers()
+    {
+        connectTimer.reset();
+        receiveTimer.reset();
     }
     static void listen(const std::shared_ptr<HttpExchangeRun> &run, HttpCancelToken &token)
     {
@@ -144,6 +176,8 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager &client, HttpExc
     } stopListening{*token};
 
     Clock &clock = exchange.clock ? *exchange.clock : systemClock();
+    run->clock = &clock;
+    run->receiveLimit = exchange.receiveTimeout;
     std::unique_ptr<ClockTimer> deadline;
     if (exchange.timeout.count() > 0)
         deadline = clock.singleShot(exchange.timeout, [weak = std::weak_ptr(run)] {
@@ -174,10 +208,21 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager &client, HttpExc
                                                          : client.sendCustomRequest(request, method, body));
         run->reply = reply.get();
         QNetworkReply *raw = reply.get();
+        run->hopLimitHit.reset();
+        if (exchange.connectTimeout.count() > 0)
+            run->connectTimer = HttpExchangeRun::limitTimer(run, exchange.connectTimeout,
+                                                            Kind::connectionTimeout);
+        const auto progressed = [weak = std::weak_ptr(run)] {
+            if (auto run = weak.lock())
+                HttpExchangeRun::progressed(run);
+        };
+        QObject::connect(raw, &QNetworkReply::requestSent, raw, progressed);
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, progressed);
         QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, weak = std::weak_ptr(run)] {
             auto run = weak.lock();
             if (!run || run->tooLarge)
                 return;
+            HttpExchangeRun::progressed(run);
             run->received += raw->read(std::max<qint64>(0, run->maxBodyBytes + 1 - run->received.size()));
             if (run->received.size() > run->maxBodyBytes || raw->bytesAvailable() > 0) {
                 run->tooLarge = true;
@@ -195,6 +240,7 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager &client, HttpExc
         if (!raw->isFinished())
             co_await raw;
         run->reply = nullptr;
+        run->stopHopTimers();
         if (!run->tooLarge && raw->bytesAvailable() > 0) {
             run->received += raw->read(run->maxBodyBytes + 1 - run->received.size());
             run->tooLarge = run->received.size() > run->maxBodyBytes || raw->bytesAvailable() > 0;
@@ -204,6 +250,12 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager &client, HttpExc
             throw HttpRequestError(Kind::receiveTimeout, originalUrl);
         if (run->cancelled)
             throw HttpRequestError(Kind::cancelled, originalUrl);
+        if (run->hopLimitHit)
+            throw HttpRequestError(*run->hopLimitHit, originalUrl, std::nullopt,
+                                   HttpErrorCause{HttpErrorCause::Family::timeout,
+                                                  *run->hopLimitHit == Kind::connectionTimeout
+                                                      ? QStringLiteral("Connecting timed out")
+                                                      : QStringLiteral("Receiving timed out")});
         if (run->tooLarge)
             throw HttpRequestError(Kind::unknown, originalUrl, std::nullopt, std::nullopt,
                                    QStringLiteral("The response body exceeds the limit of %1 MiB")
@@ -227,6 +279,8 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager &client, HttpExc
         if (hop >= maxHttpRedirects)
             throw protocolError(url, QStringLiteral("Too many redirects"));
         const QUrl next = url.resolved(QUrl::fromEncoded(*location));
+        if (!exchange.followCrossOriginRedirects && !sameOrigin(url, next))
+            throw HttpRequestError(Kind::badResponse, url, std::move(response));
         const QString scheme = next.scheme().toLower();
         if (!next.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
             throw protocolError(url, QStringLiteral("Redirect to an unsupported address refused"));

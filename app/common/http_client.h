@@ -48,6 +48,17 @@ struct HttpExchange {
     QByteArray body;
     // Limit on the whole exchange, redirects and body included; none when zero.
     std::chrono::milliseconds timeout{0};
+    // Limit on reaching the server, per hop: from the start of the hop until
+    // the request has gone out (connection and TLS handshake included). Fails
+    // with connectionTimeout; none when zero.
+    std::chrono::milliseconds connectTimeout{0};
+    // Limit on waiting for the response once the request has gone out, and on
+    // every pause between parts of it. Fails with receiveTimeout; none when zero.
+    std::chrono::milliseconds receiveTimeout{0};
+    // Whether a redirect to another origin (scheme, host or port) is followed.
+    // When not, the redirect ends the exchange as a badResponse failure that
+    // carries the redirect response, and nothing is sent to the other origin.
+    bool followCrossOriginRedirects = true;
     Clock *clock = nullptr; // systemClock() when null
     qint64 maxBodyBytes = maxResponseBodyBytes;
     std::shared_ptr<HttpCancelToken> cancelToken;
@@ -55,7 +66,8 @@ struct HttpExchange {
 
 // Sends the exchange through `client` and gives the final response when its
 // status is 200 to 299. Any other status fails with kind badResponse carrying
-// the response; the time limit fails with receiveTimeout; a cancellation with
+// the response; the whole-exchange limit fails with receiveTimeout, the
+// connect and receive limits with their kinds; a cancellation with
 // cancelled; a body over the cap with unknown ("... exceeds ..."); transport
 // failures with the kinds and causes of HttpRequestError.
 QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager &client, HttpExchange exchange);

@@ -69,9 +69,10 @@ EnvironmentLookup processEnvironment();
 // URLs give a SOCKS proxy. Direct when nothing applies.
 ProxyDecision environmentProxyFor(const QUrl &url, const EnvironmentLookup &environment);
 
-// Whether a client honours the user's certificate-check setting. Only
-// subscription and resource downloads do; the account backend and the remote
-// configuration always refuse a certificate that failed verification.
+// Whether a client honours the user's certificate-check setting. The app's
+// clients do (downloads, the account backend and the remote configuration), so
+// that a user behind a TLS-inspecting proxy can turn the check off; strict
+// clients refuse every certificate that failed verification.
 enum class CertificateRule { strict, followSetting };
 
 class QuillexHttpOverrides {
