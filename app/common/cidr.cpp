@@ -1,5 +1,7 @@
 #include "common/cidr.h"
 
+#include "common/string_ext.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -47,20 +49,6 @@ UInt128 operator-(const UInt128 &a, const UInt128 &b)
 }
 
 namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool isDigit(char c)
 {
@@ -210,8 +198,8 @@ std::optional<ParsedCidr> parse(std::string_view text)
     const std::size_t slash = text.find('/');
     if (slash == std::string_view::npos)
         return std::nullopt;
-    const std::string_view address = trimmed(text.substr(0, slash));
-    const std::string_view prefixText = trimmed(text.substr(slash + 1));
+    const std::string_view address = StringExtension::trimBlanks(text.substr(0, slash));
+    const std::string_view prefixText = StringExtension::trimBlanks(text.substr(slash + 1));
 
     int width = 0;
     UInt128 value;

@@ -26,6 +26,11 @@ QString take(const QString &text, qsizetype n);
 QString toMd5(const QString &text);
 std::string toMd5(std::string_view utf8);
 
+// The text without ASCII blanks (space, tab, line feed, carriage return,
+// vertical tab, form feed) at either end, or at its start only.
+std::string_view trimBlanks(std::string_view text);
+std::string_view trimLeadingBlanks(std::string_view text);
+
 // Parse with every "@" of the user info but the last escaped; none when the
 // text has no such user info or still does not parse.
 std::optional<QUrl> _parseWithBareAtInUserInfo(const QString &text);
