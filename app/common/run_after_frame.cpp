@@ -13,6 +13,8 @@ FrameScheduler *&installed()
 
 FrameScheduler *setFrameScheduler(FrameScheduler *scheduler) { return std::exchange(installed(), scheduler); }
 
+FrameScheduler *currentFrameScheduler() { return installed(); }
+
 void runAfterFrame(std::function<void()> function, Clock &clock)
 {
     if (FrameScheduler *scheduler = installed(); scheduler && scheduler->isProducingFrames()) {

@@ -20,6 +20,8 @@ public:
 // Installs the scheduler that runAfterFrame uses (nullptr: none); gives the
 // one installed before. The shell installs its window's scheduler.
 FrameScheduler *setFrameScheduler(FrameScheduler *scheduler);
+// The installed scheduler, or null.
+FrameScheduler *currentFrameScheduler();
 
 // While frames are produced, runs `function` once right after the next frame
 // and asks for one; otherwise runs it from a zero-delay timer of `clock`.

@@ -1,26 +1,12 @@
 #include "common/run_after_frame.h"
+#include "support/manual_frames.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 
-namespace {
-struct FakeFrames : FrameScheduler {
-    bool producing = true;
-    int framesAsked = 0;
-    std::vector<std::function<void()>> afterFrame;
-    bool isProducingFrames() const override { return producing; }
-    void addPostFrameCallback(std::function<void()> callback) override { afterFrame.push_back(std::move(callback)); }
-    void scheduleFrame() override { ++framesAsked; }
-    void drawFrame()
-    {
-        auto callbacks = std::exchange(afterFrame, {});
-        for (auto &callback : callbacks)
-            callback();
-    }
-};
-} // namespace
+using FakeFrames = testing_support::ManualFrames;
 
 TEST(RunAfterFrame, WaitsForTheNextFrameWhileFramesAreProduced)
 {

@@ -1,0 +1,113 @@
+#include "providers/app_state.h"
+
+#include "providers/config.h"
+#include "providers/core_handler.h"
+
+#include <cmath>
+
+std::int64_t SortNum::add()
+{
+    const std::int64_t before = state();
+    setState(before + 1);
+    return before;
+}
+
+QCoro::Task<void> Providers::syncProviders()
+{
+    auto self = keepAlive(this);
+    CoreController *controller = ref().read(coreHandlerProvider);
+    auto providers = co_await controller->getExternalProviders();
+    setState(std::move(providers));
+}
+
+void Providers::setProvider(const std::optional<ExternalProvider> &provider)
+{
+    if (!provider)
+        return;
+    std::vector<ExternalProvider> next = state();
+    for (auto &entry : next) {
+        if (entry.name == provider->name) {
+            entry = *provider;
+            setState(std::move(next));
+            return;
+        }
+    }
+}
+
+void Traffics::addTraffic(const Traffic &traffic)
+{
+    if (!mounted())
+        return;
+    FixedList<Traffic> list = state();
+    setState(list.append(traffic));
+}
+
+void Traffics::clear()
+{
+    FixedList<Traffic> emptied = state().copyWith();
+    emptied.clear();
+    setState(std::move(emptied));
+}
+
+std::vector<state::Override> buildAppStateOverrides(const AppState &appState)
+{
+    return {
+        initProvider.overrideWithValue(appState.isInit),
+        currentPageLabelProvider.overrideWithValue(appState.pageLabel),
+        packagesProvider.overrideWithValue(appState.packages),
+        sortNumProvider.overrideWithValue(appState.sortNum),
+        viewSizeProvider.overrideWithValue(appState.viewSize),
+        sideWidthProvider.overrideWithValue(appState.sideWidth),
+        delayDataSourceProvider.overrideWithValue(appState.delayMap),
+        groupsProvider.overrideWithValue(appState.groups),
+        systemBrightnessProvider.overrideWithValue(appState.brightness),
+        runTimeProvider.overrideWithValue(appState.runTime),
+        providersProvider.overrideWithValue(appState.providers),
+        localIpProvider.overrideWithValue(appState.localIp),
+        versionProvider.overrideWithValue(appState.version),
+        trafficsProvider.overrideWithValue(appState.traffics),
+        totalTrafficProvider.overrideWithValue(appState.totalTraffic),
+        authorizedTunEnableProvider.overrideWithValue(appState.tunAuthorizationState),
+        systemUiOverlayStyleStateProvider.overrideWithValue(appState.systemUiOverlayStyle),
+        coreStatusProvider.overrideWithValue(appState.coreStatus),
+    };
+}
+
+ViewMode viewModeOf(double width)
+{
+    if (std::isnan(width) || width > 840)
+        return ViewMode::desktop;
+    return width > 600 ? ViewMode::laptop : ViewMode::mobile;
+}
+
+const state::Provider<double> viewWidthProvider("viewWidthProvider", state::Lifetime::keepAlive,
+                                                [](state::Ref &ref) {
+                                                    return ref.watch(viewSizeProvider,
+                                                                     [](const LayoutSize &size) { return size.width; });
+                                                });
+
+const state::Provider<ViewMode> viewModeProvider("viewModeProvider", state::Lifetime::keepAlive, [](state::Ref &ref) {
+    return ref.watch(viewWidthProvider, [](double width) { return viewModeOf(width); });
+});
+
+const state::Provider<bool> isMobileViewProvider("isMobileViewProvider", state::Lifetime::keepAlive,
+                                                 [](state::Ref &ref) {
+                                                     return ref.watch(viewModeProvider) == ViewMode::mobile;
+                                                 });
+
+const state::Provider<bool> isStartProvider("isStartProvider", state::Lifetime::autoDispose, [](state::Ref &ref) {
+    return ref.watch(runTimeProvider, [](const std::optional<std::int64_t> &runTime) { return runTime.has_value(); });
+});
+
+const state::Provider<bool> suspendProvider("suspendProvider", state::Lifetime::autoDispose, [](state::Ref &ref) {
+    const auto ssid = ref.watch(currentSSIDProvider);
+    const auto excluded = ref.watch(excludeSSIDsProvider);
+    return ssid && std::find(excluded.begin(), excluded.end(), *ssid) != excluded.end();
+});
+
+const state::Provider<bool> safeModeProvider("safeModeProvider", state::Lifetime::keepAlive,
+                                             [](state::Ref &) { return false; });
+
+const state::Provider<std::shared_ptr<Debouncer>> debouncerProvider(
+    "debouncerProvider", state::Lifetime::keepAlive,
+    [](state::Ref &ref) { return std::make_shared<Debouncer>(ref.container().clock()); });

@@ -1,0 +1,40 @@
+#include "providers/config.h"
+
+#include "providers/actions/store_action.h"
+
+const state::Provider<Config> configProvider("configProvider", state::Lifetime::keepAlive, [](state::Ref &ref) {
+    Config config;
+    config.currentProfileId = ref.watch(currentProfileIdProvider);
+    config.appSettingProps = ref.watch(appSettingProvider);
+    config.networkProps = ref.watch(networkSettingProvider);
+    config.vpnProps = ref.watch(vpnSettingProvider);
+    config.themeProps = ref.watch(themeSettingProvider);
+    config.proxiesStyleProps = ref.watch(proxiesStyleSettingProvider);
+    config.windowProps = ref.watch(windowSettingProvider);
+    config.patchClashConfig = ref.watch(patchClashConfigProvider);
+    config.excludeSSIDs = ref.watch(excludeSSIDsProvider);
+    return config;
+});
+
+std::vector<state::Override> buildConfigOverrides(const Config &config)
+{
+    return {
+        appSettingProvider.overrideWithValue(config.appSettingProps),
+        windowSettingProvider.overrideWithValue(config.windowProps),
+        vpnSettingProvider.overrideWithValue(config.vpnProps),
+        networkSettingProvider.overrideWithValue(config.networkProps),
+        themeSettingProvider.overrideWithValue(config.themeProps),
+        currentProfileIdProvider.overrideWithValue(config.currentProfileId),
+        proxiesStyleSettingProvider.overrideWithValue(config.proxiesStyleProps),
+        patchClashConfigProvider.overrideWithValue(config.patchClashConfig),
+        excludeSSIDsProvider.overrideWithValue(config.excludeSSIDs),
+    };
+}
+
+state::ProviderSubscription<Config> listenForSettingsSave(state::ProviderContainer &container)
+{
+    return container.listen(configProvider, [&container](const Config *previous, const Config &next) {
+        if (previous && !(*previous == next))
+            container.notifier(storeActionProvider)->savePreferencesDebounce();
+    });
+}

@@ -1,0 +1,120 @@
+#include "providers/global_state.h"
+
+#include "common/print.h"
+#include "common/request.h"
+#include "l10n/app_localizations.h"
+#include "l10n/error_texts.h"
+#include "providers/config.h"
+#include "providers/shell_services.h"
+
+#include <stdexcept>
+
+namespace {
+
+template <class T>
+const T &requireSet(const std::optional<T> &value, const char *what)
+{
+    if (!value)
+        throw std::logic_error(std::string("globalState.") + what + " read before start-up set it");
+    return *value;
+}
+
+QCoro::Task<void> showMessageDetached(DialogsService *dialogs, std::string text, std::optional<std::string> title)
+{
+    try {
+        co_await dialogs->showMessage(std::move(text), std::move(title));
+    } catch (...) {
+        CommonPrint::log("show message failed: " + compactError(std::current_exception()));
+    }
+}
+
+} // namespace
+
+GlobalState &globalState()
+{
+    static GlobalState instance;
+    return instance;
+}
+
+const std::string &GlobalState::appEnv() const { return requireSet(_appEnv, "appEnv"); }
+
+const PackageInfo &GlobalState::packageInfo() const { return requireSet(_packageInfo, "packageInfo"); }
+
+state::ProviderContainer &GlobalState::container() const
+{
+    if (!_container)
+        throw std::logic_error("globalState.container read before start-up set it");
+    return *_container;
+}
+
+Measure &GlobalState::measure() const
+{
+    if (!_measure)
+        throw std::logic_error("globalState.measure read before the theme manager set it");
+    return *_measure;
+}
+
+std::string GlobalState::ua() const
+{
+    const auto globalUa = container().read(patchClashConfigProvider, [](const PatchClashConfig &patch) {
+        return patch.globalUa;
+    });
+    std::optional<QString> text;
+    if (globalUa)
+        text = QString::fromStdString(*globalUa);
+    return effectiveUserAgent(text).toStdString();
+}
+
+void GlobalState::reportFailure(const std::exception_ptr &error, const SafeRunOptions &options)
+{
+    std::string line = options.title ? *options.title + " ===> " : std::string();
+    line += compactError(error);
+    CommonPrint::log(line);
+    const AppLocalizations &l10n = currentAppLocalizations();
+    const std::string text = userFacingErrorMessage(error, l10n).toStdString();
+    DialogsService *dialogs = shellServices().dialogs;
+    if (!dialogs)
+        return;
+    if (options.silence) {
+        dialogs->showNotifier(text, MessageLevel::error);
+        return;
+    }
+    showMessageDetached(dialogs, text, options.title ? *options.title : l10n.tip().toStdString());
+}
+
+// ---------------------------------------------------------------- Loading
+
+bool Loading::build()
+{
+    ref().onDispose([this] { _timer.reset(); });
+    return false;
+}
+
+void Loading::start()
+{
+    ++_running;
+    _timer.reset();
+    _startedAt = ref().container().clock().now();
+    setState(true);
+}
+
+void Loading::stop()
+{
+    if (_running > 0)
+        --_running;
+    if (_running > 0)
+        return; // another run on this tag is still busy
+    Clock &clock = ref().container().clock();
+    if (_startedAt) {
+        const auto elapsed = clock.now() - *_startedAt;
+        if (elapsed < minimumBusy) {
+            const auto startedAt = *_startedAt;
+            _timer = clock.singleShot(minimumBusy - elapsed, [this, startedAt] {
+                if (_startedAt == startedAt && _running == 0)
+                    setState(false);
+            });
+            return;
+        }
+    }
+    setState(false);
+}
