@@ -67,8 +67,9 @@ VelnorApi::~VelnorApi() = default;
 
 VelnorApi &velnorApi()
 {
-    static VelnorApi api(velnorConfig());
-    return api;
+    // Never destroyed, like velnorConfig().
+    static VelnorApi *api = new VelnorApi(velnorConfig());
+    return *api;
 }
 
 bool VelnorApi::_isTrue(const Json &data)

@@ -30,8 +30,10 @@ VelnorConfig::~VelnorConfig()
 
 VelnorConfig &velnorConfig()
 {
-    static VelnorConfig config;
-    return config;
+    // Lives for the whole process and is never destroyed: its client must not
+    // outlive the application object at exit.
+    static VelnorConfig *config = new VelnorConfig();
+    return *config;
 }
 
 VelnorHttpClient &VelnorConfig::configClient()
