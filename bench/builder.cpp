@@ -8,7 +8,7 @@
 // large maps stay near-linear.
 #include "config_builder/make_real_profile.h"
 #include "config_builder/yaml_writer.h"
-#include "common/md5.h"
+#include "common/text/md5.h"
 
 #include "paired.h"
 

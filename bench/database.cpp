@@ -6,7 +6,7 @@
 #include "database/database.h"
 #include "database/rules_dao.h"
 #include "database/schema.h"
-#include "common/indexing.h"
+#include "common/text/indexing.h"
 
 #include "paired.h"
 

@@ -2,9 +2,9 @@
 // same window empty (the floor), rendered with OpenGL under X (Xvfb when no
 // display is set: the program restarts itself under xvfb-run). The ratios to
 // the floor come from paired rounds of frames of both windows.
-#include "ui/glyph_icon.h"
-#include "ui/glyphs.h"
-#include "ui/surface_item.h"
+#include "ui/icons/glyph_icon.h"
+#include "ui/icons/glyphs.h"
+#include "ui/surfaces/surface_item.h"
 
 #include "scene_bench.h"
 

@@ -5,7 +5,7 @@
 // that copy alone plus one plain byte-order sort of every group's member
 // names, measured in the same run; each build's ratio to the floor comes from
 // paired rounds.
-#include "views/group_views.h"
+#include "groups/group_views.h"
 
 #include "drive_task.h"
 #include "paired.h"

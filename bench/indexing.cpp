@@ -2,7 +2,7 @@
 // neighbours, beside the same 3,000 insertions of ready-made texts into a
 // sorted vector (the container work without key generation); then both in
 // paired rounds for the ratio.
-#include "common/indexing.h"
+#include "common/text/indexing.h"
 
 #include "paired.h"
 

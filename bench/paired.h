@@ -54,17 +54,17 @@ public:
     void add(double ours, double reference)
     {
         if (reference > 0)
-            ratios_.push_back(ours / reference);
+            _ratios.push_back(ours / reference);
     }
-    std::size_t size() const { return ratios_.size(); }
-    bool empty() const { return ratios_.empty(); }
+    std::size_t size() const { return _ratios.size(); }
+    bool empty() const { return _ratios.empty(); }
     // The q-quantile of the ratios (0.5: the median), interpolated between
     // neighbours.
     double quantile(double q) const
     {
-        if (ratios_.empty())
+        if (_ratios.empty())
             return 0;
-        std::vector<double> sorted = ratios_;
+        std::vector<double> sorted = _ratios;
         std::sort(sorted.begin(), sorted.end());
         const double at = q * double(sorted.size() - 1);
         const auto below = static_cast<std::size_t>(std::floor(at));
@@ -74,7 +74,7 @@ public:
     double median() const { return quantile(0.5); }
 
 private:
-    std::vector<double> ratios_;
+    std::vector<double> _ratios;
 };
 
 // One side of a comparison: `work` is timed; `prepare` runs before every call

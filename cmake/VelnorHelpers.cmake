@@ -18,3 +18,20 @@ function(velnor_glob_sources out dir)
   endforeach()
   set(${out} ${_picked} PARENT_SCOPE)
 endfunction()
+
+# velnor_precompile_headers(<target> <header>...): the target's precompiled
+# headers, unless VELNOR_PCH is off (a build without them shows a source that
+# compiles only because the precompiled header brought in what it uses).
+function(velnor_precompile_headers target)
+  if(VELNOR_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# velnor_reuse_precompiled_headers(<target> <from>): the precompiled headers of
+# <from>, unless VELNOR_PCH is off.
+function(velnor_reuse_precompiled_headers target from)
+  if(VELNOR_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()

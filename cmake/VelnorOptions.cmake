@@ -19,6 +19,8 @@ if(VELNOR_SANITIZE)
 endif()
 
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND VELNOR_SANITIZE)
-  # Sanitized debug builds are slow enough; -O1 keeps the suite quick.
-  target_compile_options(velnor_options INTERFACE -O1)
+  # Sanitized debug builds are slow enough; -O1 keeps the suite quick. Line
+  # tables are all that the sanitizers' stack traces need: -g1 spares the
+  # compiler, the linker and the disk the full debug information.
+  target_compile_options(velnor_options INTERFACE -O1 $<$<CXX_COMPILER_ID:GNU,Clang>:-g1>)
 endif()

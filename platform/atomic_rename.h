@@ -1,4 +1,6 @@
 #pragma once
+// Replacing a file by renaming another over it in one step, with an optional
+// retry hook for targets that another process holds open.
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,6 @@
 #pragma once
+// Start with the user's sign-in: the Run entry with its approval on Windows, an
+// autostart desktop entry elsewhere.
 
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The program's arguments as UTF-8 (from GetCommandLineW on Windows) and the
+// quoting of one argument by the Windows rules.
 
 #include <string>
 #include <string_view>

@@ -93,11 +93,11 @@ struct LaunchOptions {
 // could not be confined (it is then ended before this is thrown).
 class LaunchError : public Error {
 public:
-    LaunchError(bool confinement, const Error &cause) : Error(cause), confinement_(confinement) {}
-    bool confinement() const noexcept { return confinement_; }
+    LaunchError(bool confinement, const Error &cause) : Error(cause), _confinement(confinement) {}
+    bool confinement() const noexcept { return _confinement; }
 
 private:
-    bool confinement_;
+    bool _confinement;
 };
 
 // Starts `program` with `arguments` and the caller's environment. Standard

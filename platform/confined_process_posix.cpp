@@ -21,7 +21,7 @@ namespace {
 
 class PosixProcess final : public ConfinedProcess {
 public:
-    PosixProcess(pid_t pid, int exitNotifier) : pid_(pid), exitNotifier_(exitNotifier) {}
+    PosixProcess(pid_t pid, int exitNotifier) : _pid(pid), _exitNotifier(exitNotifier) {}
     ~PosixProcess() override
     {
         // Until it is reaped the process keeps its id and its group's id, so
@@ -29,59 +29,59 @@ public:
         // own, reaping waits until the kernel has ended everything in it.
         terminate();
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (exitNotifier_ >= 0)
-            ::close(exitNotifier_);
+        if (_exitNotifier >= 0)
+            ::close(_exitNotifier);
     }
-    std::uint32_t pid() const override { return static_cast<std::uint32_t>(pid_); }
+    std::uint32_t pid() const override { return static_cast<std::uint32_t>(_pid); }
     void terminate() noexcept override
     {
         // The group, and the process itself should it have left the group.
-        ::kill(-pid_, SIGKILL);
-        ::kill(pid_, SIGKILL);
+        ::kill(-_pid, SIGKILL);
+        ::kill(_pid, SIGKILL);
     }
     std::optional<ExitStatus> exitStatus() override
     {
-        if (ended_)
-            return ended_;
+        if (_ended)
+            return _ended;
         siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        if (::waitid(P_PID, static_cast<id_t>(_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
             throw lastError("query process");
         if (info.si_pid == 0)
             return std::nullopt;
         ExitStatus status;
         status.signaled = info.si_code != CLD_EXITED;
         status.code = static_cast<std::uint32_t>(info.si_status);
-        ended_ = status;
-        return ended_;
+        _ended = status;
+        return _ended;
     }
-    std::intptr_t exitNotifier() const override { return exitNotifier_; }
+    std::intptr_t exitNotifier() const override { return _exitNotifier; }
 
 private:
-    pid_t pid_;
-    int exitNotifier_;
-    std::optional<ExitStatus> ended_;
+    pid_t _pid;
+    int _exitNotifier;
+    std::optional<ExitStatus> _ended;
 };
 
 class FdReader final : public PipeReader {
 public:
-    explicit FdReader(int fd) : fd_(fd) {}
-    ~FdReader() override { ::close(fd_); }
+    explicit FdReader(int fd) : _fd(fd) {}
+    ~FdReader() override { ::close(_fd); }
     std::size_t read(void *buffer, std::size_t size) override
     {
         for (;;) {
-            const ssize_t got = ::read(fd_, buffer, size);
+            const ssize_t got = ::read(_fd, buffer, size);
             if (got >= 0)
                 return static_cast<std::size_t>(got);
             if (errno != EINTR)
                 throw lastError("read pipe");
         }
     }
-    std::intptr_t nativeDescriptor() const override { return fd_; }
+    std::intptr_t nativeDescriptor() const override { return _fd; }
 
 private:
-    int fd_;
+    int _fd;
 };
 
 // What the child reports through its status pipe when it cannot reach exec.
@@ -190,19 +190,19 @@ bool namespaceRefused(int error)
 class ChildStack {
 public:
     static constexpr std::size_t size = 256 * 1024;
-    ChildStack() : base_(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0))
+    ChildStack() : _base(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0))
     {
     }
     ~ChildStack()
     {
-        if (base_ != MAP_FAILED)
-            ::munmap(base_, size);
+        if (_base != MAP_FAILED)
+            ::munmap(_base, size);
     }
-    bool valid() const { return base_ != MAP_FAILED; }
-    void *top() const { return static_cast<char *>(base_) + size; }
+    bool valid() const { return _base != MAP_FAILED; }
+    void *top() const { return static_cast<char *>(_base) + size; }
 
 private:
-    void *base_;
+    void *_base;
 };
 
 void closeAll(std::initializer_list<int> fds)

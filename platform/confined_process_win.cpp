@@ -19,45 +19,45 @@ Error callError(const char *operation)
 class WinProcess final : public ConfinedProcess {
 public:
     WinProcess(HANDLE process, HANDLE thread, HANDLE job, DWORD pid)
-        : process_(process), thread_(thread), job_(job), pid_(pid)
+        : _process(process), _thread(thread), _job(job), _pid(pid)
     {
     }
     ~WinProcess() override
     {
-        CloseHandle(process_);
-        CloseHandle(thread_);
-        CloseHandle(job_); // kill-on-close: ends whatever is still in the job
+        CloseHandle(_process);
+        CloseHandle(_thread);
+        CloseHandle(_job); // kill-on-close: ends whatever is still in the job
     }
-    std::uint32_t pid() const override { return pid_; }
-    void terminate() noexcept override { TerminateProcess(process_, 1); }
+    std::uint32_t pid() const override { return _pid; }
+    void terminate() noexcept override { TerminateProcess(_process, 1); }
     std::optional<ExitStatus> exitStatus() override
     {
-        const DWORD wait = WaitForSingleObject(process_, 0);
+        const DWORD wait = WaitForSingleObject(_process, 0);
         if (wait == WAIT_TIMEOUT)
             return std::nullopt;
         if (wait != WAIT_OBJECT_0)
             throw callError("wait for process");
         DWORD code = 0;
-        if (!GetExitCodeProcess(process_, &code))
+        if (!GetExitCodeProcess(_process, &code))
             throw callError("read exit code");
         return ExitStatus{false, code};
     }
 
 private:
-    HANDLE process_;
-    HANDLE thread_;
-    HANDLE job_;
-    DWORD pid_;
+    HANDLE _process;
+    HANDLE _thread;
+    HANDLE _job;
+    DWORD _pid;
 };
 
 class HandleReader final : public PipeReader {
 public:
-    explicit HandleReader(HANDLE handle) : handle_(handle) {}
-    ~HandleReader() override { CloseHandle(handle_); }
+    explicit HandleReader(HANDLE handle) : _handle(handle) {}
+    ~HandleReader() override { CloseHandle(_handle); }
     std::size_t read(void *buffer, std::size_t size) override
     {
         DWORD got = 0;
-        if (!ReadFile(handle_, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+        if (!ReadFile(_handle, buffer, static_cast<DWORD>(size), &got, nullptr)) {
             if (GetLastError() == ERROR_BROKEN_PIPE)
                 return 0;
             throw callError("read pipe");
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    HANDLE handle_;
+    HANDLE _handle;
 };
 
 HANDLE createKillOnCloseJob()

@@ -13,7 +13,7 @@ std::string compose(const std::string &operation, int code, const std::string &d
 } // namespace
 
 Error::Error(std::string operation, int code, const std::string &detail)
-    : std::runtime_error(compose(operation, code, detail)), operation_(std::move(operation)), code_(code)
+    : std::runtime_error(compose(operation, code, detail)), _operation(std::move(operation)), _code(code)
 {
 }
 

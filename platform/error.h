@@ -1,4 +1,5 @@
 #pragma once
+// The typed error of every failed operating-system call of the platform layer.
 
 #include <stdexcept>
 #include <string>
@@ -12,16 +13,19 @@ class Error : public std::runtime_error {
 public:
     Error(std::string operation, int code, const std::string &detail);
 
-    const std::string &operation() const noexcept { return operation_; }
-    int code() const noexcept { return code_; }
+    const std::string &operation() const noexcept { return _operation; }
+    int code() const noexcept { return _code; }
 
 private:
-    std::string operation_;
-    int code_;
+    std::string _operation;
+    int _code;
 };
 
 // Builds an Error from the calling thread's last system error.
 [[nodiscard]] Error lastError(const std::string &operation, const std::string &subject = {});
+
+// The calling thread's last system error number (errno, GetLastError()).
+int lastErrorCode() noexcept;
 
 // Text of a system error number.
 std::string systemErrorText(int code);

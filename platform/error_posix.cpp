@@ -13,6 +13,11 @@ std::string systemErrorText(int code)
     return text ? std::string(text) : std::string("error ") + std::to_string(code);
 }
 
+int lastErrorCode() noexcept
+{
+    return errno;
+}
+
 Error lastError(const std::string &operation, const std::string &subject)
 {
     const int code = errno;

@@ -21,6 +21,11 @@ std::string systemErrorText(int code)
     return toUtf8(text);
 }
 
+int lastErrorCode() noexcept
+{
+    return static_cast<int>(GetLastError());
+}
+
 Error lastError(const std::string &operation, const std::string &subject)
 {
     const int code = static_cast<int>(GetLastError());

@@ -1,4 +1,6 @@
 #pragma once
+// Files created new for the current user alone, never through something that
+// already exists at the path.
 
 #include <cstdint>
 #include <filesystem>
@@ -36,10 +38,10 @@ private:
     using Handle = int;
     static constexpr Handle invalidHandle = -1;
 #endif
-    ExclusiveFile(Handle handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+    ExclusiveFile(Handle handle, std::filesystem::path path) : _handle(handle), _path(std::move(path)) {}
 
-    Handle handle_ = invalidHandle;
-    std::filesystem::path path_;
+    Handle _handle = invalidHandle;
+    std::filesystem::path _path;
 };
 
 } // namespace platform

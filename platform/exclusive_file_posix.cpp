@@ -18,35 +18,35 @@ ExclusiveFile ExclusiveFile::create(const std::filesystem::path &path)
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile &&other) noexcept
-    : handle_(std::exchange(other.handle_, invalidHandle)), path_(std::move(other.path_))
+    : _handle(std::exchange(other._handle, invalidHandle)), _path(std::move(other._path))
 {
 }
 
 ExclusiveFile &ExclusiveFile::operator=(ExclusiveFile &&other) noexcept
 {
     if (this != &other) {
-        if (handle_ != invalidHandle)
-            ::close(handle_);
-        handle_ = std::exchange(other.handle_, invalidHandle);
-        path_ = std::move(other.path_);
+        if (_handle != invalidHandle)
+            ::close(_handle);
+        _handle = std::exchange(other._handle, invalidHandle);
+        _path = std::move(other._path);
     }
     return *this;
 }
 
 ExclusiveFile::~ExclusiveFile()
 {
-    if (handle_ != invalidHandle)
-        ::close(handle_);
+    if (_handle != invalidHandle)
+        ::close(_handle);
 }
 
 void ExclusiveFile::write(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(handle_, bytes.data(), bytes.size());
+        const ssize_t written = ::write(_handle, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throw lastError("write file", path_.string());
+            throw lastError("write file", _path.string());
         }
         bytes.remove_prefix(static_cast<size_t>(written));
     }
@@ -54,15 +54,15 @@ void ExclusiveFile::write(std::string_view bytes)
 
 void ExclusiveFile::flushToDisk()
 {
-    if (::fsync(handle_) != 0)
-        throw lastError("flush file", path_.string());
+    if (::fsync(_handle) != 0)
+        throw lastError("flush file", _path.string());
 }
 
 void ExclusiveFile::close()
 {
-    const int fd = std::exchange(handle_, invalidHandle);
+    const int fd = std::exchange(_handle, invalidHandle);
     if (fd != invalidHandle && ::close(fd) != 0)
-        throw lastError("close file", path_.string());
+        throw lastError("close file", _path.string());
 }
 
 } // namespace platform

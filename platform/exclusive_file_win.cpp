@@ -23,15 +23,15 @@ public:
             throw lastError("open process token");
         DWORD size = 0;
         GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        tokenUser_.resize(size);
-        if (size == 0 || !GetTokenInformation(token, TokenUser, tokenUser_.data(), size, &size)) {
+        _tokenUser.resize(size);
+        if (size == 0 || !GetTokenInformation(token, TokenUser, _tokenUser.data(), size, &size)) {
             const DWORD code = GetLastError();
             CloseHandle(token);
             SetLastError(code);
             throw lastError("read token user");
         }
         CloseHandle(token);
-        const auto *user = reinterpret_cast<const TOKEN_USER *>(tokenUser_.data());
+        const auto *user = reinterpret_cast<const TOKEN_USER *>(_tokenUser.data());
 
         EXPLICIT_ACCESSW access = {};
         access.grfAccessPermissions = GENERIC_ALL;
@@ -40,32 +40,32 @@ public:
         access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
         access.Trustee.TrusteeType = TRUSTEE_IS_USER;
         access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(user->User.Sid);
-        const DWORD result = SetEntriesInAclW(1, &access, nullptr, &acl_);
+        const DWORD result = SetEntriesInAclW(1, &access, nullptr, &_acl);
         if (result != ERROR_SUCCESS)
             throw Error("build access list", static_cast<int>(result), systemErrorText(static_cast<int>(result)));
-        if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
-            !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl_, FALSE) ||
-            !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        if (!InitializeSecurityDescriptor(&_descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+            !SetSecurityDescriptorDacl(&_descriptor, TRUE, _acl, FALSE) ||
+            !SetSecurityDescriptorControl(&_descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
             throw lastError("build security descriptor");
-        attributes_.nLength = sizeof attributes_;
-        attributes_.lpSecurityDescriptor = &descriptor_;
-        attributes_.bInheritHandle = FALSE;
+        _attributes.nLength = sizeof _attributes;
+        _attributes.lpSecurityDescriptor = &_descriptor;
+        _attributes.bInheritHandle = FALSE;
     }
     ~OwnerOnlySecurity()
     {
-        if (acl_)
-            LocalFree(acl_);
+        if (_acl)
+            LocalFree(_acl);
     }
     OwnerOnlySecurity(const OwnerOnlySecurity &) = delete;
     OwnerOnlySecurity &operator=(const OwnerOnlySecurity &) = delete;
 
-    SECURITY_ATTRIBUTES *attributes() { return &attributes_; }
+    SECURITY_ATTRIBUTES *attributes() { return &_attributes; }
 
 private:
-    std::vector<unsigned char> tokenUser_;
-    PACL acl_ = nullptr;
-    SECURITY_DESCRIPTOR descriptor_ = {};
-    SECURITY_ATTRIBUTES attributes_ = {};
+    std::vector<unsigned char> _tokenUser;
+    PACL _acl = nullptr;
+    SECURITY_DESCRIPTOR _descriptor = {};
+    SECURITY_ATTRIBUTES _attributes = {};
 };
 
 } // namespace
@@ -82,25 +82,25 @@ ExclusiveFile ExclusiveFile::create(const std::filesystem::path &path)
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile &&other) noexcept
-    : handle_(std::exchange(other.handle_, invalidHandle)), path_(std::move(other.path_))
+    : _handle(std::exchange(other._handle, invalidHandle)), _path(std::move(other._path))
 {
 }
 
 ExclusiveFile &ExclusiveFile::operator=(ExclusiveFile &&other) noexcept
 {
     if (this != &other) {
-        if (handle_ != invalidHandle)
-            CloseHandle(handle_);
-        handle_ = std::exchange(other.handle_, invalidHandle);
-        path_ = std::move(other.path_);
+        if (_handle != invalidHandle)
+            CloseHandle(_handle);
+        _handle = std::exchange(other._handle, invalidHandle);
+        _path = std::move(other._path);
     }
     return *this;
 }
 
 ExclusiveFile::~ExclusiveFile()
 {
-    if (handle_ != invalidHandle)
-        CloseHandle(handle_);
+    if (_handle != invalidHandle)
+        CloseHandle(_handle);
 }
 
 void ExclusiveFile::write(std::string_view bytes)
@@ -108,23 +108,23 @@ void ExclusiveFile::write(std::string_view bytes)
     while (!bytes.empty()) {
         const DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
-        if (!WriteFile(handle_, bytes.data(), chunk, &written, nullptr))
-            throw lastError("write file", path_.string());
+        if (!WriteFile(_handle, bytes.data(), chunk, &written, nullptr))
+            throw lastError("write file", _path.string());
         bytes.remove_prefix(written);
     }
 }
 
 void ExclusiveFile::flushToDisk()
 {
-    if (!FlushFileBuffers(handle_))
-        throw lastError("flush file", path_.string());
+    if (!FlushFileBuffers(_handle))
+        throw lastError("flush file", _path.string());
 }
 
 void ExclusiveFile::close()
 {
-    HANDLE file = std::exchange(handle_, invalidHandle);
+    HANDLE file = std::exchange(_handle, invalidHandle);
     if (file != invalidHandle && !CloseHandle(file))
-        throw lastError("close file", path_.string());
+        throw lastError("close file", _path.string());
 }
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #pragma once
+// An exclusive, non-blocking lock on a file (the data-folder claim).
 
 #include <filesystem>
 #include <optional>
@@ -20,7 +21,7 @@ public:
     ~FileLock();
 
     void release() noexcept;
-    bool held() const noexcept { return handle_ != invalidHandle; }
+    bool held() const noexcept { return _handle != invalidHandle; }
 
 private:
 #ifdef _WIN32
@@ -30,8 +31,8 @@ private:
     using Handle = int;
     static constexpr Handle invalidHandle = -1;
 #endif
-    explicit FileLock(Handle handle) : handle_(handle) {}
-    Handle handle_ = invalidHandle;
+    explicit FileLock(Handle handle) : _handle(handle) {}
+    Handle _handle = invalidHandle;
 };
 
 } // namespace platform

@@ -24,14 +24,14 @@ std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path &path)
     return FileLock(fd);
 }
 
-FileLock::FileLock(FileLock &&other) noexcept : handle_(other.handle_) { other.handle_ = invalidHandle; }
+FileLock::FileLock(FileLock &&other) noexcept : _handle(other._handle) { other._handle = invalidHandle; }
 
 FileLock &FileLock::operator=(FileLock &&other) noexcept
 {
     if (this != &other) {
         release();
-        handle_ = other.handle_;
-        other.handle_ = invalidHandle;
+        _handle = other._handle;
+        other._handle = invalidHandle;
     }
     return *this;
 }
@@ -40,11 +40,11 @@ FileLock::~FileLock() { release(); }
 
 void FileLock::release() noexcept
 {
-    if (handle_ == invalidHandle)
+    if (_handle == invalidHandle)
         return;
-    ::flock(handle_, LOCK_UN);
-    ::close(handle_);
-    handle_ = invalidHandle;
+    ::flock(_handle, LOCK_UN);
+    ::close(_handle);
+    _handle = invalidHandle;
 }
 
 } // namespace platform

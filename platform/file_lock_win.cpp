@@ -24,14 +24,14 @@ std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path &path)
     return FileLock(file);
 }
 
-FileLock::FileLock(FileLock &&other) noexcept : handle_(other.handle_) { other.handle_ = invalidHandle; }
+FileLock::FileLock(FileLock &&other) noexcept : _handle(other._handle) { other._handle = invalidHandle; }
 
 FileLock &FileLock::operator=(FileLock &&other) noexcept
 {
     if (this != &other) {
         release();
-        handle_ = other.handle_;
-        other.handle_ = invalidHandle;
+        _handle = other._handle;
+        other._handle = invalidHandle;
     }
     return *this;
 }
@@ -40,12 +40,12 @@ FileLock::~FileLock() { release(); }
 
 void FileLock::release() noexcept
 {
-    if (handle_ == invalidHandle)
+    if (_handle == invalidHandle)
         return;
     OVERLAPPED overlapped = {};
-    UnlockFileEx(handle_, 0, MAXDWORD, MAXDWORD, &overlapped);
-    CloseHandle(handle_);
-    handle_ = invalidHandle;
+    UnlockFileEx(_handle, 0, MAXDWORD, MAXDWORD, &overlapped);
+    CloseHandle(_handle);
+    _handle = invalidHandle;
 }
 
 } // namespace platform

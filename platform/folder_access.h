@@ -1,4 +1,6 @@
 #pragma once
+// Whether ordinary accounts can change what lies in a folder (the helper checks
+// the folder of the core it starts).
 
 #include <filesystem>
 

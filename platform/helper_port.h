@@ -1,4 +1,6 @@
 #pragma once
+// Where the helper service publishes its loopback port (a volatile registry key
+// on Windows, a root-owned runtime file elsewhere) and how the app reads it.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,6 @@
 #pragma once
+// The folders the system names for the user and the program: roaming
+// application data, temporary files, the program's own path and product names.
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// Who serves a pipe address: the socket name behind "\\.\pipe\<name>" and the
+// processes that listen on it.
 
 #include <cstdint>
 #include <string>

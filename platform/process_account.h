@@ -1,4 +1,6 @@
 #pragma once
+// Accounts of processes and of TCP clients: the SID of a process's owner and the
+// owner of the client end of a loopback connection.
 
 #include <cstdint>
 #include <optional>

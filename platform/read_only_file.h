@@ -1,4 +1,5 @@
 #pragma once
+// A file opened for reading that, on Windows, nobody may change while it is open.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +28,12 @@ public:
 
     // Reads up to `size` bytes; 0 at the end of the file. Throws platform::Error.
     std::size_t read(void *buffer, std::size_t size);
-    Handle handle() const noexcept { return handle_; }
+    Handle handle() const noexcept { return _handle; }
     void close() noexcept;
 
 private:
-    explicit ReadOnlyFile(Handle handle) : handle_(handle) {}
-    Handle handle_;
+    explicit ReadOnlyFile(Handle handle) : _handle(handle) {}
+    Handle _handle;
 };
 
 } // namespace platform

@@ -16,13 +16,13 @@ ReadOnlyFile ReadOnlyFile::open(const std::filesystem::path &path)
     return ReadOnlyFile(fd);
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile &&other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile &&other) noexcept : _handle(std::exchange(other._handle, -1)) {}
 
 ReadOnlyFile &ReadOnlyFile::operator=(ReadOnlyFile &&other) noexcept
 {
     if (this != &other) {
         close();
-        handle_ = std::exchange(other.handle_, -1);
+        _handle = std::exchange(other._handle, -1);
     }
     return *this;
 }
@@ -31,14 +31,14 @@ ReadOnlyFile::~ReadOnlyFile() { close(); }
 
 void ReadOnlyFile::close() noexcept
 {
-    if (handle_ >= 0)
-        ::close(std::exchange(handle_, -1));
+    if (_handle >= 0)
+        ::close(std::exchange(_handle, -1));
 }
 
 std::size_t ReadOnlyFile::read(void *buffer, std::size_t size)
 {
     for (;;) {
-        const ssize_t got = ::read(handle_, buffer, size);
+        const ssize_t got = ::read(_handle, buffer, size);
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR)

@@ -16,13 +16,13 @@ ReadOnlyFile ReadOnlyFile::open(const std::filesystem::path &path)
     return ReadOnlyFile(handle);
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile &&other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile &&other) noexcept : _handle(std::exchange(other._handle, INVALID_HANDLE_VALUE)) {}
 
 ReadOnlyFile &ReadOnlyFile::operator=(ReadOnlyFile &&other) noexcept
 {
     if (this != &other) {
         close();
-        handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+        _handle = std::exchange(other._handle, INVALID_HANDLE_VALUE);
     }
     return *this;
 }
@@ -31,15 +31,15 @@ ReadOnlyFile::~ReadOnlyFile() { close(); }
 
 void ReadOnlyFile::close() noexcept
 {
-    if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr)
-        CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    if (_handle != INVALID_HANDLE_VALUE && _handle != nullptr)
+        CloseHandle(std::exchange(_handle, INVALID_HANDLE_VALUE));
 }
 
 std::size_t ReadOnlyFile::read(void *buffer, std::size_t size)
 {
     DWORD got = 0;
     const DWORD want = size > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(size);
-    if (!ReadFile(handle_, buffer, want, &got, nullptr))
+    if (!ReadFile(_handle, buffer, want, &got, nullptr))
         throw lastError("read file");
     return got;
 }

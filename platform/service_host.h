@@ -1,4 +1,6 @@
 #pragma once
+// Running as a service: the status reports to the service manager and the
+// control requests it sends (SIGTERM and SIGINT elsewhere).
 
 #include <cstdint>
 #include <functional>

@@ -21,10 +21,10 @@ sigset_t stopSignals()
 class SignalControl final : public ServiceStatusReporter {
 public:
     explicit SignalControl(ServiceControlHandler handler)
-        : thread_([this, handler = std::move(handler)] {
+        : _thread([this, handler = std::move(handler)] {
               const sigset_t set = stopSignals();
               const timespec tick{0, 100 * 1000 * 1000};
-              while (!done_.load()) {
+              while (!_done.load()) {
                   if (sigtimedwait(&set, nullptr, &tick) > 0)
                       handler(1 /* SERVICE_CONTROL_STOP */);
               }
@@ -33,14 +33,14 @@ public:
     }
     ~SignalControl() override
     {
-        done_.store(true);
-        thread_.join();
+        _done.store(true);
+        _thread.join();
     }
     bool report(const ServiceStatus &) override { return true; }
 
 private:
-    std::atomic<bool> done_{false};
-    std::thread thread_;
+    std::atomic<bool> _done{false};
+    std::thread _thread;
 };
 } // namespace
 

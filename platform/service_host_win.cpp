@@ -23,7 +23,7 @@ DWORD WINAPI controlThunk(DWORD control, DWORD, LPVOID, LPVOID context)
 
 class ScmReporter final : public ServiceStatusReporter {
 public:
-    explicit ScmReporter(SERVICE_STATUS_HANDLE handle) : handle_(handle) {}
+    explicit ScmReporter(SERVICE_STATUS_HANDLE handle) : _handle(handle) {}
     bool report(const ServiceStatus &status) override
     {
         SERVICE_STATUS record{};
@@ -34,11 +34,11 @@ public:
         record.dwServiceSpecificExitCode = 0;
         record.dwCheckPoint = status.checkpoint;
         record.dwWaitHint = status.waitHintMs;
-        return SetServiceStatus(handle_, &record) != FALSE;
+        return SetServiceStatus(_handle, &record) != FALSE;
     }
 
 private:
-    SERVICE_STATUS_HANDLE handle_;
+    SERVICE_STATUS_HANDLE _handle;
 };
 } // namespace
 

@@ -1,4 +1,5 @@
 #pragma once
+// A thin layer over the Windows Service Control Manager (unsupported elsewhere).
 
 #include <cstdint>
 #include <string>
@@ -11,8 +12,8 @@ namespace platform {
 
 class ServiceHandle {
 public:
-    explicit ServiceHandle(void *handle) : handle_(handle) {}
-    ServiceHandle(ServiceHandle &&other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    explicit ServiceHandle(void *handle) : _handle(handle) {}
+    ServiceHandle(ServiceHandle &&other) noexcept : _handle(other._handle) { other._handle = nullptr; }
     ServiceHandle(const ServiceHandle &) = delete;
     ServiceHandle &operator=(const ServiceHandle &) = delete;
     ServiceHandle &operator=(ServiceHandle &&) = delete;
@@ -28,13 +29,13 @@ public:
     void start();
 
 private:
-    void *handle_;
+    void *_handle;
 };
 
 class ServiceManager {
 public:
     static ServiceManager open(std::uint32_t access);
-    ServiceManager(ServiceManager &&other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    ServiceManager(ServiceManager &&other) noexcept : _handle(other._handle) { other._handle = nullptr; }
     ServiceManager(const ServiceManager &) = delete;
     ServiceManager &operator=(const ServiceManager &) = delete;
     ServiceManager &operator=(ServiceManager &&) = delete;
@@ -46,8 +47,8 @@ public:
                                 const std::string &commandLine, std::uint32_t access);
 
 private:
-    explicit ServiceManager(void *handle) : handle_(handle) {}
-    void *handle_;
+    explicit ServiceManager(void *handle) : _handle(handle) {}
+    void *_handle;
 };
 
 } // namespace platform

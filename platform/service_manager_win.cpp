@@ -17,15 +17,15 @@ SC_HANDLE sc(void *handle) { return static_cast<SC_HANDLE>(handle); }
 
 ServiceHandle::~ServiceHandle()
 {
-    if (handle_)
-        CloseServiceHandle(sc(handle_));
+    if (_handle)
+        CloseServiceHandle(sc(_handle));
 }
 
 std::uint32_t ServiceHandle::queryState()
 {
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
-    if (!QueryServiceStatusEx(sc(handle_), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
+    if (!QueryServiceStatusEx(sc(_handle), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
                               &needed))
         fail("query service");
     return status.dwCurrentState;
@@ -34,13 +34,13 @@ std::uint32_t ServiceHandle::queryState()
 void ServiceHandle::sendStop()
 {
     SERVICE_STATUS status{};
-    if (!ControlService(sc(handle_), SERVICE_CONTROL_STOP, &status))
+    if (!ControlService(sc(_handle), SERVICE_CONTROL_STOP, &status))
         fail("stop service");
 }
 
 void ServiceHandle::remove()
 {
-    if (!DeleteService(sc(handle_)))
+    if (!DeleteService(sc(_handle)))
         fail("delete service");
 }
 
@@ -57,13 +57,13 @@ void ServiceHandle::configureRestartRecovery()
     failure.lpCommand = nullptr;
     failure.cActions = 3;
     failure.lpsaActions = actions;
-    if (!ChangeServiceConfig2W(sc(handle_), SERVICE_CONFIG_FAILURE_ACTIONS, &failure))
+    if (!ChangeServiceConfig2W(sc(_handle), SERVICE_CONFIG_FAILURE_ACTIONS, &failure))
         fail("configure service recovery");
 }
 
 void ServiceHandle::start()
 {
-    if (!StartServiceW(sc(handle_), 0, nullptr))
+    if (!StartServiceW(sc(_handle), 0, nullptr))
         fail("start service");
 }
 
@@ -77,14 +77,14 @@ ServiceManager ServiceManager::open(std::uint32_t access)
 
 ServiceManager::~ServiceManager()
 {
-    if (handle_)
-        CloseServiceHandle(sc(handle_));
+    if (_handle)
+        CloseServiceHandle(sc(_handle));
 }
 
 ServiceHandle ServiceManager::openService(const std::string &name, std::uint32_t access)
 {
     const std::wstring wideName = toWide(name);
-    SC_HANDLE handle = OpenServiceW(sc(handle_), wideName.c_str(), access);
+    SC_HANDLE handle = OpenServiceW(sc(_handle), wideName.c_str(), access);
     if (!handle)
         fail("open service");
     return ServiceHandle(handle);
@@ -96,7 +96,7 @@ ServiceHandle ServiceManager::createService(const std::string &name, const std::
     const std::wstring wideName = toWide(name);
     const std::wstring wideDisplay = toWide(displayName);
     const std::wstring wideCommand = toWide(commandLine);
-    SC_HANDLE handle = CreateServiceW(sc(handle_), wideName.c_str(), wideDisplay.c_str(), access,
+    SC_HANDLE handle = CreateServiceW(sc(_handle), wideName.c_str(), wideDisplay.c_str(), access,
                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
                                       wideCommand.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!handle)

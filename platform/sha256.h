@@ -1,4 +1,5 @@
 #pragma once
+// Streaming SHA-256 and its hexadecimal text.
 
 #include <array>
 #include <cstddef>
@@ -24,7 +25,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State> _state;
 };
 
 // Lowercase hexadecimal text of a digest (64 digits for SHA-256).

@@ -10,10 +10,10 @@ struct Sha256::State {
     ~State() { EVP_MD_CTX_free(context); }
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>())
+Sha256::Sha256() : _state(std::make_unique<State>())
 {
-    state_->context = EVP_MD_CTX_new();
-    if (!state_->context || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1)
+    _state->context = EVP_MD_CTX_new();
+    if (!_state->context || EVP_DigestInit_ex(_state->context, EVP_sha256(), nullptr) != 1)
         throw Error("start SHA-256", 0, "OpenSSL could not set up the digest");
 }
 
@@ -21,7 +21,7 @@ Sha256::~Sha256() = default;
 
 void Sha256::update(const void *data, std::size_t size)
 {
-    if (size > 0 && EVP_DigestUpdate(state_->context, data, size) != 1)
+    if (size > 0 && EVP_DigestUpdate(_state->context, data, size) != 1)
         throw Error("hash data", 0, "OpenSSL digest update failed");
 }
 
@@ -29,7 +29,7 @@ Sha256::Digest Sha256::finish()
 {
     Digest digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(state_->context, digest.data(), &length) != 1 || length != digest.size())
+    if (EVP_DigestFinal_ex(_state->context, digest.data(), &length) != 1 || length != digest.size())
         throw Error("finish SHA-256", 0, "OpenSSL digest final failed");
     return digest;
 }

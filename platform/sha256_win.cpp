@@ -28,19 +28,19 @@ struct Sha256::State {
     }
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>())
+Sha256::Sha256() : _state(std::make_unique<State>())
 {
-    NTSTATUS status = BCryptOpenAlgorithmProvider(&state_->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+    NTSTATUS status = BCryptOpenAlgorithmProvider(&_state->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
     if (!BCRYPT_SUCCESS(status))
         throw bcryptError("open SHA-256 provider", status);
     DWORD objectSize = 0;
     ULONG written = 0;
-    status = BCryptGetProperty(state_->algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectSize),
+    status = BCryptGetProperty(_state->algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectSize),
                                sizeof objectSize, &written, 0);
     if (!BCRYPT_SUCCESS(status))
         throw bcryptError("size SHA-256 object", status);
-    state_->object.resize(objectSize);
-    status = BCryptCreateHash(state_->algorithm, &state_->hash, state_->object.data(), objectSize, nullptr, 0, 0);
+    _state->object.resize(objectSize);
+    status = BCryptCreateHash(_state->algorithm, &_state->hash, _state->object.data(), objectSize, nullptr, 0, 0);
     if (!BCRYPT_SUCCESS(status))
         throw bcryptError("create SHA-256 hash", status);
 }
@@ -52,7 +52,7 @@ void Sha256::update(const void *data, std::size_t size)
     const auto *bytes = static_cast<const unsigned char *>(data);
     while (size > 0) {
         const ULONG chunk = size > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size);
-        const NTSTATUS status = BCryptHashData(state_->hash, const_cast<PUCHAR>(bytes), chunk, 0);
+        const NTSTATUS status = BCryptHashData(_state->hash, const_cast<PUCHAR>(bytes), chunk, 0);
         if (!BCRYPT_SUCCESS(status))
             throw bcryptError("hash data", status);
         bytes += chunk;
@@ -63,7 +63,7 @@ void Sha256::update(const void *data, std::size_t size)
 Sha256::Digest Sha256::finish()
 {
     Digest digest{};
-    const NTSTATUS status = BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
+    const NTSTATUS status = BCryptFinishHash(_state->hash, digest.data(), static_cast<ULONG>(digest.size()), 0);
     if (!BCRYPT_SUCCESS(status))
         throw bcryptError("finish SHA-256", status);
     return digest;

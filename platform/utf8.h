@@ -1,4 +1,5 @@
 #pragma once
+// Checking and repairing UTF-8 text.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,6 @@
 #pragma once
+// The helper's command line: install (for the account of a process), uninstall,
+// or run as the service of an owner account, with the checks of their arguments.
 
 #include "platform/command_line.h"
 #include "service/helper_failure.h"

@@ -6,9 +6,9 @@
 
 namespace helper {
 
-HelperFailure::HelperFailure(std::string context, const HelperFailure &cause) : chain_{std::move(context)}
+HelperFailure::HelperFailure(std::string context, const HelperFailure &cause) : _chain{std::move(context)}
 {
-    chain_.insert(chain_.end(), cause.chain_.begin(), cause.chain_.end());
+    _chain.insert(_chain.end(), cause._chain.begin(), cause._chain.end());
 }
 
 std::string osErrorText(int code)

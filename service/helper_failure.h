@@ -1,4 +1,6 @@
 #pragma once
+// Failures of the helper as chains of messages from the outermost context to
+// the innermost cause, and the report printed for one.
 
 #include <string>
 #include <vector>
@@ -9,11 +11,11 @@ namespace helper {
 // cause down to the innermost.
 class HelperFailure {
 public:
-    explicit HelperFailure(std::string message) : chain_{std::move(message)} {}
+    explicit HelperFailure(std::string message) : _chain{std::move(message)} {}
     HelperFailure(std::string context, const HelperFailure &cause);
 
-    const std::string &message() const { return chain_.front(); }
-    const std::vector<std::string> &chain() const { return chain_; }
+    const std::string &message() const { return _chain.front(); }
+    const std::vector<std::string> &chain() const { return _chain; }
 
     // A failed system call: the system's message, " (os error <code>)".
     static HelperFailure osError(int code);
@@ -21,7 +23,7 @@ public:
     static HelperFailure winapiError(int code);
 
 private:
-    std::vector<std::string> chain_;
+    std::vector<std::string> _chain;
 };
 
 // The system's text of an error code followed by " (os error <code>)".

@@ -1,4 +1,5 @@
 #pragma once
+// The entry of VelnorHelperService: parses the command line and runs it.
 
 namespace helper {
 

@@ -1,4 +1,6 @@
 #pragma once
+// The helper's HTTP routes (ping, start, stop, logs): the checks of a request's
+// head and body, the work of each route and the replies, without the transport.
 
 #include "service/http_request.h"
 

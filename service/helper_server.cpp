@@ -43,17 +43,17 @@ struct ServiceRuntime::Parts {
     std::vector<std::thread> workers;
 };
 
-ServiceRuntime::ServiceRuntime(unsigned workers) : parts_(std::make_unique<Parts>())
+ServiceRuntime::ServiceRuntime(unsigned workers) : _parts(std::make_unique<Parts>())
 {
     if (workers == 0)
         workers = std::max(2u, std::thread::hardware_concurrency());
     try {
         for (unsigned i = 0; i < workers; ++i)
-            parts_->workers.emplace_back([io = &parts_->io] { io->run(); });
+            _parts->workers.emplace_back([io = &_parts->io] { io->run(); });
     } catch (...) {
-        parts_->work.reset();
-        parts_->io.stop();
-        for (auto &worker : parts_->workers)
+        _parts->work.reset();
+        _parts->io.stop();
+        for (auto &worker : _parts->workers)
             worker.join();
         throw;
     }
@@ -61,11 +61,11 @@ ServiceRuntime::ServiceRuntime(unsigned workers) : parts_(std::make_unique<Parts
 
 ServiceRuntime::~ServiceRuntime()
 {
-    parts_->work.reset();
-    parts_->io.stop();
-    for (auto &worker : parts_->workers)
+    _parts->work.reset();
+    _parts->io.stop();
+    for (auto &worker : _parts->workers)
         worker.join();
-    parts_->blocking.join();
+    _parts->blocking.join();
 }
 
 namespace {
@@ -111,7 +111,7 @@ class HelperServer;
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, std::shared_ptr<HelperServer> server, asio::thread_pool &blocking)
-        : socket_(std::move(socket)), server_(std::move(server)), blocking_(blocking)
+        : _socket(std::move(socket)), _server(std::move(server)), _blocking(blocking)
     {
     }
     ~Session();
@@ -120,15 +120,15 @@ public:
     // Ends the connection once the request in progress (if any) is answered.
     void finish()
     {
-        asio::post(socket_.get_executor(), [self = shared_from_this()] {
-            self->finishing_ = true;
-            if (!self->inRequest_)
+        asio::post(_socket.get_executor(), [self = shared_from_this()] {
+            self->_finishing = true;
+            if (!self->_inRequest)
                 self->close();
         });
     }
     void forceClose()
     {
-        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
+        asio::post(_socket.get_executor(), [self = shared_from_this()] { self->close(); });
     }
 
 private:
@@ -140,25 +140,25 @@ private:
     void close()
     {
         boost::system::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
+        _socket.shutdown(tcp::socket::shutdown_both, ignored);
+        _socket.close(ignored);
     }
 
-    tcp::socket socket_;
-    std::shared_ptr<HelperServer> server_;
-    asio::thread_pool &blocking_;
-    std::string buffer_;
-    HttpRequestHead head_;
-    bool inRequest_ = false;
-    bool finishing_ = false;
-    bool bodyLeftUnread_ = false;
+    tcp::socket _socket;
+    std::shared_ptr<HelperServer> _server;
+    asio::thread_pool &_blocking;
+    std::string _buffer;
+    HttpRequestHead _head;
+    bool _inRequest = false;
+    bool _finishing = false;
+    bool _bodyLeftUnread = false;
 };
 
 class HelperServer : public std::enable_shared_from_this<HelperServer> {
 public:
     HelperServer(asio::io_context &io, asio::thread_pool &blocking, std::string ownerSid)
-        : io_(io), blocking_(blocking), acceptor_(asio::make_strand(io)), pause_(acceptor_.get_executor()),
-          ownerSid_(std::move(ownerSid))
+        : _io(io), _blocking(blocking), _acceptor(asio::make_strand(io)), _pause(_acceptor.get_executor()),
+          _ownerSid(std::move(ownerSid))
     {
     }
 
@@ -166,16 +166,16 @@ public:
     std::optional<std::string> bind()
     {
         boost::system::error_code ec;
-        acceptor_.open(tcp::v4(), ec);
+        _acceptor.open(tcp::v4(), ec);
         if (!ec)
-            makeNotInheritable(acceptor_);
+            makeNotInheritable(_acceptor);
         if (!ec)
-            acceptor_.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0), ec);
+            _acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0), ec);
         if (!ec)
-            acceptor_.listen(128, ec);
+            _acceptor.listen(128, ec);
         if (ec) {
             boost::system::error_code ignored;
-            acceptor_.close(ignored);
+            _acceptor.close(ignored);
             return ec.message();
         }
         return std::nullopt;
@@ -184,7 +184,7 @@ public:
     std::variant<std::uint16_t, std::string> port()
     {
         boost::system::error_code ec;
-        const auto endpoint = acceptor_.local_endpoint(ec);
+        const auto endpoint = _acceptor.local_endpoint(ec);
         if (ec)
             return ec.message();
         return endpoint.port();
@@ -192,7 +192,7 @@ public:
 
     void start()
     {
-        asio::post(acceptor_.get_executor(), [self = shared_from_this()] { self->accept(); });
+        asio::post(_acceptor.get_executor(), [self = shared_from_this()] { self->accept(); });
     }
 
     // Stops accepting, tells every connection to finish and waits for them up
@@ -200,96 +200,96 @@ public:
     void shutdown(std::chrono::steady_clock::duration limit)
     {
         std::promise<void> closed;
-        asio::post(acceptor_.get_executor(), [this, &closed] {
-            stopping_ = true;
+        asio::post(_acceptor.get_executor(), [this, &closed] {
+            _stopping = true;
             boost::system::error_code ignored;
-            acceptor_.close(ignored);
-            pause_.cancel();
+            _acceptor.close(ignored);
+            _pause.cancel();
             closed.set_value();
         });
         closed.get_future().wait();
         for (const auto &session : liveSessions())
             session->finish();
-        std::unique_lock lock(mutex_);
-        if (!drained_.wait_for(lock, limit, [this] { return sessions_.empty(); })) {
+        std::unique_lock lock(_mutex);
+        if (!_drained.wait_for(lock, limit, [this] { return _sessions.empty(); })) {
             lock.unlock();
             for (const auto &session : liveSessions())
                 session->forceClose();
             lock.lock();
-            drained_.wait_for(lock, std::chrono::seconds(2), [this] { return sessions_.empty(); });
+            _drained.wait_for(lock, std::chrono::seconds(2), [this] { return _sessions.empty(); });
         }
     }
 
-    asio::thread_pool &blocking() { return blocking_; }
+    asio::thread_pool &blocking() { return _blocking; }
 
 private:
     std::vector<std::shared_ptr<Session>> liveSessions();
 
     void accept()
     {
-        if (stopping_)
+        if (_stopping)
             return;
-        acceptor_.async_accept(asio::make_strand(io_), [this, self = shared_from_this()](boost::system::error_code ec,
+        _acceptor.async_accept(asio::make_strand(_io), [this, self = shared_from_this()](boost::system::error_code ec,
                                                                                           tcp::socket socket) {
-            if (stopping_)
+            if (_stopping)
                 return;
             if (ec) {
                 push_log_line("Helper could not accept a connection: " + ec.message());
-                pause_.expires_after(std::chrono::seconds(1));
-                pause_.async_wait([this, self](boost::system::error_code) { accept(); });
+                _pause.expires_after(std::chrono::seconds(1));
+                _pause.async_wait([this, self](boost::system::error_code) { accept(); });
                 return;
             }
-            if (!check_peer_owner(socket, ownerSid_)) {
-                if (!refusalNoticed_.exchange(true))
+            if (!check_peer_owner(socket, _ownerSid)) {
+                if (!_refusalNoticed.exchange(true))
                     push_log_line("Helper refused a connection from an account other than its owner");
                 boost::system::error_code ignored;
                 socket.close(ignored);
             } else {
-                auto session = std::make_shared<Session>(std::move(socket), self, blocking_);
+                auto session = std::make_shared<Session>(std::move(socket), self, _blocking);
                 session->start();
             }
             accept();
         });
     }
 
-    asio::io_context &io_;
-    asio::thread_pool &blocking_;
-    tcp::acceptor acceptor_;
-    asio::steady_timer pause_;
-    std::string ownerSid_;
-    bool stopping_ = false; // touched on the acceptor's strand only
-    std::mutex mutex_;
-    std::condition_variable drained_;
-    std::list<Session *> sessions_;
-    std::list<std::weak_ptr<Session>> weakSessions_;
+    asio::io_context &_io;
+    asio::thread_pool &_blocking;
+    tcp::acceptor _acceptor;
+    asio::steady_timer _pause;
+    std::string _ownerSid;
+    bool _stopping = false; // touched on the acceptor's strand only
+    std::mutex _mutex;
+    std::condition_variable _drained;
+    std::list<Session *> _sessions;
+    std::list<std::weak_ptr<Session>> _weakSessions;
 
     friend class Session;
     void track(const std::shared_ptr<Session> &session)
     {
-        std::lock_guard lock(mutex_);
-        sessions_.push_back(session.get());
-        weakSessions_.push_back(session);
+        std::lock_guard lock(_mutex);
+        _sessions.push_back(session.get());
+        _weakSessions.push_back(session);
     }
     void untrack(Session *session)
     {
-        std::lock_guard lock(mutex_);
-        sessions_.remove(session);
-        weakSessions_.remove_if([](const std::weak_ptr<Session> &weak) { return weak.expired(); });
-        if (sessions_.empty())
-            drained_.notify_all();
+        std::lock_guard lock(_mutex);
+        _sessions.remove(session);
+        _weakSessions.remove_if([](const std::weak_ptr<Session> &weak) { return weak.expired(); });
+        if (_sessions.empty())
+            _drained.notify_all();
     }
 
 public:
-    static std::atomic<bool> refusalNoticed_;
+    static std::atomic<bool> _refusalNoticed;
 };
 
-std::atomic<bool> HelperServer::refusalNoticed_{false};
+std::atomic<bool> HelperServer::_refusalNoticed{false};
 
 std::vector<std::shared_ptr<Session>> HelperServer::liveSessions()
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(_mutex);
     std::vector<std::shared_ptr<Session>> live;
-    for (const auto &weak : weakSessions_)
+    for (const auto &weak : _weakSessions)
         if (auto session = weak.lock())
             live.push_back(std::move(session));
     return live;
@@ -297,22 +297,22 @@ std::vector<std::shared_ptr<Session>> HelperServer::liveSessions()
 
 Session::~Session()
 {
-    server_->untrack(this);
+    _server->untrack(this);
 }
 
 void Session::start()
 {
-    server_->track(shared_from_this());
-    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->readHead(); });
+    _server->track(shared_from_this());
+    asio::dispatch(_socket.get_executor(), [self = shared_from_this()] { self->readHead(); });
 }
 
 void Session::readHead()
 {
-    if (finishing_) {
+    if (_finishing) {
         close();
         return;
     }
-    asio::async_read_until(socket_, asio::dynamic_buffer(buffer_, HEAD_LIMIT), "\r\n\r\n",
+    asio::async_read_until(_socket, asio::dynamic_buffer(_buffer, HEAD_LIMIT), "\r\n\r\n",
                            [self = shared_from_this()](boost::system::error_code ec, std::size_t size) {
                                if (ec) {
                                    self->close();
@@ -324,25 +324,25 @@ void Session::readHead()
 
 void Session::onHead(std::size_t headSize)
 {
-    auto parsed = parseRequestHead(std::string_view(buffer_).substr(0, headSize));
-    buffer_.erase(0, headSize);
-    inRequest_ = true;
+    auto parsed = parseRequestHead(std::string_view(_buffer).substr(0, headSize));
+    _buffer.erase(0, headSize);
+    _inRequest = true;
     if (!parsed) {
-        head_ = HttpRequestHead{};
+        _head = HttpRequestHead{};
         auto reply = handle_rejection(Rejection::InvalidHeader);
         reply.close = true;
         send(std::move(reply));
         return;
     }
-    head_ = std::move(*parsed);
+    _head = std::move(*parsed);
     // A body this request does not read leaves the stream unframed.
-    const bool declaresBody = head_.first("transfer-encoding") != nullptr ||
-                              std::any_of(head_.headers.begin(), head_.headers.end(), [](const HttpHeader &header) {
+    const bool declaresBody = _head.first("transfer-encoding") != nullptr ||
+                              std::any_of(_head.headers.begin(), _head.headers.end(), [](const HttpHeader &header) {
                                   return equalsIgnoringCase(header.name, "content-length") && header.value != "0" &&
                                          header.value != "+0";
                               });
-    bodyLeftUnread_ = declaresBody;
-    auto decision = routeHead(head_);
+    _bodyLeftUnread = declaresBody;
+    auto decision = routeHead(_head);
     if (auto *reply = std::get_if<HttpReply>(&decision)) {
         send(std::move(*reply));
     } else if (auto *ping = std::get_if<PingWork>(&decision)) {
@@ -362,24 +362,24 @@ void Session::onHead(std::size_t headSize)
 
 void Session::readBody(ReadBody request)
 {
-    const std::size_t have = std::min(buffer_.size(), request.length);
-    auto body = std::make_shared<std::string>(buffer_.substr(0, have));
-    buffer_.erase(0, have);
+    const std::size_t have = std::min(_buffer.size(), request.length);
+    auto body = std::make_shared<std::string>(_buffer.substr(0, have));
+    _buffer.erase(0, have);
     body->resize(request.length);
     auto onBody = [self = shared_from_this(), body, request](boost::system::error_code ec, std::size_t) {
         if (ec) {
-            self->bodyLeftUnread_ = true;
+            self->_bodyLeftUnread = true;
             self->send(handle_rejection(Rejection::Unhandled));
             return;
         }
-        self->bodyLeftUnread_ = self->head_.first("transfer-encoding") != nullptr;
+        self->_bodyLeftUnread = self->_head.first("transfer-encoding") != nullptr;
         auto decoded = routeBody(request.route, *body);
         if (auto *reply = std::get_if<HttpReply>(&decoded)) {
             self->send(std::move(*reply));
         } else if (auto *start = std::get_if<StartParams>(&decoded)) {
             boost::system::error_code e1, e2;
-            const auto local = self->socket_.local_endpoint(e1);
-            const auto remote = self->socket_.remote_endpoint(e2);
+            const auto local = self->_socket.local_endpoint(e1);
+            const auto remote = self->_socket.remote_endpoint(e2);
             PipeOwnerCheck check;
             if (!e1 && !e2 && local.address().is_v4() && remote.address().is_v4()) {
                 check = [local = toEndpoint(local), remote = toEndpoint(remote)](const std::string &address) {
@@ -417,15 +417,15 @@ void Session::readBody(ReadBody request)
         onBody({}, 0);
         return;
     }
-    asio::async_read(socket_, asio::buffer(body->data() + have, request.length - have), std::move(onBody));
+    asio::async_read(_socket, asio::buffer(body->data() + have, request.length - have), std::move(onBody));
 }
 
 void Session::runBlocking(std::function<HttpReply()> work)
 {
     // The work runs to its end even when the client goes away.
-    asio::post(blocking_, [self = shared_from_this(), work = std::move(work)] {
+    asio::post(_blocking, [self = shared_from_this(), work = std::move(work)] {
         HttpReply reply = work();
-        asio::post(self->socket_.get_executor(),
+        asio::post(self->_socket.get_executor(),
                    [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
     });
 }
@@ -433,11 +433,11 @@ void Session::runBlocking(std::function<HttpReply()> work)
 void Session::send(HttpReply reply)
 {
     const bool keepOpen =
-        !reply.close && !finishing_ && !bodyLeftUnread_ && head_.keepAlive() && socket_.is_open();
-    const unsigned version = head_.versionMinor == 0 ? 10 : 11;
+        !reply.close && !_finishing && !_bodyLeftUnread && _head.keepAlive() && _socket.is_open();
+    const unsigned version = _head.versionMinor == 0 ? 10 : 11;
     auto done = [self = shared_from_this(), keepOpen](boost::system::error_code ec, std::size_t) {
-        self->inRequest_ = false;
-        if (ec || !keepOpen || self->finishing_) {
+        self->_inRequest = false;
+        if (ec || !keepOpen || self->_finishing) {
             self->close();
             return;
         }
@@ -449,18 +449,18 @@ void Session::send(HttpReply reply)
         if (version == 10 && keepOpen)
             message.set(http::field::connection, "keep-alive");
     };
-    if (head_.method == "HEAD") {
+    if (_head.method == "HEAD") {
         auto message = std::make_shared<http::response<http::empty_body>>(static_cast<http::status>(reply.status), version);
         fill(*message);
         message->set(http::field::content_length, std::to_string(reply.body.size()));
-        http::async_write(socket_, *message, [message, done](boost::system::error_code ec, std::size_t n) { done(ec, n); });
+        http::async_write(_socket, *message, [message, done](boost::system::error_code ec, std::size_t n) { done(ec, n); });
         return;
     }
     auto message = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), version);
     fill(*message);
     message->body() = std::move(reply.body);
     message->prepare_payload();
-    http::async_write(socket_, *message, [message, done](boost::system::error_code ec, std::size_t n) { done(ec, n); });
+    http::async_write(_socket, *message, [message, done](boost::system::error_code ec, std::size_t n) { done(ec, n); });
 }
 
 // Deletes the published port on every road out of the body.

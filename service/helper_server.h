@@ -1,4 +1,6 @@
 #pragma once
+// The service body: the asynchronous runtime, the loopback HTTP server that
+// serves the routes to the owner's processes, and the orderly shutdown.
 
 #include "platform/service_host.h"
 #include "service/shutdown_signal.h"
@@ -21,10 +23,10 @@ public:
     ServiceRuntime &operator=(const ServiceRuntime &) = delete;
 
     struct Parts;
-    Parts &parts() { return *parts_; }
+    Parts &parts() { return *_parts; }
 
 private:
-    std::unique_ptr<Parts> parts_;
+    std::unique_ptr<Parts> _parts;
 };
 
 // How long shutdown waits for open connections before it closes them.

@@ -1,4 +1,6 @@
 #pragma once
+// The head of an HTTP/1.x request as the helper reads it: the request line and
+// the header lines, parsed strictly.
 
 #include <optional>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// Installing and removing the helper as a Windows service through the Service
+// Control Manager.
 
 #include "platform/service_manager.h"
 #include "service/helper_failure.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The helper's log: the newest lines kept in memory only, readable over the
+// logs route.
 
 #include <cstddef>
 #include <deque>
@@ -19,8 +21,8 @@ public:
     void clear();
 
 private:
-    mutable std::mutex mutex_;
-    std::deque<std::string> lines_;
+    mutable std::mutex _mutex;
+    std::deque<std::string> _lines;
 };
 
 // The process-wide ring (LOG_RING). It is never destroyed, so detached

@@ -1,4 +1,6 @@
 #pragma once
+// The one core that the helper runs: the integrity check of the core file, its
+// confined start and stop, and the watcher of its error output.
 
 #include "platform/confined_process.h"
 #include "platform/read_only_file.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The frame of the service process: the owner account, the control handler and
+// the service entry that runs the body between the status reports.
 
 #include "service/shutdown_signal.h"
 

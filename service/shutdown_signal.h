@@ -1,4 +1,5 @@
 #pragma once
+// The service's stop request as a thread-safe flag that waiters can block on.
 
 #include <condition_variable>
 #include <mutex>
@@ -11,26 +12,26 @@ public:
     void set()
     {
         {
-            std::lock_guard lock(mutex_);
-            set_ = true;
+            std::lock_guard lock(_mutex);
+            _set = true;
         }
-        changed_.notify_all();
+        _changed.notify_all();
     }
     bool isSet() const
     {
-        std::lock_guard lock(mutex_);
-        return set_;
+        std::lock_guard lock(_mutex);
+        return _set;
     }
     void wait()
     {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return set_; });
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] { return _set; });
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool set_ = false;
+    mutable std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _set = false;
 };
 
 } // namespace helper

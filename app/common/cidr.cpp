@@ -1,8 +1,8 @@
 #include "common/cidr.h"
 
-#include "common/string_ext.h"
+#include "common/scheduling/run_on_worker.h"
+#include "common/text/string_ext.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
@@ -395,22 +395,15 @@ std::vector<std::string> subtractCidrs(const std::vector<std::string> &routeAddr
     return result;
 }
 
-namespace {
-QCoro::Task<std::vector<std::string>> awaitBlocks(QFuture<std::vector<std::string>> blocks)
-{
-    co_return co_await blocks;
-}
-} // namespace
-
 // Not a coroutine itself: GCC 12 mishandles coroutine parameters moved into a
 // lambda's captures (both end up owning the same buffer).
 QCoro::Task<std::vector<std::string>> subtractCidrsTask(std::vector<std::string> routeAddress,
                                                         std::vector<std::string> excluded)
 {
-    return awaitBlocks(QtConcurrent::run(
+    return runOnWorker(
         [routeAddress = std::move(routeAddress), excluded = std::move(excluded)] {
             return subtractCidrs(routeAddress, excluded);
-        }));
+        });
 }
 
 bool isCidr(std::string_view text)

@@ -1,11 +1,9 @@
 #include "common/print.h"
 
+#include "platform/debug_output.h"
+
 #include <cstdio>
 #include <mutex>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -26,15 +24,7 @@ void writeToDebugOutput(std::string_view line)
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-#ifdef _WIN32
-    const std::string text = std::string(line) + "\n";
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length > 0) {
-        std::wstring wide(static_cast<size_t>(length), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-        OutputDebugStringW(wide.c_str());
-    }
-#endif
+    platform::writeDebugOutput(line);
 }
 
 } // namespace

@@ -1,17 +1,16 @@
 #include "config_builder/make_real_profile.h"
 
+#include "common/scheduling/run_on_worker.h"
+#include "common/text/md5.h"
 #include "config_builder/live_patch.h"
-#include "common/md5.h"
 #include "config_builder/member_writer.h"
 #include "config_builder/override_merging.h"
 #include "config_builder/providers.h"
-#include "models/rule.h"
-#include "config_builder/worker_task.h"
 #include "config_builder/yaml_writer.h"
+#include "models/rule.h"
 
 #include <QString>
 
-#include <future>
 #include <system_error>
 
 namespace {
@@ -102,16 +101,9 @@ std::string digestWhileReleasing(const std::string &text, Json tree)
 {
     constexpr std::size_t parallelFrom = 1 << 20;
     if (text.size() >= parallelFrom) {
-        std::future<std::string> digest;
-        try {
-            digest = std::async(std::launch::async, [&text] { return md5Hex(text); });
-        } catch (const std::system_error &) {
-            // No thread to spare: hash here.
-        }
-        if (digest.valid()) {
-            tree = Json();
-            return digest.get();
-        }
+        QFuture<std::string> digest = startOnWorker([&text] { return md5Hex(text); });
+        tree = Json();
+        return digest.result();
     }
     return md5Hex(text);
 }

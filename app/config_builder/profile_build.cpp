@@ -1,11 +1,8 @@
 #include "config_builder/profile_build.h"
-#include "common/app_path.h"
-#include "common/request.h"
-#include "core/core_controller.h"
 
 #include "common/print.h"
 #include "common/script_evaluator.h"
-#include "common/string_ext.h"
+#include "common/text/string_ext.h"
 
 namespace {
 
@@ -168,19 +165,4 @@ QCoro::Task<ProfileBuildResult> ProfileBuilder::getProfile(PatchClashConfig patc
     result.md5 = StringExtension::toMd5(real.md5 + profileBase.digest);
     result.yaml = std::move(real.yaml);
     co_return result;
-}
-
-ProfileBuildContext appProfileBuildContext(AppBuildInputs inputs)
-{
-    ProfileBuildContext context;
-    context.getConfig = [](std::int64_t profileId) { return coreController().getConfig(profileId); };
-    context.getProfileBase = [](std::int64_t profileId) { return coreController().getProfileBase(profileId); };
-    context.scriptContent = [](Script script) { return ScriptExt::content(std::move(script)); };
-    context.profilesPath = [] { return appPath().profilesPath(); };
-    context.resolveInjectedProviders = std::move(inputs.resolveInjectedProviders);
-    context.networkSettings = std::move(inputs.networkSettings);
-    context.safeMode = std::move(inputs.safeMode);
-    context.tunAuthorization = std::move(inputs.tunAuthorization);
-    context.userAgent = PackageInfoExtension::ua().toStdString();
-    return context;
 }

@@ -58,21 +58,6 @@ struct ProfileBuildContext {
     std::string userAgent;
 };
 
-// What the application state supplies to a build.
-struct AppBuildInputs {
-    std::function<QCoro::Task<InjectedProviders>(SetupState state, std::vector<ProxyGroup> groups,
-                                                 std::vector<Rule> rules)>
-        resolveInjectedProviders;
-    std::function<NetworkProps()> networkSettings;
-    std::function<bool()> safeMode;
-    std::function<TunAuthorizationState()> tunAuthorization;
-};
-
-// The context of the app's builds: core control through `coreController()`,
-// scripts from their files, the profiles folder of `appPath()` and the app's
-// user agent; the rest from the application state.
-ProfileBuildContext appProfileBuildContext(AppBuildInputs inputs);
-
 class ProfileBuilder {
 public:
     explicit ProfileBuilder(ProfileBuildContext context) : _context(std::move(context)) {}

@@ -1,6 +1,6 @@
 #include "config_builder/providers.h"
 
-#include "common/string_ext.h"
+#include "common/text/string_ext.h"
 #include "config_builder/member_writer.h"
 #include "config_builder/override_merging.h"
 

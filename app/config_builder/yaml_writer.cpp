@@ -1,6 +1,6 @@
 #include "config_builder/yaml_writer.h"
 
-#include "config_builder/worker_task.h"
+#include "common/scheduling/run_on_worker.h"
 
 #include <algorithm>
 #include <array>

@@ -2,11 +2,11 @@
 #include "core/core_service.h"
 
 #include "common/age_secret_key_required.h"
-#include "common/app_path.h"
-#include "common/file_ext.h"
+#include "common/files/app_path.h"
+#include "common/files/file_ext.h"
 #include "common/print.h"
 #include "config_builder/yaml_writer.h"
-#include "views/group_views.h"
+#include "groups/group_views.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/core_error_texts.h"
 
 #include "common/age_secret_key_required.h"
-#include "common/network_failure.h"
+#include "core/network_failure.h"
 #include "core/core_method_exception.h"
 #include "l10n/error_texts.h"
 

@@ -2,11 +2,11 @@
 
 #include "common/json/json.h"
 #include "common/print.h"
+#include "common/scheduling/run_on_worker.h"
 #include "core/core_event_manager.h"
 #include "core/core_spill_file.h"
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -177,7 +177,7 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
     if (_closed)
         throw CoreMethodException(CoreErrorCode::transportDisconnected, "Core RPC client is closed");
     const uint64_t id = ++_counter;
-    auto completion = Completion::create();
+    auto completion = PendingReply::create();
     _pending.emplace(id, Pending {completion, method});
     const milliseconds limit = timeout.value_or(_timeouts.defaultLimit);
     QElapsedTimer watch;
@@ -328,7 +328,7 @@ void CoreRpcClient::flushOutbox()
     }
 }
 
-QCoro::Task<int> CoreRpcClient::waitForConnection(std::shared_ptr<Completion> completion, milliseconds limit)
+QCoro::Task<int> CoreRpcClient::waitForConnection(std::shared_ptr<PendingReply> completion, milliseconds limit)
 {
     // 0: the call completed meanwhile; 1: a core is connected; 2: the wait timed out.
     if (_binding->transport()->isPeerAccepted())
@@ -375,7 +375,7 @@ void CoreRpcClient::sweepDeadlines()
 {
     _sweepAt = -1;
     const qint64 now = _clock.elapsed();
-    std::vector<std::shared_ptr<Completion>> expired;
+    std::vector<std::shared_ptr<PendingReply>> expired;
     std::optional<qint64> next;
     for (const auto &[id, call] : _pending) {
         if (!call.awaitingReply || call.completion->isCompleted())
@@ -393,7 +393,7 @@ void CoreRpcClient::sweepDeadlines()
         completion->complete(nullptr);
 }
 
-void CoreRpcClient::removePending(uint64_t id, const std::shared_ptr<Completion> &completion)
+void CoreRpcClient::removePending(uint64_t id, const std::shared_ptr<PendingReply> &completion)
 {
     const auto it = _pending.find(id);
     if (it != _pending.end() && it->second.completion == completion)
@@ -448,8 +448,8 @@ ReplyHead readReplyHead(const CoreJson &value)
 
 // Completes a call with a reply: its error, or its result (null when it has
 // none), moved out of the reply object.
-template <class Completion>
-void completeWith(Completion &completion, const ReplyHead &head, CoreJson &object)
+template <class Pending>
+void completeWith(Pending &completion, const ReplyHead &head, CoreJson &object)
 {
     if (completion.isCompleted())
         return;
@@ -527,7 +527,7 @@ std::shared_ptr<SpillOutcome> readSpillReply(const QString &file, CoreMethod met
 } // namespace
 
 QCoro::Task<void> CoreRpcClient::resolveSpill(QString spillDir, std::string path, CoreMethod method,
-                                              std::shared_ptr<Completion> completion)
+                                              std::shared_ptr<PendingReply> completion)
 {
     const std::optional<QString> file = spillFileIn(QString::fromStdString(path), spillDir);
     if (!file) {
@@ -536,8 +536,10 @@ QCoro::Task<void> CoreRpcClient::resolveSpill(QString spillDir, std::string path
         co_return;
     }
     // The worker hands the decoded object over by pointer: no copy of a large reply.
-    QFuture<std::shared_ptr<SpillOutcome>> reading = QtConcurrent::run(readSpillReply, *file, method);
-    const std::shared_ptr<SpillOutcome> outcome = co_await reading;
+    // A named lambda: GCC 12 destroys a capture of a temporary lambda in a
+    // co_await expression twice.
+    auto read = [file = *file, method] { return readSpillReply(file, method); };
+    const std::shared_ptr<SpillOutcome> outcome = co_await runOnWorker(std::move(read));
     if (!outcome->error.empty()) {
         completion->fail(std::make_exception_ptr(CoreMethodException(CoreErrorCode::spillError, outcome->error)));
         co_return;
@@ -563,7 +565,7 @@ void CoreRpcClient::discardSpillFiles(const CoreJson &value)
     }
     if (paths.isEmpty())
         return;
-    (void)QtConcurrent::run([paths] {
+    runDetachedOnWorker([paths] {
         for (const QString &path : paths)
             removeSpillFile(path);
     });

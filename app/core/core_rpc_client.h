@@ -7,7 +7,7 @@
 
 #include "core/core_method.h"
 #include "core/core_method_exception.h"
-#include "core/desktop/completion.h"
+#include "common/scheduling/completion.h"
 #include "core/desktop/ipc_core_transport.h"
 
 #include <QElapsedTimer>
@@ -70,10 +70,10 @@ private:
     // A call's outcome: the reply's result, or no object when the call timed
     // out. Shared, so that a large result is never copied on its way back.
     using Outcome = std::shared_ptr<CoreJson>;
-    using Completion = OneShot<Outcome>;
+    using PendingReply = OneShot<Outcome>;
 
     struct Pending {
-        std::shared_ptr<Completion> completion;
+        std::shared_ptr<PendingReply> completion;
         CoreMethod method;
         // Once the request is sent: when the call started, its limit and hard
         // cap (milliseconds on _clock).
@@ -85,7 +85,7 @@ private:
 
     // A request encoded and waiting to be written.
     struct Outgoing {
-        std::shared_ptr<Completion> completion;
+        std::shared_ptr<PendingReply> completion;
         CoreMethod method;
         QByteArray request;
         uint64_t id = 0;
@@ -99,15 +99,15 @@ private:
     // Takes back a request of a call that has ended, if it still waits to be
     // written.
     void withdraw(uint64_t id);
-    QCoro::Task<int> waitForConnection(std::shared_ptr<Completion> completion, std::chrono::milliseconds limit);
-    void removePending(uint64_t id, const std::shared_ptr<Completion> &completion);
+    QCoro::Task<int> waitForConnection(std::shared_ptr<PendingReply> completion, std::chrono::milliseconds limit);
+    void removePending(uint64_t id, const std::shared_ptr<PendingReply> &completion);
     void handleFrame(const QByteArray &frame);
     void handleReply(CoreJson &&value);
     void handleCallback(const CoreJson &value);
     void handleTransportEvent(const DesktopTransportEvent &event);
     void failAll(const CoreMethodException &error);
     static QCoro::Task<void> resolveSpill(QString spillDir, std::string path, CoreMethod method,
-                                          std::shared_ptr<Completion> completion);
+                                          std::shared_ptr<PendingReply> completion);
     void discardSpillFiles(const CoreJson &value);
     // When a waiting call times out: the earlier of its hard cap and its limit
     // counted from the later of its start and the last reply read.

@@ -1,6 +1,6 @@
 #include "core/core_service.h"
 
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 #include "common/print.h"
 #include "core/core_event_manager.h"
 #include "core/desktop/core_session_id.h"

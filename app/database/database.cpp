@@ -1,6 +1,6 @@
 #include "database/database.h"
 
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 #include "common/print.h"
 
 #include <QPointer>

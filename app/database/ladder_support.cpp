@@ -1,6 +1,6 @@
 #include "database/ladder_support.h"
 
-#include "common/indexing.h"
+#include "common/text/indexing.h"
 #include "models/rule.h"
 
 std::vector<std::string> ladderOrderKeys(std::size_t n)

@@ -1,6 +1,6 @@
 #include "database/proxy_groups_dao.h"
 
-#include "common/indexing.h"
+#include "common/text/indexing.h"
 #include "common/json/salvaging.h"
 #include "database/converters.h"
 

@@ -1,6 +1,6 @@
 #include "database/rules_dao.h"
 
-#include "common/indexing.h"
+#include "common/text/indexing.h"
 #include "database/row_values.h"
 
 #include <QRegularExpression>

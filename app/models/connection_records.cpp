@@ -1,6 +1,6 @@
 #include "models/connection_records.h"
 
-#include "common/num_ext.h"
+#include "common/text/num_ext.h"
 
 #include <QDateTime>
 
@@ -38,3 +38,18 @@ Log Log::fromJson(const Json &json)
     log.dateTime = _logDateTime();
     return log;
 }
+
+namespace NumExt {
+
+TrafficShow traffic(double bytes)
+{
+    constexpr auto units = enumValues<TrafficUnit>();
+    std::size_t unit = 0;
+    while (bytes >= 1024 && unit + 1 < units.size()) {
+        bytes /= 1024;
+        ++unit;
+    }
+    return {fixed(bytes).toStdString(), std::string(enumName(units[unit]))};
+}
+
+} // namespace NumExt

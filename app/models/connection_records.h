@@ -1,8 +1,8 @@
 #pragma once
 // What the core reports about traffic, single connections, its log lines and
 // its DNS queries. These objects use the core's own camelCase keys (the log
-// line's two are capitalised). The display form of an amount, TrafficShow,
-// lives with NumExt::traffic (common/num_ext.h).
+// line's two are capitalised). Also the display form of an amount,
+// TrafficShow, made by NumExt::traffic.
 
 #include "enum/enums.h"
 #include "models/record.h"
@@ -156,3 +156,23 @@ struct DnsQuery {
     static DnsQuery fromJson(const Json &json) { return records::readRecord<DnsQuery>(json); }
     Json toJson() const { return records::writeRecord(*this); }
 };
+
+// A traffic amount on screen: the formatted value and its unit name (a
+// TrafficUnit's name: B, KB, MB, GB or TB).
+struct TrafficShow {
+    std::string value;
+    std::string unit;
+
+    friend bool operator==(const TrafficShow &, const TrafficShow &) = default;
+};
+
+namespace TrafficShowExt {
+// The value immediately followed by the unit: "1.5MB".
+inline std::string show(const TrafficShow &traffic) { return traffic.value + traffic.unit; }
+} // namespace TrafficShowExt
+
+namespace NumExt {
+// Divides by 1024 while the value is at least 1024, at most four times (TB
+// is the largest unit); the value text is NumExt::fixed of the result.
+TrafficShow traffic(double bytes);
+} // namespace NumExt

@@ -1,7 +1,7 @@
 #pragma once
 // Downloading an icon-set document and reading its icons.
 
-#include "common/request.h"
+#include "common/http/request.h"
 #include "models/resources.h"
 
 #include <QString>

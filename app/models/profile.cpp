@@ -1,7 +1,7 @@
 #include "models/profile.h"
 
 #include "common/identifiers.h"
-#include "common/string_ext.h"
+#include "common/text/string_ext.h"
 
 #include <QString>
 

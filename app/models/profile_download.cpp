@@ -1,11 +1,11 @@
 #include "models/profile_download.h"
 
-#include "common/app_path.h"
-#include "common/content_disposition.h"
-#include "common/file_ext.h"
+#include "common/files/app_path.h"
+#include "common/http/content_disposition.h"
+#include "common/files/file_ext.h"
 #include "common/print.h"
-#include "common/string_ext.h"
-#include "common/unlabeled_compression.h"
+#include "common/text/string_ext.h"
+#include "common/http/unlabeled_compression.h"
 
 #include <QFile>
 

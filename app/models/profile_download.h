@@ -2,7 +2,7 @@
 // Getting a profile's configuration onto disk: the download of a url profile
 // and the validated, atomic replacement of the profile's file.
 
-#include "common/request.h"
+#include "common/http/request.h"
 #include "models/profile.h"
 
 #include <QByteArray>

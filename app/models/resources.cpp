@@ -1,8 +1,8 @@
 #include "models/resources.h"
 
-#include "common/app_path.h"
-#include "common/file_ext.h"
-#include "common/string_ext.h"
+#include "common/files/app_path.h"
+#include "common/files/file_ext.h"
+#include "common/text/string_ext.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "models/rule.h"
 
 #include "common/identifiers.h"
-#include "common/indexing.h"
+#include "common/text/indexing.h"
 #include "l10n/l10n.h"
 
 #include <algorithm>

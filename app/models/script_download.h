@@ -2,7 +2,7 @@
 // Downloading a profile script's file ("<id>.js" in the scripts folder of the
 // home folder) from its url.
 
-#include "common/request.h"
+#include "common/http/request.h"
 #include "models/resources.h"
 
 #include <qcoro/qcorotask.h>

@@ -242,7 +242,7 @@ struct GroupsState {
     VELNOR_RECORD(GroupsState, VELNOR_FIELD(value));
 };
 
-// One entry of the app's navigation: its glyph (by name, see ui/glyphs.h),
+// One entry of the app's navigation: its glyph (by name, see ui/icons/glyphs.h),
 // the page it opens, how to build that page, and the layouts it shows in.
 struct NavigationItem {
     std::string glyph;

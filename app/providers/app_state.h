@@ -3,7 +3,7 @@
 // eighteen notifiers that start-up seeds from AppState, the other app-level
 // notifiers, the view-size classes and the running flags.
 
-#include "common/debouncer.h"
+#include "common/scheduling/debouncer.h"
 #include "common/fixed_list.h"
 #include "l10n/locale_value.h"
 #include "models/setup_records.h"

@@ -1,7 +1,7 @@
 #include "providers/global_state.h"
 
 #include "common/print.h"
-#include "common/request.h"
+#include "common/http/request.h"
 #include "l10n/app_localizations.h"
 #include "l10n/error_texts.h"
 #include "providers/config.h"

@@ -10,7 +10,7 @@
 // "<title> ===> <short error>", an error notice (or, not silent, a message
 // dialog) and a none result.
 
-#include "common/scheduled_task.h"
+#include "common/scheduling/scheduled_task.h"
 #include "enum/enums.h"
 #include "providers/state/providers.h"
 

@@ -21,6 +21,11 @@ add_custom_command(
   VERBATIM)
 add_custom_target(velnor_l10n_generated DEPENDS ${_l10n_outputs})
 
-target_sources(velnor_app PRIVATE ${_l10n_outputs})
-target_include_directories(velnor_app PUBLIC ${_l10n_root})
-add_dependencies(velnor_app velnor_l10n_generated)
+# The tables and accessors belong to the logic; the QML-facing object to the UI.
+set(_l10n_qml_outputs ${_l10n_root}/l10n/app_localizations_object.h ${_l10n_root}/l10n/app_localizations_object.cpp)
+set(_l10n_logic_outputs ${_l10n_outputs})
+list(REMOVE_ITEM _l10n_logic_outputs ${_l10n_qml_outputs})
+target_sources(velnor_logic PRIVATE ${_l10n_logic_outputs})
+target_include_directories(velnor_logic PUBLIC ${_l10n_root})
+add_dependencies(velnor_logic velnor_l10n_generated)
+target_sources(velnor_app PRIVATE ${_l10n_qml_outputs})

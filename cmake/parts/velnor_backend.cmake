@@ -47,4 +47,4 @@ endforeach()
 
 set(_velnor_settings_source ${CMAKE_BINARY_DIR}/generated/velnor/velnor_build_settings.cpp)
 configure_file(${CMAKE_SOURCE_DIR}/app/velnor/config/velnor_build_settings.cpp.in ${_velnor_settings_source} @ONLY)
-target_sources(velnor_app PRIVATE ${_velnor_settings_source})
+target_sources(velnor_logic PRIVATE ${_velnor_settings_source})

@@ -13,19 +13,19 @@ namespace {
 // Hands out a fixed text in chunks of a given size.
 class TextReader : public platform::PipeReader {
 public:
-    TextReader(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+    TextReader(std::string text, std::size_t chunk) : _text(std::move(text)), _chunk(chunk) {}
     std::size_t read(void *buffer, std::size_t size) override
     {
-        const std::size_t n = std::min({size, chunk_, text_.size() - offset_});
-        std::memcpy(buffer, text_.data() + offset_, n);
-        offset_ += n;
+        const std::size_t n = std::min({size, _chunk, _text.size() - _offset});
+        std::memcpy(buffer, _text.data() + _offset, n);
+        _offset += n;
         return n;
     }
 
 private:
-    std::string text_;
-    std::size_t chunk_;
-    std::size_t offset_ = 0;
+    std::string _text;
+    std::size_t _chunk;
+    std::size_t _offset = 0;
 };
 
 struct FakeProcess : platform::ConfinedProcess {

@@ -1,6 +1,6 @@
 #include "config_builder/make_real_profile.h"
 
-#include "common/string_ext.h"
+#include "common/text/string_ext.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/md5.h"
+#include "common/text/md5.h"
 
 #include <QCryptographicHash>
 

@@ -4,7 +4,7 @@
 #include "config_builder/profile_build.h"
 
 #include "common/script_evaluator.h"
-#include "common/string_ext.h"
+#include "common/text/string_ext.h"
 #include "small_stack.h"
 #include "support/log_capture.h"
 #include "support/support.h"

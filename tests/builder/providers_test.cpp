@@ -1,7 +1,7 @@
 #include "config_builder/override_merging.h"
 #include "config_builder/providers.h"
 
-#include "common/string_ext.h"
+#include "common/text/string_ext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "common/app_path.h"
-#include "common/file_ext.h"
+#include "common/files/app_path.h"
+#include "common/files/file_ext.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/clock.h"
+#include "common/scheduling/clock.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

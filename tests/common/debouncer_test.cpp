@@ -1,6 +1,6 @@
-#include "common/debouncer.h"
+#include "common/scheduling/debouncer.h"
 #include "common/print.h"
-#include "common/throttler.h"
+#include "common/scheduling/throttler.h"
 #include "support/log_capture.h"
 #include "support/support.h"
 

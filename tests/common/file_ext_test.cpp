@@ -1,5 +1,5 @@
-#include "common/clock.h"
-#include "common/file_ext.h"
+#include "common/scheduling/clock.h"
+#include "common/files/file_ext.h"
 #include "common/script_evaluator.h"
 #include "support/support.h"
 

@@ -1,7 +1,8 @@
 #include "common/collections.h"
 #include "common/fixed_list.h"
-#include "common/num_ext.h"
-#include "common/string_ext.h"
+#include "common/text/num_ext.h"
+#include "models/connection_records.h"
+#include "common/text/string_ext.h"
 
 #include <QSet>
 #include <QTimeZone>

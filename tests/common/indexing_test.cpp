@@ -1,4 +1,4 @@
-#include "common/indexing.h"
+#include "common/text/indexing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "common/app_path.h"
-#include "common/atomic_file_preferences_store.h"
-#include "common/preferences.h"
+#include "common/files/app_path.h"
+#include "common/files/atomic_file_preferences_store.h"
+#include "database/preferences.h"
 #include "models/config.h"
 
 #include "platform/data_protection.h"

@@ -1,5 +1,5 @@
-#include "common/completion.h"
-#include "common/resolve_once.h"
+#include "common/scheduling/completion.h"
+#include "common/scheduling/resolve_once.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/run_after_frame.h"
+#include "common/scheduling/run_after_frame.h"
 #include "support/manual_frames.h"
 #include "support/support.h"
 

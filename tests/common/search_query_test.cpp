@@ -1,4 +1,4 @@
-#include "common/search_query.h"
+#include "common/text/search_query.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "common/completion.h"
-#include "common/retry.h"
-#include "common/serial_task_scheduler.h"
-#include "common/task_pool.h"
+#include "common/scheduling/completion.h"
+#include "common/scheduling/retry.h"
+#include "common/scheduling/serial_task_scheduler.h"
+#include "common/scheduling/task_pool.h"
 
 #include <gtest/gtest.h>
 

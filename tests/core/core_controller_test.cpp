@@ -1,8 +1,8 @@
 #include "core/core_controller.h"
 
 #include "common/age_secret_key_required.h"
-#include "common/app_path.h"
-#include "common/file_ext.h"
+#include "common/files/app_path.h"
+#include "common/files/file_ext.h"
 #include "stand_in_core.h"
 #include "support/support.h"
 

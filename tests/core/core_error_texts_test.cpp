@@ -1,7 +1,7 @@
 // The user texts of core control's errors, with the text sources that core
 // control installs by itself.
 #include "common/age_secret_key_required.h"
-#include "common/http_error.h"
+#include "common/http/http_error.h"
 #include "core/core_method_exception.h"
 #include "l10n/error_texts.h"
 

@@ -1,3 +1,5 @@
+# The area tests the UI library.
+target_link_libraries(${VELNOR_TEST_TARGET} PRIVATE velnor_app)
 # Glass maths without a GPU, and the frosted fallback on the software
 # renderer (this area runs its windows with the software scene graph, where
 # no glass program is ever loaded).

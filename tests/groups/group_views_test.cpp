@@ -1,4 +1,4 @@
-#include "views/group_views.h"
+#include "groups/group_views.h"
 
 #include "fixtures.h"
 

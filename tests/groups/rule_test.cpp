@@ -1,6 +1,6 @@
 #include "models/rule.h"
 
-#include "common/indexing.h"
+#include "common/text/indexing.h"
 #include "l10n/app_localizations.h"
 
 #include <gtest/gtest.h>

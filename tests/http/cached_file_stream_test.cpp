@@ -1,6 +1,6 @@
 // The image cache's download stream.
 
-#include "common/cached_file_stream.h"
+#include "common/http/cached_file_stream.h"
 
 #include "support/support.h"
 

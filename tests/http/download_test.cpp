@@ -1,6 +1,6 @@
 // Downloads through the app's download client against loopback stand-in servers.
 
-#include "common/request.h"
+#include "common/http/request.h"
 
 #include "support/log_capture.h"
 #include "support/support.h"

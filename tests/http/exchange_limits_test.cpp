@@ -1,7 +1,7 @@
 // The connect and receive limits of one exchange, on a hand-stepped clock, and
 // the rule that keeps requests from following a redirect to another origin.
 
-#include "common/http_client.h"
+#include "common/http/http_client.h"
 
 #include "support/support.h"
 #include "support/test_http_server.h"

@@ -1,10 +1,10 @@
 // The download helpers: URL credentials, unlabelled compression, file names
 // from content-disposition, version ordering and the user agent.
 
-#include "common/content_disposition.h"
-#include "common/request.h"
-#include "common/unlabeled_compression.h"
-#include "common/version_compare.h"
+#include "common/http/content_disposition.h"
+#include "common/http/request.h"
+#include "common/http/unlabeled_compression.h"
+#include "common/text/version_compare.h"
 
 #include "support/test_http_server.h"
 

@@ -1,9 +1,9 @@
 // Failure kinds of network errors, the outbound address probe and the local address.
 
-#include "common/http_error.h"
-#include "common/ip_sources.h"
+#include "common/http/http_error.h"
+#include "common/http/ip_sources.h"
 #include "common/local_address.h"
-#include "common/network_failure.h"
+#include "core/network_failure.h"
 #include "core/core_method_exception.h"
 #include "l10n/app_localizations.h"
 

@@ -1,6 +1,6 @@
 // Proxy decisions of the process-wide HTTP policy and the environment's proxy.
 
-#include "common/http_overrides.h"
+#include "common/http/http_overrides.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "models/profile_download.h"
 
-#include "common/app_path.h"
-#include "common/file_ext.h"
+#include "common/files/app_path.h"
+#include "common/files/file_ext.h"
 
 #include "support/log_capture.h"
 #include "support/support.h"

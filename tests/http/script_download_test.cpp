@@ -2,7 +2,7 @@
 
 #include "models/script_download.h"
 
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 
 #include "support/support.h"
 #include "support/test_http_server.h"

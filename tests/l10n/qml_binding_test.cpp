@@ -3,7 +3,7 @@
 #include "l10n_fixture.h"
 
 #include "l10n/app_localizations.h"
-#include "l10n/l10n_qml.h"
+#include "ui/text/l10n_qml.h"
 
 #include "support/support.h"
 

@@ -1,3 +1,5 @@
+# The area tests the UI library.
+target_link_libraries(${VELNOR_TEST_TARGET} PRIVATE velnor_app)
 # The QML test draws a scene under Xvfb and takes a screenshot.
 target_compile_definitions(${VELNOR_TEST_TARGET} PRIVATE VELNOR_TEST_GUI_APP)
 # libxkbcommon-x11 (opened by Qt's xcb platform plug-in) hands strndup a buffer without a

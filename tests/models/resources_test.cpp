@@ -1,8 +1,8 @@
 #include "models/custom_proxy.h"
 #include "models/resources.h"
 
-#include "common/app_path.h"
-#include "common/string_ext.h"
+#include "common/files/app_path.h"
+#include "common/text/string_ext.h"
 
 #include "support/support.h"
 

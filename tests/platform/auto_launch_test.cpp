@@ -38,26 +38,26 @@ const std::string COMMAND = "/opt/Velnor VPN/say \"hi\" $HOME 100%";
 // The user's configuration folder moved to a scratch folder for the test.
 class ConfigHome {
 public:
-    ConfigHome() : dir_(fs::temp_directory_path() / ("velnor-autostart-" + std::to_string(getpid())))
+    ConfigHome() : _dir(fs::temp_directory_path() / ("velnor-autostart-" + std::to_string(getpid())))
     {
-        fs::remove_all(dir_);
+        fs::remove_all(_dir);
         if (const char *old = std::getenv("XDG_CONFIG_HOME"))
-            old_ = old;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+            _old = old;
+        setenv("XDG_CONFIG_HOME", _dir.c_str(), 1);
     }
     ~ConfigHome()
     {
-        if (old_)
-            setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
+        if (_old)
+            setenv("XDG_CONFIG_HOME", _old->c_str(), 1);
         else
             unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(dir_);
+        fs::remove_all(_dir);
     }
-    fs::path entry() const { return dir_ / "autostart" / (NAME + ".desktop"); }
+    fs::path entry() const { return _dir / "autostart" / (NAME + ".desktop"); }
 
 private:
-    fs::path dir_;
-    std::optional<std::string> old_;
+    fs::path _dir;
+    std::optional<std::string> _old;
 };
 #endif
 

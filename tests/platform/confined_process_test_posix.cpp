@@ -125,24 +125,24 @@ std::vector<long> namespacePids(pid_t pid)
 // A listening abstract socket, as the app's pipe server is here.
 class PipeListener {
 public:
-    explicit PipeListener(const std::string &identifier) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    explicit PipeListener(const std::string &identifier) : _fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
         const std::string name = "VelnorCore_" + identifier;
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path + 1, name.data(), name.size());
         const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-        listening_ = bind(fd_, reinterpret_cast<sockaddr *>(&address), length) == 0 && listen(fd_, 4) == 0;
+        _listening = bind(_fd, reinterpret_cast<sockaddr *>(&address), length) == 0 && listen(_fd, 4) == 0;
     }
-    ~PipeListener() { close(fd_); }
-    bool listening() const { return listening_; }
+    ~PipeListener() { close(_fd); }
+    bool listening() const { return _listening; }
     // The process id that the first connection's peer credentials give, or 0.
     pid_t peer()
     {
-        pollfd ready{fd_, POLLIN, 0};
+        pollfd ready{_fd, POLLIN, 0};
         if (poll(&ready, 1, 10000) != 1)
             return 0;
-        const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC);
         ucred credentials{};
         socklen_t size = sizeof credentials;
         const bool known = connection >= 0 && getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0;
@@ -152,8 +152,8 @@ public:
     }
 
 private:
-    int fd_;
-    bool listening_ = false;
+    int _fd;
+    bool _listening = false;
 };
 
 // A user who may not make a PID namespace without a user namespace.

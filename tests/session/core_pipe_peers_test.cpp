@@ -1,7 +1,7 @@
 // The core pipe with the app put together as CoreService builds it, against
 // the stand-in core and a second process of the same user on the same pipe,
 // and against a core that floods the app with events.
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 #include "core/core_event_manager.h"
 #include "core/core_service.h"
 #include "core/desktop/core_session_id.h"

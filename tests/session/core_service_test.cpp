@@ -3,7 +3,7 @@
 #include "core/core_service.h"
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 #include "core/desktop/core_session_id.h"
 
 #include "lifecycle_fakes.h"

@@ -3,8 +3,8 @@
 #include "providers/app_state.h"
 #include "providers/config.h"
 
-#include "common/atomic_file_preferences_store.h"
-#include "common/preferences.h"
+#include "common/files/atomic_file_preferences_store.h"
+#include "database/preferences.h"
 #include "platform/data_protection.h"
 #include "support/support.h"
 

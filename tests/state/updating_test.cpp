@@ -5,7 +5,7 @@
 #include "providers/app_state.h"
 #include "providers/updating_keys.h"
 
-#include "common/run_after_frame.h"
+#include "common/scheduling/run_after_frame.h"
 #include "shell_recorder.h"
 #include "support/log_capture.h"
 #include "support/manual_frames.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A frame scheduler that draws a frame only when the test says so.
 
-#include "common/run_after_frame.h"
+#include "common/scheduling/run_after_frame.h"
 
 #include <functional>
 #include <utility>

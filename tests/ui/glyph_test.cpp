@@ -1,5 +1,5 @@
-#include "ui/glyph.h"
-#include "ui/glyphs.h"
+#include "ui/icons/glyph.h"
+#include "ui/icons/glyphs.h"
 
 #include <QImage>
 #include <QPainter>

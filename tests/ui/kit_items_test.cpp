@@ -2,13 +2,13 @@
 // bounds, emoji and tooltip text, the drag lift and the nested pop.
 #include "scene_harness.h"
 
-#include "ui/drag_lift.h"
-#include "ui/elastic_press.h"
-#include "ui/elevated_surface_theme.h"
-#include "ui/navigator.h"
-#include "ui/surface_item.h"
-#include "ui/text_items.h"
-#include "ui/theme_extensions.h"
+#include "ui/lists/drag_lift.h"
+#include "ui/motion/elastic_press.h"
+#include "ui/theme/elevated_surface_theme.h"
+#include "ui/navigation/navigator.h"
+#include "ui/surfaces/surface_item.h"
+#include "ui/text/text_items.h"
+#include "ui/theme/theme_extensions.h"
 
 #include "support/support.h"
 

@@ -1,6 +1,6 @@
-#include "ui/animation_controller.h"
-#include "ui/curves.h"
-#include "ui/frame_clock.h"
+#include "ui/motion/animation_controller.h"
+#include "ui/motion/curves.h"
+#include "ui/motion/frame_clock.h"
 
 #include <gtest/gtest.h>
 

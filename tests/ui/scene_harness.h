@@ -3,7 +3,7 @@
 // (Xvfb + Mesa OpenGL), drives animations with a hand-stepped frame clock,
 // renders and grabs the window to sample pixels.
 
-#include "ui/frame_clock.h"
+#include "ui/motion/frame_clock.h"
 
 #include <QImage>
 #include <QQmlEngine>

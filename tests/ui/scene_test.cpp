@@ -1,15 +1,15 @@
 // Scenes of the kit rendered in a real window: colours, strokes, motion.
 #include "scene_harness.h"
 
-#include "ui/circle_loading.h"
-#include "ui/color_scheme.h"
-#include "ui/elastic_press.h"
-#include "ui/glyph_icon.h"
-#include "ui/raster_texture_cache.h"
-#include "ui/surface_item.h"
-#include "ui/surface_level.h"
-#include "ui/theme_cross_fade.h"
-#include "ui/theme_scope.h"
+#include "ui/motion/circle_loading.h"
+#include "color/color_scheme.h"
+#include "ui/motion/elastic_press.h"
+#include "ui/icons/glyph_icon.h"
+#include "ui/icons/raster_texture_cache.h"
+#include "ui/surfaces/surface_item.h"
+#include "ui/theme/surface_level.h"
+#include "ui/theme/theme_cross_fade.h"
+#include "ui/theme/theme_scope.h"
 
 #include <gtest/gtest.h>
 

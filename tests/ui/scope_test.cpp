@@ -1,8 +1,8 @@
 #include "scene_harness.h"
 
-#include "ui/elastic_press.h"
-#include "ui/focus_tracking.h"
-#include "ui/small_effects.h"
+#include "ui/motion/elastic_press.h"
+#include "ui/navigation/focus_tracking.h"
+#include "ui/text/small_effects.h"
 #include "support/support.h"
 #include "ui/view_scope.h"
 

@@ -1,3 +1,5 @@
+# The area tests the UI library.
+target_link_libraries(${VELNOR_TEST_TARGET} PRIVATE velnor_app)
 # The kit's tests: pure logic without a window, and scenes rendered in a real
 # QQuickWindow (Xvfb + Mesa OpenGL; the software renderer cannot run the
 # kit's materials).

@@ -1,4 +1,5 @@
-#include "ui/theme_extensions.h"
+#include "ui/theme/surface_level.h"
+#include "ui/theme/theme_extensions.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST(ThemeExtensions, ElevatedSchemeMovesOneCardStepUp)
 
 } // namespace
 
-#include "ui/context_metrics.h"
+#include "ui/theme/context_metrics.h"
 
 namespace {
 
@@ -78,6 +79,22 @@ TEST(ContextMetrics, TopInsetsAndDockShadows)
     const TextTheme theme = TextTheme::uniform({}, {}, 0);
     EXPECT_EQ(ContextMetrics::listSubtitleStyle(theme, dark).color, dark.get(ColorRole::onSurfaceVariant));
     EXPECT_EQ(ContextMetrics::listTitleStyle(theme, dark).size, 15);
+}
+
+TEST(SurfaceLevels, ColourPerLevelAndRaise)
+{
+    const ColorScheme dark = seededColorScheme(Brightness::dark, 0xFF2196F3);
+    const ColorScheme light = seededColorScheme(Brightness::light, 0xFF2196F3);
+    EXPECT_EQ(SurfaceLevels::colorOf(SurfaceLevel::card, light), light.get(CR::surfaceBright));
+    EXPECT_EQ(SurfaceLevels::colorOf(SurfaceLevel::card, dark), dark.get(CR::surfaceContainer));
+    EXPECT_EQ(SurfaceLevels::colorOf(SurfaceLevel::page, light), light.get(CR::surfaceContainer));
+    EXPECT_EQ(SurfaceLevels::colorOf(SurfaceLevel::block, dark), dark.get(CR::surfaceContainerHigh));
+    ColorScheme partial;
+    partial.set(CR::surface, 0xFF101010);
+    EXPECT_EQ(SurfaceLevels::colorOf(SurfaceLevel::card, partial), 0xFF101010u);
+    EXPECT_EQ(SurfaceLevels::raised(SurfaceLevel::page), SurfaceLevel::card);
+    EXPECT_EQ(SurfaceLevels::raised(SurfaceLevel::block), SurfaceLevel::inset);
+    EXPECT_EQ(SurfaceLevels::raised(SurfaceLevel::inset), SurfaceLevel::inset);
 }
 
 } // namespace

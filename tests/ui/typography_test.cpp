@@ -1,5 +1,5 @@
-#include "ui/measure.h"
-#include "ui/text_style.h"
+#include "ui/text/measure.h"
+#include "ui/text/text_style.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // of their own, settings of the test's making, a hand-stepped clock, and the
 // process-wide HTTP policy reset afterwards.
 
-#include "common/atomic_file_preferences_store.h"
-#include "common/clock.h"
-#include "common/http_overrides.h"
-#include "common/preferences.h"
-#include "common/shared_preferences.h"
+#include "common/files/atomic_file_preferences_store.h"
+#include "common/scheduling/clock.h"
+#include "common/http/http_overrides.h"
+#include "database/preferences.h"
+#include "common/files/shared_preferences.h"
 #include "l10n/messages_all.h"
 #include "velnor/config/velnor_settings.h"
 

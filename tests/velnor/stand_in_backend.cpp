@@ -1,6 +1,6 @@
 #include "stand_in_backend.h"
 
-#include "common/http_client.h"
+#include "common/http/http_client.h"
 #include "support/support.h"
 
 #include <QCoreApplication>

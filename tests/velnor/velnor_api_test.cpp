@@ -1,7 +1,7 @@
 #include "account_fixture.h"
 #include "stand_in_backend.h"
 
-#include "common/http_client.h"
+#include "common/http/http_client.h"
 #include "velnor/api/velnor_api.h"
 #include "velnor/config/velnor_config.h"
 

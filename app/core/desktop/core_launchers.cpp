@@ -4,6 +4,7 @@
 #include "core/desktop/core_lifecycle.h"
 #include "l10n/error_texts.h"
 #include "platform/core_process.h"
+#include "platform/error.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -11,16 +12,11 @@
 
 #include <utility>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 using namespace std::chrono_literals;
 
 QString toString(CoreProcessOwner owner)
 {
-    return owner == CoreProcessOwner::helper ? QStringLiteral("CoreProcessOwner.helper")
-                                             : QStringLiteral("CoreProcessOwner.direct");
+    return QString::fromStdString(enumText(owner));
 }
 
 bool isProcessAlive(int64_t pid)
@@ -47,7 +43,7 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
     process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
         unsigned long flags = arguments->flags;
         if (void *startup = platform::startInAppJob(arguments->startupInfo, &flags)) {
-            arguments->startupInfo = static_cast<Q_STARTUPINFOW *>(startup);
+            arguments->startupInfo = static_cast<Q_STARTUPINFO *>(startup);
             arguments->flags = flags;
         } else {
             static bool told = false;
@@ -69,10 +65,8 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
     const auto onError = QObject::connect(raw, &QProcess::errorOccurred, raw, [started, osError](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-#ifdef _WIN32
-        if (const DWORD code = GetLastError(); code != 0)
-            *osError = static_cast<int>(code);
-#endif
+        if (const int code = platform::lastErrorCode(); code != 0)
+            *osError = code;
         started->complete(false);
     });
     process->start();

@@ -4,9 +4,10 @@
 // fall-back to a direct start when the helper cannot verify or launch the
 // core), or directly as a child of the app that never outlives it.
 
-#include "core/desktop/completion.h"
+#include "common/scheduling/completion.h"
 #include "core/desktop/direct_core_process.h"
 #include "core/desktop/helper_client.h"
+#include "enum/enum_support.h"
 
 #include <QProcess>
 #include <QString>
@@ -21,7 +22,7 @@
 #include <optional>
 #include <stdexcept>
 
-enum class CoreProcessOwner { helper, direct };
+VELNOR_ENUM(CoreProcessOwner, helper, direct);
 
 QString toString(CoreProcessOwner owner);
 

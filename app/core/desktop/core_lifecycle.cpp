@@ -80,34 +80,12 @@ std::shared_ptr<VoidCompletion> nextTurn()
 
 QString toString(DesktopCorePhase phase)
 {
-    switch (phase) {
-    case DesktopCorePhase::idle:
-        return QStringLiteral("DesktopCorePhase.idle");
-    case DesktopCorePhase::starting:
-        return QStringLiteral("DesktopCorePhase.starting");
-    case DesktopCorePhase::running:
-        return QStringLiteral("DesktopCorePhase.running");
-    case DesktopCorePhase::stopping:
-        return QStringLiteral("DesktopCorePhase.stopping");
-    case DesktopCorePhase::failed:
-        return QStringLiteral("DesktopCorePhase.failed");
-    case DesktopCorePhase::closed:
-        return QStringLiteral("DesktopCorePhase.closed");
-    }
-    return {};
+    return QString::fromStdString(enumText(phase));
 }
 
 QString toString(CoreLifecycleOutcome outcome)
 {
-    switch (outcome) {
-    case CoreLifecycleOutcome::applied:
-        return QStringLiteral("CoreLifecycleOutcome.applied");
-    case CoreLifecycleOutcome::coalesced:
-        return QStringLiteral("CoreLifecycleOutcome.coalesced");
-    case CoreLifecycleOutcome::superseded:
-        return QStringLiteral("CoreLifecycleOutcome.superseded");
-    }
-    return {};
+    return QString::fromStdString(enumText(outcome));
 }
 
 DesktopCorePhase phaseOf(const DesktopCoreState &state)

@@ -5,9 +5,10 @@
 // situation in line with the latest intent, one step at a time, accepting on
 // the pipe only the process that it launched.
 
-#include "core/desktop/completion.h"
+#include "common/scheduling/completion.h"
 #include "core/desktop/core_launchers.h"
 #include "core/desktop/ipc_core_transport.h"
+#include "enum/enum_support.h"
 
 #include <QObject>
 #include <QString>
@@ -23,8 +24,8 @@
 #include <optional>
 #include <variant>
 
-enum class DesktopCorePhase { idle, starting, running, stopping, failed, closed };
-enum class CoreLifecycleOutcome { applied, coalesced, superseded };
+VELNOR_ENUM(DesktopCorePhase, idle, starting, running, stopping, failed, closed);
+VELNOR_ENUM(CoreLifecycleOutcome, applied, coalesced, superseded);
 
 QString toString(DesktopCorePhase phase);
 QString toString(CoreLifecycleOutcome outcome);

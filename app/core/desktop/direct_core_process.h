@@ -5,7 +5,7 @@
 // user namespace where a plain user needs one), so that nothing it starts
 // outlives it or the app; on Windows it is a QProcess in the app's job object.
 
-#include "core/desktop/completion.h"
+#include "common/scheduling/completion.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "core/desktop/helper_client.h"
 
 #include "common/print.h"
-#include "core/desktop/completion.h"
+#include "common/scheduling/completion.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,15 +225,7 @@ QString normalisedWindowsPath(const QString &path)
 
 QString toString(HelperReadiness readiness)
 {
-    switch (readiness) {
-    case HelperReadiness::ready:
-        return QStringLiteral("HelperReadiness.ready");
-    case HelperReadiness::notReady:
-        return QStringLiteral("HelperReadiness.notReady");
-    case HelperReadiness::manifestMissing:
-        return QStringLiteral("HelperReadiness.manifestMissing");
-    }
-    return {};
+    return QString::fromStdString(enumText(readiness));
 }
 
 HelperException::HelperException(QString code, QString message, std::optional<Json> details)

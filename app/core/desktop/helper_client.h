@@ -5,6 +5,7 @@
 // core sessions. Every failure of start and stop is a HelperException.
 
 #include "common/json/json.h"
+#include "enum/enum_support.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,7 +22,7 @@
 #include <stdexcept>
 #include <string>
 
-enum class HelperReadiness { ready, notReady, manifestMissing };
+VELNOR_ENUM(HelperReadiness, ready, notReady, manifestMissing);
 
 QString toString(HelperReadiness readiness);
 

@@ -2,7 +2,7 @@
 // the client's one-shot completions, whose name the foundation also uses).
 #include "core/desktop/helper_client.h"
 
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 #include "platform/helper_port.h"
 
 std::optional<QString> CoreManifest::readCoreSha256()

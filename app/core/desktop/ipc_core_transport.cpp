@@ -27,21 +27,7 @@ QString errorText(const std::exception_ptr &error)
 
 QString toString(DesktopTransportState state)
 {
-    switch (state) {
-    case DesktopTransportState::idle:
-        return QStringLiteral("DesktopTransportState.idle");
-    case DesktopTransportState::starting:
-        return QStringLiteral("DesktopTransportState.starting");
-    case DesktopTransportState::ready:
-        return QStringLiteral("DesktopTransportState.ready");
-    case DesktopTransportState::connected:
-        return QStringLiteral("DesktopTransportState.connected");
-    case DesktopTransportState::failed:
-        return QStringLiteral("DesktopTransportState.failed");
-    case DesktopTransportState::closed:
-        return QStringLiteral("DesktopTransportState.closed");
-    }
-    return {};
+    return QString::fromStdString(enumText(state));
 }
 
 QCoro::Task<std::shared_ptr<IpcServer>> bindIpcServer(const QString &pipeName)

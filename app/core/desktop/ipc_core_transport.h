@@ -11,8 +11,9 @@
 // server turns them away once that client has gone, even when the app has not
 // heard of it yet and another client has taken its place.
 
-#include "core/desktop/completion.h"
+#include "common/scheduling/completion.h"
 #include "core/desktop/native_bridge.h"
+#include "enum/enum_support.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -29,7 +30,7 @@
 #include <variant>
 #include <vector>
 
-enum class DesktopTransportState { idle, starting, ready, connected, failed, closed };
+VELNOR_ENUM(DesktopTransportState, idle, starting, ready, connected, failed, closed);
 
 QString toString(DesktopTransportState state);
 

@@ -2,7 +2,7 @@
 
 #include "common/print.h"
 #include "common/script_evaluator.h"
-#include "core/desktop/completion.h"
+#include "common/scheduling/completion.h"
 #include "native/wire_codec.h"
 
 #include <QCoreApplication>
@@ -19,17 +19,7 @@ using velnor::native::WireWriter;
 
 QString toString(IpcEventKind kind)
 {
-    switch (kind) {
-    case IpcEventKind::connected:
-        return QStringLiteral("IpcEventKind.connected");
-    case IpcEventKind::message:
-        return QStringLiteral("IpcEventKind.message");
-    case IpcEventKind::disconnected:
-        return QStringLiteral("IpcEventKind.disconnected");
-    case IpcEventKind::failed:
-        return QStringLiteral("IpcEventKind.failed");
-    }
-    return {};
+    return QString::fromStdString(enumText(kind));
 }
 
 struct NativeBridge::Api {

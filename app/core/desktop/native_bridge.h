@@ -4,6 +4,7 @@
 // and is then reached only through the numbered operations of its call table.
 
 #include "core/desktop/transport_errors.h"
+#include "enum/enum_support.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,7 +24,7 @@
 #include <unordered_map>
 #include <utility>
 
-enum class IpcEventKind { connected = 0, message = 1, disconnected = 2, failed = 3 };
+VELNOR_ENUM(IpcEventKind, connected, message, disconnected, failed);
 
 QString toString(IpcEventKind kind);
 

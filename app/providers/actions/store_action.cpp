@@ -1,6 +1,6 @@
 #include "providers/actions/store_action.h"
 
-#include "common/preferences.h"
+#include "database/preferences.h"
 #include "enum/enums.h"
 #include "providers/app_state.h"
 #include "providers/config.h"

@@ -1,6 +1,6 @@
 #include "providers/actions/theme_action.h"
 
-#include "common/run_after_frame.h"
+#include "common/scheduling/run_after_frame.h"
 #include "providers/app_state.h"
 #include "providers/shell_services.h"
 

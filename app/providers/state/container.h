@@ -39,8 +39,8 @@
 //
 // Single-threaded: every call happens on the thread that created the container.
 
-#include "common/clock.h"
-#include "common/completion.h"
+#include "common/scheduling/clock.h"
+#include "common/scheduling/completion.h"
 #include "providers/state/equality.h"
 
 #include <qcoro/qcorotask.h>

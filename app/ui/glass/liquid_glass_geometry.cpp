@@ -1,6 +1,6 @@
 #include "ui/glass/liquid_glass_geometry.h"
 
-#include "ui/glyph.h"
+#include "ui/icons/glyph.h"
 
 #include <QConicalGradient>
 #include <QImage>

@@ -4,9 +4,9 @@
 // curves and number blocks the glass program receives, the colour matrix of
 // the fallback, and the capture placement and sampling maths.
 
-#include "ui/context_metrics.h"
+#include "ui/theme/context_metrics.h"
 #include "ui/glass/liquid_glass_style.h"
-#include "ui/theme_extensions.h"
+#include "ui/theme/theme_extensions.h"
 
 #include <QPainter>
 #include <QPainterPath>

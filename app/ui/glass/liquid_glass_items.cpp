@@ -1,9 +1,9 @@
 #include "ui/glass/liquid_glass_items.h"
 
-#include "ui/animation_controller.h"
-#include "ui/curves.h"
+#include "ui/motion/animation_controller.h"
+#include "ui/motion/curves.h"
 #include "ui/glass/liquid_glass_program.h"
-#include "ui/theme_scope.h"
+#include "ui/theme/theme_scope.h"
 
 #include "common/print.h"
 

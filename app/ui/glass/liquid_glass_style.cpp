@@ -9,8 +9,7 @@ using ColorExtension::withOpacity;
 
 QString toString(LiquidGlassQuality quality)
 {
-    return quality == LiquidGlassQuality::standard ? QStringLiteral("LiquidGlassQuality.standard")
-                                                   : QStringLiteral("LiquidGlassQuality.ultra");
+    return QString::fromStdString(enumText(quality));
 }
 
 namespace {

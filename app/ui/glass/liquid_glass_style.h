@@ -9,8 +9,9 @@
 // receives every number in a fixed order, and the frost drawing uses the
 // tint, edge and outline values.
 
-#include "ui/color_scheme.h"
-#include "ui/context_metrics.h"
+#include "color/color_scheme.h"
+#include "enum/enum_support.h"
+#include "ui/theme/context_metrics.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +19,7 @@
 
 #include <optional>
 
-enum class LiquidGlassQuality { standard, ultra };
+VELNOR_ENUM(LiquidGlassQuality, standard, ultra);
 // "LiquidGlassQuality.standard" / "LiquidGlassQuality.ultra".
 QString toString(LiquidGlassQuality quality);
 

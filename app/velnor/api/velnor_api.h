@@ -14,8 +14,8 @@
 // One instance serves the app (velnorApi()); tests make their own over their
 // own VelnorConfig and clock.
 
-#include "common/clock.h"
-#include "common/http_error.h"
+#include "common/scheduling/clock.h"
+#include "common/http/http_error.h"
 #include "common/json/json.h"
 #include "velnor/api/velnor_api_exception.h"
 #include "velnor/models/account_records.h"

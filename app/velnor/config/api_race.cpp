@@ -6,7 +6,7 @@
 
 #include "velnor/config/velnor_config.h"
 
-#include "common/completion.h"
+#include "common/scheduling/completion.h"
 #include "velnor/config/velnor_http_client.h"
 
 #include <QUrl>

@@ -2,8 +2,8 @@
 
 #include "velnor/config/velnor_config.h"
 
-#include "common/shared_preferences.h"
-#include "common/string_ext.h"
+#include "common/files/shared_preferences.h"
+#include "common/text/string_ext.h"
 #include "velnor/config/velnor_config_cipher.h"
 #include "velnor/config/velnor_http_client.h"
 #include "velnor/models/lenient_json.h"

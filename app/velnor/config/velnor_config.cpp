@@ -1,7 +1,7 @@
 #include "velnor/config/velnor_config.h"
 
 #include "common/print.h"
-#include "common/shared_preferences.h"
+#include "common/files/shared_preferences.h"
 #include "velnor/config/velnor_http_client.h"
 #include "velnor/models/lenient_json.h"
 

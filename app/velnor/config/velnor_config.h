@@ -10,8 +10,8 @@
 // One instance serves the app (velnorConfig()); tests make their own with
 // their settings and clock. Everything runs on the main thread.
 
-#include "common/clock.h"
-#include "common/resolve_once.h"
+#include "common/scheduling/clock.h"
+#include "common/scheduling/resolve_once.h"
 #include "velnor/config/velnor_settings.h"
 #include "velnor/models/auth_data.h"
 #include "velnor/models/velnor_remote_config.h"

@@ -1,6 +1,6 @@
 #include "velnor/config/velnor_config_cipher.h"
 
-#include "common/string_ext.h"
+#include "common/text/string_ext.h"
 #include "velnor/config/velnor_settings.h"
 
 #include <QMessageAuthenticationCode>

@@ -1,6 +1,6 @@
 #include "velnor/config/velnor_http_client.h"
 
-#include "common/http_overrides.h"
+#include "common/http/http_overrides.h"
 
 #include <QNetworkAccessManager>
 

@@ -4,9 +4,9 @@
 // process-wide HTTP policy (proxy choice and the user's certificate setting),
 // made on the first request. Destroying it cancels the requests still running.
 
-#include "common/clock.h"
-#include "common/http_client.h"
-#include "common/http_error.h"
+#include "common/scheduling/clock.h"
+#include "common/http/http_client.h"
+#include "common/http/http_error.h"
 
 #include <QByteArray>
 #include <QList>

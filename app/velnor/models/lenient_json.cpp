@@ -1,6 +1,6 @@
 #include "velnor/models/lenient_json.h"
 
-#include "common/string_ext.h"
+#include "common/text/string_ext.h"
 
 #include <charconv>
 #include <cmath>

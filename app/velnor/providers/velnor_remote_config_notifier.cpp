@@ -1,6 +1,6 @@
 #include "velnor/providers/velnor_remote_config_notifier.h"
 
-#include "common/completion.h"
+#include "common/scheduling/completion.h"
 #include "velnor/config/velnor_config.h"
 
 struct VelnorRemoteConfigNotifier::Run {

@@ -97,27 +97,27 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
 // A listening abstract Unix-domain socket: what the app's pipe server is here.
 class PipeServer {
 public:
-    explicit PipeServer(const std::string &hex) : address_(PIPE_PREFIX + hex)
+    explicit PipeServer(const std::string &hex) : _address(PIPE_PREFIX + hex)
     {
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        _fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un name{};
         name.sun_family = AF_UNIX;
         const std::string abstractName = "VelnorCore_" + hex;
         std::memcpy(name.sun_path + 1, abstractName.data(), abstractName.size());
         const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstractName.size());
-        bound_ = bind(fd_, reinterpret_cast<sockaddr *>(&name), length) == 0 && listen(fd_, 4) == 0;
+        _bound = bind(_fd, reinterpret_cast<sockaddr *>(&name), length) == 0 && listen(_fd, 4) == 0;
     }
-    ~PipeServer() { close(fd_); }
-    const std::string &address() const { return address_; }
-    bool bound() const { return bound_; }
+    ~PipeServer() { close(_fd); }
+    const std::string &address() const { return _address; }
+    bool bound() const { return _bound; }
     // The process id that the peer credentials of the next connection give (the
     // stand-in core connects as the real one does), or 0.
     pid_t peer()
     {
-        pollfd ready{fd_, POLLIN, 0};
+        pollfd ready{_fd, POLLIN, 0};
         if (poll(&ready, 1, 10000) != 1)
             return 0;
-        const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC);
         ucred credentials{};
         socklen_t size = sizeof credentials;
         const bool known = connection >= 0 && getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0;
@@ -127,9 +127,9 @@ public:
     }
 
 private:
-    std::string address_;
-    int fd_ = -1;
-    bool bound_ = false;
+    std::string _address;
+    int _fd = -1;
+    bool _bound = false;
 };
 
 bool processGone(pid_t pid)
@@ -182,57 +182,57 @@ public:
     HelperService()
     {
         char pattern[] = "/tmp/velnor-helper-e2e-XXXXXX";
-        base_ = mkdtemp(pattern);
-        runtime_ = base_ / "runtime";
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("VELNOR_HELPER_RUNTIME_DIR", runtime_.c_str(), 1);
+        _base = mkdtemp(pattern);
+        _runtime = _base / "runtime";
+        _pid = fork();
+        if (_pid == 0) {
+            setenv("VELNOR_HELPER_RUNTIME_DIR", _runtime.c_str(), 1);
             execl(HELPER.c_str(), HELPER.c_str(), "--owner-sid", "S-1-22-1-0", static_cast<char *>(nullptr));
             _exit(126);
         }
         waitUntil([this] { return readPort().has_value(); });
         if (auto port = readPort())
-            port_ = *port;
+            _port = *port;
     }
     ~HelperService()
     {
-        if (pid_ > 0)
+        if (_pid > 0)
             stop();
-        fs::remove_all(base_);
+        fs::remove_all(_base);
     }
 
     std::optional<std::uint16_t> readPort() const
     {
-        std::ifstream file(runtime_ / "Port");
+        std::ifstream file(_runtime / "Port");
         unsigned port = 0;
         if (file >> port && port > 0 && port < 65536)
             return static_cast<std::uint16_t>(port);
         return std::nullopt;
     }
-    bool portPublished() const { return fs::exists(runtime_ / "Port"); }
-    std::uint16_t port() const { return port_; }
+    bool portPublished() const { return fs::exists(_runtime / "Port"); }
+    std::uint16_t port() const { return _port; }
 
     // Sends the stop signal and returns the exit code.
     int stop() { return end(SIGTERM); }
     // Kills the helper, which gets no chance to clean up.
     void kill() { end(SIGKILL); }
 
-    std::string logs() { return roundTrip(port_, get("/logs")).body; }
+    std::string logs() { return roundTrip(_port, get("/logs")).body; }
 
 private:
     int end(int signal)
     {
-        ::kill(pid_, signal);
+        ::kill(_pid, signal);
         int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
+        waitpid(_pid, &status, 0);
+        _pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    fs::path base_;
-    fs::path runtime_;
-    pid_t pid_ = -1;
-    std::uint16_t port_ = 0;
+    fs::path _base;
+    fs::path _runtime;
+    pid_t _pid = -1;
+    std::uint16_t _port = 0;
 };
 
 std::string sha256Of(const std::string &path)

@@ -170,23 +170,23 @@ bool processGone(std::uint32_t pid)
 // What the app's pipe server is: a named pipe instance waiting for its client.
 class PipeServer {
 public:
-    explicit PipeServer(const std::string &hex) : address_(PIPE_PREFIX + hex)
+    explicit PipeServer(const std::string &hex) : _address(PIPE_PREFIX + hex)
     {
-        const std::wstring wide(address_.begin(), address_.end());
-        handle_ = CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+        const std::wstring wide(_address.begin(), _address.end());
+        _handle = CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
                                    PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
     }
     ~PipeServer()
     {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
+        if (_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(_handle);
     }
-    const std::string &address() const { return address_; }
-    bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
+    const std::string &address() const { return _address; }
+    bool open() const { return _handle != INVALID_HANDLE_VALUE; }
 
 private:
-    std::string address_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::string _address;
+    HANDLE _handle = INVALID_HANDLE_VALUE;
 };
 
 // The helper of the build folder registered as the installer registers it
@@ -200,7 +200,7 @@ protected:
         if (cleanup.exitCode != 0 && cleanup.errorOutput.find("(os error 5)") != std::string::npos)
             GTEST_SKIP() << "registering a service needs an administrator: " << cleanup.errorOutput;
         ASSERT_EQ(cleanup.exitCode, 0u) << cleanup.errorOutput;
-        registered_ = true;
+        _registered = true;
         auto manager = platform::ServiceManager::open(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
         const std::string commandLine = platform::quoteWindowsArgument(BUILT_HELPER.string()) + " --owner-sid " +
                                         platform::accountSidOfProcess(GetCurrentProcessId());
@@ -220,27 +220,27 @@ protected:
             std::this_thread::sleep_for(500ms);
         }
         EXPECT_TRUE(waitUntil([&] { return service.queryState() == SERVICE_RUNNING; }));
-        ASSERT_TRUE(waitUntil([&] { return (port_ = platform::readHelperPort().value_or(0)) != 0; }));
+        ASSERT_TRUE(waitUntil([&] { return (_port = platform::readHelperPort().value_or(0)) != 0; }));
     }
     void TearDown() override
     {
-        if (!registered_)
+        if (!_registered)
             return;
         const RunResult removed = runHelper(BUILT_HELPER, {"uninstall"});
         EXPECT_EQ(removed.exitCode, 0u) << removed.errorOutput;
         EXPECT_EQ(removed.errorOutput, "");
         EXPECT_FALSE(platform::readHelperPort());
-        EXPECT_LT(connectTo(port_), 0);
+        EXPECT_LT(connectTo(_port), 0);
     }
-    std::string logs() const { return roundTrip(port_, get("/logs")).body; }
+    std::string logs() const { return roundTrip(_port, get("/logs")).body; }
 
-    std::uint16_t port_ = 0;
-    bool registered_ = false;
+    std::uint16_t _port = 0;
+    bool _registered = false;
 };
 
 TEST_F(RegisteredHelper, AnswersEveryRefusalWithItsReply)
 {
-    expectRefusals(port_, sha256Of(BUILT_CORE), BUILT_HELPER.string());
+    expectRefusals(_port, sha256Of(BUILT_CORE), BUILT_HELPER.string());
 }
 
 TEST_F(RegisteredHelper, StartsLogsStopsAndEndsTheVerifiedCore)
@@ -249,7 +249,7 @@ TEST_F(RegisteredHelper, StartsLogsStopsAndEndsTheVerifiedCore)
     PipeServer pipe("00112233445566778899aabbccddeeff");
     ASSERT_TRUE(pipe.open());
 
-    const Reply started = roundTrip(port_, post("/start", startBody(pipe.address(), session)));
+    const Reply started = roundTrip(_port, post("/start", startBody(pipe.address(), session)));
     ASSERT_EQ(started.status, 200) << started.body;
     const auto core = static_cast<std::uint32_t>(std::stoul(started.body.substr(started.body.find("\"pid\":") + 6)));
     EXPECT_EQ(started.body, R"({"sessionId":")" + session + R"(","pid":)" + std::to_string(core) + "}");
@@ -275,7 +275,7 @@ TEST_F(RegisteredHelper, StartsLogsStopsAndEndsTheVerifiedCore)
         EXPECT_FALSE(processGone(pid)) << pid;
 
     // The right session stops it, and the job ends every process it started.
-    const Reply stopped = roundTrip(port_, post("/stop", R"({"sessionId":")" + session + R"("})"));
+    const Reply stopped = roundTrip(_port, post("/stop", R"({"sessionId":")" + session + R"("})"));
     EXPECT_EQ(stopped.status, 200);
     EXPECT_EQ(stopped.body, R"({"sessionId":")" + session + R"(","stopped":true})");
     EXPECT_TRUE(waitUntil([&] {
@@ -285,7 +285,7 @@ TEST_F(RegisteredHelper, StartsLogsStopsAndEndsTheVerifiedCore)
     // A core that ends by itself is noticed, with its exit code.
     PipeServer leaving("dead0000000000000000000000000000");
     ASSERT_TRUE(leaving.open());
-    ASSERT_EQ(roundTrip(port_, post("/start", startBody(leaving.address(), std::string(32, 'd')))).status, 200);
+    ASSERT_EQ(roundTrip(_port, post("/start", startBody(leaving.address(), std::string(32, 'd')))).status, 200);
     ASSERT_TRUE(waitUntil([&] { return logs().find("Core exited on its own") != std::string::npos; }));
     EXPECT_EQ(splitLines(logs()).back(), "Core exited on its own: exit code: 3");
 }

@@ -1,0 +1,128 @@
+#include "ui/icons/glyphs.h"
+
+namespace {
+
+using Part = std::shared_ptr<const GlyphShape>;
+constexpr GlyphRole body = GlyphRole::body, line = GlyphRole::line, detail = GlyphRole::detail;
+
+Part polyline(GlyphRole role, QList<GlyphVertex> v, bool closed = false, bool filled = false)
+{
+    return std::make_shared<GlyphPolyline>(role, filled, std::move(v), closed);
+}
+Part circle(GlyphRole role, double x, double y, double r, bool filled = false)
+{
+    return std::make_shared<GlyphCircle>(role, filled, x, y, r);
+}
+
+Glyph make(QString name, QList<Part> parts, bool mirror = false)
+{
+    Glyph g;
+    g.parts = std::move(parts);
+    g.mirrorInRtl = mirror;
+    g.name = std::move(name);
+    return g;
+}
+
+} // namespace
+
+namespace Glyphs {
+
+const Glyph &info()
+{
+    static const Glyph g = make(QStringLiteral("info"), {
+        circle(body, 12, 12, 9),
+        circle(detail, 12, 7.9, 1.25, true),
+        polyline(detail, {{12, 11}, {12, 16.5}}),
+    });
+    return g;
+}
+
+const Glyph &warning()
+{
+    static const Glyph g = make(QStringLiteral("warning"), {
+        polyline(body, {{12, 3, 2.5}, {21.5, 20, 2.5}, {2.5, 20, 2.5}}, true),
+        polyline(detail, {{12, 9.5}, {12, 13.5}}),
+        circle(detail, 12, 16.8, 1.2, true),
+    });
+    return g;
+}
+
+const Glyph &success()
+{
+    static const Glyph g = make(QStringLiteral("success"), {
+        circle(body, 12, 12, 9),
+        polyline(detail, {{8, 12.2}, {11, 15, 0.8}, {16.2, 9.2}}),
+    });
+    return g;
+}
+
+const Glyph &close()
+{
+    static const Glyph g = make(QStringLiteral("close"), {
+        polyline(line, {{6, 6}, {18, 18}}),
+        polyline(line, {{18, 6}, {6, 18}}),
+    });
+    return g;
+}
+
+const Glyph &home()
+{
+    static const Glyph g = make(QStringLiteral("home"), {
+        polyline(body, {{3.5, 10.5, 1.5}, {12, 3.5, 2}, {20.5, 10.5, 1.5}, {20.5, 20.5, 2}, {3.5, 20.5, 2}}, true),
+        polyline(detail, {{9.5, 20.5}, {9.5, 15, 2}, {14.5, 15, 2}, {14.5, 20.5}}),
+    });
+    return g;
+}
+
+const Glyph &server()
+{
+    static const Glyph g = make(QStringLiteral("server"), {
+        std::make_shared<GlyphBox>(body, false, 3.5, 4, 20.5, 11, 3),
+        std::make_shared<GlyphBox>(body, false, 3.5, 13, 20.5, 20, 3),
+        circle(detail, 7.5, 7.5, 1.1, true),
+        circle(detail, 7.5, 16.5, 1.1, true),
+    });
+    return g;
+}
+
+const Glyph &shield()
+{
+    static const Glyph g = make(QStringLiteral("shield"), {
+        std::make_shared<GlyphPath>(body, false, QStringLiteral("M12 2.8 L19.5 5.8 V11.5 C19.5 16.2 16.4 19.6 12 21.2 C7.6 19.6 4.5 16.2 4.5 11.5 V5.8 Z")),
+        polyline(detail, {{8.8, 12}, {11.2, 14.4, 0.6}, {15.4, 9.8}}),
+    });
+    return g;
+}
+
+const Glyph &heart()
+{
+    static const Glyph g = make(QStringLiteral("heart"), {
+        std::make_shared<GlyphPath>(body, false, QStringLiteral("M12 20.5 C6 16.5 3 13.2 3 9.3 A4.8 4.8 0 0 1 12 7 A4.8 4.8 0 0 1 21 9.3 C21 13.2 18 16.5 12 20.5 Z")),
+    });
+    return g;
+}
+
+const Glyph &arrowForward()
+{
+    static const Glyph g = make(QStringLiteral("arrowForward"), {
+        std::make_shared<GlyphLink>(line, false, QPointF(0.2, 12), QPointF(23.8, 12)),
+        polyline(line, {{13, 5.5}, {19.5, 12, 1}, {13, 18.5}}),
+    }, true);
+    return g;
+}
+
+QList<const Glyph *> all()
+{
+    return {&info(), &warning(), &success(), &close(), &home(), &server(), &shield(), &heart(), &arrowForward()};
+}
+
+const Glyph *byName(const QString &name)
+{
+    for (const Glyph *g : all()) {
+        if (g->name == name)
+            return g;
+    }
+    return nullptr;
+}
+
+} // namespace Glyphs

@@ -1,0 +1,21 @@
+#pragma once
+// A few of the app's glyphs that the kit itself uses (status icons, the
+// gallery). Screens define their own glyphs next to their code.
+
+#include "ui/icons/glyph.h"
+
+namespace Glyphs {
+const Glyph &info();
+const Glyph &warning();
+const Glyph &success();
+const Glyph &close();
+const Glyph &home();
+const Glyph &server();
+const Glyph &shield();
+const Glyph &heart();
+const Glyph &arrowForward(); // mirrors in right-to-left text
+// All of the above, for the gallery and the benchmark.
+QList<const Glyph *> all();
+// By name ("info", "warning", ...); nullptr when unknown.
+const Glyph *byName(const QString &name);
+} // namespace Glyphs

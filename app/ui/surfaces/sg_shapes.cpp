@@ -1,0 +1,139 @@
+#include "ui/surfaces/sg_shapes.h"
+
+#include <QSGGeometryNode>
+#include <QSGVertexColorMaterial>
+
+#include <cmath>
+
+namespace SgShapes {
+
+namespace {
+
+QSGGeometry::ColoredPoint2D vertex(QPointF p, const QColor &c, double alphaScale = 1.0)
+{
+    QSGGeometry::ColoredPoint2D v;
+    const double a = c.alphaF() * alphaScale;
+    v.set(float(p.x()), float(p.y()), uchar(std::lround(c.redF() * a * 255)), uchar(std::lround(c.greenF() * a * 255)),
+          uchar(std::lround(c.blueF() * a * 255)), uchar(std::lround(a * 255)));
+    return v;
+}
+
+QPointF normalized(QPointF v)
+{
+    const double len = std::hypot(v.x(), v.y());
+    return len == 0 ? QPointF() : v / len;
+}
+
+constexpr double kFringe = 0.5; // half a pixel each side of the edge
+
+} // namespace
+
+QSGGeometryNode *newColoredNode()
+{
+    auto *node = new QSGGeometryNode;
+    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
+                                     QSGGeometry::UnsignedShortType);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    node->setGeometry(geometry);
+    node->setFlag(QSGNode::OwnsGeometry);
+    node->setMaterial(new QSGVertexColorMaterial);
+    node->setFlag(QSGNode::OwnsMaterial);
+    return node;
+}
+
+void Mesh::addConvex(const QPolygonF &input, const QColor &color)
+{
+    QPolygonF polygon = input;
+    if (polygon.size() > 1 && polygon.first() == polygon.last())
+        polygon.removeLast();
+    const int n = polygon.size();
+    if (n < 3)
+        return;
+    QPointF centroid;
+    for (const QPointF &p : polygon)
+        centroid += p;
+    centroid /= n;
+    const int base = vertices.size();
+    vertices.append(vertex(centroid, color));
+    for (int i = 0; i < n; ++i) {
+        const QPointF prev = polygon[(i - 1 + n) % n], next = polygon[(i + 1) % n];
+        QPointF normal = normalized(QPointF(next.y() - prev.y(), prev.x() - next.x()));
+        if (QPointF::dotProduct(normal, polygon[i] - centroid) < 0)
+            normal = -normal;
+        vertices.append(vertex(polygon[i] - normal * kFringe, color));
+        vertices.append(vertex(polygon[i] + normal * kFringe, color, 0.0));
+    }
+    for (int i = 0; i < n; ++i) {
+        const quint16 inner = quint16(base + 1 + 2 * i), outer = quint16(inner + 1);
+        const quint16 nextInner = quint16(base + 1 + 2 * ((i + 1) % n)), nextOuter = quint16(nextInner + 1);
+        indices << quint16(base) << inner << nextInner;
+        indices << inner << outer << nextOuter << inner << nextOuter << nextInner;
+    }
+}
+
+void Mesh::addArc(QPointF center, double radius, double width, double start, double sweep,
+                  const std::function<QColor(double)> &colorAt)
+{
+    if (radius <= 0 || width <= 0)
+        return;
+    const int steps = std::max(8, int(std::ceil(std::abs(sweep) * radius / 2.0)));
+    const double half = width / 2;
+    const double rings[4] = {radius + half + kFringe, radius + half - kFringe, radius - half + kFringe,
+                             radius - half - kFringe};
+    const double alpha[4] = {0, 1, 1, 0};
+    const int base = vertices.size();
+    for (int s = 0; s <= steps; ++s) {
+        const double t = double(s) / steps;
+        const double a = start + sweep * t;
+        const QPointF dir(std::cos(a), std::sin(a));
+        const QColor c = colorAt(t);
+        for (int r = 0; r < 4; ++r)
+            vertices.append(vertex(center + dir * std::max(0.0, rings[r]), c, alpha[r]));
+    }
+    for (int s = 0; s < steps; ++s) {
+        const int a = base + 4 * s, b = a + 4;
+        for (int r = 0; r < 3; ++r) {
+            indices << quint16(a + r) << quint16(a + r + 1) << quint16(b + r + 1);
+            indices << quint16(a + r) << quint16(b + r + 1) << quint16(b + r);
+        }
+    }
+}
+
+void Mesh::addDisc(QPointF center, double radius, const QColor &color)
+{
+    const int steps = std::max(12, int(std::ceil(radius * 4)));
+    QPolygonF polygon;
+    for (int i = 0; i < steps; ++i) {
+        const double a = 2 * M_PI * i / steps;
+        polygon << center + QPointF(std::cos(a), std::sin(a)) * radius;
+    }
+    addConvex(polygon, color);
+}
+
+void Mesh::upload(QSGGeometryNode *node) const
+{
+    QSGGeometry *g = node->geometry();
+    g->allocate(vertices.size(), indices.size());
+    std::copy(vertices.begin(), vertices.end(), g->vertexDataAsColoredPoint2D());
+    std::copy(indices.begin(), indices.end(), g->indexDataAsUShort());
+    g->markVertexDataDirty();
+    g->markIndexDataDirty();
+    node->markDirty(QSGNode::DirtyGeometry);
+}
+
+void fillConvex(QSGGeometryNode *node, const QPolygonF &polygon, const QColor &color)
+{
+    Mesh mesh;
+    mesh.addConvex(polygon, color);
+    mesh.upload(node);
+}
+
+void strokeArc(QSGGeometryNode *node, QPointF center, double radius, double width, double start, double sweep,
+               const std::function<QColor(double)> &colorAt)
+{
+    Mesh mesh;
+    mesh.addArc(center, radius, width, start, sweep, colorAt);
+    mesh.upload(node);
+}
+
+} // namespace SgShapes

@@ -1,0 +1,45 @@
+#pragma once
+// Surface: a continuous-corner (rounded superellipse) background filled
+// with the colour of a surface level of the current theme, or an explicit
+// colour. Drawn as plain vertex-coloured geometry, so any number of
+// surfaces batch into few draw calls.
+//
+//   Surface { level: SurfaceLevel.Card; radius: 16 }
+
+#include "ui/inherited_scope.h"
+#include "ui/theme/surface_level.h"
+
+#include <QColor>
+#include <QQuickItem>
+
+class Surface : public QQuickItem {
+    Q_OBJECT
+    // 0 page, 1 card, 2 block, 3 inset; -1: one step above the enclosing SurfaceScope.
+    Q_PROPERTY(int level READ level WRITE setLevel NOTIFY appearanceChanged)
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY appearanceChanged)
+    // Overrides the level's colour when valid.
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor effectiveColor READ effectiveColor NOTIFY appearanceChanged)
+public:
+    explicit Surface(QQuickItem *parent = nullptr);
+
+    int level() const { return _level; }
+    void setLevel(int level);
+    double radius() const { return _radius; }
+    void setRadius(double radius);
+    QColor color() const { return _color; }
+    void setColor(const QColor &color);
+    QColor effectiveColor() const;
+
+Q_SIGNALS:
+    void appearanceChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    int _level = 0;
+    double _radius = 0;
+    QColor _color;
+};

@@ -1,0 +1,281 @@
+#include "ui/text/text_items.h"
+
+#include "ui/theme/context_metrics.h"
+#include "ui/surfaces/surface_item.h"
+#include "ui/theme/theme_extensions.h"
+#include "ui/theme/theme_scope.h"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <QTextBoundaryFinder>
+
+namespace {
+const QString kEllipsis = QStringLiteral("\u2026");
+}
+
+PaintedText::PaintedText(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void PaintedText::setText(const QString &text)
+{
+    if (text == _text)
+        return;
+    _text = text;
+    relayout();
+    Q_EMIT textChanged();
+}
+
+void PaintedText::setFont(const QFont &font)
+{
+    if (font == _font)
+        return;
+    _font = font;
+    relayout();
+    Q_EMIT appearanceChanged();
+}
+
+void PaintedText::setColor(const QColor &color)
+{
+    if (color == _color)
+        return;
+    _color = color;
+    update();
+    Q_EMIT appearanceChanged();
+}
+
+void PaintedText::setMaxLines(int lines)
+{
+    lines = std::max(lines, 1);
+    if (lines == _maxLines)
+        return;
+    _maxLines = lines;
+    relayout();
+    Q_EMIT appearanceChanged();
+}
+
+void PaintedText::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width())
+        relayout();
+}
+
+bool PaintedText::layOut(QTextLayout &layout, const QString &text, double width) const
+{
+    layout.setText(text);
+    layout.setFont(_font);
+    QTextOption option;
+    option.setWrapMode(_maxLines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (const Range &r : familyRanges()) {
+        if (r.start >= text.size())
+            continue;
+        QTextLayout::FormatRange f;
+        f.start = r.start;
+        f.length = std::min<int>(r.length, int(text.size()) - r.start);
+        f.format.setFontFamilies({r.family});
+        formats.append(f);
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    double y = 0;
+    bool fits = true;
+    for (int lines = 0;; ++lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        if (lines == _maxLines) {
+            fits = false;
+            break;
+        }
+        line.setLineWidth(width > 0 ? width : 1e6);
+        line.setPosition({0, y});
+        y += line.height();
+        if (line.naturalTextWidth() > width + 0.01 && width > 0)
+            fits = false;
+    }
+    layout.endLayout();
+    return fits;
+}
+
+void PaintedText::relayout()
+{
+    const double w = width();
+    QTextLayout probe;
+    const bool fits = layOut(probe, _text, w);
+    QTextLayout natural;
+    layOut(natural, _text, 0);
+    setImplicitWidth(natural.boundingRect().width());
+    setImplicitHeight(probe.boundingRect().height());
+    _shown = _text;
+    if (!fits && w > 0) {
+        // The longest prefix (whole graphemes) that fits with the ellipsis.
+        QList<int> cuts;
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, _text);
+        for (int at = int(graphemes.toNextBoundary()); at > 0; at = int(graphemes.toNextBoundary()))
+            cuts.append(at);
+        int lo = 0, hi = int(cuts.size()) - 1, best = -1;
+        while (lo <= hi) {
+            const int mid = (lo + hi) / 2;
+            QTextLayout attempt;
+            if (layOut(attempt, _text.left(cuts[mid]) + kEllipsis, w)) {
+                best = mid;
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        _shown = (best >= 0 ? _text.left(cuts[best]) : QString()) + kEllipsis;
+    }
+    const bool elided = !fits && w > 0;
+    if (elided != _elided) {
+        _elided = elided;
+        Q_EMIT layoutChanged();
+    }
+    update();
+}
+
+void PaintedText::paint(QPainter *painter)
+{
+    QTextLayout layout;
+    layOut(layout, _shown, width());
+    painter->setPen(_color);
+    layout.draw(painter, {0, 0});
+}
+
+EmojiText::EmojiText(QQuickItem *parent) : PaintedText(parent)
+{
+    setMaxLines(1);
+}
+
+QList<PaintedText::Range> EmojiText::familyRanges() const
+{
+    QList<Range> ranges;
+    int at = 0;
+    for (const EmojiRun &run : splitEmojiRuns(text())) {
+        if (run.emoji)
+            ranges.append({at, int(run.text.size()), emojiFontFamily()});
+        at += int(run.text.size());
+    }
+    return ranges;
+}
+
+// The tooltip's bubble: the kit's tooltip decoration with the whole text.
+namespace {
+class TooltipBubble : public Surface {
+public:
+    TooltipBubble(const QString &text, const QFont &font, const ColorScheme &scheme, double maxWidth)
+    {
+        setColor(QColor::fromRgba(AppShapes::tooltipColor(scheme)));
+        setRadius(AppShapes::tooltip);
+        _label = new PaintedText(this);
+        _label->setMaxLines(100);
+        _label->setFont(font);
+        _label->setColor(scheme.isDark() ? QColor(Qt::black) : QColor(Qt::white));
+        _label->setText(text);
+        const double w = std::min(_label->implicitWidth(), maxWidth);
+        _label->setWidth(w);
+        _label->setHeight(_label->implicitHeight());
+        _label->setPosition({8, 4});
+        setSize({w + 16, _label->implicitHeight() + 8});
+    }
+
+private:
+    PaintedText *_label;
+};
+} // namespace
+
+TooltipText::TooltipText(QQuickItem *parent) : PaintedText(parent)
+{
+    setAcceptHoverEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    _longPress.setSingleShot(true);
+    _longPress.setInterval(500);
+    connect(&_longPress, &QTimer::timeout, this, [this] {
+        _longPressed = true;
+        showTooltip();
+    });
+    connect(this, &PaintedText::textChanged, this, &QQuickItem::polish);
+    connect(this, &PaintedText::appearanceChanged, this, &QQuickItem::polish);
+    connect(this, &QQuickItem::widthChanged, this, &QQuickItem::polish);
+}
+
+TooltipText::~TooltipText() { hideTooltip(); }
+
+void TooltipText::updatePolish() { recheck(); }
+
+void TooltipText::recheck()
+{
+    bool over = false;
+    if (width() > 0 && !text().isEmpty()) {
+        TextStyle style;
+        style.family = font().family();
+        style.size = font().pixelSize() > 0 ? font().pixelSize() : QFontInfo(font()).pixelSize();
+        style.weight = font().weight();
+        std::shared_ptr<Measure> measure = MeasureScope::of(this);
+        if (!measure)
+            measure = std::make_shared<Measure>(TextTheme{}, 1.0);
+        over = tooltipNeeded(*measure, text(), style, maxLines(), width());
+    }
+    if (over != _overflowing) {
+        _overflowing = over;
+        if (!over)
+            hideTooltip();
+        Q_EMIT overflowingChanged();
+    }
+}
+
+void TooltipText::showTooltip()
+{
+    if (!_overflowing || _bubble || !window())
+        return;
+    QQuickItem *overlay = window()->contentItem();
+    auto *bubble = new TooltipBubble(text(), font(), ThemeScope::schemeOf(this), std::max(width(), 200.0));
+    bubble->setParent(overlay);
+    bubble->setParentItem(overlay);
+    bubble->setZ(1e6);
+    // Above the text when there is room, else below it.
+    const QPointF topLeft = mapToItem(overlay, QPointF(0, 0));
+    double y = topLeft.y() - bubble->height() - 4;
+    if (y < 0)
+        y = topLeft.y() + height() + 4;
+    const double x = std::clamp(topLeft.x() + (width() - bubble->width()) / 2, 0.0,
+                                std::max(0.0, overlay->width() - bubble->width()));
+    bubble->setPosition({x, y});
+    _bubble = bubble;
+    Q_EMIT tooltipShownChanged();
+}
+
+void TooltipText::hideTooltip()
+{
+    if (!_bubble)
+        return;
+    QQuickItem *bubble = _bubble;
+    _bubble = nullptr;
+    bubble->setParentItem(nullptr);
+    bubble->deleteLater();
+    Q_EMIT tooltipShownChanged();
+}
+
+void TooltipText::hoverEnterEvent(QHoverEvent *) { showTooltip(); }
+
+void TooltipText::hoverLeaveEvent(QHoverEvent *) { hideTooltip(); }
+
+void TooltipText::mousePressEvent(QMouseEvent *event)
+{
+    _longPressed = false;
+    if (_overflowing)
+        _longPress.start();
+    event->setAccepted(_overflowing);
+}
+
+void TooltipText::mouseReleaseEvent(QMouseEvent *)
+{
+    _longPress.stop();
+    if (!_longPressed)
+        hideTooltip(); // a tap dismisses
+    _longPressed = false;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Text items of the kit that need more than a plain Text:
+//  - EmojiText: one line, ellipsis; emoji runs in the colour emoji family.
+//  - TooltipText: text that gets a tooltip with the whole string only when
+//    it does not fit its lines at the width it is given (asked of the app's
+//    Measure); the tooltip prefers to sit above the text, shows on hover and
+//    on long press and is dismissed by a tap.
+//  - TooltipLabel: a TooltipText of at most two lines.
+//
+//   EmojiText { text: "Tokyo 🇯🇵 01"; font.pixelSize: 15; width: 120 }
+//   TooltipLabel { text: profile.name; width: 160 }
+
+#include "ui/text/small_effects.h"
+#include "ui/text/text_style.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QTextLayout>
+#include <QTimer>
+
+// Paints a text in a font with per-range families, wrapped to `maxLines`
+// (1: no wrapping) and cut with an ellipsis when it does not fit.
+class PaintedText : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY appearanceChanged)
+    Q_PROPERTY(int maxLines READ maxLines WRITE setMaxLines NOTIFY appearanceChanged)
+    Q_PROPERTY(bool elided READ elided NOTIFY layoutChanged)
+public:
+    explicit PaintedText(QQuickItem *parent = nullptr);
+
+    QString text() const { return _text; }
+    void setText(const QString &text);
+    QFont font() const { return _font; }
+    void setFont(const QFont &font);
+    QColor color() const { return _color; }
+    void setColor(const QColor &color);
+    int maxLines() const { return _maxLines; }
+    void setMaxLines(int lines);
+    bool elided() const { return _elided; }
+
+    struct Range {
+        int start = 0, length = 0;
+        QString family;
+    };
+    // Family ranges over the text (emoji runs, for EmojiText).
+    virtual QList<Range> familyRanges() const { return {}; }
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void textChanged();
+    void appearanceChanged();
+    void layoutChanged();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void relayout();
+
+private:
+    // Lays `text` out at the width; returns whether it fit in maxLines.
+    bool layOut(QTextLayout &layout, const QString &text, double width) const;
+
+    QString _text;
+    QFont _font;
+    QColor _color = Qt::black;
+    int _maxLines = 1;
+    bool _elided = false;
+    QString _shown;
+};
+
+class EmojiText : public PaintedText {
+    Q_OBJECT
+public:
+    explicit EmojiText(QQuickItem *parent = nullptr);
+    QList<Range> familyRanges() const override;
+};
+
+class TooltipText : public PaintedText {
+    Q_OBJECT
+    // Whether the text exceeds its lines at the current width (the tooltip is armed).
+    Q_PROPERTY(bool overflowing READ overflowing NOTIFY overflowingChanged)
+    Q_PROPERTY(bool tooltipShown READ tooltipShown NOTIFY tooltipShownChanged)
+public:
+    explicit TooltipText(QQuickItem *parent = nullptr);
+    ~TooltipText() override;
+
+    bool overflowing() const { return _overflowing; }
+    bool tooltipShown() const { return _bubble != nullptr; }
+    Q_INVOKABLE void showTooltip();
+    Q_INVOKABLE void hideTooltip();
+    // The bubble while shown (parented to the window's content item).
+    QQuickItem *bubble() const { return _bubble; }
+
+Q_SIGNALS:
+    void overflowingChanged();
+    void tooltipShownChanged();
+
+protected:
+    void hoverEnterEvent(QHoverEvent *event) override;
+    void hoverLeaveEvent(QHoverEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void updatePolish() override;
+
+private:
+    void recheck();
+    bool _overflowing = false;
+    QPointer<QQuickItem> _bubble;
+    QTimer _longPress;
+    bool _longPressed = false;
+};
+
+class TooltipLabel : public TooltipText {
+    Q_OBJECT
+public:
+    explicit TooltipLabel(QQuickItem *parent = nullptr) : TooltipText(parent) { setMaxLines(2); }
+};

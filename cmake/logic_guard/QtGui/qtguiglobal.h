@@ -1,0 +1,3 @@
+// Every Qt Gui header includes this one first. Logic code (velnor_logic)
+// sees this file in its place, so such an include stops its compile.
+#error "Qt Gui in logic code: velnor_logic uses Qt Core, Network and Concurrent only (app/layers.txt)"

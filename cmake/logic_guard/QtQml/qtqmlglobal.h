@@ -1,0 +1,3 @@
+// Every Qt Qml header includes this one first. Logic code (velnor_logic)
+// sees this file in its place, so such an include stops its compile.
+#error "Qt Qml in logic code: velnor_logic uses Qt Core, Network and Concurrent only (app/layers.txt)"
