@@ -104,6 +104,31 @@ TEST(FocusMovedByKey, AttachCountsAndControlShortcuts)
     EXPECT_EQ(find.sequence(), QKeySequence(QStringLiteral("Ctrl+F")));
 }
 
+TEST(FocusMovedByKey, SelectKeysOfRemotesKeyboardsAndGamePads)
+{
+    struct Case {
+        int key;
+        std::optional<quint32> windowsVirtualKey;
+        bool select;
+    };
+    const Case cases[] = {
+        {Qt::Key_Select, std::nullopt, true},
+        {Qt::Key_Return, std::nullopt, true},
+        {Qt::Key_Enter, std::nullopt, true}, // the keypad's Enter
+        {Qt::Key_unknown, windowsGamepadButtonA, true},
+        {Qt::Key_Space, std::nullopt, false},
+        {Qt::Key_A, 0x41u, false},
+        {Qt::Key_unknown, std::nullopt, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isRemoteSelectKey(c.key, c.windowsVirtualKey), c.select) << c.key;
+    // Elsewhere native key numbers are no Windows virtual keys: X11's keysym
+    // 0xC3 is a letter, not a game pad.
+#ifndef Q_OS_WIN
+    EXPECT_FALSE(isRemoteSelectKey(QKeyEvent(QEvent::KeyPress, Qt::Key_Atilde, Qt::NoModifier, 0, 0xC3, 0)));
+#endif
+}
+
 TEST(ElasticPress, RubberBandAndSwellLimits)
 {
     EXPECT_NEAR(ElasticSprings::rubberBand(10, 8.75), 8.75 * (1 - 1 / (10 * 0.55 / 8.75 + 1)), 1e-12);

@@ -61,7 +61,7 @@ void FocusMovedByKey::handleKey(const QKeyEvent &event)
         return;
     const int key = event.key();
     const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || isRemoteSelectKey(key) || (arrow && !arrowsMoveCaret()))
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || isRemoteSelectKey(event) || (arrow && !arrowsMoveCaret()))
         setMoved(true);
 }
 
@@ -75,9 +75,19 @@ bool FocusMovedByKey::arrowsMoveCaret() const
     return query.value(Qt::ImEnabled).toBool();
 }
 
-bool isRemoteSelectKey(int key)
+bool isRemoteSelectKey(int key, std::optional<quint32> windowsVirtualKey)
 {
-    return key == Qt::Key_Select || key == Qt::Key_Enter || key == Qt::Key_Return;
+    return key == Qt::Key_Select || key == Qt::Key_Enter || key == Qt::Key_Return
+           || windowsVirtualKey == windowsGamepadButtonA;
+}
+
+bool isRemoteSelectKey(const QKeyEvent &event)
+{
+#ifdef Q_OS_WIN
+    return isRemoteSelectKey(event.key(), event.nativeVirtualKey());
+#else
+    return isRemoteSelectKey(event.key());
+#endif
 }
 
 bool ControlSingleActivator::accepts(const QKeyEvent &event) const

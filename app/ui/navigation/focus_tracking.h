@@ -12,6 +12,8 @@
 #include <QQuickItem>
 #include <QtQml/qqml.h>
 
+#include <optional>
+
 class QKeyEvent;
 
 class FocusMovedByKey : public QObject {
@@ -41,8 +43,14 @@ private:
     bool _moved = false;
 };
 
-// Keys that act as the select key on remotes and keyboards.
-bool isRemoteSelectKey(int key);
+// Keys that act as the select key on remotes, keyboards and game pads:
+// Select, Enter, the keypad's Enter and game-pad button A. Qt has no key
+// code for game-pad buttons; Windows hands button A to the window as the
+// virtual key VK_GAMEPAD_A, which `windowsVirtualKey` carries (none on
+// other systems, whose native key numbers mean something else).
+constexpr quint32 windowsGamepadButtonA = 0xC3;
+bool isRemoteSelectKey(int key, std::optional<quint32> windowsVirtualKey = std::nullopt);
+bool isRemoteSelectKey(const QKeyEvent &event);
 
 // A Control+key shortcut: fires for that key while Control (and no other
 // modifier) is held; key repeats count.
