@@ -1,12 +1,15 @@
 // Downloads through the app's download client against loopback stand-in servers.
 
 #include "common/http/request.h"
+#include "core/network_failure.h"
+#include "l10n/app_localizations.h"
 
 #include "support/log_capture.h"
 #include "support/support.h"
 #include "support/test_http_server.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -49,6 +52,39 @@ struct ScopedOverrides {
         QuillexHttpOverrides::install(std::make_shared<QuillexHttpOverrides>(readerOf(state)));
     }
     ~ScopedOverrides() { QuillexHttpOverrides::install(nullptr); }
+};
+
+// A reply that fails at once with `code` and the network layer's kind of
+// text: English, with the request's whole URL in it.
+class FailedReply : public QNetworkReply {
+public:
+    FailedReply(const QNetworkRequest &request, NetworkError code, QObject *parent) : QNetworkReply(parent)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        open(QIODevice::ReadOnly);
+        setError(code, QStringLiteral("Error transferring %1 - server replied: Nope").arg(request.url().toString()));
+        QMetaObject::invokeMethod(this, [this, code] {
+            setFinished(true);
+            Q_EMIT errorOccurred(code);
+            Q_EMIT finished();
+        }, Qt::QueuedConnection);
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+class FailingNetwork : public QNetworkAccessManager {
+public:
+    QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError;
+
+protected:
+    QNetworkReply *createRequest(Operation, const QNetworkRequest &request, QIODevice *) override
+    {
+        return new FailedReply(request, code, this);
+    }
 };
 
 } // namespace
@@ -293,4 +329,37 @@ TEST(Download, UnparsableUrlFailsBeforeAnyRequest)
     LogCapture log;
     EXPECT_THROW(runTask(request.getFileResponseForUrl(QStringLiteral("http://[broken"))), UrlFormatError);
     EXPECT_EQ(log.linesContaining("getFileResponseForUrl error Invalid URL").size(), 1u);
+}
+
+TEST(Download, TransferFailuresReachTheUserInOurOwnWords)
+{
+    const AppLocalizations l10n = AppLocalizations::load(LocaleValue(QStringLiteral("en")));
+    FailingNetwork network;
+    HttpExchange exchange;
+    exchange.url = QUrl(QStringLiteral("https://user:secret@sub.example/path?token=abc"));
+    struct Case {
+        QNetworkReply::NetworkError code;
+        HttpRequestError::Kind kind;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {QNetworkReply::ContentAccessDenied, HttpRequestError::Kind::unknown,
+         "Network request failed: The server refused access to the content"},
+        {QNetworkReply::UnknownContentError, HttpRequestError::Kind::unknown,
+         "Network request failed: The server could not handle the request"},
+        {QNetworkReply::ProtocolFailure, HttpRequestError::Kind::connectionError,
+         "Couldn't connect to the server. Check your network connection or proxy settings"},
+        {QNetworkReply::TimeoutError, HttpRequestError::Kind::connectionTimeout,
+         "The request timed out. Check your network or proxy, then try again"},
+        {QNetworkReply::NetworkError(599), HttpRequestError::Kind::unknown,
+         "Network request failed: The transfer failed (network error 599)"},
+    };
+    for (const Case &c : cases) {
+        network.code = c.code;
+        const HttpRequestError error = exchangeError(network, exchange);
+        EXPECT_EQ(error.kind(), c.kind) << c.code;
+        ASSERT_TRUE(error.cause()) << c.code;
+        EXPECT_FALSE(error.cause()->message.contains(QLatin1String("server replied"))) << c.code;
+        EXPECT_EQ(networkErrorMessage(std::make_exception_ptr(error), l10n), QString::fromUtf8(c.shown)) << c.code;
+    }
 }

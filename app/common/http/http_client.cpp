@@ -32,7 +32,7 @@ public:
     bool timedOut = false;
     bool cancelled = false;
     bool tooLarge = false;
-    QString certificateErrors;
+    bool certificateFailed = false;
     // The connect or receive limit of the current hop, once it has run out.
     std::optional<HttpRequestError::Kind> hopLimitHit;
     Clock *clock = nullptr;
@@ -119,43 +119,7 @@ HttpRequestError protocolError(const QUrl &url, const QString &text)
 
 HttpRequestError transportError(const QUrl &url, QNetworkReply &reply, const HttpExchangeRun &run)
 {
-    using Kind = HttpRequestError::Kind;
-    using Family = HttpErrorCause::Family;
-    const QString text = reply.errorString();
-    switch (reply.error()) {
-    case QNetworkReply::HostNotFoundError:
-        return HttpRequestError(Kind::connectionError, url, std::nullopt,
-                                HttpErrorCause{Family::socket, QStringLiteral("Failed host lookup: '%1'").arg(url.host())});
-    case QNetworkReply::TimeoutError:
-        return HttpRequestError(Kind::connectionTimeout, url, std::nullopt, HttpErrorCause{Family::timeout, text});
-    case QNetworkReply::SslHandshakeFailedError:
-        if (!run.certificateErrors.isEmpty())
-            return HttpRequestError(Kind::badCertificate, url, std::nullopt,
-                                    HttpErrorCause{Family::tls, run.certificateErrors});
-        return HttpRequestError(Kind::connectionError, url, std::nullopt, HttpErrorCause{Family::tls, text});
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
-        return HttpRequestError(Kind::connectionError, url, std::nullopt, HttpErrorCause{Family::socket, text});
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-    case QNetworkReply::UnknownServerError:
-        return HttpRequestError(Kind::connectionError, url, std::nullopt, HttpErrorCause{Family::httpProtocol, text});
-    default:
-        return HttpRequestError(Kind::unknown, url, std::nullopt, HttpErrorCause{Family::other, text});
-    }
+    return transferError(reply.error(), url, run.certificateFailed);
 }
 
 } // namespace
@@ -230,12 +194,8 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager &client, HttpExc
             }
         });
         QObject::connect(raw, &QNetworkReply::sslErrors, raw, [weak = std::weak_ptr(run)](const QList<QSslError> &errors) {
-            if (auto run = weak.lock()) {
-                QStringList texts;
-                for (const auto &error : errors)
-                    texts << error.errorString();
-                run->certificateErrors = texts.join(QStringLiteral("; "));
-            }
+            if (auto run = weak.lock())
+                run->certificateFailed = !errors.isEmpty();
         });
         if (!raw->isFinished())
             co_await raw;
@@ -298,4 +258,85 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager &client, HttpExc
         }
         url = next.adjusted(QUrl::RemoveUserInfo);
     }
+}
+
+HttpRequestError transferError(QNetworkReply::NetworkError code, const QUrl &url, bool certificateFailed)
+{
+    using Kind = HttpRequestError::Kind;
+    using Family = HttpErrorCause::Family;
+    auto fail = [&url](Kind kind, Family family, const char *text) {
+        return HttpRequestError(kind, url, std::nullopt, HttpErrorCause{family, QString::fromLatin1(text)});
+    };
+    switch (code) {
+    case QNetworkReply::HostNotFoundError:
+        return HttpRequestError(Kind::connectionError, url, std::nullopt,
+                                HttpErrorCause{Family::socket, QStringLiteral("Failed host lookup: '%1'").arg(url.host())});
+    case QNetworkReply::TimeoutError:
+        return fail(Kind::connectionTimeout, Family::timeout, "The connection timed out");
+    case QNetworkReply::SslHandshakeFailedError:
+        if (certificateFailed)
+            return fail(Kind::badCertificate, Family::tls, "The server's certificate was refused");
+        return fail(Kind::connectionError, Family::tls, "The TLS handshake failed");
+    case QNetworkReply::ConnectionRefusedError:
+        return fail(Kind::connectionError, Family::socket, "The server refused the connection");
+    case QNetworkReply::RemoteHostClosedError:
+        return fail(Kind::connectionError, Family::socket, "The server closed the connection");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+        return fail(Kind::connectionError, Family::socket, "The network is not available");
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return fail(Kind::connectionError, Family::socket, "The proxy refused the connection");
+    case QNetworkReply::ProxyConnectionClosedError:
+        return fail(Kind::connectionError, Family::socket, "The proxy closed the connection");
+    case QNetworkReply::ProxyNotFoundError:
+        return fail(Kind::connectionError, Family::socket, "The proxy was not found");
+    case QNetworkReply::ProxyTimeoutError:
+        return fail(Kind::connectionError, Family::socket, "The proxy did not answer in time");
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return fail(Kind::connectionError, Family::socket, "The proxy asks for credentials");
+    case QNetworkReply::UnknownProxyError:
+        return fail(Kind::connectionError, Family::socket, "The proxy failed");
+    case QNetworkReply::ProtocolUnknownError:
+        return fail(Kind::connectionError, Family::httpProtocol, "The address's protocol is not supported");
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return fail(Kind::connectionError, Family::httpProtocol, "The request is not valid for this protocol");
+    case QNetworkReply::ProtocolFailure:
+        return fail(Kind::connectionError, Family::httpProtocol, "The server's reply broke the HTTP protocol");
+    case QNetworkReply::TooManyRedirectsError:
+        return fail(Kind::connectionError, Family::httpProtocol, "Too many redirects");
+    case QNetworkReply::InsecureRedirectError:
+        return fail(Kind::connectionError, Family::httpProtocol, "Redirect from https to http refused");
+    case QNetworkReply::UnknownServerError:
+        return fail(Kind::connectionError, Family::httpProtocol, "The server failed the request");
+    case QNetworkReply::ContentAccessDenied:
+        return fail(Kind::unknown, Family::other, "The server refused access to the content");
+    case QNetworkReply::ContentOperationNotPermittedError:
+        return fail(Kind::unknown, Family::other, "The server does not permit this operation");
+    case QNetworkReply::ContentNotFoundError:
+        return fail(Kind::unknown, Family::other, "The content was not found");
+    case QNetworkReply::AuthenticationRequiredError:
+        return fail(Kind::unknown, Family::other, "The server asks for credentials");
+    case QNetworkReply::ContentReSendError:
+        return fail(Kind::unknown, Family::other, "The request could not be sent again");
+    case QNetworkReply::ContentConflictError:
+        return fail(Kind::unknown, Family::other, "The request conflicts with the content on the server");
+    case QNetworkReply::ContentGoneError:
+        return fail(Kind::unknown, Family::other, "The content is gone from the server");
+    case QNetworkReply::InternalServerError:
+        return fail(Kind::unknown, Family::other, "The server ran into a problem");
+    case QNetworkReply::OperationNotImplementedError:
+        return fail(Kind::unknown, Family::other, "The server does not support this operation");
+    case QNetworkReply::ServiceUnavailableError:
+        return fail(Kind::unknown, Family::other, "The service is unavailable");
+    case QNetworkReply::OperationCanceledError:
+        return fail(Kind::unknown, Family::other, "The transfer was stopped");
+    case QNetworkReply::UnknownContentError:
+        return fail(Kind::unknown, Family::other, "The server could not handle the request");
+    default:
+        break;
+    }
+    return HttpRequestError(Kind::unknown, url, std::nullopt,
+                            HttpErrorCause{Family::other, QStringLiteral("The transfer failed (network error %1)").arg(int(code))});
 }

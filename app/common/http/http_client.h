@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkProxyFactory>
+#include <QNetworkReply>
 #include <QPair>
 #include <QUrl>
 
@@ -20,7 +21,6 @@
 #include <memory>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 inline constexpr qint64 mebibyte = 1024 * 1024;
 // The most a response body may hold (after any content-encoding is undone).
@@ -71,6 +71,12 @@ struct HttpExchange {
 // cancelled; a body over the cap with unknown ("... exceeds ..."); transport
 // failures with the kinds and causes of HttpRequestError.
 QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager &client, HttpExchange exchange);
+
+// The error of a transfer that the network layer ended with `code`, in our
+// own words: the layer's error strings are never handed on, since the
+// cause's text may reach the user as the detail of a failed request.
+// `certificateFailed`: the server's certificate failed its checks.
+HttpRequestError transferError(QNetworkReply::NetworkError code, const QUrl &url, bool certificateFailed = false);
 
 // A proxy factory that asks a function for each request's URL.
 class FunctionProxyFactory : public QNetworkProxyFactory {
