@@ -5,8 +5,8 @@ Output (into the given folder, under l10n/):
   l10n.h, l10n.cpp                 AppLocalizations (one accessor per key) and the key set
   messages_en.h/.cpp               the English table
   messages_zh_CN.h/.cpp            the Simplified Chinese table
-  app_localizations_object.h/.cpp  the QML-facing object (one property per fixed text,
-                                   one invokable per parameterised message)
+  app_localizations_object.h/.cpp  the QML-facing object (one property per key; a
+                                   parameterised message's property holds a function)
 
 Data file: a JSON array, one object per key in ascending key order:
   key     lowerCamelCase name (also the accessor's name)
@@ -276,29 +276,58 @@ def gen_accessors(entries):
 
 
 def gen_qml_object(entries):
-    h = [HEADER_NOTE, "#pragma once\n\n#include <QObject>\n#include <QString>\n#include <QVariant>\n\n"]
-    h.append("// The app's texts for QML: a property per fixed text and an invokable per parameterised\n"
-             "// message, named after the key. Every property notifies `localeChanged`, which fires\n"
-             "// whenever AppLocalizations::load switches the locale, so bound texts follow it.\n")
+    functions = [e for e in entries if "args" in e]
+    h = [HEADER_NOTE, "#pragma once\n\n#include <QHash>\n#include <QJSValue>\n#include <QObject>\n#include <QString>\n#include <QVariant>\n\n"]
+    h.append("// The app's texts for QML, one property per key, each notifying `localeChanged`, which\n"
+             "// fires whenever AppLocalizations::load switches the locale. A fixed text is a string\n"
+             "// property; a parameterised message is a property holding a function, so that\n"
+             "// `AppLocalizations.itemsCount(2)` reads a property (and the binding follows the locale)\n"
+             "// before it calls the function. QML reaches the object as a singleton, one per engine.\n")
     h.append("class AppLocalizationsObject : public QObject {\n    Q_OBJECT\n")
     h.append("    Q_PROPERTY(QString localeName READ localeName NOTIFY localeChanged)\n")
     for e in entries:
-        if "args" not in e:
-            h.append("    Q_PROPERTY(QString %s READ %s NOTIFY localeChanged)\n" % (e["key"], member_name(e["key"])))
+        name = member_name(e["key"])
+        if "args" in e:
+            h.append("    Q_PROPERTY(QJSValue %s READ %sFunction NOTIFY localeChanged)\n" % (e["key"], e["key"]))
+        else:
+            h.append("    Q_PROPERTY(QString %s READ %s NOTIFY localeChanged)\n" % (e["key"], name))
     h.append("\npublic:\n    explicit AppLocalizationsObject(QObject *parent = nullptr);\n\n")
     h.append("    // The current locale name (empty before the first load).\n    QString localeName() const;\n\n")
-    h.append(accessor_declarations(entries, invokable=True))
-    h.append("\nQ_SIGNALS:\n    void localeChanged();\n};\n")
+    h.append(accessor_declarations(entries, invokable=False))
+    h.append("\n    // The text of the parameterised message `key` for up to three arguments in the\n"
+             "    // message's order; the empty text for a key that is no parameterised message.\n")
+    h.append("    Q_INVOKABLE QString formatMessage(const QString &key, const QVariant &a = {}, const QVariant &b = {},\n"
+             "                                      const QVariant &c = {}) const;\n\n")
+    h.append("    // The functions behind the parameterised properties (undefined outside a JS engine).\n")
+    for e in functions:
+        h.append("    QJSValue %sFunction() const;\n" % e["key"])
+    h.append("\nQ_SIGNALS:\n    void localeChanged();\n\nprivate:\n")
+    h.append("    QJSValue messageFunction(const QString &key) const;\n")
+    h.append("    mutable QHash<QString, QJSValue> _functions;\n};\n")
 
-    c = [HEADER_NOTE, '#include "l10n/app_localizations_object.h"\n\n#include "l10n/l10n.h"\n#include "l10n/messages_all.h"\n\n']
+    c = [HEADER_NOTE, '#include "l10n/app_localizations_object.h"\n\n#include "l10n/l10n.h"\n#include "l10n/messages_all.h"\n\n#include <QJSEngine>\n\n']
     c.append("AppLocalizationsObject::AppLocalizationsObject(QObject *parent) : QObject(parent)\n{\n")
     c.append("    connect(&localeNotifier(), &LocaleNotifier::localeChanged, this, &AppLocalizationsObject::localeChanged);\n}\n\n")
     c.append("QString AppLocalizationsObject::localeName() const\n{\n    return currentLocaleName().value_or(QString());\n}\n\n")
+    c.append("QJSValue AppLocalizationsObject::messageFunction(const QString &key) const\n{\n")
+    c.append("    QJSEngine *engine = qjsEngine(this);\n    if (!engine)\n        return {};\n")
+    c.append("    QJSValue &function = _functions[key];\n    if (function.isUndefined()) {\n")
+    c.append("        // formatMessage bound to this object and the key: f(a, b, c) = formatMessage(key, a, b, c).\n")
+    c.append("        const QJSValue format = engine->toScriptValue(const_cast<AppLocalizationsObject *>(this)).property(QStringLiteral(\"formatMessage\"));\n")
+    c.append("        function = format.property(QStringLiteral(\"bind\")).callWithInstance(format, {QJSValue(QJSValue::NullValue), key});\n")
+    c.append("    }\n    return function;\n}\n\n")
+    conv = {"int": "%s.toLongLong()", "text": "%s.toString()", "any": "%s"}
+    c.append("QString AppLocalizationsObject::formatMessage(const QString &key, const QVariant &a, const QVariant &b, const QVariant &c) const\n{\n")
+    for e in functions:
+        args = ", ".join(conv[arg["type"]] % v for arg, v in zip(e["args"], ["a", "b", "c"]))
+        c.append('    if (key == QLatin1String("%s"))\n        return %s(%s);\n' % (e["key"], member_name(e["key"]), args))
+    c.append("    return {};\n}\n\n")
     for e in entries:
         name = member_name(e["key"])
         if "args" in e:
             names = [a["name"] for a in e["args"]]
             c.append("QString AppLocalizationsObject::%s(%s) const\n{\n    return AppLocalizations().%s(%s);\n}\n\n" % (name, param_list(e), name, ", ".join(names)))
+            c.append('QJSValue AppLocalizationsObject::%sFunction() const\n{\n    return messageFunction(QStringLiteral("%s"));\n}\n\n' % (e["key"], e["key"]))
         else:
             c.append("QString AppLocalizationsObject::%s() const\n{\n    return AppLocalizations().%s();\n}\n\n" % (name, name))
     return "".join(h), "".join(c)

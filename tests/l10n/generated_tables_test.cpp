@@ -93,36 +93,17 @@ MessageArgs toMessageArgs(const QList<QVariant> &args)
     return out;
 }
 
-// Calls an accessor of the QML object by name, which forwards to AppLocalizations.
+// Reads a fixed text's property of the QML object by name, or formats a
+// parameterised message through the function QML calls.
 QString callAccessor(AppLocalizationsObject &object, const QString &key, const json &entry, const QList<QVariant> &args)
 {
     const QMetaObject *meta = object.metaObject();
-    if (!entry.contains("args")) {
-        const int index = meta->indexOfProperty(key.toUtf8().constData());
-        EXPECT_GE(index, 0) << key.toStdString();
+    const int index = meta->indexOfProperty(key.toUtf8().constData());
+    EXPECT_GE(index, 0) << key.toStdString();
+    if (!entry.contains("args"))
         return index < 0 ? QString() : meta->property(index).read(&object).toString();
-    }
-    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.name() != key.toUtf8() || method.parameterCount() != args.size())
-            continue;
-        QList<QVariant> converted = args;
-        QGenericArgument generic[3];
-        for (int p = 0; p < args.size(); ++p) {
-            const QMetaType type = method.parameterMetaType(p);
-            if (type.id() == QMetaType::QVariant) {
-                generic[p] = QGenericArgument("QVariant", &converted[p]);
-                continue;
-            }
-            EXPECT_TRUE(converted[p].convert(type));
-            generic[p] = QGenericArgument(type.name(), converted[p].constData());
-        }
-        QString result;
-        EXPECT_TRUE(method.invoke(&object, Qt::DirectConnection, Q_RETURN_ARG(QString, result), generic[0], generic[1], generic[2]));
-        return result;
-    }
-    ADD_FAILURE() << "no invokable " << key.toStdString();
-    return {};
+    EXPECT_EQ(index < 0 ? QMetaType() : meta->property(index).metaType(), QMetaType::fromType<QJSValue>());
+    return object.formatMessage(key, args.value(0), args.value(1), args.value(2));
 }
 
 } // namespace

@@ -53,6 +53,11 @@ TEST_F(L10nTest, BoundTextFollowsTheLocale)
                 objectName: "count"
                 text: AppLocalizations.itemsCount(1) + "|" + AppLocalizations.localeName + "|" + AppLocalizations.delete
             }
+            // Bindings that read nothing but one message with arguments.
+            Text { objectName: "items"; text: AppLocalizations.itemsCount(2) }
+            Text { objectName: "seconds"; text: AppLocalizations.secondsCount(1) }
+            Text { objectName: "server"; text: AppLocalizations.networkServerError(503) }
+            Text { objectName: "failed"; text: AppLocalizations.networkRequestFailed("x") }
         }
     )");
     ASSERT_EQ(engine.rootObjects().size(), 1);
@@ -66,9 +71,34 @@ TEST_F(L10nTest, BoundTextFollowsTheLocale)
     ASSERT_TRUE(testing_support::spinUntil([&] { return window->isExposed(); }));
     const int latinInk = inkPixels(window->grabWindow());
 
+    auto textOf = [&](const char *name) {
+        auto *item = window->findChild<QQuickItem *>(QString::fromLatin1(name));
+        return item ? item->property("text").toString() : u"(missing)"_s;
+    };
+    const AppLocalizations texts;
+    const QString english[] = {texts.itemsCount(2), texts.secondsCount(1), texts.networkServerError(503),
+                               texts.networkRequestFailed(u"x"_s)};
+    EXPECT_EQ(textOf("items"), u"2 items"_s);
+    EXPECT_EQ(textOf("seconds"), english[1]);
+    EXPECT_EQ(textOf("server"), english[2]);
+
     AppLocalizations::load(LocaleValue(u"zh"_s, std::nullopt, u"CN"_s));
     EXPECT_EQ(label->property("text").toString(), u"搜索"_s);
     EXPECT_EQ(count->property("text").toString(), u"1 项|zh_CN|删除"_s);
+    // Each of them follows the switch, and back.
+    const QString chinese[] = {texts.itemsCount(2), texts.secondsCount(1), texts.networkServerError(503),
+                               texts.networkRequestFailed(u"x"_s)};
+    EXPECT_EQ(textOf("items"), u"2 项"_s);
+    int i = 0;
+    for (const char *name : {"items", "seconds", "server", "failed"}) {
+        EXPECT_NE(chinese[i], english[i]) << name;
+        EXPECT_EQ(textOf(name), chinese[i++]) << name;
+    }
+    AppLocalizations::load(LocaleValue(u"en"_s));
+    i = 0;
+    for (const char *name : {"items", "seconds", "server", "failed"})
+        EXPECT_EQ(textOf(name), english[i++]) << name;
+    AppLocalizations::load(LocaleValue(u"zh"_s, std::nullopt, u"CN"_s));
 
     testing_support::spinFor(std::chrono::milliseconds(50));
     const QImage shot = window->grabWindow();

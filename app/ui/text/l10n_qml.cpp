@@ -4,16 +4,12 @@
 
 #include <QQmlEngine>
 
-AppLocalizationsObject &appLocalizationsObject()
-{
-    static AppLocalizationsObject instance;
-    return instance;
-}
-
 void registerAppLocalizationsQml()
 {
     static const bool registered = [] {
-        qmlRegisterSingletonInstance("Velnor.L10n", 1, 0, "AppLocalizations", &appLocalizationsObject());
+        qmlRegisterSingletonType<AppLocalizationsObject>(
+            "Velnor.L10n", 1, 0, "AppLocalizations",
+            [](QQmlEngine *, QJSEngine *) -> QObject * { return new AppLocalizationsObject; });
         return true;
     }();
     Q_UNUSED(registered);
