@@ -7,6 +7,7 @@
 #include "ui/motion/elastic_press.h"
 #include "ui/theme/elevated_surface_theme.h"
 #include "ui/navigation/focus_tracking.h"
+#include "ui/text/app_fonts.h"
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/icons/glyph_icon.h"
 #include "ui/navigation/navigator.h"
@@ -26,6 +27,7 @@ void registerTypes()
     if (done)
         return;
     done = true;
+    AppFonts::load();
     const char *uri = "Velnor.Ui";
     qmlRegisterType<ThemeScope>(uri, 1, 0, "ThemeScope");
     qmlRegisterType<SurfaceScope>(uri, 1, 0, "SurfaceScope");

@@ -6,7 +6,8 @@
 // EmojiText, TooltipText, TooltipLabel, ProxyDecoratorProvider,
 // CommonProxyDecorator, Navigator, LiquidGlassScope, LiquidGlassHost,
 // LiquidGlass, and the uncreatable ThemeColors / attached types.
-// Call once before loading QML (the runner and the test harness do).
+// Also loads the fonts the app ships (AppFonts::load). Call once before
+// loading QML (the runner and the test harness do).
 
 namespace UiKit {
 void registerTypes();

@@ -9,8 +9,13 @@
 #include "ui/surfaces/surface_item.h"
 #include "ui/text/text_items.h"
 #include "ui/theme/theme_extensions.h"
+#include "ui/text/app_fonts.h"
 
 #include "support/support.h"
+
+#include <QFontDatabase>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +117,72 @@ Item { width: 300; height: 60
         for (int y = 0; y < 30 && !inked; ++y)
             inked = qRed(frame.pixel(x, y)) < 128;
     EXPECT_TRUE(inked);
+}
+
+TEST(KitItems, EmojiSequencesDrawAsOneColouredGlyphEach)
+{
+    // A flag, skin-tone modifiers, joined (ZWJ) sequences and a keycap.
+    const QStringList sequences = {
+        QStringLiteral("\U0001F1EF\U0001F1F5"),                                 // Japan
+        QStringLiteral("\U0001F44D\U0001F3FD"),                                 // thumbs up, medium skin
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),           // family
+        QStringLiteral("\U0001F469\U0001F3FE\u200D\U0001F4BB"),                 // technologist, skin tone
+        QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308"),                     // rainbow flag
+        QStringLiteral("1\uFE0F\u20E3"),                                        // keycap one
+    };
+    SceneHarness scene(QSize(480, 60));
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 480; height: 60
+    Rectangle { anchors.fill: parent; color: "white" }
+    Row { objectName: "row"; x: 8; y: 8; spacing: 24
+        Repeater { objectName: "cells"; model: 6
+            EmojiText { width: 56; height: 44; font.pixelSize: 32; color: "black" } } } })"))
+        << qPrintable(scene.errors());
+    ASSERT_FALSE(AppFonts::loadedFamilyFor(AppFonts::emojiFamily()).isEmpty());
+    auto *row = scene.find<QQuickItem>(QStringLiteral("row"));
+    ASSERT_TRUE(row);
+    QList<QQuickItem *> cells;
+    for (QQuickItem *child : row->childItems()) {
+        if (qobject_cast<EmojiText *>(child))
+            cells << child;
+    }
+    ASSERT_EQ(cells.size(), sequences.size());
+    for (int i = 0; i < cells.size(); ++i)
+        cells[i]->setProperty("text", sequences[i]);
+    const QImage frame = scene.grab();
+    frame.save(QStringLiteral(VELNOR_BINARY_DIR "/emoji_sequences.png"));
+
+    QFont emoji(AppFonts::emojiFamily());
+    emoji.setPixelSize(32);
+    for (int i = 0; i < sequences.size(); ++i) {
+        SCOPED_TRACE(sequences[i].toStdString());
+        // Shaped in the emoji font into one glyph.
+        QTextLayout layout(sequences[i], emoji);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            glyphs += int(run.glyphIndexes().size());
+            EXPECT_EQ(run.rawFont().familyName(), AppFonts::loadedFamilyFor(AppFonts::emojiFamily()));
+        }
+        EXPECT_EQ(glyphs, 1);
+        // On screen: coloured ink no wider than one glyph.
+        const QRect cell = cells[i]->mapRectToScene(cells[i]->boundingRect()).toAlignedRect();
+        int coloured = 0, left = cell.right(), right = cell.left();
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = QColor::fromRgb(frame.pixel(x, y));
+                if (c.lightness() > 245)
+                    continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                coloured += c.hslSaturation() > 80;
+            }
+        }
+        EXPECT_GT(coloured, 100);
+        EXPECT_LE(right - left + 1, 44); // one glyph of a 32-pixel font, not two side by side
+    }
 }
 
 TEST(KitItems, TooltipTextArmsItsTooltipOnlyWhenTheTextOverflows)
