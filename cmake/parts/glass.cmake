@@ -1,7 +1,9 @@
 # The glass program: our own vertex and fragment programs, compiled to
 # ".qsb" packages and put into the app's resources as
-# ":/shaders/liquid_glass.vert.qsb" and ":/shaders/liquid_glass.frag.qsb", and the
-# atlas blur ":/shaders/glass_blur.vert.qsb" and ":/shaders/glass_blur.frag.qsb".
+# ":/shaders/liquid_glass.vert.qsb" and ":/shaders/liquid_glass.frag.qsb"; the
+# atlas blur ":/shaders/glass_blur.vert.qsb" and ":/shaders/glass_blur.frag.qsb";
+# and the kit's textured quads ":/shaders/texture_quad.vert.qsb" and
+# ":/shaders/texture_quad.frag.qsb".
 if(NOT VELNOR_BUILD_APP)
   return()
 endif()
@@ -14,4 +16,6 @@ qt_add_shaders(velnor_app "velnor_glass_shaders"
     ${CMAKE_SOURCE_DIR}/shaders/liquid_glass.vert
     ${CMAKE_SOURCE_DIR}/shaders/liquid_glass.frag
     ${CMAKE_SOURCE_DIR}/shaders/glass_blur.vert
-    ${CMAKE_SOURCE_DIR}/shaders/glass_blur.frag)
+    ${CMAKE_SOURCE_DIR}/shaders/glass_blur.frag
+    ${CMAKE_SOURCE_DIR}/shaders/texture_quad.vert
+    ${CMAKE_SOURCE_DIR}/shaders/texture_quad.frag)

@@ -175,9 +175,15 @@ ThemeScope { objectName: "theme"; width: 120; height: 80; seedColor: "#2196F3"
 })")) << qPrintable(scene.errors());
     auto *theme = scene.find<ThemeScope>(QStringLiteral("theme"));
     auto *fade = scene.find<ThemeCrossFade>(QStringLiteral("fade"));
+    int frames = 0;
+    QObject::connect(&scene.window(), &QQuickWindow::afterRendering, &scene.window(), [&] { ++frames; },
+                     Qt::DirectConnection);
     const QRgb oldCard = scene.grab().pixel(60, 40);
     EXPECT_EQ(oldCard, 0xFFFFFFFFu);
+    // The snapshot is the frame already drawn: taking it draws nothing.
+    const int before = frames;
     theme->setDark(true);
+    EXPECT_EQ(frames, before);
     EXPECT_TRUE(fade->fading());
     EXPECT_EQ(fade->captures(), 1);
     const QRgb newCard = SurfaceLevels::colorOf(SurfaceLevel::card, theme->scheme());
@@ -194,6 +200,34 @@ ThemeScope { objectName: "theme"; width: 120; height: 80; seedColor: "#2196F3"
     theme->setDark(false);
     EXPECT_EQ(fade->captures(), 1);
     EXPECT_FALSE(fade->fading());
+    theme->setReduceMotion(false);
+    scene.grab();
+
+    // Fonts and the text scale are the theme too.
+    theme->setTextScale(1.2);
+    EXPECT_EQ(fade->captures(), 2);
+    EXPECT_TRUE(fade->fading());
+    scene.step(0.25);
+    EXPECT_FALSE(fade->fading());
+    scene.grab();
+    TextTheme serif = TextTheme::uniform(QStringLiteral("DejaVu Serif"), {}, 0xFF000000);
+    theme->setTextTheme(serif);
+    EXPECT_EQ(fade->captures(), 3);
+    scene.step(0.25);
+    scene.grab();
+
+    // A second change during a fade goes on from the frame on screen then.
+    const QRgb light = scene.grab().pixel(60, 40);
+    theme->setDark(true);
+    scene.step(0.1);
+    const QRgb midway = scene.grab().pixel(60, 40);
+    ASSERT_GT(colorDistance(midway, light), 40);
+    theme->setSeedColor(QColor(0xE9, 0x1E, 0x63));
+    EXPECT_EQ(fade->captures(), 5);
+    EXPECT_LE(colorDistance(scene.grab().pixel(60, 40), midway), 3);
+    scene.step(0.25);
+    EXPECT_FALSE(fade->fading());
+    EXPECT_LE(colorDistance(scene.grab().pixel(60, 40), SurfaceLevels::colorOf(SurfaceLevel::card, theme->scheme())), 1);
 }
 
 TEST(Scene, AnimatedGlyphMorphsAndPopsOnce)
