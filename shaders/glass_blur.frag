@@ -1,9 +1,9 @@
 #version 440
-// One direction of the atlas blur: a Gaussian of `sigma` atlas pixels
-// along `stride`, read from `area` of the source (texture coordinates
-// x, y, width, height) and clamped to it, `inset` (half a source texel)
-// inside its edges. A sigma of 0 copies. Pairs of neighbouring weights are
-// read with one filtered tap each.
+// One direction of the atlas blur: a Gaussian of `sigma` source pixels
+// along `stride` (one source pixel), read from `area` of the source
+// (texture coordinates x, y, width, height) and clamped to it, `inset` (half
+// a source texel) inside its edges. A sigma of 0 copies. Pairs of
+// neighbouring weights are read with one filtered tap each.
 
 layout(location = 0) in vec2 qt_TexCoord0;
 layout(location = 0) out vec4 fragColor;
@@ -27,7 +27,7 @@ void main()
     vec2 at = area.xy + qt_TexCoord0 * area.zw;
     vec4 sum = tap(at, lo, hi);
     float total = 1.0;
-    int radius = sigma > 0.0 ? int(min(ceil(sigma * 3.0), 64.0)) : 0;
+    int radius = sigma > 0.0 ? int(min(ceil(sigma * 3.0), 192.0)) : 0;
     float k = -0.5 / max(sigma * sigma, 1e-6);
     for (int i = 1; i <= radius; i += 2) {
         float a = float(i), b = float(i + 1);

@@ -1,6 +1,7 @@
 # The glass program: our own vertex and fragment programs, compiled to
 # ".qsb" packages and put into the app's resources as
 # ":/shaders/liquid_glass.vert.qsb" and ":/shaders/liquid_glass.frag.qsb"; the
+# glass drawn without the program ":/shaders/glass_fallback.frag.qsb"; the
 # atlas blur ":/shaders/glass_blur.vert.qsb" and ":/shaders/glass_blur.frag.qsb";
 # and the kit's textured quads ":/shaders/texture_quad.vert.qsb" and
 # ":/shaders/texture_quad.frag.qsb".
@@ -15,6 +16,7 @@ qt_add_shaders(velnor_app "velnor_glass_shaders"
   FILES
     ${CMAKE_SOURCE_DIR}/shaders/liquid_glass.vert
     ${CMAKE_SOURCE_DIR}/shaders/liquid_glass.frag
+    ${CMAKE_SOURCE_DIR}/shaders/glass_fallback.frag
     ${CMAKE_SOURCE_DIR}/shaders/glass_blur.vert
     ${CMAKE_SOURCE_DIR}/shaders/glass_blur.frag
     ${CMAKE_SOURCE_DIR}/shaders/texture_quad.vert

@@ -55,7 +55,7 @@ TEST(GlassFade, AlphaIsRoundedAndClampedAndZeroPaintsNothing)
     SoftwareScene scene(R"(
 Item { width: 200; height: 100
     Rectangle { anchors.fill: parent; color: "black" }
-    LiquidGlassHost { anchors.fill: parent; backdrop: page
+    LiquidGlassHost { anchors.fill: parent
         Rectangle { id: page; anchors.fill: parent; color: "black" }
         LiquidGlassFade { objectName: "fade"; anchors.fill: parent
             LiquidGlass { objectName: "pane"; x: 20; y: 20; width: 160; height: 60 } } } })",
@@ -117,7 +117,7 @@ TEST(GlassOverGlass, ALaterPaneSeesTheEarlierPaneBeneathIt)
     // lighter there than where it lies over black alone.
     SoftwareScene scene(R"(
 Item { width: 240; height: 160
-    LiquidGlassHost { anchors.fill: parent; backdrop: page
+    LiquidGlassHost { anchors.fill: parent
         Rectangle { id: page; anchors.fill: parent; color: "black" }
         LiquidGlass { objectName: "lower"; x: 20; y: 20; width: 120; height: 60; radius: 0 }
         LiquidGlass { objectName: "upper"; x: 80; y: 50; width: 140; height: 90; radius: 0 } } })",

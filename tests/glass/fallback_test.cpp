@@ -33,7 +33,7 @@ import QtQuick
 import Velnor.Ui
 Item { width: 240; height: 180
     Rectangle { anchors.fill: parent; color: "black" }
-    LiquidGlassHost { width: 240; height: 120; backdrop: page
+    LiquidGlassHost { width: 240; height: 120
         Item { id: page; anchors.fill: parent
             Rectangle { width: 120; height: 120; color: "black" }
             Rectangle { x: 120; width: 120; height: 120; color: "#806040" } }

@@ -452,13 +452,24 @@ TEST(GlassAtlas, LevelsBlurredByTwoPixelsOrMoreAreStoredAtHalfResolution)
     EXPECT_EQ(atlasTexel(layoutWith({2.5, 0})), 1); // a sharp capture keeps every pixel
     EXPECT_EQ(atlasTexel(layoutWith({1.9})), 1);
     EXPECT_EQ(atlasTexel(layoutWith({})), 1);
-    // At half resolution the whole blur stays what the capture asked for.
-    EXPECT_EQ(texelSigma(2.5, 1), 2.5);
-    for (double r : {2.0, 2.5, 7.0}) {
-        const double s = texelSigma(r, 2) * 2;
-        EXPECT_NEAR(s * s + 0.25 + 4.0 / 6.0, r * r, 1e-9) << r;
+    // The passes blur at the display's resolution; with the filtered read
+    // of half-resolution texels the whole blur stays what the capture asked for.
+    Placement p;
+    p.factor = 4;
+    for (double applied : {2.0, 2.5, 7.0}) {
+        p.applied = applied;
+        EXPECT_DOUBLE_EQ(passSigma(p, 1), applied * 4) << applied;
+        const double atlasPixels = passSigma(p, 2) / 4;
+        EXPECT_NEAR(atlasPixels * atlasPixels + 4.0 / 6.0, applied * applied, 1e-9) << applied;
     }
-    EXPECT_EQ(texelSigma(0.5, 2), 0);
+    // A sharp capture at full resolution is copied; one downsampled keeps
+    // the half pixel of blur that stands for the downsampling.
+    p.factor = 1;
+    p.applied = 0;
+    EXPECT_EQ(passSigma(p, 1), 0);
+    p.factor = 3;
+    p.applied = 0.5;
+    EXPECT_DOUBLE_EQ(passSigma(p, 1), 1.5);
 }
 
 TEST(GlassAtlas, ColorMatrixAndBlurWorkOnPremultipliedImages)

@@ -27,7 +27,7 @@ QRgb backdropAt(int x, int y)
 
 const char *kScene = R"(
 Item { width: 320; height: 240
-    LiquidGlassHost { objectName: "host"; anchors.fill: parent; backdrop: page
+    LiquidGlassHost { objectName: "host"; anchors.fill: parent
         Item { id: page; anchors.fill: parent
             Rectangle { anchors.fill: parent; color: "black" }
             Repeater { model: 27
@@ -180,7 +180,7 @@ TEST(GlassScene, APaneOverAnotherSeesItsGlassInItsBackdrop)
     SceneHarness scene;
     ASSERT_TRUE(scene.load(R"(
 Item { width: 320; height: 240
-    LiquidGlassHost { objectName: "host"; anchors.fill: parent; backdrop: page
+    LiquidGlassHost { objectName: "host"; anchors.fill: parent
         Rectangle { id: page; anchors.fill: parent; color: "black" }
         LiquidGlass { objectName: "lower"; x: 20; y: 30; width: 160; height: 120; radius: 8 }
         LiquidGlass { objectName: "upper"; x: 130; y: 90; width: 160; height: 120; radius: 8 }
@@ -224,6 +224,133 @@ Item { width: 320; height: 240
     scene.grab();
     EXPECT_EQ(host->levelCount(), 1);
     EXPECT_EQ(host->assignmentOf(upper)->level, 0);
+}
+
+// A page with stripes and, on the page itself, a pane with content of its
+// own (a black square in its middle), as an app bar's button or a docked
+// search field sits on its page.
+const char *kPaneOnPage = R"(
+Item { width: 320; height: 240
+    LiquidGlassHost { objectName: "host"; anchors.fill: parent
+        Rectangle { objectName: "page"; anchors.fill: parent; color: "black"
+            Repeater { model: 27
+                Rectangle { x: index * 12 + 6; width: 6; height: 240; color: "white" } }
+            Rectangle { x: 0; y: 120; width: 160; height: 120; color: "black" }
+            LiquidGlass { objectName: "docked"; x: 40; y: 20; width: 240; height: 80; radius: 16
+                Rectangle { objectName: "label"; x: 110; y: 30; width: 20; height: 20; color: "black" } }
+            LiquidGlass { objectName: "low"; x: 20; y: 150; width: 280; height: 60; radius: 16 }
+        }
+    }
+})";
+
+TEST(GlassScene, APaneOnItsPageShowsThePageBlurredButNotItsOwnContent)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(kPaneOnPage)) << qPrintable(scene.errors());
+    auto *docked = scene.find<LiquidGlass>(QStringLiteral("docked"));
+    auto *low = scene.find<LiquidGlass>(QStringLiteral("low"));
+    auto *label = scene.find<QQuickItem>(QStringLiteral("label"));
+    ASSERT_TRUE(docked && low && label);
+    docked->setStyle(clearGlassStyle(6));
+    low->setStyle(clearGlassStyle(6));
+    ASSERT_TRUE(waitForGlassProgram(scene));
+    const double dpr = scene.window().effectiveDevicePixelRatio();
+    const QImage frame = scene.grab();
+    if (const char *shot = std::getenv("VELNOR_GLASS_SHOT"))
+        frame.save(QString::fromLocal8Bit(shot) + QStringLiteral("/pane_on_page.png"));
+    ASSERT_EQ(docked->mode(), LiquidGlass::Mode::program);
+    EXPECT_TRUE(docked->contentLayered());
+    auto at = [&](double x, double y) { return luma(frame.pixel(int(x * dpr), int(y * dpr))); };
+
+    // The page's stripes, blurred to grey, away from the pane's content.
+    int lo = 255, hi = 0;
+    for (int x = 60; x < 140; ++x) {
+        lo = std::min(lo, at(x, 35));
+        hi = std::max(hi, at(x, 35));
+    }
+    EXPECT_GT(lo, 80);
+    EXPECT_LT(hi, 175);
+    // The content shows over the glass, and its square is not blurred into
+    // the glass beside it: there the glass is the same grey as elsewhere.
+    EXPECT_LT(at(160, 60), 10);
+    const int beside = at(146, 60), away = at(72, 60);
+    EXPECT_LE(std::abs(beside - away), 12);
+    // Over the page's black corner the lower pane is darker than over stripes.
+    EXPECT_LT(at(60, 180) + 60, at(240, 180));
+}
+
+TEST(GlassScene, TheHostFollowsItsScopeAtOnce)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(R"(
+LiquidGlassScope { objectName: "scope"; width: 320; height: 240
+    LiquidGlassHost { objectName: "host"; anchors.fill: parent
+        Rectangle { anchors.fill: parent; color: "black"
+            Repeater { model: 27
+                Rectangle { x: index * 12 + 6; width: 6; height: 240; color: "white" } } }
+        LiquidGlass { objectName: "pill"; preset: "pill"; x: 40; y: 60; width: 240; height: 60 }
+    }
+})")) << qPrintable(scene.errors());
+    auto *scope = scene.find<LiquidGlassScope>(QStringLiteral("scope"));
+    auto *host = scene.find<LiquidGlassHost>(QStringLiteral("host"));
+    auto *pill = scene.find<LiquidGlass>(QStringLiteral("pill"));
+    ASSERT_TRUE(scope && host && pill);
+    ASSERT_TRUE(waitForGlassProgram(scene));
+    const QImage ultra = scene.grab();
+    ASSERT_EQ(pill->mode(), LiquidGlass::Mode::program);
+    EXPECT_GT(host->assignmentOf(pill)->style.secondaryMix, 0);
+
+    // Quality: standard captures one sample, on the next frame, with nothing else moving.
+    scope->setQualityIndex(0);
+    const QImage standard = scene.grab();
+    ASSERT_EQ(pill->mode(), LiquidGlass::Mode::program);
+    EXPECT_EQ(host->assignmentOf(pill)->style.secondaryMix, 0);
+    const double dpr = scene.window().effectiveDevicePixelRatio();
+    int changed = 0;
+    for (int x = 60; x < 260; ++x)
+        changed += colorDistance(ultra.pixel(int(x * dpr), int(90 * dpr)), standard.pixel(int(x * dpr), int(90 * dpr))) > 8;
+    EXPECT_GT(changed, 50);
+
+    // Glass off: the frost on the next frame; on again: the glass.
+    scope->setGlassEnabled(false);
+    scene.grab();
+    EXPECT_FALSE(host->isCapturing());
+    EXPECT_EQ(pill->mode(), LiquidGlass::Mode::frost);
+    EXPECT_EQ(host->levelCount(), 0);
+    scope->setGlassEnabled(true);
+    scene.grab();
+    EXPECT_EQ(pill->mode(), LiquidGlass::Mode::program);
+}
+
+TEST(GlassScene, WithoutTheProgramPanesShowTheirCaptureUnderTheFrost)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(kPaneOnPage)) << qPrintable(scene.errors());
+    auto *low = scene.find<LiquidGlass>(QStringLiteral("low"));
+    ASSERT_TRUE(low);
+    low->setStyle(clearGlassStyle(6));
+    GlassProgram::resetForTesting();
+    GlassProgram::setSourceForTesting(QStringLiteral(":/shaders/missing.vert.qsb"),
+                                      QStringLiteral(":/shaders/missing.frag.qsb"));
+    auto previous = CommonPrint::setSink([](std::string_view) {});
+    scene.grab();
+    ASSERT_TRUE(testing_support::spinUntil([] { return GlassProgram::state() == GlassProgram::State::failed; }));
+    const QImage frame = scene.grab();
+    CommonPrint::setSink(previous);
+    GlassProgram::resetForTesting();
+    const double dpr = scene.window().effectiveDevicePixelRatio();
+    EXPECT_EQ(low->mode(), LiquidGlass::Mode::captureFrost);
+    // The capture, not a plain frost: dark over the black corner, grey over
+    // the stripes, and the stripes blurred.
+    auto at = [&](double x, double y) { return luma(frame.pixel(int(x * dpr), int(y * dpr))); };
+    EXPECT_LT(at(60, 180), 40);
+    EXPECT_GT(at(240, 180), 80);
+    int lo = 255, hi = 0;
+    for (int x = 200; x < 280; ++x) {
+        lo = std::min(lo, at(x, 180));
+        hi = std::max(hi, at(x, 180));
+    }
+    EXPECT_LT(hi - lo, 100);
 }
 
 } // namespace

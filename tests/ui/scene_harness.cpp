@@ -3,6 +3,8 @@
 #include "support/graphics_driver_pin.h"
 
 #include "support/support.h"
+#include "ui/glass/liquid_glass_program.h"
+#include "ui/glass/liquid_glass_style.h"
 #include "ui/kit_types.h"
 
 #include <QQmlComponent>
@@ -65,4 +67,24 @@ QRgb blendOver(QRgb bottom, QRgb top)
     const double a = qAlpha(top) / 255.0;
     auto mix = [a](int b, int t) { return int(std::lround(t * a + b * (1 - a))); };
     return qRgb(mix(qRed(bottom), qRed(top)), mix(qGreen(bottom), qGreen(top)), mix(qBlue(bottom), qBlue(top)));
+}
+
+bool waitForGlassProgram(SceneHarness &scene)
+{
+    scene.grab();
+    return testing_support::spinUntil([] { return GlassProgram::state() == GlassProgram::State::loaded; });
+}
+
+LiquidGlassStyle clearGlassStyle(double blur)
+{
+    LiquidGlassStyle s;
+    s.tint = 0;
+    s.blur = blur;
+    s.refraction = 0;
+    s.saturation = 1;
+    s.brightness = 1;
+    s.edgeLight = 0;
+    s.outline = 0;
+    s.outlineEnd = 0;
+    return s;
 }

@@ -48,6 +48,12 @@ private:
     QString _errors;
 };
 
+struct LiquidGlassStyle;
+// Renders once and waits until the glass program has loaded.
+bool waitForGlassProgram(SceneHarness &scene);
+// Glass that only blurs, by `blur`: no refraction, tint, tone, light or outline.
+LiquidGlassStyle clearGlassStyle(double blur);
+
 // Colour distance per channel.
 int colorDistance(QRgb a, QRgb b);
 // `top` blended over opaque `bottom`.

@@ -1,6 +1,6 @@
 // The kit at a glance, in light and dark: surfaces, text slots, glyphs in
 // outlined, morphing and filled states, caption icons, the loading ring,
-// emoji text and glass panes over a busy backdrop.
+// emoji text and glass panes over a busy backdrop and on it.
 import QtQuick
 import Velnor.Ui
 
@@ -110,14 +110,13 @@ Row {
 
                 EmojiText {
                     width: 528; height: 24
-                    text: "Tokyo \u{1F1EF}\u{1F1F5} 01 \u{1F680} fast \u{1F44D}\u{1F3FD} relay"
+                    text: "Tokyo \u{1F1EF}\u{1F1F5} 01 \u{1F680} fast \u{1F44D}\u{1F3FD} relay \u{1F468}\u{200D}\u{1F469}\u{200D}\u{1F467} \u{1F3F3}\u{FE0F}\u{200D}\u{1F308} 1\u{FE0F}\u{20E3}"
                     font: theme.slotFont(7)
                     color: theme.colors.onSurface
                 }
 
                 LiquidGlassHost {
                     width: 528; height: 220
-                    backdrop: glassBackdrop
                     Item {
                         id: glassBackdrop
                         anchors.fill: parent
@@ -140,6 +139,11 @@ Row {
                         Text {
                             x: 24; y: 150; text: "Velnor 连接 glass"
                             font.pixelSize: 44; font.bold: true; color: "white"
+                        }
+                        // A pane on the page itself, as a docked field sits on its page.
+                        LiquidGlass {
+                            x: 300; y: 160; width: 200; height: 44; preset: "pill"
+                            Text { anchors.centerIn: parent; text: "on the page"; font: theme.slotFont(7, true); color: theme.colors.onSurface }
                         }
                     }
                     LiquidGlass {

@@ -547,14 +547,13 @@ int atlasTexel(const AtlasLayout &layout)
     return 2;
 }
 
-double texelSigma(double residual, int texel)
+double passSigma(const Placement &placement, int texel)
 {
-    if (texel <= 1)
-        return residual;
-    // Variances in atlas pixels: a 2-pixel box 1/4, a filtered read of
-    // 2-pixel texels 2^2 / 6.
-    const double added = 0.25 + 4.0 / 6.0;
-    return std::sqrt(std::max(residual * residual - added, 0.0)) / texel;
+    // Variance in atlas pixels of a filtered read of texels that span
+    // `texel` atlas pixels: a tent of that half-width.
+    const double readBack = texel > 1 ? texel * texel / 6.0 : 0.0;
+    const double applied = placement.applied;
+    return std::sqrt(std::max(applied * applied - readBack, 0.0)) * placement.factor;
 }
 
 NumberBlock numberBlock(QSize atlas, const QRectF &paneRect, const std::array<double, 19> &list,

@@ -196,9 +196,13 @@ AtlasLayout atlasLayout(const std::vector<Placement> &placements);
 // side: 2 when every band blurs by at least 2 atlas pixels (such blurs
 // leave nothing that half the resolution could hold), else 1.
 int atlasTexel(const AtlasLayout &layout);
-// The blur still to apply in texels of that storage: the residual less
-// what halving (a 2 x 2 average) and reading back filtered add.
-double texelSigma(double residual, int texel);
+// The Gaussian, in pixels of the display, that the two passes of a capture
+// apply at the display's resolution before the result is sampled at the
+// atlas's pixels: the capture's whole blur (its applied blur, which holds
+// the half pixel that downsampling stands for), less what reading back
+// texels of `texel` atlas pixels filtered adds. Blurring before sampling
+// keeps thin lines from falling between the samples.
+double passSigma(const Placement &placement, int texel);
 
 // The program's 209 numbers.
 using NumberBlock = std::array<double, 209>;

@@ -3,13 +3,12 @@
 #include "ui/motion/animation_controller.h"
 #include "ui/motion/curves.h"
 #include "ui/glass/liquid_glass_program.h"
+#include "ui/surfaces/inner_content.h"
+#include "ui/surfaces/offscreen_layer.h"
 #include "ui/theme/theme_scope.h"
-
-#include "common/print.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGDynamicTexture>
@@ -21,13 +20,12 @@
 #include <QSGMaterial>
 #include <QSGMaterialShader>
 #include <QSGTextureProvider>
-#include <QSGTransformNode>
 #include <QVector2D>
 #include <QVector4D>
 
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <vector>
 
 // --- Scope -------------------------------------------------------------------
 
@@ -60,42 +58,56 @@ LiquidGlassQuality LiquidGlassScope::qualityOf(const QQuickItem *item)
     return scope ? scope->quality() : LiquidGlassQuality::ultra;
 }
 
-// --- Host ----------------------------------------------------------------------
+// --- Backdrop passes ---------------------------------------------------------------
 
 namespace {
 
-// The offscreen pieces of the atlases are made from small QML snippets.
-const char *const kLayerQml = "import QtQuick\nShaderEffectSource { width: 0; height: 0; live: true; "
-                              "hideSource: %1; smooth: true; mipmap: false }";
+// The backdrop of one level of one host, while it renders. Backdrops render
+// on the render thread, one inside another (a level's backdrop shows the
+// glass of lower levels, whose atlases are brought up to date then), so the
+// passes form a stack; the innermost one decides what a pane draws.
+struct BackdropPass {
+    const void *host;
+    int level;
+};
+thread_local std::vector<BackdropPass> backdropPasses;
+
+struct BackdropPassScope {
+    BackdropPassScope(const void *host, int level) { backdropPasses.push_back({host, level}); }
+    ~BackdropPassScope() { backdropPasses.pop_back(); }
+    BackdropPassScope(const BackdropPassScope &) = delete;
+    BackdropPassScope &operator=(const BackdropPassScope &) = delete;
+};
+
+// Whether something a pane of `host` at `level` (-1: not in the host's plan)
+// paints shows in the pass being rendered. The window and the backdrops of
+// other hosts show everything. A backdrop of the pane's own host shows what
+// lies beneath that level's panes in paint order: the glass and content of
+// lower levels, and what panes of its own level paint before their glass.
+bool showsInPass(const void *host, int level, bool beforeGlass)
+{
+    if (backdropPasses.empty() || backdropPasses.back().host != host)
+        return true;
+    if (level < 0)
+        return false;
+    const int pass = backdropPasses.back().level;
+    return beforeGlass ? level <= pass : level < pass;
+}
+
 // The numbers every program of the glass starts with: the matrix and the
-// opacity. Returns the uniform data.
-char *writeMatrixAndOpacity(QSGMaterialShader::RenderState &state)
+// opacity (zero for a pass that must not show the node). Returns the uniform data.
+char *writeMatrixAndOpacity(QSGMaterialShader::RenderState &state, bool shown = true)
 {
     char *data = state.uniformData()->data();
-    if (state.isMatrixDirty())
-        std::memcpy(data, state.combinedMatrix().constData(), 64);
-    if (state.isOpacityDirty()) {
-        const float opacity = state.opacity();
-        std::memcpy(data + 64, &opacity, 4);
-    }
+    std::memcpy(data, state.combinedMatrix().constData(), 64);
+    const float opacity = shown ? state.opacity() : 0.0f;
+    std::memcpy(data + 64, &opacity, 4);
     return data;
 }
 
-// A layer's texture, read filtered and clamped to its edges.
-void bindLayerTexture(QSGMaterialShader::RenderState &state, QSGTexture *t, QSGTexture **texture)
-{
-    if (t) {
-        t->setFiltering(QSGTexture::Linear);
-        t->setMipmapFiltering(QSGTexture::None);
-        t->setHorizontalWrapMode(QSGTexture::ClampToEdge);
-        t->setVerticalWrapMode(QSGTexture::ClampToEdge);
-        t->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
-    }
-    *texture = t;
-}
-
 // One pass of the atlas: draws `area` of the source layer's texture over
-// the item, blurred by `sigma` pixels along `stride` (see glass_blur.frag).
+// the item, blurred by a Gaussian of `sigma` source pixels along `stride`
+// (one source pixel) and kept inside `area` (see glass_blur.frag).
 struct PassUniforms {
     QVector4D area;
     QVector2D stride, inset;
@@ -142,15 +154,15 @@ public:
     void updateSampledImage(RenderState &state, int, QSGTexture **texture, QSGMaterial *newMaterial,
                             QSGMaterial *) override
     {
-        bindLayerTexture(state, static_cast<PassMaterial *>(newMaterial)->texture, texture);
+        bindClampedTexture(state, static_cast<PassMaterial *>(newMaterial)->texture, texture);
     }
 };
 
 QSGMaterialShader *PassMaterial::createShader(QSGRendererInterface::RenderMode) const { return new PassShader; }
 
-// Brings the source layer up to date before the pass draws, and marks the
-// pass changed whenever the source is drawn again, so that the layer the
-// pass lies in is drawn again too.
+// Brings the source layer up to date before the pass draws (a backdrop as
+// the backdrop pass of its level), and marks the pass changed whenever the
+// source is drawn again, so that the layer the pass lies in is drawn again too.
 class PassNode : public QSGGeometryNode {
 public:
     PassNode() : _geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
@@ -163,11 +175,18 @@ public:
     ~PassNode() override { QObject::disconnect(_follow); }
     void preprocess() override
     {
-        if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(_material.texture.data()))
-            dynamic->updateTexture();
+        auto *dynamic = qobject_cast<QSGDynamicTexture *>(_material.texture.data());
+        if (!dynamic)
+            return;
+        std::optional<BackdropPassScope> pass;
+        if (_backdrop)
+            pass.emplace(_backdrop->host, _backdrop->level);
+        dynamic->updateTexture();
     }
-    void set(QSGTextureProvider *provider, const QRectF &rect, const PassUniforms &uniforms)
+    void set(QSGTextureProvider *provider, const QRectF &rect, const PassUniforms &uniforms,
+             std::optional<BackdropPass> backdrop)
     {
+        _backdrop = backdrop;
         if (provider != _provider) {
             QObject::disconnect(_follow);
             _provider = provider;
@@ -193,6 +212,7 @@ private:
     QRectF _rect;
     QPointer<QSGTextureProvider> _provider;
     QMetaObject::Connection _follow;
+    std::optional<BackdropPass> _backdrop;
 };
 
 class GlassPass : public QQuickItem {
@@ -202,12 +222,15 @@ public:
         setParent(parent);
         setFlag(ItemHasContents);
     }
-    void set(QQuickItem *source, const PassUniforms &uniforms)
+    void set(QQuickItem *source, const PassUniforms &uniforms, std::optional<BackdropPass> backdrop = std::nullopt)
     {
-        if (source == _source && uniforms == _uniforms)
+        const bool same = source == _source && uniforms == _uniforms && backdrop.has_value() == _backdrop.has_value()
+                          && (!backdrop || (backdrop->host == _backdrop->host && backdrop->level == _backdrop->level));
+        if (same)
             return;
         _source = source;
         _uniforms = uniforms;
+        _backdrop = backdrop;
         update();
     }
 
@@ -220,104 +243,53 @@ protected:
             return nullptr;
         }
         auto *node = old ? static_cast<PassNode *>(old) : new PassNode;
-        node->set(provider, QRectF(0, 0, width(), height()), _uniforms);
+        node->set(provider, QRectF(0, 0, width(), height()), _uniforms, _backdrop);
         return node;
     }
 
 private:
     QPointer<QQuickItem> _source;
     PassUniforms _uniforms;
-};
-
-QSize pixelsOf(QSizeF size, double ratio)
-{
-    return QSize(std::max(1, int(std::ceil(size.width() * ratio))), std::max(1, int(std::ceil(size.height() * ratio))));
-}
-
-// A pane's glass drawn again inside the backdrop of a higher level.
-class GlassMirror : public QQuickItem {
-public:
-    GlassMirror(LiquidGlassHost *host, QQuickItem *parent) : QQuickItem(parent), _host(host)
-    {
-        setFlag(ItemHasContents);
-    }
-    ~GlassMirror() override { GlassProgram::forget(this); }
-    void mirror(LiquidGlass *pane)
-    {
-        _pane = pane;
-        update();
-    }
-
-protected:
-    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
-
-private:
-    LiquidGlassHost *_host;
-    QPointer<LiquidGlass> _pane;
+    std::optional<BackdropPass> _backdrop;
 };
 
 } // namespace
 
-// Per level: the texture the captures are cut from (the backdrop layer for
-// level 0; for higher levels a stage of the backdrop with the lower
-// levels' glass over it), the captures stacked in bands and blurred along
-// x, and the atlas, blurred along y. Both are stored at half resolution
-// when every band blurs enough; the panes read them by atlas pixels all
-// the same.
+// --- Host ----------------------------------------------------------------------
+
+// Per level: the backdrop (the host rendered over the level's area, with
+// what must not show in it left out), the captures cut from it and blurred
+// along their rows at the display's resolution, and the atlas, where the
+// rows are blurred along their columns and stored at atlas resolution (or
+// half of it, when every band blurs enough). The pieces hang from an item
+// under the window's content item, outside the host, so that nothing of
+// them is ever part of a backdrop.
 struct LiquidGlassHost::Atlases {
     struct Level {
-        QPointer<QQuickItem> stage, stageLayer;
-        QPointer<GlassPass> stageView;
-        QList<QPointer<GlassMirror>> mirrors;
-        QPointer<QQuickItem> copyRoot, copyLayer, blurRoot, atlasLayer;
-        QList<QPointer<GlassPass>> copies, blurs;
+        QPointer<QQuickItem> backdrop, rowsRoot, rowsLayer, columnsRoot, atlasLayer;
+        QList<QPointer<GlassPass>> rows, columns;
         std::optional<GlassGeometry::AtlasLayout> layout;
+        QRectF area;
+        QSize areaPixels;
         ~Level()
         {
-            for (QQuickItem *item : {stage.data(), stageLayer.data(), copyRoot.data(), copyLayer.data(),
-                                     blurRoot.data(), atlasLayer.data()})
+            for (QQuickItem *item : {backdrop.data(), rowsRoot.data(), rowsLayer.data(), columnsRoot.data(),
+                                     atlasLayer.data()})
                 delete item;
         }
     };
-    QQuickItem machine; // parent of every offscreen piece, never drawn itself
-    QPointer<QQuickItem> backdropLayer;
+    QPointer<QQuickItem> machine;
     std::vector<std::unique_ptr<Level>> levels;
-    std::map<QString, std::unique_ptr<QQmlComponent>> components;
+    ~Atlases()
+    {
+        levels.clear();
+        delete machine.data();
+    }
 
-    QQuickItem *make(QQmlEngine *engine, const QString &qml, QQuickItem *parent)
-    {
-        auto &component = components[qml];
-        if (!component) {
-            component = std::make_unique<QQmlComponent>(engine);
-            component->setData(qml.toUtf8(), QUrl());
-        }
-        // Completed inside the scene, under its parent.
-        QObject *made = component->beginCreate(engine->rootContext());
-        auto *item = qobject_cast<QQuickItem *>(made);
-        if (item) {
-            item->setParent(parent);
-            item->setParentItem(parent);
-        }
-        if (made)
-            component->completeCreate();
-        if (!item) {
-            CommonPrint::log(QStringLiteral("Glass atlas piece failed: %1").arg(component->errorString()));
-            delete made;
-            return nullptr;
-        }
-        return item;
-    }
-    QQuickItem *layer(QQmlEngine *engine, QQuickItem *source, bool hide)
-    {
-        QQuickItem *item = make(engine, QString::fromLatin1(kLayerQml).arg(hide ? "true" : "false"), &machine);
-        if (item)
-            item->setProperty("sourceItem", QVariant::fromValue(source));
-        return item;
-    }
     QQuickItem *root(QSizeF size)
     {
-        auto *item = new QQuickItem(&machine);
-        item->setParent(&machine);
+        auto *item = new QQuickItem(machine);
+        item->setParent(machine);
         item->setSize(size);
         return item;
     }
@@ -326,61 +298,59 @@ struct LiquidGlassHost::Atlases {
 LiquidGlassHost::LiquidGlassHost(QQuickItem *parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
+    // The scope's flag and quality take effect at once.
+    _scope = followScope<LiquidGlassScope>(this, &LiquidGlassScope::changed, [this] { capturesMoved(); });
 }
 
 LiquidGlassHost::~LiquidGlassHost() = default;
+
+bool LiquidGlassHost::isCapturing() const
+{
+    if (!_enabled)
+        return false;
+    const auto *scope = nearestScope<LiquidGlassScope>(this);
+    return !scope || scope->glassEnabled();
+}
 
 void LiquidGlassHost::setGlassEnabled(bool enabled)
 {
     if (enabled == _enabled)
         return;
     _enabled = enabled;
-    polish();
-    Q_EMIT changed();
-    Q_EMIT capturesChanged();
-}
-
-void LiquidGlassHost::setBackdrop(QQuickItem *backdrop)
-{
-    if (backdrop == _backdrop)
-        return;
-    for (const auto &c : std::as_const(_backdropConnections))
-        disconnect(c);
-    _backdropConnections.clear();
-    _backdrop = backdrop;
-    if (_atlases) {
-        delete _atlases->backdropLayer.data();
-        _atlases->levels.clear();
-    }
-    if (backdrop) {
-        for (auto signal : {&QQuickItem::widthChanged, &QQuickItem::heightChanged, &QQuickItem::xChanged,
-                            &QQuickItem::yChanged})
-            _backdropConnections << connect(backdrop, signal, this, &LiquidGlassHost::backdropMoved);
-    }
-    backdropMoved();
+    capturesMoved();
     Q_EMIT changed();
 }
 
-void LiquidGlassHost::backdropMoved()
+void LiquidGlassHost::capturesMoved()
 {
     polish();
+    if (isCapturing() != _wasCapturing) {
+        _wasCapturing = isCapturing();
+        // A host that stops capturing drops its atlases at once.
+        if (!_wasCapturing)
+            _atlases.reset();
+    }
     Q_EMIT capturesChanged();
 }
 
 void LiquidGlassHost::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    backdropMoved();
+    capturesMoved();
+}
+
+void LiquidGlassHost::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange) {
+        _atlases.reset(); // its pieces belong to the window it leaves
+        capturesMoved();
+    }
+    if (change == ItemDevicePixelRatioHasChanged)
+        capturesMoved();
 }
 
 double LiquidGlassHost::pixelRatio() const { return window() ? window()->effectiveDevicePixelRatio() : 1.0; }
-
-QRectF LiquidGlassHost::captureRect() const
-{
-    if (!_backdrop)
-        return {};
-    return _backdrop->mapRectToItem(this, QRectF(0, 0, _backdrop->width(), _backdrop->height()));
-}
 
 const LiquidGlassHost::Assignment *LiquidGlassHost::assignmentOf(const LiquidGlass *pane) const
 {
@@ -395,35 +365,49 @@ QQuickItem *LiquidGlassHost::atlasSource(int level) const
     return _atlases->levels[size_t(level)]->atlasLayer;
 }
 
+QRectF LiquidGlassHost::levelArea(int level) const
+{
+    if (!_atlases || level < 0 || level >= int(_atlases->levels.size()))
+        return {};
+    return _atlases->levels[size_t(level)]->area;
+}
+
 int LiquidGlassHost::levelCount() const { return _atlases ? int(_atlases->levels.size()) : 0; }
 
 LiquidGlassHost *LiquidGlassHost::capturing(const QQuickItem *pane)
 {
     auto *host = nearestScope<LiquidGlassHost>(pane);
-    if (!host || !host->glassEnabled() || !host->backdrop())
-        return nullptr;
-    // A pane inside the backdrop would capture itself.
-    if (host->backdrop() == pane || host->backdrop()->isAncestorOf(pane))
-        return nullptr;
-    return host;
+    return host && host->isCapturing() ? host : nullptr;
 }
 
 namespace {
 
-// The panes below `item` in paint order (children by z, then in order),
-// not looking inside `skip` (the backdrop and the host's own pieces).
-void panesInPaintOrder(QQuickItem *item, const std::array<const QQuickItem *, 2> &skip, QList<LiquidGlass *> &out)
+// The panes below `item` in paint order (children by z, then in order).
+void panesInPaintOrder(QQuickItem *item, QList<LiquidGlass *> &out)
 {
     QList<QQuickItem *> children = item->childItems();
     std::stable_sort(children.begin(), children.end(),
                      [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
     for (QQuickItem *child : std::as_const(children)) {
-        if (!child->isVisible() || child == skip[0] || child == skip[1])
+        if (!child->isVisible())
             continue;
         if (auto *pane = qobject_cast<LiquidGlass *>(child))
             out << pane;
-        panesInPaintOrder(child, skip, out);
+        panesInPaintOrder(child, out);
     }
+}
+
+// `rect` grown to whole pixels of `ratio`, then to a multiple of 32 pixels
+// on each side, so that small movements keep the backdrop's size.
+QRectF snappedArea(const QRectF &rect, double ratio, QSize *pixels)
+{
+    const double left = std::floor(rect.left() * ratio), top = std::floor(rect.top() * ratio);
+    int w = int(std::ceil(rect.right() * ratio - left - 1e-6));
+    int h = int(std::ceil(rect.bottom() * ratio - top - 1e-6));
+    w = std::max(32, (w + 31) / 32 * 32);
+    h = std::max(32, (h + 31) / 32 * 32);
+    *pixels = QSize(w, h);
+    return QRectF(left / ratio, top / ratio, w / ratio, h / ratio);
 }
 
 } // namespace
@@ -431,12 +415,11 @@ void panesInPaintOrder(QQuickItem *item, const std::array<const QQuickItem *, 2>
 void LiquidGlassHost::updatePolish() { plan(); }
 
 // Places every pane, sorts the panes into stacking levels and lays out the
-// atlas of each level (again only when its layout changed).
+// backdrop and atlas of each level (again only when they changed).
 void LiquidGlassHost::plan()
 {
-    QQmlEngine *engine = qmlEngine(this);
     QQuickWindow *win = window();
-    const bool gpu = _enabled && _backdrop && engine && win && GlassProgram::rendererRunsPrograms(win);
+    const bool gpu = isCapturing() && win && qmlEngine(this) && GlassProgram::rendererRunsPrograms(win);
     QHash<const LiquidGlass *, Assignment> next;
     // Every pane of the last plan and of this one looks again.
     QList<QPointer<LiquidGlass>> planned = std::exchange(_planned, {});
@@ -448,47 +431,48 @@ void LiquidGlassHost::plan()
         }
         update();
     };
+    QList<LiquidGlass *> panes;
+    panesInPaintOrder(this, panes);
     if (!gpu) {
         _atlases.reset();
         _assignments = next;
+        for (LiquidGlass *pane : std::as_const(panes))
+            pane->setContentLayered(false);
         repaintPlanned();
         return;
     }
-    if (!_atlases) {
+    if (!_atlases)
         _atlases = std::make_unique<Atlases>();
-        _atlases->machine.setParentItem(this);
-    }
     Atlases &atlases = *_atlases;
-    const double ratio = pixelRatio();
-    const QRectF backdropRect = captureRect();
-    if (!atlases.backdropLayer)
-        atlases.backdropLayer = atlases.layer(engine, _backdrop, false);
-    if (!atlases.backdropLayer) {
-        _assignments = next;
-        repaintPlanned();
-        return;
+    if (!atlases.machine) {
+        atlases.levels.clear();
+        atlases.machine = new QQuickItem(win->contentItem());
     }
-    atlases.backdropLayer->setProperty("textureSize", pixelsOf(backdropRect.size(), ratio));
+    const double ratio = pixelRatio();
 
     struct Kept {
         LiquidGlass *pane;
         LiquidGlass::Requests requests;
     };
     std::vector<Kept> kept;
-    QList<LiquidGlass *> panes;
-    panesInPaintOrder(this, {_backdrop.data(), &atlases.machine}, panes);
     for (LiquidGlass *pane : std::as_const(panes)) {
-        if (capturing(pane) != this || !(pane->width() > 0 && pane->height() > 0))
+        if (capturing(pane) != this)
             continue;
+        _planned << pane;
+        if (!(pane->width() > 0 && pane->height() > 0)) {
+            pane->setContentLayered(false);
+            continue;
+        }
         LiquidGlass::Requests requests = pane->placeRequests(this, pane->effectiveStyle());
         if (!requests.primary.placed) {
             next.insert(pane, Assignment{});
+            pane->setContentLayered(false);
             continue;
         }
+        // The pane's own content must not show in its backdrop.
+        pane->setContentLayered(!pane->contentHoldsPanes());
         kept.push_back({pane, std::move(requests)});
     }
-    for (LiquidGlass *pane : std::as_const(panes))
-        _planned << pane;
     std::vector<QRectF> devices, reaches;
     for (const Kept &k : kept) {
         devices.push_back(k.requests.device);
@@ -504,43 +488,11 @@ void LiquidGlassHost::plan()
             atlases.levels.push_back(std::make_unique<Atlases::Level>());
         Atlases::Level &at = *atlases.levels[size_t(level)];
 
-        // Where this level's captures are cut from.
-        QQuickItem *source = atlases.backdropLayer;
-        QRectF sourceRect = backdropRect;
-        QSize sourcePixels = pixelsOf(backdropRect.size(), ratio);
-        if (level > 0) {
-            const QSizeF hostSize(width(), height());
-            if (!at.stage) {
-                at.stage = atlases.root(hostSize);
-                at.stageView = new GlassPass(at.stage);
-                at.stageLayer = atlases.layer(engine, at.stage, true);
-            }
-            if (!at.stageView || !at.stageLayer)
-                continue;
-            at.stage->setSize(hostSize);
-            at.stageView->set(atlases.backdropLayer, PassUniforms{QVector4D(0, 0, 1, 1), {}, {}, 0});
-            at.stageView->setPosition(backdropRect.topLeft());
-            at.stageView->setSize(backdropRect.size());
-            int m = 0;
-            for (size_t i = 0; i < kept.size(); ++i) {
-                if (levelOf[i] >= level)
-                    continue;
-                if (m == at.mirrors.size())
-                    at.mirrors << new GlassMirror(this, at.stage);
-                at.mirrors[m]->setSize(hostSize);
-                at.mirrors[m++]->mirror(kept[i].pane);
-            }
-            while (at.mirrors.size() > m)
-                delete at.mirrors.takeLast().data();
-            source = at.stageLayer;
-            sourceRect = QRectF(QPointF(0, 0), hostSize);
-            sourcePixels = pixelsOf(hostSize, ratio);
-            source->setProperty("textureSize", sourcePixels);
-        }
-
-        // The captures of this level, each followed by its second sample.
+        // The captures of this level, each followed by its second sample,
+        // and the part of the host they are cut from.
         std::vector<GlassGeometry::Placement> placements;
         std::vector<size_t> members;
+        QRectF union_;
         for (size_t i = 0; i < kept.size(); ++i) {
             if (levelOf[i] != level)
                 continue;
@@ -549,6 +501,11 @@ void LiquidGlassHost::plan()
             if (kept[i].requests.secondary)
                 placements.push_back(kept[i].requests.secondary->placement);
         }
+        for (const GlassGeometry::Placement &p : placements)
+            union_ = union_.isNull() ? p.captureRect : union_.united(p.captureRect);
+        QSize areaPixels;
+        const QRectF area = snappedArea(union_, ratio, &areaPixels);
+
         const GlassGeometry::AtlasLayout layout = GlassGeometry::atlasLayout(placements);
         size_t p = 0;
         for (size_t i : members) {
@@ -571,60 +528,75 @@ void LiquidGlassHost::plan()
             next.insert(kept[i].pane, a);
         }
 
-        if (!at.copyRoot) {
-            at.copyRoot = atlases.root(QSizeF(layout.size));
-            at.copyLayer = atlases.layer(engine, at.copyRoot, true);
-            at.blurRoot = atlases.root(QSizeF(layout.size));
-            at.atlasLayer = atlases.layer(engine, at.blurRoot, true);
-            if (!at.copyLayer || !at.atlasLayer)
-                continue;
+        if (!at.backdrop) {
+            at.backdrop = makeOffscreenLayer(this, this, atlases.machine, false);
+            at.rowsRoot = atlases.root(QSizeF(1, 1));
+            at.rowsLayer = makeOffscreenLayer(this, at.rowsRoot, atlases.machine, true);
+            at.columnsRoot = atlases.root(QSizeF(1, 1));
+            at.atlasLayer = makeOffscreenLayer(this, at.columnsRoot, atlases.machine, true);
             at.layout.reset();
         }
-        if (at.layout == layout && at.copies.size() == int(layout.captures.size()))
+        if (!at.backdrop || !at.rowsLayer || !at.atlasLayer)
             continue;
-        // A new layout: cut each capture from the source, blurred along x...
+        if (at.layout == layout && at.area == area && at.areaPixels == areaPixels
+            && at.rows.size() == int(layout.captures.size()))
+            continue;
+        // A new layout: the backdrop covers the captures of the level...
         ++_atlasLayouts;
         at.layout = layout;
-        const QSizeF atlasSize(layout.size);
+        at.area = area;
+        at.areaPixels = areaPixels;
+        setOffscreenLayerArea(at.backdrop, area, areaPixels);
+        // ... each capture is blurred along its rows at the display's
+        // resolution, each row of the result one row of the atlas ...
         const int texel = GlassGeometry::atlasTexel(layout);
         const QSize texels = layout.size / texel; // band sizes are multiples of 32
-        at.copyRoot->setSize(atlasSize);
-        at.blurRoot->setSize(atlasSize);
-        at.copyLayer->setProperty("textureSize", texels);
-        at.atlasLayer->setProperty("textureSize", texels);
-        const QVector2D inset(0.5f / float(sourcePixels.width()), 0.5f / float(sourcePixels.height()));
+        std::vector<int> widths;
+        int rowsWidth = 32;
+        for (const GlassGeometry::AtlasCapture &capture : layout.captures) {
+            widths.push_back(std::max(1, int(std::lround(capture.captureRect.width() * ratio))));
+            rowsWidth = std::max(rowsWidth, (widths.back() + 31) / 32 * 32);
+        }
+        const QSize rowsSize(rowsWidth, texels.height());
+        at.rowsRoot->setSize(QSizeF(rowsSize));
+        setOffscreenLayerArea(at.rowsLayer, QRectF(QPointF(0, 0), QSizeF(rowsSize)), rowsSize);
+        at.columnsRoot->setSize(QSizeF(texels));
+        setOffscreenLayerArea(at.atlasLayer, QRectF(QPointF(0, 0), QSizeF(texels)), texels);
+        const QVector2D backdropTexel(1.0f / float(areaPixels.width()), 1.0f / float(areaPixels.height()));
+        const QVector2D rowsTexel(1.0f / float(rowsSize.width()), 1.0f / float(rowsSize.height()));
         for (size_t c = 0; c < layout.captures.size(); ++c) {
-            if (at.copies.size() <= int(c))
-                at.copies << new GlassPass(at.copyRoot);
-            GlassPass *copy = at.copies[int(c)];
             const GlassGeometry::AtlasCapture &capture = layout.captures[c];
             const QRectF &cr = capture.captureRect;
-            const QVector4D area(float((cr.left() - sourceRect.left()) / sourceRect.width()),
-                                 float((cr.top() - sourceRect.top()) / sourceRect.height()),
-                                 float(cr.width() / sourceRect.width()), float(cr.height() / sourceRect.height()));
-            copy->setPosition(capture.atlasRect.topLeft());
-            copy->setSize(capture.atlasRect.size());
-            copy->set(source, PassUniforms{area, QVector2D(area.z() * float(texel) / float(capture.atlasRect.width()), 0),
-                                           inset, float(GlassGeometry::texelSigma(placements[c].residual, texel))});
+            const double sigma = GlassGeometry::passSigma(placements[c], texel);
+            const QRectF rowsRect(0, capture.atlasRect.top() / double(texel), widths[c],
+                                  capture.atlasRect.height() / double(texel));
+            if (at.rows.size() <= int(c))
+                at.rows << new GlassPass(at.rowsRoot);
+            GlassPass *rows = at.rows[int(c)];
+            rows->setPosition(rowsRect.topLeft());
+            rows->setSize(rowsRect.size());
+            rows->set(at.backdrop,
+                      PassUniforms{QVector4D(float((cr.left() - area.left()) / area.width()),
+                                             float((cr.top() - area.top()) / area.height()),
+                                             float(cr.width() / area.width()), float(cr.height() / area.height())),
+                                   QVector2D(0, backdropTexel.y()), backdropTexel * 0.5f, float(sigma)},
+                      BackdropPass{this, level});
+            // ... and then along its columns, into its place in the atlas.
+            if (at.columns.size() <= int(c))
+                at.columns << new GlassPass(at.columnsRoot);
+            GlassPass *columns = at.columns[int(c)];
+            columns->setPosition(QPointF(capture.atlasRect.topLeft()) / texel);
+            columns->setSize(QSizeF(capture.atlasRect.size()) / texel);
+            columns->set(at.rowsLayer,
+                         PassUniforms{QVector4D(0, float(rowsRect.top() / rowsSize.height()),
+                                                float(rowsRect.width() / rowsSize.width()),
+                                                float(rowsRect.height() / rowsSize.height())),
+                                      QVector2D(rowsTexel.x(), 0), rowsTexel * 0.5f, float(sigma)});
         }
-        while (at.copies.size() > int(layout.captures.size()))
-            delete at.copies.takeLast().data();
-        // ... and blur every band along y.
-        const QVector2D atlasInset(0.5f / float(texels.width()), 0.5f / float(texels.height()));
-        for (size_t b = 0; b < layout.bands.size(); ++b) {
-            if (at.blurs.size() <= int(b))
-                at.blurs << new GlassPass(at.blurRoot);
-            GlassPass *blur = at.blurs[int(b)];
-            const QRect band = layout.bands[b].rect;
-            blur->setPosition(band.topLeft());
-            blur->setSize(band.size());
-            const QVector4D area(float(band.left() / atlasSize.width()), float(band.top() / atlasSize.height()),
-                                 float(band.width() / atlasSize.width()), float(band.height() / atlasSize.height()));
-            blur->set(at.copyLayer, PassUniforms{area, QVector2D(0, float(texel / atlasSize.height())), atlasInset,
-                                                 float(GlassGeometry::texelSigma(layout.bands[b].sigma, texel))});
-        }
-        while (at.blurs.size() > int(layout.bands.size()))
-            delete at.blurs.takeLast().data();
+        while (at.rows.size() > int(layout.captures.size()))
+            delete at.rows.takeLast().data();
+        while (at.columns.size() > int(layout.captures.size()))
+            delete at.columns.takeLast().data();
     }
     _assignments = next;
     repaintPlanned();
@@ -653,13 +625,16 @@ namespace {
 
 constexpr int kBlockFloats = 212; // 209 numbers padded to whole vec4s
 
+// The glass drawn from its atlas: by the glass program, or, while there is
+// none, by the built-in fallback (the capture re-coloured inside the shape,
+// with the frost drawn over it by another node). Both read the same numbers.
 class GlassMaterial : public QSGMaterial {
 public:
-    explicit GlassMaterial(const GlassShaders *shaders) : _shaders(shaders) { setFlag(Blending); }
+    explicit GlassMaterial(const GlassShaders &shaders) : _shaders(shaders) { setFlag(Blending); }
     QSGMaterialType *type() const override
     {
-        static QSGMaterialType type;
-        return &type;
+        static QSGMaterialType program, fallback;
+        return _shaders.fragment == fallbackShaders().fragment ? &fallback : &program;
     }
     QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
     int compare(const QSGMaterial *other) const override
@@ -667,12 +642,21 @@ public:
         const auto *o = static_cast<const GlassMaterial *>(other);
         if (atlas != o->atlas)
             return atlas.data() < o->atlas.data() ? -1 : 1;
+        if (this != o)
+            return this < o ? -1 : 1; // each pane decides per pass whether it shows
         return std::memcmp(block.data(), o->block.data(), sizeof(float) * kBlockFloats);
     }
+    static const GlassShaders &fallbackShaders()
+    {
+        static const GlassShaders shaders{QStringLiteral(":/shaders/liquid_glass.vert.qsb"),
+                                          QStringLiteral(":/shaders/glass_fallback.frag.qsb")};
+        return shaders;
+    }
 
-    const GlassShaders *_shaders;
+    GlassShaders _shaders;
     QPointer<QSGTexture> atlas; // the level's atlas, gone when its host stops capturing
     std::array<float, kBlockFloats> block{};
+    std::function<bool()> shown;
 };
 
 class GlassShader : public QSGMaterialShader {
@@ -685,30 +669,29 @@ public:
     bool updateUniformData(RenderState &state, QSGMaterial *newMaterial, QSGMaterial *) override
     {
         Q_ASSERT(state.uniformData()->size() >= 80 + kBlockFloats * 4);
-        char *data = writeMatrixAndOpacity(state);
         const auto *m = static_cast<GlassMaterial *>(newMaterial);
+        char *data = writeMatrixAndOpacity(state, !m->shown || m->shown());
         std::memcpy(data + 80, m->block.data(), sizeof(float) * kBlockFloats);
         return true;
     }
     void updateSampledImage(RenderState &state, int, QSGTexture **texture, QSGMaterial *newMaterial,
                             QSGMaterial *) override
     {
-        bindLayerTexture(state, static_cast<GlassMaterial *>(newMaterial)->atlas, texture);
+        bindClampedTexture(state, static_cast<GlassMaterial *>(newMaterial)->atlas, texture);
     }
 };
 
 QSGMaterialShader *GlassMaterial::createShader(QSGRendererInterface::RenderMode) const
 {
-    return new GlassShader(*_shaders);
+    return new GlassShader(_shaders);
 }
 
-// The pane drawn by the program from its level's atlas, which it brings up
-// to date before each frame (it is drawn again only when what lies behind
-// its captures changed). A copy drawn inside a higher level's backdrop
-// follows the atlas's draws, so that backdrop is drawn again with it.
+// A pane drawn from its level's atlas, which it brings up to date before
+// each frame (it is drawn again only when what lies behind its captures
+// changed) unless the pass being rendered does not show it.
 class GlassNode : public QSGGeometryNode {
 public:
-    explicit GlassNode(const GlassShaders *shaders)
+    explicit GlassNode(const GlassShaders &shaders)
         : _geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4), _material(shaders)
     {
         _geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
@@ -718,6 +701,8 @@ public:
     }
     void preprocess() override
     {
+        if (_material.shown && !_material.shown())
+            return;
         if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(_material.atlas.data()))
             dynamic->updateTexture();
     }
@@ -743,56 +728,19 @@ public:
         markDirty(DirtyMaterial);
         return true;
     }
-    void followDraws(QSGTextureProvider *provider)
-    {
-        if (provider == _followed)
-            return;
-        QObject::disconnect(_follow);
-        _followed = provider;
-        if (provider)
-            _follow = QObject::connect(provider, &QSGTextureProvider::textureChanged, provider,
-                                       [this] { markDirty(DirtyMaterial); }, Qt::DirectConnection);
-    }
-    ~GlassNode() override { QObject::disconnect(_follow); }
+    void setShown(std::function<bool()> shown) { _material.shown = std::move(shown); }
 
 private:
     QSGGeometry _geometry;
     GlassMaterial _material;
     QRectF _rect{0, 0, -1, -1};
-    QPointer<QSGTextureProvider> _followed;
-    QMetaObject::Connection _follow;
 };
-
-QSGNode *GlassMirror::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
-{
-    auto *transform = static_cast<QSGTransformNode *>(old);
-    LiquidGlass *pane = _pane;
-    const GlassShaders *program = window() ? GlassProgram::request(window(), this, [this] { update(); }) : nullptr;
-    const auto input = pane && program && GlassPanes::suppression() == 0 ? pane->programInput(_host) : std::nullopt;
-    QQuickItem *source = input ? _host->atlasSource(input->level) : nullptr;
-    QSGTextureProvider *provider = source ? source->textureProvider() : nullptr;
-    QSGTexture *atlas = provider ? provider->texture() : nullptr;
-    if (!atlas) {
-        delete transform;
-        return nullptr;
-    }
-    if (!transform) {
-        transform = new QSGTransformNode;
-        transform->appendChildNode(new GlassNode(program));
-    }
-    auto *glass = static_cast<GlassNode *>(transform->firstChild());
-    if (transform->matrix() != QMatrix4x4(input->toHost))
-        transform->setMatrix(QMatrix4x4(input->toHost));
-    glass->followDraws(provider);
-    glass->set(atlas, input->block);
-    glass->show(input->rect, true);
-    return transform;
-}
 
 // The fallback from a capture on the software renderer, which runs no
 // programs: the backdrop is read from what the renderer has already painted
-// under the pane, downsampled and blurred as the program's capture would
-// be, re-coloured through the style's colour matrix and frosted.
+// under the pane (so in paint order), blurred and downsampled as the
+// program's capture would be, re-coloured through the style's colour matrix
+// and frosted.
 class CaptureFrostNode : public QSGRenderNode {
 public:
     explicit CaptureFrostNode(QQuickWindow *window) : _window(window) {}
@@ -851,6 +799,9 @@ public:
                                QPoint(int(std::ceil(scene.right() * dpr)) - 1, int(std::ceil(scene.bottom() * dpr)) - 1));
             QImage image = painted.copy(pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(1);
+            // The whole blur at the display's resolution, then down to the
+            // capture's size: thin lines are spread before they are sampled.
+            GlassGeometry::blurImage(image, GlassGeometry::passSigma(p, 1));
             if (image.size() != p.pixelSize)
                 image = image.scaled(p.pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             return image;
@@ -878,7 +829,6 @@ public:
                                     capture(i == 0 ? in.primary : *in.secondary));
                     }
                 }
-                GlassGeometry::blurImage(bandImage, band.sigma);
                 fill.drawImage(band.rect.topLeft(), bandImage);
             }
         }
@@ -905,9 +855,11 @@ struct FrostKey {
     LiquidGlassStyle style;
     std::optional<LiquidGlassRim> rim;
     double dpr = 1;
+    bool overCapture = false;
     bool operator==(const FrostKey &o) const
     {
-        return size == o.size && radii == o.radii && style == o.style && rim == o.rim && dpr == o.dpr;
+        return size == o.size && radii == o.radii && style == o.style && rim == o.rim && dpr == o.dpr
+               && overCapture == o.overCapture;
     }
 };
 
@@ -919,35 +871,145 @@ struct ShadowKey {
     bool operator==(const ShadowKey &o) const = default;
 };
 
-// The pane's nodes: its shadows and its glass (program or frost), in the
-// order the pane paints them. Each sits in a slot of its own and is made
-// once; a node that is not shown keeps its place with an empty rectangle
-// (the software renderer repaints a region only for nodes it saw change).
+// A picture of the pane (its frost or its shadows) as a texture: on the GPU
+// renderers a quad that each backdrop pass may leave out, on the software
+// renderer a plain image node. A picture that is not shown keeps its place
+// with an empty rectangle (the software renderer repaints a region only for
+// nodes it saw change).
+struct PaneImage {
+    QSGNode *node = nullptr;
+    QRectF rect;
+    bool visible = false;
+
+    void set(QQuickWindow *window, bool rhi, const QImage &image, const QRectF &area, std::function<bool()> shown)
+    {
+        QSGTexture *texture = window->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel);
+        rect = area;
+        if (rhi) {
+            auto *quad = node ? static_cast<TextureQuadNode *>(node) : new TextureQuadNode;
+            quad->quadMaterial().shown = std::move(shown);
+            quad->setOwnedTexture(texture, visible ? area : QRectF());
+            node = quad;
+            return;
+        }
+        auto *image_ = node ? static_cast<QSGImageNode *>(node) : window->createImageNode();
+        image_->setOwnsTexture(true);
+        image_->setFiltering(QSGTexture::Linear);
+        image_->setTexture(texture);
+        image_->setSourceRect(QRectF(QPointF(0, 0), image.size()));
+        image_->setRect(visible ? area : QRectF());
+        node = image_;
+    }
+    void show(bool on, bool rhi)
+    {
+        visible = on;
+        if (!node)
+            return;
+        const QRectF want = on ? rect : QRectF();
+        if (rhi) {
+            static_cast<TextureQuadNode *>(node)->setRect(want);
+        } else if (static_cast<QSGImageNode *>(node)->rect() != want) {
+            static_cast<QSGImageNode *>(node)->setRect(want);
+        }
+    }
+};
+
+// The pane's nodes in the order the pane paints them: its shadows (before
+// its glass, or after it while the pane morphs within a hold area), its
+// glass (the frost, the program, the fallback with the frost over it, or on
+// the software renderer the fallback drawn by the painter) and its content
+// when that is drawn through a layer. Each sits in a slot of its own and is
+// made once. The pane's host and level decide what a backdrop pass shows.
 class PaneNode : public QSGNode {
 public:
+    enum class Glass { none, frost, program, fallback, painted };
+
     PaneNode()
     {
-        for (QSGNode *slot : {&shadowBefore, &frostSlot, &glassSlot, &shadowAfter}) {
+        for (QSGNode *slot : slots()) {
             slot->setFlag(OwnedByParent, false);
             appendChildNode(slot);
         }
     }
     ~PaneNode() override
     {
-        for (QSGNode *slot : {&shadowBefore, &frostSlot, &glassSlot, &shadowAfter})
+        for (QSGNode *slot : slots())
             removeChildNode(slot);
     }
-    QSGImageNode *shadow = nullptr;
-    QRectF shadowRect;
-    std::optional<ShadowKey> shadowKey;
-    QSGImageNode *frost = nullptr;
-    QRectF frostRect;
-    std::optional<FrostKey> frostKey;
-    GlassNode *glass = nullptr;
-    QRectF glassRect;
-    CaptureFrostNode *captureFrost = nullptr;
-    QSGNode shadowBefore, frostSlot, glassSlot, shadowAfter;
 
+    const void *host = nullptr;
+    int level = -1;
+    bool rhi = true;
+
+    std::optional<ShadowKey> shadowKey;
+    PaneImage shadow;
+    std::optional<FrostKey> frostKey, overFrostKey;
+    PaneImage frost, overFrost;
+    GlassNode *program = nullptr, *fallback = nullptr;
+    QRectF glassRect;
+    CaptureFrostNode *painted = nullptr;
+    TextureQuadNode *content = nullptr;
+
+    std::function<bool()> shownBeforeGlass()
+    {
+        return [this] { return showsInPass(host, level, true); };
+    }
+    std::function<bool()> shownWithGlass()
+    {
+        return [this] { return showsInPass(host, level, false); };
+    }
+
+    // The shadows, before or after the glass (or none).
+    void placeShadow(bool on, bool afterGlass)
+    {
+        if (!shadow.node)
+            return;
+        place(shadow.node, afterGlass ? _shadowAfter : _shadowBefore);
+        if (rhi)
+            static_cast<TextureQuadNode *>(shadow.node)->quadMaterial().shown =
+                afterGlass ? shownWithGlass() : shownBeforeGlass();
+        shadow.show(on, rhi);
+    }
+    // One kind of glass; the others keep their places, empty.
+    void showGlass(Glass kind)
+    {
+        if (frost.node)
+            place(frost.node, _frost);
+        frost.show(kind == Glass::frost, rhi);
+        if (program) {
+            place(program, _glass);
+            program->show(glassRect, kind == Glass::program);
+        }
+        if (fallback) {
+            place(fallback, _glass);
+            fallback->show(glassRect, kind == Glass::fallback);
+        }
+        if (overFrost.node)
+            place(overFrost.node, _overFrost);
+        overFrost.show(kind == Glass::fallback, rhi);
+        if (painted) {
+            place(painted, _glass);
+            if (kind != Glass::painted)
+                painted->set(std::nullopt);
+        }
+    }
+    void showContent(QSGTextureProvider *provider, const QRectF &area)
+    {
+        if (!provider) {
+            if (content)
+                content->hide();
+            return;
+        }
+        if (!content) {
+            content = new TextureQuadNode;
+            content->quadMaterial().shown = shownWithGlass();
+            _content.appendChildNode(content);
+        }
+        content->set(provider, area);
+    }
+
+private:
+    std::array<QSGNode *, 6> slots() { return {&_shadowBefore, &_frost, &_glass, &_overFrost, &_shadowAfter, &_content}; }
     static void place(QSGNode *child, QSGNode &slot)
     {
         if (child->parent() == &slot)
@@ -956,33 +1018,7 @@ public:
             child->parent()->removeChildNode(child);
         slot.appendChildNode(child);
     }
-    static void show(QSGImageNode *node, const QRectF &rect, bool visible)
-    {
-        const QRectF want = visible ? rect : QRectF();
-        if (node->rect() != want)
-            node->setRect(want);
-    }
-    // Shows the shadows before or after the glass, and one kind of glass.
-    void arrange(bool shadows, bool shadowsAfter, QSGNode *shown)
-    {
-        if (shadow) {
-            place(shadow, shadowsAfter ? shadowAfter : shadowBefore);
-            show(shadow, shadowRect, shadows);
-        }
-        if (frost) {
-            place(frost, frostSlot);
-            show(frost, frostRect, shown && shown == frost);
-        }
-        if (glass) {
-            place(glass, glassSlot);
-            glass->show(glassRect, shown && shown == glass);
-        }
-        if (captureFrost) {
-            place(captureFrost, glassSlot);
-            if (!(shown && shown == captureFrost))
-                captureFrost->set(std::nullopt);
-        }
-    }
+    QSGNode _shadowBefore, _frost, _glass, _overFrost, _shadowAfter, _content;
 };
 
 QImage paintedImage(QSizeF size, double dpr, const std::function<void(QPainter &)> &paint)
@@ -996,24 +1032,12 @@ QImage paintedImage(QSizeF size, double dpr, const std::function<void(QPainter &
     return image;
 }
 
-QSGImageNode *imageNode(QQuickWindow *window, QSGImageNode *node, const QImage &image, const QRectF &rect)
-{
-    if (!node) {
-        node = window->createImageNode();
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
-    }
-    node->setTexture(window->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
-    node->setRect(rect);
-    node->setSourceRect(QRectF(QPointF(0, 0), image.size()));
-    return node;
-}
-
 } // namespace
 
 // --- Pane ------------------------------------------------------------------------
 
-LiquidGlass::LiquidGlass(QQuickItem *parent) : QQuickItem(parent), _press(new AnimationController(this))
+LiquidGlass::LiquidGlass(QQuickItem *parent)
+    : QQuickItem(parent), _press(new AnimationController(this)), _content(new QQuickItem(this))
 {
     setFlag(ItemHasContents);
     setFiltersChildMouseEvents(true);
@@ -1023,6 +1047,11 @@ LiquidGlass::LiquidGlass(QQuickItem *parent) : QQuickItem(parent), _press(new An
         Q_EMIT pressValueChanged();
         repaint();
     });
+    // The content's extent is the layer's (when there is one).
+    connect(_content, &QQuickItem::childrenRectChanged, this, [this] {
+        if (_contentLayer)
+            repaint();
+    });
     GlassPanes::registerPane(this, [this] { repaint(); });
     _themeTracker = followScope<ThemeScope>(this, &ThemeScope::schemeChanged, [this] { repaint(); });
 }
@@ -1031,6 +1060,62 @@ LiquidGlass::~LiquidGlass()
 {
     GlassPanes::unregisterPane(this);
     GlassProgram::forget(this);
+}
+
+QQmlListProperty<QObject> LiquidGlass::content() { return innerContent(this, _content); }
+
+bool LiquidGlass::contentHoldsPanes() const
+{
+    QList<LiquidGlass *> inner;
+    panesInPaintOrder(_content, inner);
+    return !inner.isEmpty();
+}
+
+QRectF LiquidGlass::contentArea() const
+{
+    // The pane and whatever of its content reaches beyond it, on whole
+    // device pixels, so that the layer is drawn one texel per pixel.
+    const QRectF area = QRectF(0, 0, width(), height()).united(_content->childrenRect());
+    const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QPointF origin = mapToScene(QPointF(0, 0)) * dpr;
+    const double fx = origin.x() - std::floor(origin.x()), fy = origin.y() - std::floor(origin.y());
+    const double left = (std::floor(area.left() * dpr + fx) - fx) / dpr;
+    const double top = (std::floor(area.top() * dpr + fy) - fy) / dpr;
+    const double right = (std::ceil(area.right() * dpr + fx) - fx) / dpr;
+    const double bottom = (std::ceil(area.bottom() * dpr + fy) - fy) / dpr;
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+void LiquidGlass::setContentLayered(bool layered)
+{
+    layered = layered && !_content->childItems().isEmpty();
+    if (layered == (_contentLayer != nullptr)) {
+        if (_contentLayer) {
+            const QRectF area = contentArea();
+            const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+            setOffscreenLayerArea(_contentLayer, area,
+                                  QSize(int(std::lround(area.width() * dpr)), int(std::lround(area.height() * dpr))));
+        }
+        return;
+    }
+    if (layered) {
+        _contentLayer = makeOffscreenLayer(this, _content, this, true);
+        if (!_contentLayer)
+            return;
+        setContentLayered(true); // its area
+    } else {
+        delete _contentLayer.data();
+        _contentLayer = nullptr;
+    }
+    update();
+}
+
+void LiquidGlass::updatePolish()
+{
+    // Content drawn through a layer only for a host that captures on the GPU.
+    QQuickWindow *win = window();
+    if (_contentLayer && (!LiquidGlassHost::capturing(this) || !win || !GlassProgram::rendererRunsPrograms(win)))
+        setContentLayered(false);
 }
 
 void LiquidGlass::setPreset(const QString &preset)
@@ -1203,6 +1288,7 @@ LiquidGlassGlow LiquidGlass::effectiveGlow() const
 void LiquidGlass::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
+    _content->setSize(newGeometry.size());
     repaint();
 }
 
@@ -1320,13 +1406,19 @@ std::optional<LiquidGlass::ProgramInput> LiquidGlass::programInput(const LiquidG
 
 QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<PaneNode *>(old);
-    if (!node)
-        node = new PaneNode;
+    auto *node = old ? static_cast<PaneNode *>(old) : new PaneNode;
     QQuickWindow *win = window();
     const QSizeF size(width(), height());
+    LiquidGlassHost *host = LiquidGlassHost::capturing(this);
+    const LiquidGlassHost::Assignment *assigned = host ? host->assignmentOf(this) : nullptr;
+    node->rhi = win && GlassProgram::rendererRunsPrograms(win);
+    node->host = host;
+    node->level = assigned && assigned->placed ? assigned->level : -1;
+    // The content, drawn through its layer, whatever the glass does.
+    node->showContent(_contentLayer && node->rhi ? _contentLayer->textureProvider() : nullptr, contentArea());
     if (!win || !(size.width() > 0 && size.height() > 0)) {
-        node->arrange(false, false, nullptr);
+        node->placeShadow(false, false);
+        node->showGlass(PaneNode::Glass::none);
         _mode = Mode::none;
         return node;
     }
@@ -1335,59 +1427,60 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const CornerRadii radii = effectiveRadii();
     const LiquidGlassStyle paneStyle = effectiveStyle();
     const std::optional<LiquidGlassRim> rim = effectiveRim();
+    node->glassRect = rect;
 
     // Shadows: a picture outside the pane's shape.
     const QList<BoxShadow> shadows = effectiveShadows();
-    QSGNode *shadowNode = nullptr;
     if (!shadows.isEmpty()) {
         const ShadowKey key{size, radii, shadows, dpr};
-        if (!node->shadow || node->shadowKey != key) {
+        if (!node->shadow.node || node->shadowKey != key) {
             const double reach = glassShadowReach(shadows);
             const QRectF area = rect.adjusted(-reach, -reach, reach, reach);
             const QImage image = paintedImage(area.size(), dpr, [&](QPainter &p) {
                 p.translate(-area.topLeft());
                 paintGlassShadows(p, rect, radii, shadows);
             });
-            node->shadow = imageNode(win, node->shadow, image, area);
-            node->shadowRect = area;
+            node->shadow.set(win, node->rhi, image, area, node->shownBeforeGlass());
             node->shadowKey = key;
         }
-        shadowNode = node->shadow;
     }
     // A morphing pane (with a hold area) paints its shadows after its glass,
     // keeping them out of the backdrop it reuses.
-    auto order = [&](QSGNode *glass) { node->arrange(shadowNode != nullptr, _hold.has_value(), glass); };
-    auto showFrost = [&] {
-        const FrostKey key{size, radii, paneStyle, rim, dpr};
-        if (!node->frost || node->frostKey != key) {
-            const QImage image = paintedImage(size, dpr, [&](QPainter &p) {
-                drawGlassFrost(p, rect, radii, paneStyle, rim, false);
-            });
-            node->frost = imageNode(win, node->frost, image, rect);
-            node->frostRect = rect;
-            node->frostKey = key;
+    node->placeShadow(!shadows.isEmpty(), _hold.has_value());
+    // The frost: alone (0.2 more opaque) or over a capture.
+    auto frostOf = [&](bool overCapture) {
+        PaneImage &image = overCapture ? node->overFrost : node->frost;
+        std::optional<FrostKey> &stored = overCapture ? node->overFrostKey : node->frostKey;
+        const FrostKey key{size, radii, paneStyle, rim, dpr, overCapture};
+        if (!image.node || stored != key) {
+            image.set(win, node->rhi,
+                      paintedImage(size, dpr, [&](QPainter &p) { drawGlassFrost(p, rect, radii, paneStyle, rim, overCapture); }),
+                      rect, node->shownWithGlass());
+            stored = key;
             ++_frostRecordings;
         }
+    };
+    auto showFrost = [&] {
+        frostOf(false);
         _mode = Mode::frost;
-        order(node->frost);
+        node->showGlass(PaneNode::Glass::frost);
     };
 
     if (GlassPanes::suppression() > 0) {
         _mode = Mode::suppressed;
-        order(nullptr);
+        node->showGlass(PaneNode::Glass::none);
         return node;
     }
-    LiquidGlassHost *host = LiquidGlassHost::capturing(this);
     const GlassShaders *program = GlassProgram::request(win, this, [this] { repaint(); });
     if (host && win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
         const Requests requests = placeRequests(host, paneStyle);
         if (!requests.primary.placed) {
             _mode = Mode::hidden;
-            order(nullptr);
+            node->showGlass(PaneNode::Glass::none);
             return node;
         }
-        if (!node->captureFrost)
-            node->captureFrost = new CaptureFrostNode(win);
+        if (!node->painted)
+            node->painted = new CaptureFrostNode(win);
         CaptureFrostNode::Input input{rect,
                                       radii,
                                       requests.style,
@@ -1401,11 +1494,11 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         if (requests.secondary)
             input.secondary = requests.secondary->placement;
         _mode = Mode::captureFrost;
-        order(node->captureFrost);
-        node->captureFrost->set(input);
+        node->showGlass(PaneNode::Glass::painted);
+        node->painted->set(input);
         return node;
     }
-    if (!host || !program) {
+    if (!host) {
         showFrost();
         return node;
     }
@@ -1413,10 +1506,9 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     // The host's plan says where this pane's capture lies. A pane the host
     // has not planned yet shows the frost (the host repaints the panes it
     // plans); so does a pane whose atlas is not there yet, for one frame.
-    const LiquidGlassHost::Assignment *assigned = host->assignmentOf(this);
     if (assigned && !assigned->placed) {
         _mode = Mode::hidden;
-        order(nullptr);
+        node->showGlass(PaneNode::Glass::none);
         return node;
     }
     const std::optional<ProgramInput> input = programInput(host);
@@ -1430,13 +1522,28 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         return node;
     }
     const GlassGeometry::NumberBlock &block = input->block;
-    if (!node->glass)
-        node->glass = new GlassNode(program);
-    node->glassRect = rect;
-    if (node->glass->set(atlas, block) || _mode != Mode::program)
+    if (!program) {
+        // While the program loads (or when it failed): the capture
+        // re-coloured, under the frost.
+        if (!node->fallback) {
+            node->fallback = new GlassNode(GlassMaterial::fallbackShaders());
+            node->fallback->setShown(node->shownWithGlass());
+        }
+        node->fallback->set(atlas, block);
+        frostOf(true);
+        _lastBlock = block;
+        _mode = Mode::captureFrost;
+        node->showGlass(PaneNode::Glass::fallback);
+        return node;
+    }
+    if (!node->program) {
+        node->program = new GlassNode(*program);
+        node->program->setShown(node->shownWithGlass());
+    }
+    if (node->program->set(atlas, block) || _mode != Mode::program)
         ++_blockUploads;
     _lastBlock = block;
     _mode = Mode::program;
-    order(node->glass);
+    node->showGlass(PaneNode::Glass::program);
     return node;
 }

@@ -2,21 +2,31 @@
 // The glass components of the kit.
 //
 //   LiquidGlassScope { glassEnabled: settings.glass; quality: LiquidGlassQuality.ultra
-//     LiquidGlassHost { anchors.fill: parent; backdrop: page
-//       Page { id: page; anchors.fill: parent }                 // what lies behind the glass
-//       LiquidGlass { preset: "pill"; x: 20; y: 400; width: 300; height: 48 } } }
+//     LiquidGlassHost { anchors.fill: parent
+//       Page { anchors.fill: parent                             // what lies behind the glass
+//         LiquidGlass { preset: "pill"; x: 20; y: 400; width: 300; height: 48
+//           SearchField { anchors.fill: parent } } } } }       // the pane's own content
 //
-// LiquidGlassHost plans the captures of every LiquidGlass pane below it:
-// panes over other panes go to higher stacking levels; the backdrops of
-// the panes of one level are cut from the `backdrop` item (for higher
-// levels with the glass of the lower levels drawn over it), downsampled
-// and blurred once into the level's atlas, in bands of equal blur; each
-// pane gets the numbers that map it onto its part of that atlas. An atlas
-// is laid out again only when its captures move or change size or blur,
-// and drawn again only when what lies behind them changes. Panes draw with the glass program;
-// where there is no program (software renderer, still loading, failed) or
-// no enabled host, they draw a frosted fill. A pane inside the backdrop
-// itself cannot see behind it and draws the frost too.
+// LiquidGlassHost plans the captures of every LiquidGlass pane below it and
+// follows its scope's glass flag and quality. A pane's backdrop is what is
+// painted beneath it: the host's content in paint order, the page the pane
+// sits on included, without the pane itself, its content and the glass of
+// panes at its own stacking level or above. Panes over other panes go to
+// higher levels, so that their backdrop holds the glass beneath them. The
+// backdrops of one level are rendered once, cut into the level's atlas and
+// blurred there in two passes (along rows, then along columns) at the
+// display's full resolution, each pass keeping to the capture's own pixels,
+// before they are stored at the atlas's lower resolution; an atlas is laid
+// out again only when its captures move or change size or blur, and drawn
+// again only when what lies behind them changes. Each pane gets the numbers
+// that map it onto its part of its atlas.
+//
+// Panes draw with the glass program; while it loads, when it failed or on
+// the software renderer they draw their capture re-coloured under the
+// frost; a pane that no enabled host captures draws the frost alone. The
+// items declared inside a pane are its content: drawn over the glass, and
+// kept out of the pane's own backdrop (on the GPU renderer they are drawn
+// through a layer of their own, unless they hold glass panes themselves).
 
 #include "ui/glass/liquid_glass_fade.h"
 #include "ui/glass/liquid_glass_geometry.h"
@@ -28,6 +38,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QQmlListProperty>
 #include <QQuickItem>
 
 #include <array>
@@ -65,20 +76,19 @@ private:
 class LiquidGlassHost : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(bool glassEnabled READ glassEnabled WRITE setGlassEnabled NOTIFY changed)
-    Q_PROPERTY(QQuickItem *backdrop READ backdrop WRITE setBackdrop NOTIFY changed)
+    Q_PROPERTY(bool capturing READ isCapturing NOTIFY capturesChanged)
 public:
     explicit LiquidGlassHost(QQuickItem *parent = nullptr);
     ~LiquidGlassHost() override;
 
     bool glassEnabled() const { return _enabled; }
     void setGlassEnabled(bool enabled);
-    QQuickItem *backdrop() const { return _backdrop; }
-    void setBackdrop(QQuickItem *backdrop);
+    // Whether the host captures: its own flag and its scope's (a host
+    // outside any scope follows its own flag alone).
+    bool isCapturing() const;
 
     LiquidGlassQuality quality() const { return LiquidGlassScope::qualityOf(this); }
     double pixelRatio() const;
-    // The backdrop's rectangle in host coordinates.
-    QRectF captureRect() const;
 
     // What the last capture plan gave a pane: whether it is captured at
     // all, its stacking level, the size of that level's atlas, the sampling
@@ -94,6 +104,9 @@ public:
     const Assignment *assignmentOf(const LiquidGlass *pane) const;
     // The item whose texture is the atlas of a level, or nullptr.
     QQuickItem *atlasSource(int level) const;
+    // The part of the host (host coordinates) that the backdrop of a level
+    // is rendered from; empty when there is no such level.
+    QRectF levelArea(int level) const;
     // The levels of the last plan; how often an atlas was laid out anew;
     // how often an atlas texture was drawn.
     int levelCount() const;
@@ -105,22 +118,23 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // The captures changed (enabled, backdrop, sizes): panes look again.
+    // The captures changed (enabled, quality, sizes): panes look again.
     void capturesChanged();
 
 protected:
     void updatePolish() override;
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
 
 private:
     struct Atlases;
-    void backdropMoved();
+    void capturesMoved();
     void plan();
     void countAtlasDraw() { ++_atlasDraws; }
     bool _enabled = true;
-    QPointer<QQuickItem> _backdrop;
-    QList<QMetaObject::Connection> _backdropConnections;
+    bool _wasCapturing = false;
+    ScopeTracker *_scope = nullptr;
     std::unique_ptr<Atlases> _atlases;
     QHash<const LiquidGlass *, Assignment> _assignments;
     QList<QPointer<LiquidGlass>> _planned;
@@ -141,6 +155,10 @@ class LiquidGlass : public QQuickItem {
     Q_PROPERTY(bool rim READ hasRim WRITE setHasRim NOTIFY appearanceChanged)
     Q_PROPERTY(bool pressed READ pressed WRITE setPressed NOTIFY pressedChanged)
     Q_PROPERTY(double press READ press NOTIFY pressValueChanged)
+    // The items declared inside the pane; their parent is contentItem.
+    Q_PROPERTY(QQmlListProperty<QObject> content READ content)
+    Q_PROPERTY(QQuickItem *contentItem READ contentItem CONSTANT)
+    Q_CLASSINFO("DefaultProperty", "content")
 public:
     // What a pane drew last: nothing, nothing while snapshots are taken,
     // nothing because it lies outside its host, the frost alone, the
@@ -151,6 +169,12 @@ public:
 
     explicit LiquidGlass(QQuickItem *parent = nullptr);
     ~LiquidGlass() override;
+
+    QQmlListProperty<QObject> content();
+    QQuickItem *contentItem() const { return _content; }
+    // Whether the content is drawn through its own layer (kept out of the
+    // backdrops that must not show it).
+    bool contentLayered() const { return _contentLayer != nullptr; }
 
     // Runs `work` while no pane adds glass to the scene (overlays snapshot
     // the screen inside it) and returns its result; nested calls add up and
@@ -219,6 +243,7 @@ Q_SIGNALS:
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void updatePolish() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData &data) override;
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
@@ -239,6 +264,10 @@ private:
     // Every change of what the pane shows: its host plans the captures
     // again and the pane repaints.
     void repaint();
+    // Draws the content through a layer of its own, or directly.
+    void setContentLayered(bool layered);
+    bool contentHoldsPanes() const;
+    QRectF contentArea() const;
 
     QString _preset = QStringLiteral("regular");
     QColor _accent;
@@ -254,6 +283,8 @@ private:
     std::optional<GlassGeometry::Placement> _placement;
     std::optional<QPointF> _touchPoint;
     AnimationController *_press;
+    QQuickItem *_content;
+    QPointer<QQuickItem> _contentLayer;
     QList<QMetaObject::Connection> _ancestorConnections;
     ScopeTracker *_themeTracker = nullptr;
 
