@@ -1,9 +1,12 @@
 #version 440
 // One direction of the atlas blur: a Gaussian of `sigma` source pixels
-// along `stride` (one source pixel), read from `area` of the source
-// (texture coordinates x, y, width, height) and clamped to it, `inset` (half
-// a source texel) inside its edges. A sigma of 0 copies. Pairs of
-// neighbouring weights are read with one filtered tap each.
+// along `stride` (one source pixel), centred on the point of `area` of the
+// source (texture coordinates x, y, width, height) that the fragment stands
+// for, and clamped to that area, `inset` (half a source texel) inside its
+// edges. A sigma of 0 copies. The point may lie anywhere between texel
+// centres: the weights are those of the texel centres' distances to it,
+// and each pair of neighbouring texels is read with one filtered tap
+// placed between their centres, so that no texel is skipped.
 
 layout(location = 0) in vec2 qt_TexCoord0;
 layout(location = 0) out vec4 fragColor;
@@ -25,18 +28,26 @@ void main()
 {
     vec2 lo = area.xy + inset, hi = area.xy + area.zw - inset;
     vec2 at = area.xy + qt_TexCoord0 * area.zw;
-    vec4 sum = tap(at, lo, hi);
-    float total = 1.0;
-    int radius = sigma > 0.0 ? int(min(ceil(sigma * 3.0), 192.0)) : 0;
-    float k = -0.5 / max(sigma * sigma, 1e-6);
-    for (int i = 1; i <= radius; i += 2) {
-        float a = float(i), b = float(i + 1);
-        float wa = exp(k * a * a);
-        float wb = i + 1 <= radius ? exp(k * b * b) : 0.0;
+    if (sigma <= 0.0) {
+        fragColor = tap(at, lo, hi) * qt_Opacity;
+        return;
+    }
+    // Along the stride in texels, texel centres at whole numbers.
+    vec2 axis = stride / dot(stride, stride);
+    float along = dot(at, axis);
+    vec2 across = at - stride * along;
+    float t = along - 0.5;
+    float c = floor(t);
+    int radius = int(min(ceil(sigma * 3.0), 192.0));
+    float k = -0.5 / (sigma * sigma);
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int i = -radius; i <= radius; i += 2) {
+        float a = c + float(i) - t, b = a + 1.0;
+        float wa = exp(k * a * a), wb = exp(k * b * b);
         float w = wa + wb;
-        vec2 offset = stride * (a + wb / w);
-        sum += (tap(at + offset, lo, hi) + tap(at - offset, lo, hi)) * w;
-        total += 2.0 * w;
+        sum += tap(across + stride * (t + a + wb / w + 0.5), lo, hi) * w;
+        total += w;
     }
     fragColor = sum / total * qt_Opacity;
 }

@@ -351,8 +351,8 @@ TEST(Download, TransferFailuresReachTheUserInOurOwnWords)
          "Couldn't connect to the server. Check your network connection or proxy settings"},
         {QNetworkReply::TimeoutError, HttpRequestError::Kind::connectionTimeout,
          "The request timed out. Check your network or proxy, then try again"},
-        {QNetworkReply::NetworkError(599), HttpRequestError::Kind::unknown,
-         "Network request failed: The transfer failed (network error 599)"},
+        {QNetworkReply::ServiceUnavailableError, HttpRequestError::Kind::unknown,
+         "Network request failed: The service is unavailable"},
     };
     for (const Case &c : cases) {
         network.code = c.code;

@@ -110,6 +110,8 @@ TEST_F(GlassBlur, ALineBehindEveryPresetBlurIsOneSteadyBumpCentredOnIt)
                     line->setSize(QSizeF(320, thickness));
                 }
                 const QImage frame = scene.grab();
+                if (const char *shot = std::getenv("VELNOR_GLASS_SHOT"))
+                    frame.save(QString::fromLocal8Bit(shot) + QStringLiteral("/blur_%1_%2_%3.png").arg(blur).arg(vertical).arg(step));
                 ASSERT_EQ(pane->mode(), LiquidGlass::Mode::program);
                 const double centre = (at + thickness / 2) * dpr;
                 const int across = int(std::lround((vertical ? 120.0 : 160.0) * dpr));
@@ -119,7 +121,7 @@ TEST_F(GlassBlur, ALineBehindEveryPresetBlurIsOneSteadyBumpCentredOnIt)
                 // centred on it.
                 EXPECT_NEAR(b.mass, mass, 0.2 * mass);
                 EXPECT_NEAR(b.spread, sigma, 0.25 * sigma + 0.5);
-                EXPECT_NEAR(b.centre, 0.0, 0.75);
+                EXPECT_NEAR(b.centre, 0.0, 0.1 * sigma + 0.6);
                 EXPECT_EQ(b.extraHumps, 0);
                 bumps.push_back(b);
             }

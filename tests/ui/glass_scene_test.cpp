@@ -58,11 +58,12 @@ TEST(GlassScene, PanesRefractBlurAndTintTheBackdropWithRimAndShadows)
     flat->setStyle(noBend);
     rimmed->setRimValue(LiquidGlassRim{0, 0, 0, 1.0});
 
-    // The program arrives asynchronously; waiting panes show the frost and
+    // The program arrives asynchronously; waiting panes show their capture
+    // under the frost (or the frost alone until a capture is there) and
     // repaint once it is there.
     QImage frame = scene.grab();
     if (GlassProgram::state() != GlassProgram::State::loaded) {
-        EXPECT_EQ(bent->mode(), LiquidGlass::Mode::frost);
+        EXPECT_TRUE(bent->mode() == LiquidGlass::Mode::captureFrost || bent->mode() == LiquidGlass::Mode::frost);
         EXPECT_GT(GlassProgram::waitingCount(), 0);
     }
     ASSERT_TRUE(testing_support::spinUntil([] { return GlassProgram::state() == GlassProgram::State::loaded; }));
@@ -357,7 +358,7 @@ TEST(GlassScene, WithoutTheProgramPanesShowTheirCaptureUnderTheFrost)
 
 namespace {
 
-TEST(GlassScene, AFailedProgramLoadIsReportedOnceAndPanesKeepTheFrost)
+TEST(GlassScene, AFailedProgramLoadIsReportedOnceAndPanesKeepTheirCapture)
 {
     SceneHarness scene;
     ASSERT_TRUE(scene.load(kScene)) << qPrintable(scene.errors());
@@ -376,7 +377,7 @@ TEST(GlassScene, AFailedProgramLoadIsReportedOnceAndPanesKeepTheFrost)
     CommonPrint::setSink(previous);
     EXPECT_EQ(GlassProgram::loadsStarted(), loads + 1); // never retried
     EXPECT_EQ(GlassProgram::waitingCount(), 0);
-    EXPECT_EQ(bent->mode(), LiquidGlass::Mode::frost);
+    EXPECT_EQ(bent->mode(), LiquidGlass::Mode::captureFrost);
     EXPECT_EQ(logged.filter(QStringLiteral("Glass program failed to load")).size(), 1);
     GlassProgram::resetForTesting(); // back to the real program for later tests
 }

@@ -121,21 +121,28 @@ Item { width: 300; height: 60
 
 TEST(KitItems, EmojiSequencesDrawAsOneColouredGlyphEach)
 {
-    // A flag, skin-tone modifiers, joined (ZWJ) sequences and a keycap.
-    const QStringList sequences = {
-        QStringLiteral("\U0001F1EF\U0001F1F5"),                                 // Japan
-        QStringLiteral("\U0001F44D\U0001F3FD"),                                 // thumbs up, medium skin
-        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),           // family
-        QStringLiteral("\U0001F469\U0001F3FE\u200D\U0001F4BB"),                 // technologist, skin tone
-        QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308"),                     // rainbow flag
-        QStringLiteral("1\uFE0F\u20E3"),                                        // keycap one
+    // Flags, skin-tone modifiers, joined (ZWJ) sequences and a keycap, with
+    // and without the emoji presentation selector. The family is one glyph
+    // that the shipped font draws in greys by design; the others are colourful.
+    struct Sequence {
+        QString text;
+        bool colourful;
     };
-    SceneHarness scene(QSize(480, 60));
+    const QList<Sequence> sequences = {
+        {QStringLiteral("\U0001F1EF\U0001F1F5"), true},                              // Japan
+        {QStringLiteral("\U0001F44D\U0001F3FD"), true},                              // thumbs up, medium skin
+        {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), false},       // family
+        {QStringLiteral("\U0001F469\U0001F3FE\u200D\U0001F4BB"), true},              // technologist, skin tone
+        {QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308"), true},                  // rainbow flag
+        {QStringLiteral("\u2764\uFE0F\u200D\U0001F525"), true},                      // heart on fire
+        {QStringLiteral("1\uFE0F\u20E3"), true},                                     // keycap one
+    };
+    SceneHarness scene(QSize(560, 60));
     ASSERT_TRUE(scene.load(R"(
-Item { width: 480; height: 60
+Item { width: 560; height: 60
     Rectangle { anchors.fill: parent; color: "white" }
     Row { objectName: "row"; x: 8; y: 8; spacing: 24
-        Repeater { objectName: "cells"; model: 6
+        Repeater { objectName: "cells"; model: 7
             EmojiText { width: 56; height: 44; font.pixelSize: 32; color: "black" } } } })"))
         << qPrintable(scene.errors());
     ASSERT_FALSE(AppFonts::loadedFamilyFor(AppFonts::emojiFamily()).isEmpty());
@@ -148,23 +155,24 @@ Item { width: 480; height: 60
     }
     ASSERT_EQ(cells.size(), sequences.size());
     for (int i = 0; i < cells.size(); ++i)
-        cells[i]->setProperty("text", sequences[i]);
+        cells[i]->setProperty("text", sequences[i].text);
     const QImage frame = scene.grab();
     frame.save(QStringLiteral(VELNOR_BINARY_DIR "/emoji_sequences.png"));
 
     QFont emoji(AppFonts::emojiFamily());
     emoji.setPixelSize(32);
     for (int i = 0; i < sequences.size(); ++i) {
-        SCOPED_TRACE(sequences[i].toStdString());
+        SCOPED_TRACE(sequences[i].text.toStdString());
+        EXPECT_FALSE(qobject_cast<EmojiText *>(cells[i])->elided());
         // Shaped in the emoji font into one glyph.
-        QTextLayout layout(sequences[i], emoji);
+        QTextLayout layout(emojiShapingText(sequences[i].text), emoji);
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
         int glyphs = 0;
         for (const QGlyphRun &run : layout.glyphRuns()) {
             glyphs += int(run.glyphIndexes().size());
-            EXPECT_EQ(run.rawFont().familyName(), AppFonts::loadedFamilyFor(AppFonts::emojiFamily()));
+            EXPECT_EQ(run.rawFont().familyName().toLower(), AppFonts::loadedFamilyFor(AppFonts::emojiFamily()).toLower());
         }
         EXPECT_EQ(glyphs, 1);
         // On screen: coloured ink no wider than one glyph.
@@ -180,8 +188,10 @@ Item { width: 480; height: 60
                 coloured += c.hslSaturation() > 80;
             }
         }
-        EXPECT_GT(coloured, 100);
+        EXPECT_GE(right - left + 1, 20); // drawn at all
         EXPECT_LE(right - left + 1, 44); // one glyph of a 32-pixel font, not two side by side
+        if (sequences[i].colourful)
+            EXPECT_GT(coloured, 100);
     }
 }
 

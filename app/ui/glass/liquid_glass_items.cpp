@@ -146,6 +146,7 @@ public:
     {
         char *data = writeMatrixAndOpacity(state);
         const PassUniforms &u = static_cast<PassMaterial *>(newMaterial)->uniforms;
+
         const float values[9] = {u.area.x(), u.area.y(), u.area.z(), u.area.w(), u.stride.x(), u.stride.y(),
                                  u.inset.x(), u.inset.y(), u.sigma};
         std::memcpy(data + 80, values, sizeof(values));
@@ -976,13 +977,18 @@ public:
         if (frost.node)
             place(frost.node, _frost);
         frost.show(kind == Glass::frost, rhi);
-        if (program) {
-            place(program, _glass);
-            program->show(glassRect, kind == Glass::program);
-        }
-        if (fallback) {
-            place(fallback, _glass);
-            fallback->show(glassRect, kind == Glass::fallback);
+        // The GPU's glass nodes go when they are not shown: their atlas may
+        // be gone with the host's captures.
+        for (auto [node, shown] : {std::pair{&program, kind == Glass::program}, std::pair{&fallback, kind == Glass::fallback}}) {
+            if (!*node)
+                continue;
+            if (!shown) {
+                delete *node;
+                *node = nullptr;
+                continue;
+            }
+            place(*node, _glass);
+            (*node)->show(glassRect, true);
         }
         if (overFrost.node)
             place(overFrost.node, _overFrost);

@@ -38,6 +38,13 @@ QList<EmojiRun> splitEmojiRuns(const QString &text)
     return runs;
 }
 
+QString emojiShapingText(const QString &emoji)
+{
+    QString out = emoji;
+    out.remove(QChar(0xFE0F));
+    return out;
+}
+
 double dragLiftProgress(double t) { return Curves::easeInOut(std::clamp(t, 0.0, 1.0)); }
 
 double dragLiftScale(double t) { return 1.0 + (1.02 - 1.0) * dragLiftProgress(t); }

@@ -22,6 +22,13 @@ QList<EmojiRun> splitEmojiRuns(const QString &text);
 // Family of emoji runs.
 inline QString emojiFontFamily() { return QStringLiteral("Twemoji"); }
 
+// The text an emoji run is laid out from: the run without U+FE0F, the
+// emoji presentation selector. The run is drawn in the colour emoji family
+// anyway, and the shipped emoji font has no glyph for the selector, for
+// which the text layout would pick another font and so split the sequence
+// (a flag or keycap with the selector would come out as two glyphs).
+QString emojiShapingText(const QString &emoji);
+
 // Scale of the dragged row at lift progress t (0..1): 1 -> 1.02, eased.
 double dragLiftScale(double t);
 // Eased lift progress handed to the row's own decoration.

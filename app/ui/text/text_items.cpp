@@ -104,31 +104,32 @@ bool PaintedText::layOut(QTextLayout &layout, const QString &text, double width)
 void PaintedText::relayout()
 {
     const double w = width();
+    const QString text = layoutText();
     QTextLayout probe;
-    const bool fits = layOut(probe, _text, w);
+    const bool fits = layOut(probe, text, w);
     QTextLayout natural;
-    layOut(natural, _text, 0);
+    layOut(natural, text, 0);
     setImplicitWidth(natural.boundingRect().width());
     setImplicitHeight(probe.boundingRect().height());
-    _shown = _text;
+    _shown = text;
     if (!fits && w > 0) {
         // The longest prefix (whole graphemes) that fits with the ellipsis.
         QList<int> cuts;
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, _text);
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
         for (int at = int(graphemes.toNextBoundary()); at > 0; at = int(graphemes.toNextBoundary()))
             cuts.append(at);
         int lo = 0, hi = int(cuts.size()) - 1, best = -1;
         while (lo <= hi) {
             const int mid = (lo + hi) / 2;
             QTextLayout attempt;
-            if (layOut(attempt, _text.left(cuts[mid]) + kEllipsis, w)) {
+            if (layOut(attempt, text.left(cuts[mid]) + kEllipsis, w)) {
                 best = mid;
                 lo = mid + 1;
             } else {
                 hi = mid - 1;
             }
         }
-        _shown = (best >= 0 ? _text.left(cuts[best]) : QString()) + kEllipsis;
+        _shown = (best >= 0 ? text.left(cuts[best]) : QString()) + kEllipsis;
     }
     const bool elided = !fits && w > 0;
     if (elided != _elided) {
@@ -151,14 +152,23 @@ EmojiText::EmojiText(QQuickItem *parent) : PaintedText(parent)
     setMaxLines(1);
 }
 
+QString EmojiText::layoutText() const
+{
+    QString out;
+    for (const EmojiRun &run : splitEmojiRuns(text()))
+        out += run.emoji ? emojiShapingText(run.text) : run.text;
+    return out;
+}
+
 QList<PaintedText::Range> EmojiText::familyRanges() const
 {
     QList<Range> ranges;
     int at = 0;
     for (const EmojiRun &run : splitEmojiRuns(text())) {
+        const QString shaped = run.emoji ? emojiShapingText(run.text) : run.text;
         if (run.emoji)
-            ranges.append({at, int(run.text.size()), emojiFontFamily()});
-        at += int(run.text.size());
+            ranges.append({at, int(shaped.size()), emojiFontFamily()});
+        at += int(shaped.size());
     }
     return ranges;
 }

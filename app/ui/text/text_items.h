@@ -46,7 +46,9 @@ public:
         int start = 0, length = 0;
         QString family;
     };
-    // Family ranges over the text (emoji runs, for EmojiText).
+    // The text as it is laid out, and family ranges over it (emoji runs,
+    // for EmojiText).
+    virtual QString layoutText() const { return _text; }
     virtual QList<Range> familyRanges() const { return {}; }
 
     void paint(QPainter *painter) override;
@@ -76,6 +78,8 @@ class EmojiText : public PaintedText {
     Q_OBJECT
 public:
     explicit EmojiText(QQuickItem *parent = nullptr);
+    // Emoji runs as emojiShapingText gives them.
+    QString layoutText() const override;
     QList<Range> familyRanges() const override;
 };
 
