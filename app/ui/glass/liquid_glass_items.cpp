@@ -303,7 +303,14 @@ LiquidGlassHost::LiquidGlassHost(QQuickItem *parent) : QQuickItem(parent)
     _scope = followScope<LiquidGlassScope>(this, &LiquidGlassScope::changed, [this] { capturesMoved(); });
 }
 
-LiquidGlassHost::~LiquidGlassHost() = default;
+LiquidGlassHost::~LiquidGlassHost() { dropAtlases(); }
+
+void LiquidGlassHost::dropAtlases()
+{
+    // Deleting a backdrop layer lets go of the host, which reaches this
+    // host's itemChange again: the atlases are gone before that.
+    const std::unique_ptr<Atlases> dropped = std::move(_atlases);
+}
 
 bool LiquidGlassHost::isCapturing() const
 {
@@ -329,7 +336,7 @@ void LiquidGlassHost::capturesMoved()
         _wasCapturing = isCapturing();
         // A host that stops capturing drops its atlases at once.
         if (!_wasCapturing)
-            _atlases.reset();
+            dropAtlases();
     }
     Q_EMIT capturesChanged();
 }
@@ -344,7 +351,7 @@ void LiquidGlassHost::itemChange(ItemChange change, const ItemChangeData &data)
 {
     QQuickItem::itemChange(change, data);
     if (change == ItemSceneChange) {
-        _atlases.reset(); // its pieces belong to the window it leaves
+        dropAtlases(); // its pieces belong to the window it leaves
         capturesMoved();
     }
     if (change == ItemDevicePixelRatioHasChanged)
@@ -435,7 +442,7 @@ void LiquidGlassHost::plan()
     QList<LiquidGlass *> panes;
     panesInPaintOrder(this, panes);
     if (!gpu) {
-        _atlases.reset();
+        dropAtlases();
         _assignments = next;
         for (LiquidGlass *pane : std::as_const(panes))
             pane->setContentLayered(false);

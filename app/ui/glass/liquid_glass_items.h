@@ -129,6 +129,7 @@ protected:
 
 private:
     struct Atlases;
+    void dropAtlases();
     void capturesMoved();
     void plan();
     void countAtlasDraw() { ++_atlasDraws; }
