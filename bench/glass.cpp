@@ -37,7 +37,7 @@ QByteArray sceneQml(bool glass)
 import QtQuick
 import Velnor.Ui
 Item { width: 800; height: 600
-    LiquidGlassHost { anchors.fill: parent; backdrop: list
+    LiquidGlassHost { anchors.fill: parent
         ListView { id: list; objectName: "list"; anchors.fill: parent; model: 400; interactive: false
             delegate: Rectangle { width: 800; height: 36; color: index % 2 ? "#E3F2FD" : "#FFFFFF"
                 Rectangle { x: 12; y: 8; width: 20; height: 20; radius: 10; color: Qt.hsla((index % 12) / 12, 0.6, 0.5, 1) }
