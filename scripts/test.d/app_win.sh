@@ -28,5 +28,6 @@ printf '%s\n' "${sources[@]}" | (cd "$root" && xargs -P "${VELNOR_JOBS:-$(nproc)
   "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
     -D_WIN32_WINNT=0x0A00 -DQT_NO_KEYWORDS -DVELNOR_COMPANY_NAME='"Velnor"' -DVELNOR_PRODUCT_NAME='"VelnorVPN"' \
     -DVELNOR_VERSION='"0"' -Iapp -I. -I"$root/build/test/generated" -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtNetwork" \
-    -isystem "$qt/QtConcurrent" -isystem /usr/include/qcoro6 -isystem /usr/include/qcoro6/qcoro -isystem "$shim" {})
+    -isystem "$qt/QtConcurrent" -isystem "$qt/QtGui" -isystem "$qt/QtQml" -isystem "$qt/QtQmlIntegration" \
+    -isystem "$qt/QtQmlModels" -isystem "$qt/QtQuick" -isystem "$qt/QtOpenGL" -isystem /usr/include/qcoro6 -isystem /usr/include/qcoro6/qcoro -isystem "$shim" {})
 echo "app_win: ${#sources[@]} Windows sources of the app compile ($(( $(date +%s) - start ))s)"
