@@ -11,12 +11,10 @@
 #include "database/table_info.h"
 #include "l10n/app_localizations.h"
 #include "models/references.h"
-#include "platform/data_protection.h"
+#include "database_fixture.h"
 #include "shell_recorder.h"
 #include "support/log_capture.h"
 #include "support/support.h"
-
-#include <QTemporaryDir>
 
 #include <future>
 
@@ -31,51 +29,8 @@ using ::testing::ElementsAre;
 
 namespace {
 
-Rule globalRule(std::int64_t id, std::string content, std::optional<std::string> order = std::nullopt)
-{
-    Rule rule;
-    rule.id = id;
-    rule.ruleAction = RuleAction::DOMAIN;
-    rule.content = std::move(content);
-    rule.ruleTarget = "DIRECT";
-    rule.order = std::move(order);
-    return rule;
-}
-
-std::vector<std::string> contentsOf(const std::vector<Rule> &rules)
-{
-    std::vector<std::string> out;
-    for (const auto &rule : rules)
-        out.push_back(rule.content.value_or(""));
-    return out;
-}
-
-class DatabaseStateTest : public ::testing::Test {
+class DatabaseStateTest : public DatabaseFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(_dir.isValid());
-        platform::setDataProtectionKeyPath((_dir.path() + "/key").toStdString());
-        AppLocalizations::load(LocaleValue(QStringLiteral("en")));
-        const QString path = _dir.path() + "/database.sqlite";
-        database = std::make_unique<Database>([path]() -> QCoro::Task<QString> { co_return path; });
-        container = std::make_unique<state::ProviderContainer>(
-            std::vector<state::Override>{databaseProvider.overrideWithValue(database.get())}, clock);
-    }
-    void TearDown() override
-    {
-        container.reset();
-        runTask(database->close());
-        platform::setDataProtectionKeyPath({});
-    }
-
-    void sql(const std::string &statement)
-    {
-        runTask([](Database *db, std::string text) -> QCoro::Task<void> {
-            auto execute = [text](SqliteConnection &connection) { connection.execute(text); };
-            co_await db->run(std::move(execute));
-        }(database.get(), statement));
-    }
     // SQLite refuses inserts and updates of `table` rows for which `when` holds.
     void refuse(const std::string &table, const std::string &when)
     {
@@ -122,16 +77,12 @@ protected:
         return spinUntil([&] { return notifier->writes().pending() == 0; });
     }
 
-    QTemporaryDir _dir;
-    ManualClock clock;
-    std::unique_ptr<Database> database;
-    std::unique_ptr<state::ProviderContainer> container;
     ShellRecorder shell;
 };
 
 TEST_F(DatabaseStateTest, RulesLoadFromTheQueryChangeAtOnceAndTakeTheDatabaseRowsOnceWritesSettle)
 {
-    runTask(database->rulesDao().putRule(globalRule(1, "a.example", "a0")));
+    runTask(database->rulesDao().putRule(ruleOf(1, "a.example", "a0")));
     std::vector<std::vector<Rule>> lists;
     auto subscription = record(globalRulesProvider, lists);
     ASSERT_TRUE(loaded(globalRulesProvider));
@@ -139,11 +90,11 @@ TEST_F(DatabaseStateTest, RulesLoadFromTheQueryChangeAtOnceAndTakeTheDatabaseRow
 
     auto rules = container->notifier(globalRulesProvider);
     const auto release = holdDatabase();
-    rules->put(globalRule(2, "b.example"));
+    rules->put(ruleOf(2, "b.example"));
     EXPECT_THAT(contentsOf(rules->value()), ElementsAre("b.example", "a.example")) << "at once, at the top";
-    rules->put(globalRule(3, "c.example"));
+    rules->put(ruleOf(3, "c.example"));
     // A row written behind the notifier's back while its writes are pending.
-    auto behind = database->rulesDao().putRule(globalRule(9, "z.example", "zz"));
+    auto behind = database->rulesDao().putRule(ruleOf(9, "z.example", "zz"));
     EXPECT_EQ(rules->writes().pending(), 2);
     release();
     ASSERT_TRUE(settled(rules));
@@ -162,12 +113,12 @@ TEST_F(DatabaseStateTest, ARefusedWriteRollsBackUnlessALaterChangeReplacedTheLis
     auto subscription = record(globalRulesProvider, lists);
     ASSERT_TRUE(loaded(globalRulesProvider));
     auto rules = container->notifier(globalRulesProvider);
-    rules->put(globalRule(1, "kept.example"));
+    rules->put(ruleOf(1, "kept.example"));
     ASSERT_TRUE(settled(rules));
     refuse("rules", "NEW.content = 'refused.example'");
 
     auto release = holdDatabase();
-    rules->put(globalRule(2, "refused.example"));
+    rules->put(ruleOf(2, "refused.example"));
     EXPECT_THAT(contentsOf(rules->value()), ElementsAre("refused.example", "kept.example"));
     release();
     ASSERT_TRUE(settled(rules));
@@ -179,8 +130,8 @@ TEST_F(DatabaseStateTest, ARefusedWriteRollsBackUnlessALaterChangeReplacedTheLis
     // A failing write followed at once by another change: the later list wins
     // over the rollback; the read-back then shows what the database holds.
     release = holdDatabase();
-    rules->put(globalRule(3, "refused.example"));
-    rules->put(globalRule(4, "later.example"));
+    rules->put(ruleOf(3, "refused.example"));
+    rules->put(ruleOf(4, "later.example"));
     const auto later = rules->valuePointer();
     release();
     ASSERT_TRUE(spinUntil([&] { return shell.notices.size() == 2; }));
@@ -196,7 +147,7 @@ TEST_F(DatabaseStateTest, AMoveWritesOnlyTheMovedKeyAndAnIndexOutsideTheListChan
     rules->order(0, 1); // before the first load: an empty list
     EXPECT_EQ(rules->writes().pending(), 0);
     auto keep = container->listen(globalRulesProvider, [](const auto *, const auto &) {});
-    rules->putAll({globalRule(1, "one"), globalRule(2, "two"), globalRule(3, "three")});
+    rules->putAll({ruleOf(1, "one"), ruleOf(2, "two"), ruleOf(3, "three")});
     ASSERT_TRUE(settled(rules));
     const auto before = storedGlobalRules();
     ASSERT_THAT(contentsOf(before), ElementsAre("one", "two", "three"));
@@ -312,7 +263,7 @@ TEST_F(DatabaseStateTest, ARuleProviderRenameIsAllOrNothing)
     auto profiles = container->notifier(profilesProvider);
     profiles->put(profile(20, ProfileType::custom, "Mine"));
     ASSERT_TRUE(settled(profiles));
-    Rule inCustom = globalRule(1, "", "a0");
+    Rule inCustom = ruleOf(1, "", "a0");
     inCustom.profileId = 20;
     inCustom.ruleAction = RuleAction::RULE_SET;
     inCustom.ruleProvider = "ads";
