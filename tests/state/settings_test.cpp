@@ -6,6 +6,7 @@
 #include "common/files/atomic_file_preferences_store.h"
 #include "database/preferences.h"
 #include "platform/data_protection.h"
+#include "counting_store.h"
 #include "support/support.h"
 
 #include <QTemporaryDir>
@@ -16,20 +17,9 @@ using namespace std::chrono_literals;
 using testing_support::runTask;
 using testing_support::spinUntil;
 
-namespace {
+using state_testing::CountingStore;
 
-// The app's file store, counting the writes that reach the file.
-class CountingStore : public AtomicFilePreferencesStore {
-public:
-    using AtomicFilePreferencesStore::AtomicFilePreferencesStore;
-    QCoro::Task<bool> setValue(std::string valueType, std::string key, Json value) override
-    {
-        ++writes;
-        co_return co_await AtomicFilePreferencesStore::setValue(std::move(valueType), std::move(key),
-                                                                std::move(value));
-    }
-    int writes = 0;
-};
+namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:

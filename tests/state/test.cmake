@@ -1,0 +1,3 @@
+# The exit and provider tests start the stand-in core and load the native
+# library from the folder of the test program.
+add_dependencies(${VELNOR_TEST_TARGET} velnor_stand_in_core velnor_native)
