@@ -1,7 +1,7 @@
 #include "providers/database_providers.h"
 
 #include "common/collections.h"
-#include "common/indexing.h"
+#include "common/text/indexing.h"
 #include "common/print.h"
 #include "database/profiles_dao.h"
 #include "database/proxy_groups_dao.h"

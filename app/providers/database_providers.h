@@ -9,7 +9,7 @@
 // when the last one settles after an event was held back, the query is read
 // once more and its rows become the state.
 
-#include "common/serial_task_scheduler.h"
+#include "common/scheduling/serial_task_scheduler.h"
 #include "database/database.h"
 #include "models/profile.h"
 #include "models/resources.h"

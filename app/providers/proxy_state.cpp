@@ -1,10 +1,10 @@
 #include "providers/proxy_state.h"
 
-#include "common/string_ext.h"
+#include "common/text/string_ext.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
 #include "providers/setup_state.h"
-#include "views/group_views.h"
+#include "groups/group_views.h"
 
 #include <algorithm>
 

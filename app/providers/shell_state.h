@@ -7,7 +7,7 @@
 #include "models/record.h"
 #include "models/state_records.h"
 #include "providers/state/providers.h"
-#include "ui/color_scheme.h"
+#include "color/color_scheme.h"
 
 #include <cstdint>
 #include <functional>

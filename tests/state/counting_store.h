@@ -1,7 +1,7 @@
 #pragma once
 // The app's preferences file store, counting the writes that reach the file.
 
-#include "common/atomic_file_preferences_store.h"
+#include "common/files/atomic_file_preferences_store.h"
 
 namespace state_testing {
 

@@ -4,7 +4,7 @@
 
 #include "providers/database_providers.h"
 
-#include "common/clock.h"
+#include "common/scheduling/clock.h"
 #include "l10n/app_localizations.h"
 #include "platform/data_protection.h"
 #include "support/support.h"

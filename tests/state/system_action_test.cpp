@@ -3,8 +3,8 @@
 // go to a real preferences file.
 #include "providers/actions/system_action.h"
 
-#include "common/atomic_file_preferences_store.h"
-#include "common/preferences.h"
+#include "common/files/atomic_file_preferences_store.h"
+#include "database/preferences.h"
 #include "core/core_controller.h"
 #include "core/core_service.h"
 #include "core/desktop/core_launchers.h"

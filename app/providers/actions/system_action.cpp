@@ -1,7 +1,7 @@
 #include "providers/actions/system_action.h"
 
 #include "common/local_address.h"
-#include "common/preferences.h"
+#include "database/preferences.h"
 #include "common/print.h"
 #include "core/desktop/core_lifecycle.h"
 #include "providers/app_state.h"

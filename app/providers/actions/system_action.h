@@ -5,8 +5,8 @@
 // the process, once, in that order, past failing steps, and within three
 // seconds whatever hangs.
 
-#include "common/clock.h"
-#include "common/completion.h"
+#include "common/scheduling/clock.h"
+#include "common/scheduling/completion.h"
 #include "providers/actions/action.h"
 
 #include <qcoro/qcorotask.h>
