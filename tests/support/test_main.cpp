@@ -13,6 +13,47 @@ using TestApplication = QCoreApplication;
 
 #include <QTemporaryDir>
 
+#ifdef __linux__
+#include <dirent.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef __linux__
+int threadCount()
+{
+    DIR *dir = opendir("/proc/self/task");
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent *entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+#endif
+
+// The leak check at exit stops every thread of the process to scan it; a
+// thread still on its way out (the application's pools, the graphics
+// driver's workers) at that moment can bring the check itself down. Wait
+// until the thread count has held still for a moment, two seconds at most.
+void letEndingThreadsFinish()
+{
+#ifdef __linux__
+    int last = threadCount();
+    int steady = 0;
+    for (int waited = 0; waited < 2000 && last > 1 && steady < 10; waited += 5) {
+        usleep(5000);
+        const int now = threadCount();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+#endif
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleMock(&argc, argv);
@@ -21,10 +62,15 @@ int main(int argc, char **argv)
     // so the leak check can tell its one-time allocations from ours.
     pinGraphicsDriver();
 #endif
-    TestApplication app(argc, argv);
-    // The app's home folder lies under the roaming application-data folder:
-    // point that at a scratch folder so no test touches the user's own files.
-    QTemporaryDir roaming;
-    qputenv("XDG_CONFIG_HOME", roaming.path().toUtf8());
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        TestApplication app(argc, argv);
+        // The app's home folder lies under the roaming application-data folder:
+        // point that at a scratch folder so no test touches the user's own files.
+        QTemporaryDir roaming;
+        qputenv("XDG_CONFIG_HOME", roaming.path().toUtf8());
+        result = RUN_ALL_TESTS();
+    }
+    letEndingThreadsFinish();
+    return result;
 }
