@@ -35,3 +35,106 @@ function(velnor_reuse_precompiled_headers target from)
     target_precompile_headers(${target} REUSE_FROM ${from})
   endif()
 endfunction()
+
+# QML modules. Every module's qmldir and type information go below
+# ${VELNOR_QML_DIR} (<build>/qml/<URI as folders>), where qmllint and
+# qmlcachegen find them; in the program the module sits in the resources under
+# qrc:/qt-project.org/imports, which the QML engine searches by default.
+set(VELNOR_QML_DIR ${CMAKE_BINARY_DIR}/qml)
+set(QT_QML_OUTPUT_DIRECTORY ${VELNOR_QML_DIR})
+
+# velnor_qml_module(<target> URI <uri> FOLDERS <folder>...)
+#
+# Makes <target> the QML module <uri> 1.0: every .qml below the folders is compiled ahead by qmlcachegen and checked by qmllint (the
+# `qml` test), and the C++ types of <target> marked QML_ELEMENT,
+# QML_SINGLETON or QML_FOREIGN register under <uri>. A QML file keeps its path
+# below its folder inside the module (`general/GeneralPage.qml`).
+#
+# When <target> does not exist yet, it becomes a static library of the
+# folders' C++ sources on top of velnor_app (a screen area: its view models
+# beside their QML), and those folders leave velnor_app; call it in
+# app/CMakeLists.txt above velnor_app. An existing target (velnor_app for the
+# kit, a program, a test program) only gains the QML.
+#
+# The module has no plug-in: a program keeps its types by calling the
+# generated `void qml_register_types_<uri with _ for .>()` or taking its
+# address (UiKit::registerTypes() does that for Velnor.Ui).
+function(velnor_qml_module target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "URI" "FOLDERS")
+  if(NOT arg_URI OR NOT arg_FOLDERS OR arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "velnor_qml_module(${target} URI <uri> FOLDERS <folder>...)")
+  endif()
+  set(_qml)
+  set(_folders)
+  set(_sources)
+  foreach(_folder IN LISTS arg_FOLDERS)
+    get_filename_component(_folder ${_folder} ABSOLUTE)
+    list(APPEND _folders ${_folder})
+    file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${_folder}/*.qml)
+    foreach(_file IN LISTS _found)
+      file(RELATIVE_PATH _alias ${_folder} ${_file})
+      set_source_files_properties(${_file} PROPERTIES QT_RESOURCE_ALIAS ${_alias})
+      list(APPEND _qml ${_file})
+    endforeach()
+    if(NOT TARGET ${target})
+      velnor_glob_sources(_cpp ${_folder})
+      file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${_folder}/*.h)
+      list(APPEND _sources ${_cpp} ${_headers})
+    endif()
+  endforeach()
+
+  if(NOT TARGET ${target})
+    add_library(${target} STATIC ${_sources})
+    target_link_libraries(${target} PUBLIC velnor_app)
+    velnor_precompile_headers(${target} ${CMAKE_SOURCE_DIR}/cmake/pch.h)
+    set_property(GLOBAL APPEND PROPERTY VELNOR_QML_MODULE_FOLDERS ${_folders})
+    set_property(GLOBAL APPEND PROPERTY VELNOR_SCREEN_MODULES ${target})
+  endif()
+
+  qt_add_qml_module(${target}
+    URI ${arg_URI}
+    VERSION 1.0
+    NO_PLUGIN
+    RESOURCE_PREFIX /qt-project.org/imports
+    QML_FILES ${_qml})
+
+  # Qt 6.4's generated registration includes each registered header by its
+  # bare name (<glyph_icon.h>): only that file sees the folders that hold them.
+  set(_header_dirs)
+  foreach(_folder IN LISTS _folders)
+    file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${_folder}/*.h)
+    foreach(_header IN LISTS _headers)
+      get_filename_component(_dir ${_header} DIRECTORY)
+      list(APPEND _header_dirs ${_dir})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES _header_dirs)
+  get_target_property(_binary_dir ${target} BINARY_DIR)
+  set_source_files_properties(${_binary_dir}/${target}_qmltyperegistrations.cpp
+    PROPERTIES INCLUDE_DIRECTORIES "${_header_dirs}")
+  set_property(GLOBAL APPEND PROPERTY VELNOR_QML_FILES ${_qml})
+endfunction()
+
+# True in <out> when <file> lies below a folder that a screen-area module
+# (velnor_qml_module with a new target) has taken.
+function(velnor_in_qml_module out file)
+  get_property(_folders GLOBAL PROPERTY VELNOR_QML_MODULE_FOLDERS)
+  set(_inside FALSE)
+  foreach(_folder IN LISTS _folders)
+    string(FIND "${file}" "${_folder}/" _at)
+    if(_at EQUAL 0)
+      set(_inside TRUE)
+    endif()
+  endforeach()
+  set(${out} ${_inside} PARENT_SCOPE)
+endfunction()
+
+# Writes <file>: every .qml that a QML module of the build holds, one a line
+# (the `qml` test finds the .qml files of the tree that none holds). Runs when
+# the top directory is done, after every velnor_qml_module call.
+function(velnor_write_qml_file_list file)
+  get_property(_files GLOBAL PROPERTY VELNOR_QML_FILES)
+  list(SORT _files)
+  list(JOIN _files "\n" _text)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${_text}\n" @ONLY)
+endfunction()

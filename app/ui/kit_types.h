@@ -1,14 +1,12 @@
 #pragma once
-// Registers the kit's items with QML under "Velnor.Ui 1.0":
-// ThemeScope, SurfaceScope, IconTheme, Surface, GlyphIcon, AnimatedGlyph,
-// CaptionIcon, CommonCircleLoading, ElasticPress, ThemeCrossFade, ViewScope,
-// RemoteFocusAdapter, MeasureScope, ElevatedSurfaceTheme, ElasticButton,
-// EmojiText, TooltipText, TooltipLabel, ProxyDecoratorProvider,
-// CommonProxyDecorator, Navigator, LiquidGlassScope, LiquidGlassHost,
-// LiquidGlass, and the uncreatable ThemeColors / attached types.
-// Also loads the fonts the app ships (AppFonts::load). Call once before
-// loading QML (the runner and the test harness do).
+// The kit's QML module "Velnor.Ui" 1.0: every kit item and scope marked QML_ELEMENT in
+// app/ui/ (with their uncreatable colour and attached types) and the texts' singleton
+// `AppLocalizations`. The build generates the registration (cmake/VelnorHelpers.cmake,
+// velnor_qml_module); types register when QML first imports the module.
 
 namespace UiKit {
+// Keeps the module's registration in the program and loads the fonts the app ships
+// (AppFonts::load). Call once before loading QML (the runner and the test harness do);
+// later calls do nothing.
 void registerTypes();
 }

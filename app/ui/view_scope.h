@@ -18,6 +18,7 @@ class ViewScopeAttached;
 
 class ViewScope : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QSizeF viewSize READ viewSize WRITE setViewSize NOTIFY viewSizeChanged)
     Q_PROPERTY(bool isMobile READ isMobile WRITE setIsMobile NOTIFY isMobileChanged)
     Q_PROPERTY(QSizeF windowControls READ windowControls WRITE setWindowControls NOTIFY windowControlsChanged)
@@ -58,6 +59,8 @@ private:
 // through re-parenting and notifies per fact only when its value changes.
 class ViewScopeAttached : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Attached to items as ViewScope.")
     Q_PROPERTY(QSizeF viewSize READ viewSize NOTIFY viewSizeChanged)
     Q_PROPERTY(bool isMobile READ isMobile NOTIFY isMobileChanged)
     Q_PROPERTY(QSizeF windowControls READ windowControls NOTIFY windowControlsChanged)

@@ -3,10 +3,7 @@
 if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
   add_executable(velnor_gallery ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_main.cpp)
   target_link_libraries(velnor_gallery PRIVATE velnor_app)
-  qt_add_resources(velnor_gallery velnor_gallery_qml
-    PREFIX /velnor/gallery
-    BASE ${CMAKE_SOURCE_DIR}/tools/gallery
-    FILES ${CMAKE_SOURCE_DIR}/tools/gallery/Gallery.qml)
+  velnor_qml_module(velnor_gallery URI Velnor.Gallery FOLDERS ${CMAKE_SOURCE_DIR}/tools/gallery)
   add_test(NAME gallery COMMAND velnor_gallery ${CMAKE_BINARY_DIR}/gallery.png)
   set_tests_properties(gallery PROPERTIES LABELS scene
     ENVIRONMENT "QSG_RHI_BACKEND=opengl;QT_QPA_PLATFORM=xcb"

@@ -3,7 +3,7 @@
 #include "l10n_fixture.h"
 
 #include "l10n/app_localizations.h"
-#include "ui/text/l10n_qml.h"
+#include "ui/kit_types.h"
 
 #include "support/support.h"
 
@@ -30,14 +30,14 @@ int inkPixels(const QImage &image)
 
 TEST_F(L10nTest, BoundTextFollowsTheLocale)
 {
-    registerAppLocalizationsQml();
+    UiKit::registerTypes();
     AppLocalizations::load(LocaleValue(u"en"_s));
 
     QQmlApplicationEngine engine;
     engine.loadData(R"(
         import QtQuick
         import QtQuick.Window
-        import Velnor.L10n
+        import Velnor.Ui
         Window {
             width: 320; height: 120; visible: true; color: "white"
             property alias label: label

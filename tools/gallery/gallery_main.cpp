@@ -32,7 +32,7 @@ int main(int argc, char **argv)
     }
 
     QQmlEngine engine;
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/velnor/gallery/Gallery.qml")));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Velnor/Gallery/Gallery.qml")));
     auto *root = qobject_cast<QQuickItem *>(component.create());
     if (!root) {
         std::fprintf(stderr, "gallery: %s\n", qPrintable(component.errorString()));

@@ -18,6 +18,7 @@
 
 #include <QFlags>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -25,6 +26,7 @@ class LiquidGlass;
 
 class LiquidGlassFade : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged)
     Q_PROPERTY(int alpha READ alpha NOTIFY valueChanged)
 public:
@@ -46,6 +48,7 @@ private:
 
 class GlassButtons : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool glass READ glass WRITE setGlass NOTIFY glassChanged)
 public:
     explicit GlassButtons(QQuickItem *parent = nullptr) : QQuickItem(parent) {}

@@ -40,6 +40,7 @@
 #include <QPointer>
 #include <QQmlListProperty>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 #include <array>
 #include <atomic>
@@ -50,6 +51,7 @@ class AnimationController;
 
 class LiquidGlassScope : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool glassEnabled READ glassEnabled WRITE setGlassEnabled NOTIFY changed)
     // 0 standard, 1 ultra.
     Q_PROPERTY(int quality READ qualityIndex WRITE setQualityIndex NOTIFY changed)
@@ -75,6 +77,7 @@ private:
 
 class LiquidGlassHost : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool glassEnabled READ glassEnabled WRITE setGlassEnabled NOTIFY changed)
     Q_PROPERTY(bool capturing READ isCapturing NOTIFY capturesChanged)
 public:
@@ -145,6 +148,7 @@ private:
 
 class LiquidGlass : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     // "regular", "menu", "alert", "pill" or "tinted" (with `accent`), from
     // the enclosing theme's scheme; a style set from C++ wins.
     Q_PROPERTY(QString preset READ preset WRITE setPreset NOTIFY appearanceChanged)

@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace GlyphRegistry {
 void add(const QString &name, const Glyph *glyph); // the glyph must outlive its use
@@ -23,6 +24,7 @@ const Glyph *find(const QString &name);
 
 class GlyphIcon : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString glyph READ glyphName WRITE setGlyphName NOTIFY glyphChanged)
     Q_PROPERTY(double fill READ fill WRITE setFill NOTIFY appearanceChanged)
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY appearanceChanged)
@@ -69,6 +71,7 @@ private:
 
 class AnimatedGlyph : public GlyphIcon {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool filled READ filled WRITE setFilled NOTIFY filledChanged)
 public:
     explicit AnimatedGlyph(QQuickItem *parent = nullptr);
@@ -91,6 +94,7 @@ private:
 
 class CaptionIcon : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     // 0 minimize, 1 maximize, 2 restore, 3 close.
     Q_PROPERTY(int kind READ kind WRITE setKind NOTIFY appearanceChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY appearanceChanged)

@@ -11,9 +11,11 @@
 #include "ui/inherited_scope.h"
 
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 class ProxyDecoratorProvider : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     // Always set on the dragged copy.
     Q_PROPERTY(bool dragged READ dragged CONSTANT)
     Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY progressChanged)
@@ -34,6 +36,7 @@ private:
 
 class CommonProxyDecorator : public ProxyDecoratorProvider {
     Q_OBJECT
+    QML_ELEMENT
     // The list's drag animation value, 0..1.
     Q_PROPERTY(double animationValue READ animationValue WRITE setAnimationValue NOTIFY animationValueChanged)
 public:

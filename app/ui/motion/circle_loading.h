@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 struct CircleLoadingMetrics {
     double stroke = 0;  // max(side / 12, 1.5)
@@ -17,6 +18,7 @@ struct CircleLoadingMetrics {
 
 class CommonCircleLoading : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(double side READ side WRITE setSide NOTIFY appearanceChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY appearanceChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)

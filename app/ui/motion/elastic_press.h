@@ -13,6 +13,7 @@
 #include <QMatrix4x4>
 #include <QPointer>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -51,6 +52,7 @@ class ElasticPressTransform;
 
 class ElasticPress : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool pressEnabled READ pressEnabled WRITE setPressEnabled NOTIFY settingsChanged)
     Q_PROPERTY(bool pullBeyondEdges READ pullBeyondEdges WRITE setPullBeyondEdges NOTIFY settingsChanged)
     Q_PROPERTY(double swell READ swell WRITE setSwell NOTIFY settingsChanged)
@@ -131,6 +133,7 @@ private:
 // else needs switching off.
 class ElasticButton : public ElasticPress {
     Q_OBJECT
+    QML_ELEMENT
 public:
     explicit ElasticButton(QQuickItem *parent = nullptr) : ElasticPress(parent)
     {

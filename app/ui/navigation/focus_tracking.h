@@ -63,6 +63,7 @@ inline ControlSingleActivator controlSingleActivator(int key) { return {key}; }
 
 class RemoteFocusAdapter : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool remoteEnabled READ remoteEnabled WRITE setRemoteEnabled NOTIFY remoteEnabledChanged)
 public:
     explicit RemoteFocusAdapter(QQuickItem *parent = nullptr);

@@ -12,9 +12,11 @@
 
 #include <QQuickItem>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 class Navigator : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
 public:
     explicit Navigator(QQuickItem *parent = nullptr) : QQuickItem(parent) {}

@@ -11,9 +11,11 @@
 
 #include <QColor>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 class Surface : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     // 0 page, 1 card, 2 block, 3 inset; -1: one step above the enclosing SurfaceScope.
     Q_PROPERTY(int level READ level WRITE setLevel NOTIFY appearanceChanged)
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY appearanceChanged)

@@ -1,16 +1,7 @@
 #include "ui/text/l10n_qml.h"
 
-#include "l10n/app_localizations_object.h"
-
-#include <QQmlEngine>
-
-void registerAppLocalizationsQml()
+AppLocalizationsObject *AppLocalizationsForeign::create(QQmlEngine *, QJSEngine *)
 {
-    static const bool registered = [] {
-        qmlRegisterSingletonType<AppLocalizationsObject>(
-            "Velnor.L10n", 1, 0, "AppLocalizations",
-            [](QQmlEngine *, QJSEngine *) -> QObject * { return new AppLocalizationsObject; });
-        return true;
-    }();
-    Q_UNUSED(registered);
+    // The engine owns the object it asked for.
+    return new AppLocalizationsObject;
 }

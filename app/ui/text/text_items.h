@@ -19,6 +19,7 @@
 #include <QQuickPaintedItem>
 #include <QTextLayout>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 // Paints a text in a font with per-range families, wrapped to `maxLines`
 // (1: no wrapping) and cut with an ellipsis when it does not fit.
@@ -76,6 +77,7 @@ private:
 
 class EmojiText : public PaintedText {
     Q_OBJECT
+    QML_ELEMENT
 public:
     explicit EmojiText(QQuickItem *parent = nullptr);
     // Emoji runs as emojiShapingText gives them.
@@ -85,6 +87,7 @@ public:
 
 class TooltipText : public PaintedText {
     Q_OBJECT
+    QML_ELEMENT
     // Whether the text exceeds its lines at the current width (the tooltip is armed).
     Q_PROPERTY(bool overflowing READ overflowing NOTIFY overflowingChanged)
     Q_PROPERTY(bool tooltipShown READ tooltipShown NOTIFY tooltipShownChanged)
@@ -120,6 +123,7 @@ private:
 
 class TooltipLabel : public TooltipText {
     Q_OBJECT
+    QML_ELEMENT
 public:
     explicit TooltipLabel(QQuickItem *parent = nullptr) : TooltipText(parent) { setMaxLines(2); }
 };

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 namespace ContextMetrics {
 // The floating bar's height when one publishes it; else 68 inside a compact
@@ -41,6 +42,7 @@ QList<BoxShadow> dockGlassShadows(const ColorScheme &scheme);
 // a different Measure object.
 class MeasureScope : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
 public:
     explicit MeasureScope(QQuickItem *parent = nullptr) : QQuickItem(parent) {}
     std::shared_ptr<Measure> measure() const { return _measure; }

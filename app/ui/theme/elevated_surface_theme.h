@@ -12,9 +12,11 @@
 // elevated scheme to its subtree as a ThemeScope of its own.
 
 #include "ui/theme/theme_scope.h"
+#include <QtQml/qqmlregistration.h>
 
 class ElevatedSurfaceTheme : public ThemeScope {
     Q_OBJECT
+    QML_ELEMENT
 public:
     explicit ElevatedSurfaceTheme(QQuickItem *parent = nullptr);
 

@@ -18,11 +18,13 @@
 #include <QPointer>
 #include <QQmlListProperty>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 
 class ThemeCrossFade : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int duration READ duration WRITE setDuration NOTIFY durationChanged)
     Q_PROPERTY(bool fading READ fading NOTIFY fadingChanged)
     Q_PROPERTY(QQmlListProperty<QObject> content READ content)

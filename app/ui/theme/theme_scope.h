@@ -30,6 +30,8 @@
 // and the app's extra colours). One `changed` signal for all.
 class ThemeColors : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Read from ThemeScope.colors.")
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(QColor page READ page NOTIFY changed)
     Q_PROPERTY(QColor card READ card NOTIFY changed)
@@ -104,6 +106,7 @@ class ThemeScopeAttached;
 
 class ThemeScope : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QColor seedColor READ seedColor WRITE setSeedColor NOTIFY settingsChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY settingsChanged)
     Q_PROPERTY(int colorStyle READ colorStyleIndex WRITE setColorStyleIndex NOTIFY settingsChanged)
@@ -179,6 +182,8 @@ private:
 
 class ThemeScopeAttached : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Attached to items as ThemeScope.")
     Q_PROPERTY(ThemeColors *colors READ colors NOTIFY colorsChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
@@ -204,6 +209,7 @@ class SurfaceScopeAttached;
 
 class SurfaceScope : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int level READ levelIndex WRITE setLevelIndex NOTIFY levelChanged)
     QML_ATTACHED(SurfaceScopeAttached)
 public:
@@ -227,6 +233,8 @@ private:
 
 class SurfaceScopeAttached : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Attached to items as SurfaceScope.")
     Q_PROPERTY(int level READ level NOTIFY levelChanged)
     Q_PROPERTY(int raisedLevel READ raisedLevel NOTIFY levelChanged)
 public:
@@ -249,6 +257,7 @@ private:
 // size or fill below 0) fall through to the next IconTheme or the default.
 class IconTheme : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY changed)
     Q_PROPERTY(double fill READ fill WRITE setFill NOTIFY changed)

@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Checks the QML of the tree:
+
+- every .qml file below app/, tools/ and tests/ belongs to a QML module of the
+  build (velnor_qml_module), so the build compiles it ahead and qmllint sees it;
+- qmllint reports nothing in any module's QML (the build's all_qmllint target;
+  every qmllint warning counts).
+
+Exits 1 with the offending files or qmllint's report; prints one line and exits
+0 when all is well.
+Usage: check_qml.py <repository root> <module file list> <cmake> <build dir>
+"""
+import pathlib
+import subprocess
+import sys
+
+FOLDERS = ("app", "tools", "tests")
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    root = pathlib.Path(sys.argv[1]).resolve()
+    listed = {
+        pathlib.Path(line).resolve()
+        for line in pathlib.Path(sys.argv[2]).read_text(encoding="utf-8").splitlines()
+        if line.strip()
+    }
+    cmake, build = sys.argv[3], sys.argv[4]
+
+    found = sorted(path.resolve() for folder in FOLDERS for path in (root / folder).rglob("*.qml"))
+    strays = [path for path in found if path not in listed]
+    if strays:
+        for path in strays:
+            print(f"{path.relative_to(root)}: in no QML module (velnor_qml_module), so neither compiled nor linted")
+        return 1
+    if not listed:
+        print("qml: no QML files")
+        return 0
+
+    run = subprocess.run([cmake, "--build", build, "--target", "all_qmllint"],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    # qmllint prints its findings and fails on any warning; ninja's own lines
+    # are noise next to them.
+    report = [line for line in run.stdout.splitlines() if not line.startswith("[")]
+    if run.returncode != 0 or any(line.startswith("Warning") for line in report):
+        print("\n".join(report))
+        return 1
+    print(f"qml: {len(listed)} files in QML modules, qmllint finds nothing")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
