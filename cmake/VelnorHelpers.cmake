@@ -47,8 +47,9 @@ set(QT_QML_OUTPUT_DIRECTORY ${VELNOR_QML_DIR})
 #
 # Makes <target> the QML module <uri> 1.0: every .qml below the folders is compiled ahead by qmlcachegen and checked by qmllint (the
 # `qml` test), and the C++ types of <target> marked QML_ELEMENT,
-# QML_SINGLETON or QML_FOREIGN register under <uri>. A QML file keeps its path
-# below its folder inside the module (`general/GeneralPage.qml`).
+# QML_SINGLETON or QML_FOREIGN register under <uri>. Inside the module the QML
+# files lie side by side whatever their folders (qrc:/qt-project.org/imports/
+# Velnor/Settings/GeneralPage.qml), so their names must differ.
 #
 # When <target> does not exist yet, it becomes a static library of the
 # folders' C++ sources on top of velnor_app (a screen area: its view models
@@ -65,6 +66,7 @@ function(velnor_qml_module target)
     message(FATAL_ERROR "velnor_qml_module(${target} URI <uri> FOLDERS <folder>...)")
   endif()
   set(_qml)
+  set(_names)
   set(_folders)
   set(_sources)
   foreach(_folder IN LISTS arg_FOLDERS)
@@ -72,8 +74,14 @@ function(velnor_qml_module target)
     list(APPEND _folders ${_folder})
     file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${_folder}/*.qml)
     foreach(_file IN LISTS _found)
-      file(RELATIVE_PATH _alias ${_folder} ${_file})
-      set_source_files_properties(${_file} PROPERTIES QT_RESOURCE_ALIAS ${_alias})
+      # Flat inside the module: a QML file sees the module's C++ types and
+      # its other QML types only from the module's own folder.
+      get_filename_component(_name ${_file} NAME)
+      if(_name IN_LIST _names)
+        message(FATAL_ERROR "${_file}: the QML module ${arg_URI} has another ${_name}; type names must differ")
+      endif()
+      list(APPEND _names ${_name})
+      set_source_files_properties(${_file} PROPERTIES QT_RESOURCE_ALIAS ${_name})
       list(APPEND _qml ${_file})
     endforeach()
     if(NOT TARGET ${target})
@@ -96,6 +104,8 @@ function(velnor_qml_module target)
     VERSION 1.0
     NO_PLUGIN
     RESOURCE_PREFIX /qt-project.org/imports
+    # Our types derive from Qt Quick's (QQuickItem, QColor and the like).
+    DEPENDENCIES QtQuick
     QML_FILES ${_qml})
 
   # Qt 6.4's generated registration includes each registered header by its
@@ -112,7 +122,16 @@ function(velnor_qml_module target)
   get_target_property(_binary_dir ${target} BINARY_DIR)
   set_source_files_properties(${_binary_dir}/${target}_qmltyperegistrations.cpp
     PROPERTIES INCLUDE_DIRECTORIES "${_header_dirs}")
-  set_property(GLOBAL APPEND PROPERTY VELNOR_QML_FILES ${_qml})
+  # For the `qml` test: each file with its module and whether a library
+  # (which has C++ types of its own) backs the module.
+  get_target_property(_type ${target} TYPE)
+  set(_kind program)
+  if(_type STREQUAL "STATIC_LIBRARY")
+    set(_kind library)
+  endif()
+  foreach(_file IN LISTS _qml)
+    set_property(GLOBAL APPEND PROPERTY VELNOR_QML_FILES "${_file}\t${arg_URI}\t${_kind}")
+  endforeach()
 endfunction()
 
 # True in <out> when <file> lies below a folder that a screen-area module
@@ -130,8 +149,9 @@ function(velnor_in_qml_module out file)
 endfunction()
 
 # Writes <file>: every .qml that a QML module of the build holds, one a line
-# (the `qml` test finds the .qml files of the tree that none holds). Runs when
-# the top directory is done, after every velnor_qml_module call.
+# with its module's URI and `library` or `program` (what backs the module),
+# for the `qml` test. Runs when the top directory is done, after every
+# velnor_qml_module call.
 function(velnor_write_qml_file_list file)
   get_property(_files GLOBAL PROPERTY VELNOR_QML_FILES)
   list(SORT _files)

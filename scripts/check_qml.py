@@ -3,6 +3,9 @@
 
 - every .qml file below app/, tools/ and tests/ belongs to a QML module of the
   build (velnor_qml_module), so the build compiles it ahead and qmllint sees it;
+- a QML file of a module that a library backs (the kit, a screen area) imports
+  its own module: Qt 6.4 shows a module's C++ types to the module's own QML
+  files only through that import, while qmllint finds them without it;
 - qmllint reports nothing in any module's QML (the build's all_qmllint target;
   every qmllint warning counts).
 
@@ -11,30 +14,37 @@ Exits 1 with the offending files or qmllint's report; prints one line and exits
 Usage: check_qml.py <repository root> <module file list> <cmake> <build dir>
 """
 import pathlib
+import re
 import subprocess
 import sys
 
 FOLDERS = ("app", "tools", "tests")
+IMPORT = re.compile(r"^\s*import\s+([\w.]+)", re.MULTILINE)
 
 
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
     root = pathlib.Path(sys.argv[1]).resolve()
-    listed = {
-        pathlib.Path(line).resolve()
-        for line in pathlib.Path(sys.argv[2]).read_text(encoding="utf-8").splitlines()
-        if line.strip()
-    }
+    modules = {}
+    for line in pathlib.Path(sys.argv[2]).read_text(encoding="utf-8").splitlines():
+        if line.strip():
+            path, uri, kind = line.split("\t")
+            modules[pathlib.Path(path).resolve()] = (uri, kind)
     cmake, build = sys.argv[3], sys.argv[4]
 
-    found = sorted(path.resolve() for folder in FOLDERS for path in (root / folder).rglob("*.qml"))
-    strays = [path for path in found if path not in listed]
-    if strays:
-        for path in strays:
-            print(f"{path.relative_to(root)}: in no QML module (velnor_qml_module), so neither compiled nor linted")
+    problems = []
+    for path in sorted(p.resolve() for folder in FOLDERS for p in (root / folder).rglob("*.qml")):
+        if path not in modules:
+            problems.append(f"{path.relative_to(root)}: in no QML module (velnor_qml_module), "
+                            "so neither compiled nor linted")
+    for path, (uri, kind) in sorted(modules.items()):
+        if kind == "library" and uri not in IMPORT.findall(path.read_text(encoding="utf-8")):
+            problems.append(f"{path.relative_to(root)}: a file of {uri} needs `import {uri}` for the module's own types")
+    if problems:
+        print("\n".join(problems))
         return 1
-    if not listed:
+    if not modules:
         print("qml: no QML files")
         return 0
 
@@ -46,7 +56,7 @@ def main():
     if run.returncode != 0 or any(line.startswith("Warning") for line in report):
         print("\n".join(report))
         return 1
-    print(f"qml: {len(listed)} files in QML modules, qmllint finds nothing")
+    print(f"qml: {len(modules)} files in QML modules, qmllint finds nothing")
     return 0
 
 

@@ -1,5 +1,6 @@
-# The area tests the UI library.
-target_link_libraries(${VELNOR_TEST_TARGET} PRIVATE velnor_app)
+# The area tests the UI library (QSignalSpy from Qt Test watches change signals).
+find_package(Qt6 REQUIRED COMPONENTS Test)
+target_link_libraries(${VELNOR_TEST_TARGET} PRIVATE velnor_app Qt6::Test)
 # The kit's tests: pure logic without a window, and scenes rendered in a real
 # QQuickWindow (Xvfb + Mesa OpenGL; the software renderer cannot run the
 # kit's materials).

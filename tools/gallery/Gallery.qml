@@ -1,6 +1,7 @@
 // The kit at a glance, in light and dark: surfaces, text slots, glyphs in
 // outlined, morphing and filled states, caption icons, the loading ring,
 // emoji text and glass panes over a busy backdrop and on it.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
 
@@ -14,6 +15,7 @@ Row {
         model: [false, true]
         delegate: ThemeScope {
             id: theme
+            required property bool modelData
             width: gallery.width / 2
             height: gallery.height
             seedColor: gallery.seed
@@ -36,11 +38,14 @@ Row {
                     Repeater {
                         model: ["page", "card", "block", "inset"]
                         delegate: Surface {
+                            id: levelSample
+                            required property int index
+                            required property string modelData
                             width: 120; height: 64; radius: 16
                             level: index
                             Text {
                                 anchors.centerIn: parent
-                                text: modelData
+                                text: levelSample.modelData
                                 font: theme.slotFont(9)
                                 color: theme.colors.onSurfaceVariant
                             }
@@ -55,6 +60,7 @@ Row {
                         Repeater {
                             model: theme.slotCount()
                             delegate: Text {
+                                required property int index
                                 text: theme.slotName(index) + "  Velnor 连接 ✓"
                                 font: theme.slotFont(index)
                                 lineHeight: theme.slotLineHeight(index)
@@ -70,6 +76,7 @@ Row {
                     model: [0, 0.25, 0.5, 0.75, 1]
                     delegate: Row {
                         id: glyphRow
+                        required property real modelData
                         property real rowFill: modelData
                         spacing: 14
                         Text {
@@ -81,7 +88,7 @@ Row {
                         }
                         Repeater {
                             model: ["info", "warning", "success", "close", "home", "server", "shield", "heart", "arrowForward"]
-                            delegate: GlyphIcon { glyph: modelData; size: 28; fill: glyphRow.rowFill; color: theme.colors.primary }
+                            delegate: GlyphIcon { required property string modelData; glyph: modelData; size: 28; fill: glyphRow.rowFill; color: theme.colors.primary }
                         }
                     }
                 }
@@ -95,8 +102,10 @@ Row {
                     Repeater {
                         model: 4
                         delegate: Item {
+                            id: captionSample
+                            required property int index
                             width: 28; height: 28
-                            CaptionIcon { anchors.centerIn: parent; kind: index }
+                            CaptionIcon { anchors.centerIn: parent; kind: captionSample.index }
                         }
                     }
                     ElasticPress {
@@ -132,6 +141,7 @@ Row {
                         Repeater {
                             model: 14
                             delegate: Rectangle {
+                                required property int index
                                 x: index * 40 - 20; y: -20; width: 14; height: 260; rotation: 18
                                 color: index % 2 ? "#FFC107" : theme.colors.surface
                             }
