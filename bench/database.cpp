@@ -9,6 +9,7 @@
 #include "common/text/indexing.h"
 
 #include "paired.h"
+#include "rule_data.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -23,27 +24,14 @@ namespace {
 constexpr int ruleCount = 50000;
 constexpr int disabledCount = 5000;
 
-std::vector<Rule> makeRules()
-{
-    std::vector<Rule> rules;
-    rules.reserve(ruleCount);
-    for (int i = 0; i < ruleCount; ++i) {
-        Rule rule;
-        rule.id = i + 1;
-        // Half are global, the rest belong to five profiles.
-        if (i % 2 == 0)
-            rule.profileId = 1 + (i / 2) % 5;
-        rule.ruleAction = RuleAction::DOMAIN_SUFFIX;
-        rule.content = "host" + std::to_string(i) + ".example.com";
-        rule.ruleTarget = "PROXY";
-        rules.push_back(std::move(rule));
-    }
-    return rules;
-}
-
 const std::vector<Rule> &rules()
 {
-    static const std::vector<Rule> all = makeRules();
+    // Half are global, the rest belong to five profiles.
+    static const std::vector<Rule> all = makeRules(ruleCount, [](int i) -> std::optional<std::int64_t> {
+        if (i % 2 == 0)
+            return 1 + (i / 2) % 5;
+        return std::nullopt;
+    });
     return all;
 }
 
