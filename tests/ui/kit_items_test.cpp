@@ -190,8 +190,9 @@ Item { width: 560; height: 60
         }
         EXPECT_GE(right - left + 1, 20); // drawn at all
         EXPECT_LE(right - left + 1, 44); // one glyph of a 32-pixel font, not two side by side
-        if (sequences[i].colourful)
+        if (sequences[i].colourful) {
             EXPECT_GT(coloured, 100);
+        }
     }
 }
 

@@ -471,7 +471,7 @@ std::vector<Band> layoutBands(const std::vector<BandRequest> &requests)
             return b.sigma != 0 && b.sigma == residual;
         });
         if (residual == 0 || same == bands.end()) {
-            bands.push_back(Band{residual, {}, {}});
+            bands.push_back(Band{residual, {}, {}, {}});
             same = bands.end() - 1;
         }
         same->members.push_back(i);
