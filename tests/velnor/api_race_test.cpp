@@ -3,6 +3,7 @@
 
 #include "velnor/config/velnor_config.h"
 #include "velnor/providers/velnor_remote_config_notifier.h"
+#include "velnor/providers/velnor_services.h"
 
 using testing_support::AccountTest;
 using testing_support::closedPort;
@@ -149,36 +150,47 @@ protected:
 
 TEST_F(RemoteConfigState, OneRunServesEveryWaiterAndRefreshRunsAgain)
 {
-    VelnorRemoteConfigNotifier state(*_config);
-    EXPECT_EQ(state.phase(), VelnorRemoteConfigNotifier::Phase::loading);
-    auto first = state.future();
-    auto second = state.future();
+    state::ProviderContainer container({velnorConfigProvider.overrideWithValue(_config.get())}, _clock);
+    EXPECT_TRUE(container.read(velnorRemoteConfigProvider).isLoading());
+    auto first = container.future(velnorRemoteConfigProvider);
+    auto second = container.future(velnorRemoteConfigProvider);
     EXPECT_EQ(runTask(std::move(first))->api.size(), 2u);
     EXPECT_EQ(runTask(std::move(second))->api.size(), 2u);
-    EXPECT_EQ(runTask(state.future())->api.size(), 2u);
+    EXPECT_EQ(runTask(container.future(velnorRemoteConfigProvider))->api.size(), 2u);
     EXPECT_EQ(fetches(), 1u);
-    EXPECT_EQ(state.phase(), VelnorRemoteConfigNotifier::Phase::data);
+    EXPECT_TRUE(container.read(velnorRemoteConfigProvider).hasData());
     EXPECT_EQ(_config->activeApi(), candidate("a"));
 
-    runTask(state.refresh());
+    // A refresh loads again, keeping the value meanwhile, and whoever awaits
+    // the state then waits for the new run.
+    auto refresh = container.notifier(velnorRemoteConfigProvider)->refresh();
+    const auto during = container.read(velnorRemoteConfigProvider);
+    EXPECT_TRUE(during.isLoading());
+    EXPECT_TRUE(during.hasValue());
+    auto waiter = container.future(velnorRemoteConfigProvider);
+    runTask(std::move(refresh));
+    EXPECT_EQ(runTask(std::move(waiter))->api.size(), 2u);
     EXPECT_EQ(fetches(), 2u);
-    EXPECT_EQ(state.phase(), VelnorRemoteConfigNotifier::Phase::data);
+    EXPECT_TRUE(container.read(velnorRemoteConfigProvider).hasData());
 }
 
 TEST_F(RemoteConfigState, EnsureApiWaitsOnlyWithoutAnAddress)
 {
-    VelnorRemoteConfigNotifier state(*_config);
-    runTask(state._ensureApi());
-    EXPECT_EQ(_config->activeApi(), candidate("a"));
-    EXPECT_EQ(fetches(), 1u);
+    {
+        state::ProviderContainer container({velnorConfigProvider.overrideWithValue(_config.get())}, _clock);
+        runTask(_ensureApi(container));
+        EXPECT_EQ(_config->activeApi(), candidate("a"));
+        EXPECT_EQ(fetches(), 1u);
+    }
 
     // After a restart with a stored address, nothing is fetched.
     useFreshPreferences();
     _config = std::make_unique<VelnorConfig>(testSettings({_backend->http(QStringLiteral("/config.json"))}), _clock);
-    VelnorRemoteConfigNotifier restarted(*_config);
-    runTask(restarted._ensureApi());
+    state::ProviderContainer restarted({velnorConfigProvider.overrideWithValue(_config.get())}, _clock);
+    runTask(_ensureApi(restarted));
     EXPECT_EQ(_config->activeApi(), candidate("a"));
     EXPECT_EQ(fetches(), 1u);
+    EXPECT_FALSE(restarted.exists(velnorRemoteConfigProvider));
 }
 
 } // namespace

@@ -1,2 +1,3 @@
-# The account tests start the stand-in backend from the folder of the test program.
-add_dependencies(${VELNOR_TEST_TARGET} velnor_stand_in_backend)
+# The account tests start the stand-in backend and the stand-in core, and load
+# the native library, from the folder of the test program.
+add_dependencies(${VELNOR_TEST_TARGET} velnor_stand_in_backend velnor_stand_in_core velnor_native)

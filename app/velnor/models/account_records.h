@@ -20,6 +20,8 @@ struct UserInfo {
     std::optional<std::int64_t> createdAt;
 
     static UserInfo fromJson(const Json &json);
+
+    bool operator==(const UserInfo &) const = default;
 };
 
 struct SubscribeInfo {
@@ -44,6 +46,8 @@ struct SubscribeInfo {
     std::int64_t remainingTraffic() const;
     // Share of the traffic used, between 0.0 and 1.0 (0.0 without a total).
     double usagePercent() const;
+
+    bool operator==(const SubscribeInfo &) const = default;
 };
 
 struct NoticeItem {
@@ -51,6 +55,8 @@ struct NoticeItem {
     std::string content;
 
     static NoticeItem fromJson(const Json &json);
+
+    bool operator==(const NoticeItem &) const = default;
 };
 
 struct GuestConfig {
@@ -61,6 +67,8 @@ struct GuestConfig {
     std::optional<std::string> appUrl;              // base of invite links
 
     static GuestConfig fromJson(const Json &json);
+
+    bool operator==(const GuestConfig &) const = default;
 };
 
 struct InviteCodeItem {
@@ -69,6 +77,8 @@ struct InviteCodeItem {
     std::int64_t createdAt = 0;
 
     static InviteCodeItem fromJson(const Json &json);
+
+    bool operator==(const InviteCodeItem &) const = default;
 };
 
 struct InviteData {
@@ -83,6 +93,8 @@ struct InviteData {
     std::int64_t commissionRate() const { return _statAt(3); }
     std::int64_t availableCommission() const { return _statAt(4); }
 
+    bool operator==(const InviteData &) const = default;
+
 private:
     std::int64_t _statAt(std::size_t index) const { return index < stat.size() ? stat[index] : 0; }
 };
@@ -93,4 +105,6 @@ struct AppVersionInfo {
 
     // None when `data` is not an object or either text is empty.
     static std::optional<AppVersionInfo> fromJson(const Json &data);
+
+    bool operator==(const AppVersionInfo &) const = default;
 };

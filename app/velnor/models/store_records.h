@@ -22,11 +22,15 @@ struct PlanPeriod {
     QString label;
     std::string period; // the period key, e.g. "month_price"
     std::int64_t price = 0;
+
+    bool operator==(const PlanPeriod &) const = default;
 };
 
 struct PlanFeature {
     std::string feature;
     bool support = true;
+
+    bool operator==(const PlanFeature &) const = default;
 };
 
 struct PlanItem {
@@ -57,6 +61,8 @@ struct PlanItem {
     std::optional<std::vector<PlanFeature>> features() const;
     // The price of a period key, none when the plan does not sell it.
     std::optional<std::int64_t> priceOf(std::string_view period) const;
+
+    bool operator==(const PlanItem &) const = default;
 };
 
 // The text of an order status in the current language.
@@ -76,6 +82,8 @@ struct OrderItem {
     // The label of the period key, or the key itself when it is not a period.
     QString periodLabel() const;
     QString statusText() const { return orderStatusText(status); }
+
+    bool operator==(const OrderItem &) const = default;
 };
 
 struct PaymentMethod {
@@ -91,6 +99,8 @@ struct PaymentMethod {
     // The fee for an amount in cents: 0 without a fee, else the percentage of
     // the amount plus the fixed fee, rounded half away from zero.
     std::int64_t handlingFee(std::int64_t amount) const;
+
+    bool operator==(const PaymentMethod &) const = default;
 };
 
 struct CouponInfo {
@@ -103,6 +113,8 @@ struct CouponInfo {
 
     // The discount on an amount in cents, between 0 and the amount.
     std::int64_t discountOf(std::int64_t amount) const;
+
+    bool operator==(const CouponInfo &) const = default;
 };
 
 struct CheckoutResult {
@@ -111,4 +123,6 @@ struct CheckoutResult {
 
     // From the whole reply object of the checkout.
     static CheckoutResult fromJson(const Json &json);
+
+    bool operator==(const CheckoutResult &) const = default;
 };

@@ -1,86 +1,44 @@
 #include "velnor/providers/velnor_remote_config_notifier.h"
 
-#include "common/scheduling/completion.h"
 #include "velnor/config/velnor_config.h"
+#include "velnor/providers/velnor_services.h"
 
-struct VelnorRemoteConfigNotifier::Run {
-    Completion done;
-    std::optional<VelnorRemoteConfig> value;
-    std::exception_ptr error;
-};
-
-VelnorRemoteConfigNotifier::VelnorRemoteConfigNotifier(VelnorConfig &config) : _config(config) {}
-
-QCoro::Task<std::optional<VelnorRemoteConfig>> VelnorRemoteConfigNotifier::_load()
+QCoro::Task<std::optional<VelnorRemoteConfig>> VelnorRemoteConfigNotifier::_load(VelnorConfig &config)
 {
-    co_await _config.init();
-    std::optional<VelnorRemoteConfig> config = co_await _config.fetchRemoteConfig();
-    const QStringList candidates = _config.apiCandidates();
+    co_await config.init();
+    std::optional<VelnorRemoteConfig> fetched = co_await config.fetchRemoteConfig();
+    const QStringList candidates = config.apiCandidates();
     if (!candidates.isEmpty()) {
-        auto race = _config.selectFastestApi(candidates);
+        auto race = config.selectFastestApi(candidates);
         co_await std::move(race);
     }
-    co_return config;
+    co_return fetched;
 }
 
-std::shared_ptr<VelnorRemoteConfigNotifier::Run> VelnorRemoteConfigNotifier::start()
+state::AsyncBuild<std::optional<VelnorRemoteConfig>> VelnorRemoteConfigNotifier::build()
 {
-    auto run = std::make_shared<Run>();
-    _current = run;
-    [](VelnorRemoteConfigNotifier *self, std::shared_ptr<Run> run) -> QCoro::Task<void> {
-        try {
-            run->value = co_await self->_load();
-        } catch (...) {
-            run->error = std::current_exception();
-        }
-        // A later run (a refresh) decides the state from its own outcome.
-        if (self->_current == run && !run->error)
-            self->_value = run->value;
-        run->done.complete();
-    }(this, run);
-    return run;
-}
-
-void VelnorRemoteConfigNotifier::build()
-{
-    if (!_current)
-        start();
-}
-
-QCoro::Task<std::optional<VelnorRemoteConfig>> VelnorRemoteConfigNotifier::future()
-{
-    build();
-    const auto run = _current;
-    co_await run->done.wait();
-    if (run->error)
-        std::rethrow_exception(run->error);
-    // A copy: co_return would move the run's value out, and other waiters share it.
-    co_return std::optional<VelnorRemoteConfig>(run->value);
+    return _load(*ref().read(velnorConfigProvider));
 }
 
 QCoro::Task<void> VelnorRemoteConfigNotifier::refresh()
 {
-    const auto run = start();
-    co_await run->done.wait();
+    auto self = keepAlive(this);
+    // A new build: the run before it can no longer set the state.
+    state::ProviderContainer &container = ref().container();
+    ref().invalidateSelf();
+    try {
+        co_await container.future(velnorRemoteConfigProvider);
+    } catch (...) {
+        // The state holds the error.
+    }
 }
 
-VelnorRemoteConfigNotifier::Phase VelnorRemoteConfigNotifier::phase() const
+QCoro::Task<void> _ensureApi(state::ProviderContainer &container)
 {
-    if (!_current || !_current->done.isDone())
-        return Phase::loading;
-    return _current->error ? Phase::error : Phase::data;
-}
-
-std::exception_ptr VelnorRemoteConfigNotifier::error() const
-{
-    return _current && _current->done.isDone() ? _current->error : nullptr;
-}
-
-QCoro::Task<void> VelnorRemoteConfigNotifier::_ensureApi()
-{
-    co_await _config.init();
-    if (_config.activeApi().isEmpty()) {
-        auto value = future();
+    VelnorConfig &config = *container.read(velnorConfigProvider);
+    co_await config.init();
+    if (config.activeApi().isEmpty()) {
+        auto value = container.future(velnorRemoteConfigProvider);
         co_await std::move(value);
     }
 }
