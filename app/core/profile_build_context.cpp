@@ -7,8 +7,9 @@
 ProfileBuildContext appProfileBuildContext(AppBuildInputs inputs)
 {
     ProfileBuildContext context;
-    context.getConfig = [](std::int64_t profileId) { return coreController().getConfig(profileId); };
-    context.getProfileBase = [](std::int64_t profileId) { return coreController().getProfileBase(profileId); };
+    CoreController *core = inputs.core ? inputs.core : &coreController();
+    context.getConfig = [core](std::int64_t profileId) { return core->getConfig(profileId); };
+    context.getProfileBase = [core](std::int64_t profileId) { return core->getProfileBase(profileId); };
     context.scriptContent = [](Script script) { return ScriptExt::content(std::move(script)); };
     context.profilesPath = [] { return appPath().profilesPath(); };
     context.resolveInjectedProviders = std::move(inputs.resolveInjectedProviders);

@@ -12,8 +12,12 @@
 #include <functional>
 #include <vector>
 
+class CoreController;
+
 // What the application state supplies to a build.
 struct AppBuildInputs {
+    // The controller of the state's container; `coreController()` when none.
+    CoreController *core = nullptr;
     std::function<QCoro::Task<InjectedProviders>(SetupState state, std::vector<ProxyGroup> groups,
                                                  std::vector<Rule> rules)>
         resolveInjectedProviders;

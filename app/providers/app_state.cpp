@@ -111,3 +111,27 @@ const state::Provider<bool> safeModeProvider("safeModeProvider", state::Lifetime
 const state::Provider<std::shared_ptr<Debouncer>> debouncerProvider(
     "debouncerProvider", state::Lifetime::keepAlive,
     [](state::Ref &ref) { return std::make_shared<Debouncer>(ref.container().clock()); });
+
+void DelayDataSource::setDelays(const std::vector<Delay> &delays)
+{
+    if (!mounted())
+        return;
+    if (!_ownedDelays || statePointer() != _publishedDelays)
+        _ownedDelays = state();
+    DelayMap &owned = *_ownedDelays;
+    bool changed = false;
+    for (const Delay &delay : delays) {
+        if (!owned.contains(delay.url))
+            owned.set(delay.url, {});
+        // The owned map is not const: its inner maps change in place.
+        auto *inner = const_cast<DelayMap::mapped_type *>(owned.find(delay.url));
+        if (const auto *stored = inner->find(delay.name); stored && *stored == delay.value)
+            continue;
+        inner->set(delay.name, delay.value);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    setState(owned);
+    _publishedDelays = statePointer();
+}

@@ -6,6 +6,7 @@
 #include "common/scheduling/debouncer.h"
 #include "common/fixed_list.h"
 #include "l10n/locale_value.h"
+#include "models/core_call_records.h"
 #include "models/setup_records.h"
 #include "models/state_records.h"
 #include "providers/state/providers.h"
@@ -50,6 +51,14 @@ public:
 class DelayDataSource : public state::Notifier<DelayMap> {
 public:
     DelayMap build() override { return {}; }
+    // Stores the delays in order; publishes once when any value changed.
+    void setDelays(const std::vector<Delay> &delays);
+
+private:
+    // The map this notifier writes in place, and the value it last
+    // published from it; a state replaced from outside is copied afresh.
+    std::optional<DelayMap> _ownedDelays;
+    std::shared_ptr<const DelayMap> _publishedDelays;
 };
 class Groups : public state::Notifier<std::vector<Group>> {
 public:

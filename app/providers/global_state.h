@@ -146,7 +146,9 @@ QCoro::Task<SafeResult<T>> GlobalState::safeRun(F runner, SafeRunOptions options
             else
                 runner();
             end();
-            co_return std::monostate{};
+            // Built as the optional: a bare monostate would read as "no
+            // result yet" inside the task's own variant.
+            co_return SafeResult<T>(std::in_place);
         } else {
             std::optional<T> value;
             if constexpr (isTask)

@@ -90,6 +90,10 @@ struct ShellServices {
     std::function<void(const std::string &text)> setClipboardText;
     // The platform's brightness now.
     std::function<Brightness()> platformBrightness;
+    // Makes sure the privileged helper runs the core (installing it elevated
+    // when it is not ready): none (it was ready), success (installed and now
+    // ready) or error.
+    std::function<QCoro::Task<AuthorizeCode>()> authorizeCore;
     // Ends the process with the code (the window's exit; the shell installs it).
     std::function<void(int code)> endProcess;
 };

@@ -6,6 +6,7 @@
 #include "providers/config.h"
 #include "providers/core_handler.h"
 #include "providers/database_providers.h"
+#include "providers/setup_state.h"
 #include "providers/updating_keys.h"
 
 
@@ -108,4 +109,15 @@ QCoro::Task<void> ProfilesAction::clearEffect(std::int64_t id)
     } catch (const std::exception &error) {
         commonPrint.log("clearEffect(" + std::to_string(id) + ") failed: " + compactError(error));
     }
+}
+
+void ProfilesAction::updateCurrentSelectedMap(const std::string &groupName, const std::string &proxyName)
+{
+    std::optional<Profile> profile = ref().read(currentProfileProvider);
+    if (!profile)
+        return;
+    if (const std::string *held = profile->selectedMap.find(groupName); held && *held == proxyName)
+        return;
+    profile->selectedMap.set(groupName, proxyName);
+    ref().notifier(profilesProvider)->put(*profile);
 }

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <string>
 
 class ProfilesAction : public ActionNotifier {
 public:
@@ -40,6 +41,10 @@ public:
     QCoro::Task<Profile> _download(Profile profile);
     // The core's check of a downloaded file.
     ProfileValidator validator() const;
+
+    // Records one selection in the current profile (nothing without one, or
+    // when it already holds it).
+    void updateCurrentSelectedMap(const std::string &groupName, const std::string &proxyName);
 };
 
 inline const ActionProvider<ProfilesAction> profilesActionProvider("profilesActionProvider",

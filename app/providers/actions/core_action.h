@@ -1,0 +1,39 @@
+#pragma once
+// Brings the proxy core to its running state when the app starts, restarts it
+// on demand (one restart for a burst of requests, then the running state the
+// user had is applied again), and mirrors the outcome in the core status.
+
+#include "providers/actions/action.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+struct CoreLifecycleResult;
+
+class CoreAction : public ActionNotifier {
+public:
+    // Never fails: a failure leaves the status disconnected and shows a notice.
+    QCoro::Task<void> startCore();
+    // True when the core restarted and the running state was applied again;
+    // false when superseded or the application failed. Requests made while a
+    // restart runs share it.
+    QCoro::Task<bool> restartCore();
+    // Initialises a fresh core, or refreshes the groups of an initialised one.
+    QCoro::Task<void> initCore();
+    QCoro::Task<CoreLifecycleResult> startLifecycle();
+    QCoro::Task<CoreLifecycleResult> restartLifecycle();
+
+    int restartRequests() const { return _restartRequests; }
+
+private:
+    struct Worker;
+    QCoro::Task<bool> _applyLifecycleResult(CoreLifecycleResult result, bool statusFirst);
+    QCoro::Task<bool> _runRestartWorker();
+    static QCoro::Task<bool> _awaitWorker(std::shared_ptr<Worker> worker);
+
+    int _restartRequests = 0;
+    std::shared_ptr<Worker> _restartWorker;
+};
+
+inline const ActionProvider<CoreAction> coreActionProvider("coreActionProvider", state::Lifetime::keepAlive);

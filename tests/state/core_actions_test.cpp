@@ -1,0 +1,643 @@
+// Driving the core through the app's actions: the stand-in core is started by
+// the real CoreService over the real pipe, the profiles and rows live in a
+// real SQLite database and the configuration file in a temporary home; timers
+// run on a clock the tests step by hand.
+#include "providers/actions/common_action.h"
+#include "providers/actions/core_action.h"
+#include "providers/actions/proxies_action.h"
+#include "providers/actions/setup_action.h"
+
+#include "common/files/app_path.h"
+#include "core/core_controller.h"
+#include "core/core_service.h"
+#include "core/desktop/core_lifecycle.h"
+#include "core/desktop/native_bridge.h"
+#include "providers/app_state.h"
+#include "providers/config.h"
+#include "providers/core_handler.h"
+#include "providers/global_state.h"
+#include "providers/setup_state.h"
+
+#include "database_fixture.h"
+#include "shell_recorder.h"
+#include "support/log_capture.h"
+#include "support/support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <gmock/gmock.h>
+
+using namespace std::chrono_literals;
+using namespace state_testing;
+using testing_support::LogCapture;
+using testing_support::runTask;
+using testing_support::spinFor;
+using testing_support::spinUntil;
+using ::testing::ElementsAre;
+
+#ifndef _WIN32
+
+namespace {
+
+// How a task that the test does not await ended.
+template <class T>
+struct Outcome {
+    bool done = false;
+    std::optional<T> value;
+    std::string error;
+};
+
+template <class T>
+QCoro::Task<void> track(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
+{
+    try {
+        outcome->value.emplace(co_await std::move(task));
+    } catch (const std::exception &error) {
+        outcome->error = error.what();
+    }
+    outcome->done = true;
+}
+
+Profile customProfile(std::int64_t id, std::string label)
+{
+    Profile profile;
+    profile.id = id;
+    profile.label = std::move(label);
+    profile.type = ProfileType::custom;
+    return profile;
+}
+
+Json proxiesReport()
+{
+    return {{"proxies",
+             {{"GLOBAL", {{"name", "GLOBAL"}, {"type", "Selector"}, {"all", {"A", "B"}}, {"now", "A"}}},
+              {"A", {{"name", "A"}, {"type", "Shadowsocks"}}},
+              {"B", {{"name", "B"}, {"type", "Shadowsocks"}}}}},
+            {"all", {"GLOBAL"}}};
+}
+
+// The core's answers every test starts from.
+Json baseMethods()
+{
+    return {{"getIsInit", {{"result", false}}},
+            {"initClash", {{"result", true}}},
+            {"setupConfig", {{"result", ""}}},
+            {"startListener", {{"result", true}}},
+            {"stopListener", {{"result", true}}},
+            {"getProxies", {{"result", proxiesReport()}}},
+            {"getExternalProviders", {{"result", Json::array()}}},
+            {"changeProxy", {{"result", {{"changed", true}}}}},
+            {"closeConnections", {{"result", true}}},
+            {"resetConnections", {{"result", true}}}};
+}
+
+class CoreActionsTest : public DatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseFixture::SetUp();
+        QDir(_dir.path()).mkpath(QStringLiteral("responses"));
+        QDir(_dir.path()).mkpath(QStringLiteral("home"));
+        QDir(_dir.path()).mkpath(QStringLiteral("tmp"));
+        setAppPathFoldersForTesting(path("home"), path("tmp"));
+        auto &bridge = NativeBridge::instance();
+        if (!bridge.isInitialized())
+            runTask(bridge.init());
+        _methods = baseMethods();
+        writeScript();
+        _service = CoreService::create(QCoreApplication::applicationDirPath() + QStringLiteral("/velnor_stand_in_core"),
+                                       path("responses"), [](const QString &) {});
+        _controller = std::make_unique<CoreController>(*_service, [](const QString &) { return QByteArray("geo"); });
+        globalState().firstStartPending = true;
+        globalState().lastAppliedDigest.reset();
+    }
+    void TearDown() override
+    {
+        if (container)
+            container->dispose();
+        globalState().setContainer(nullptr);
+        runTask(_service->close(), 10s);
+        _controller.reset();
+        _service.reset();
+        qunsetenv("VELNOR_STAND_IN_SCRIPT");
+        setAppPathFoldersForTesting({}, {});
+        DatabaseFixture::TearDown();
+    }
+    std::vector<state::Override> overrides() override
+    {
+        auto list = DatabaseFixture::overrides();
+        list.push_back(coreHandlerProvider.overrideWithValue(_controller.get()));
+        list.push_back(profilesProvider.overrideWithValue(_profiles));
+        list.push_back(currentProfileIdProvider.overrideWithValue(_currentId));
+        list.push_back(initProvider.overrideWithValue(true));
+        return list;
+    }
+    // Builds the container with the profiles given (after SetUp made one without).
+    void useProfiles(std::vector<Profile> profiles, std::optional<std::int64_t> current)
+    {
+        container->dispose();
+        _profiles = std::move(profiles);
+        _currentId = current;
+        container = std::make_unique<state::ProviderContainer>(overrides(), clock);
+        globalState().setContainer(container.get());
+    }
+
+    QString path(const char *name) const { return QDir(_dir.path()).filePath(QString::fromUtf8(name)); }
+    void writeScript()
+    {
+        Json script = {{"record", path("frames.txt").toStdString()}, {"methods", _methods}};
+        QFile file(path("core.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(script.dump()));
+        file.close();
+        qputenv("VELNOR_STAND_IN_SCRIPT", path("core.json").toUtf8());
+    }
+    // Changes one answer; takes effect at the next core start.
+    void answer(const std::string &method, Json rule)
+    {
+        _methods[method] = std::move(rule);
+        writeScript();
+    }
+    // The methods the core received, in order (pings and events left out).
+    std::vector<std::string> methods() const
+    {
+        std::vector<std::string> names;
+        QFile file(path("frames.txt"));
+        if (!file.open(QIODevice::ReadOnly))
+            return names;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const Json frame = Json::parse(line.toStdString(), nullptr, false);
+            if (frame.is_object() && frame.contains("method") && frame["method"].is_string())
+                names.push_back(frame["method"].get<std::string>());
+        }
+        return names;
+    }
+    std::vector<std::string> methodsNamed(std::initializer_list<std::string> wanted) const
+    {
+        std::vector<std::string> out;
+        for (const std::string &name : methods())
+            if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
+                out.push_back(name);
+        return out;
+    }
+    std::size_t count(const std::string &method) const
+    {
+        const auto all = methods();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), method));
+    }
+    void startCore() { ASSERT_EQ(runTask(_service->start(), 20s).outcome, CoreLifecycleOutcome::applied); }
+    // Empties the record (the stand-in keeps it open and appends).
+    void clearFrames()
+    {
+        QFile file(path("frames.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    // Runs until the method has been received `times` times in all.
+    bool received(const std::string &method, std::size_t times = 1)
+    {
+        return spinUntil([&] { return count(method) >= times; }, 10s);
+    }
+
+    std::shared_ptr<SetupAction> setup() { return container->notifier(setupActionProvider); }
+    std::shared_ptr<CoreAction> core() { return container->notifier(coreActionProvider); }
+    std::shared_ptr<ProxiesAction> proxies() { return container->notifier(proxiesActionProvider); }
+    bool running() { return container->read(isStartProvider); }
+    QString configText() const
+    {
+        QFile file(QDir(path("home")).filePath(QStringLiteral("config.yaml")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    Json _methods;
+    std::vector<Profile> _profiles;
+    std::optional<std::int64_t> _currentId;
+    std::unique_ptr<CoreService> _service;
+    std::unique_ptr<CoreController> _controller;
+};
+
+// ---------------------------------------------------------------- launch
+
+TEST_F(CoreActionsTest, StartCoreConnectsAndInitialisesOnceAnInitialisedCoreOnlyRefreshesGroups)
+{
+    ShellRecorder shell;
+    answer("getIsInit", Json::array({{{"result", false}}, {{"result", true}}}));
+    useProfiles({}, std::nullopt);
+    std::vector<CoreStatus> statuses;
+    auto subscription = container->listen(coreStatusProvider,
+                                          [&](const CoreStatus *, const CoreStatus &next) { statuses.push_back(next); });
+
+    runTask(core()->startCore(), 20s);
+    EXPECT_THAT(statuses, ElementsAre(CoreStatus::connecting, CoreStatus::connected));
+    EXPECT_EQ(count("initClash"), 1u);
+    EXPECT_EQ(count("getProxies"), 0u);
+
+    // A core that is already initialised (the lifecycle kept it) only gets a
+    // group refresh.
+    clearFrames();
+    runTask(core()->initCore(), 20s);
+    EXPECT_EQ(count("initClash"), 0u);
+    EXPECT_EQ(count("getProxies"), 1u);
+    EXPECT_EQ(container->read(groupsProvider).size(), 1u);
+    EXPECT_TRUE(shell.notices.empty());
+}
+
+TEST_F(CoreActionsTest, StartCoreFailureLeavesTheCoreDisconnectedWithANotice)
+{
+    ShellRecorder shell;
+    _controller.reset();
+    runTask(_service->close(), 10s);
+    _service = CoreService::create(path("no_such_core"), path("responses"), [](const QString &) {});
+    _controller = std::make_unique<CoreController>(*_service);
+    useProfiles({}, std::nullopt);
+
+    runTask(core()->startCore(), 30s);
+    EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::disconnected);
+    ASSERT_EQ(shell.notices.size(), 1u);
+    EXPECT_EQ(shell.notices[0].level, MessageLevel::error);
+}
+
+TEST_F(CoreActionsTest, AutoRunAppliesTheProfileWhileStartingTheListenersAndSkipsAnUnchangedApplication)
+{
+    ShellRecorder shell;
+    useProfiles({customProfile(1, "Mine")}, 1);
+    container->notifier(appSettingProvider)->update([](AppSettingProps app) {
+        app.autoRun = true;
+        return app;
+    });
+    startCore();
+
+    runTask(setup()->initStatus(), 20s);
+    EXPECT_TRUE(running());
+    EXPECT_FALSE(globalState().firstStartPending);
+    EXPECT_EQ(count("setupConfig"), 1u);
+    EXPECT_EQ(count("startListener"), 1u);
+    EXPECT_FALSE(configText().isEmpty()) << "the configuration was written";
+    ASSERT_TRUE(globalState().lastAppliedDigest.has_value());
+    EXPECT_TRUE(setup()->appliedInputs().has_value());
+    EXPECT_EQ(count("getProxies"), 1u) << "groups refreshed after the hand-over";
+
+    // initStatus acts once; an unchanged application skips the core.
+    runTask(setup()->initStatus(), 20s);
+    EXPECT_TRUE(runTask(setup()->applyProfile(false), 20s));
+    EXPECT_EQ(count("setupConfig"), 1u);
+    EXPECT_EQ(count("getProxies"), 1u) << "a skip refreshes nothing";
+    // A forced one hands it over again.
+    EXPECT_TRUE(runTask(setup()->applyProfile(true), 20s));
+    EXPECT_EQ(count("setupConfig"), 2u);
+    EXPECT_TRUE(shell.notices.empty());
+}
+
+TEST_F(CoreActionsTest, ACoreMessageRefreshesGroupsThenFailsAndTheNextApplicationHandsOverAgain)
+{
+    ShellRecorder shell;
+    answer("setupConfig", Json::array({{{"result", "proxy group X is broken"}}, {{"result", ""}}}));
+    useProfiles({customProfile(1, "Mine")}, 1);
+    startCore();
+
+    EXPECT_FALSE(runTask(setup()->applyProfile(false), 20s));
+    EXPECT_EQ(count("getProxies"), 1u);
+    EXPECT_EQ(count("getExternalProviders"), 1u);
+    ASSERT_EQ(shell.notices.size(), 1u);
+    EXPECT_EQ(shell.notices[0].text, "proxy group X is broken");
+    EXPECT_FALSE(globalState().lastAppliedDigest.has_value());
+
+    // The digest was cleared: the same configuration goes to the core again.
+    EXPECT_TRUE(runTask(setup()->applyProfile(false), 20s));
+    EXPECT_EQ(count("setupConfig"), 2u);
+    EXPECT_TRUE(globalState().lastAppliedDigest.has_value());
+}
+
+TEST_F(CoreActionsTest, AMissingCurrentProfileFallsBackToTheFirst)
+{
+    ShellRecorder shell;
+    LogCapture log;
+    useProfiles({customProfile(4, "First"), customProfile(5, "Second")}, 9);
+    startCore();
+
+    EXPECT_TRUE(runTask(setup()->applyProfile(false), 20s));
+    EXPECT_EQ(container->read(currentProfileIdProvider), std::optional<std::int64_t>(4));
+    EXPECT_EQ(log.linesContaining("profile 9 is missing, falling back to 4").size(), 1u);
+    EXPECT_EQ(log.linesContaining("setup ===> First").size(), 1u);
+    EXPECT_EQ(count("setupConfig"), 1u);
+}
+
+TEST_F(CoreActionsTest, ADebouncedBurstWithOneForcedRequestGivesOneForcedSilentApplication)
+{
+    ShellRecorder shell;
+    useProfiles({customProfile(1, "Mine")}, 1);
+    startCore();
+    ASSERT_TRUE(runTask(setup()->applyProfile(false), 20s));
+    ASSERT_EQ(count("setupConfig"), 1u);
+
+    std::vector<bool> busy;
+    auto subscription = container->listen(loadingProvider(LoadingTag::proxies),
+                                          [&](const bool *, const bool &next) { busy.push_back(next); });
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0)
+            clock.advance(50ms);
+        setup()->applyProfileDebounce(i == 3);
+    }
+    clock.advance(599ms);
+    spinFor(100ms);
+    EXPECT_EQ(count("setupConfig"), 1u) << "still waiting";
+    clock.advance(1ms);
+    EXPECT_TRUE(received("setupConfig", 2)) << "forced: unchanged inputs are handed over";
+    spinFor(200ms);
+    EXPECT_EQ(count("setupConfig"), 2u);
+    EXPECT_EQ(std::count(busy.begin(), busy.end(), true), 0) << "silent: no busy flag";
+}
+
+TEST_F(CoreActionsTest, AFailedBuildHandsNothingOverKeepsTheDigestAndSwitchesAFirstStartOff)
+{
+    ShellRecorder shell;
+    // A file profile whose base the core cannot give: the build fails.
+    Profile broken;
+    broken.id = 2;
+    broken.label = "Broken";
+    broken.type = ProfileType::file;
+    answer("getProfileBase", {{"error", {{"code", "bad"}, {"message", "no base"}}}});
+    useProfiles({customProfile(1, "Mine"), broken}, 1);
+    startCore();
+    ASSERT_TRUE(runTask(setup()->applyProfile(false), 20s));
+    const QString applied = configText();
+    const auto digest = globalState().lastAppliedDigest;
+    ASSERT_TRUE(digest.has_value());
+
+    container->notifier(currentProfileIdProvider)->setState(2);
+    EXPECT_FALSE(runTask(setup()->setRunning(true, true), 20s));
+    EXPECT_FALSE(running()) << "the first start was switched off again";
+    EXPECT_EQ(count("setupConfig"), 1u) << "nothing handed over";
+    EXPECT_EQ(count("startListener"), 0u);
+    EXPECT_EQ(configText(), applied) << "the file the core runs stays";
+    EXPECT_EQ(globalState().lastAppliedDigest, digest);
+    EXPECT_TRUE(setup()->appliedInputs().has_value());
+    ASSERT_FALSE(shell.notices.empty());
+    EXPECT_EQ(shell.notices[0].level, MessageLevel::error) << "the build's notice";
+}
+
+// ---------------------------------------------------------------- the switch
+
+TEST_F(CoreActionsTest, QuickTogglingEndsInTheLastRequestsStateWithCoreCallsInOrder)
+{
+    ShellRecorder shell;
+    useProfiles({customProfile(1, "Mine")}, 1);
+    startCore();
+    ASSERT_TRUE(runTask(setup()->applyProfile(false), 20s));
+
+    std::vector<std::shared_ptr<Outcome<bool>>> outcomes;
+    std::vector<QCoro::Task<void>> tasks;
+    for (bool on : {true, false, true, false, true}) {
+        outcomes.push_back(std::make_shared<Outcome<bool>>());
+        tasks.push_back(track(setup()->setRunning(on), outcomes.back()));
+        EXPECT_EQ(running(), on) << "the switch follows at once";
+    }
+    ASSERT_TRUE(spinUntil([&] { return std::all_of(outcomes.begin(), outcomes.end(), [](auto &o) { return o->done; }); }));
+    EXPECT_TRUE(running());
+    for (const auto &outcome : outcomes)
+        EXPECT_EQ(outcome->error, "");
+    const auto calls = methodsNamed({"startListener", "stopListener"});
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "startListener");
+    EXPECT_EQ(calls.back(), "startListener") << "the core ends in the last request's state";
+    EXPECT_TRUE(shell.notices.empty());
+}
+
+TEST_F(CoreActionsTest, UnconfirmedStartRollsBackAndUnconfirmedStopStaysOff)
+{
+    ShellRecorder shell;
+    answer("startListener", Json::array({{{"result", false}}, {{"result", true}}}));
+    answer("stopListener", {{"result", false}});
+    useProfiles({customProfile(1, "Mine")}, 1);
+    startCore();
+    ASSERT_TRUE(runTask(setup()->applyProfile(false), 20s));
+
+    container->notifier(commonActionProvider)->toggleRunning();
+    EXPECT_TRUE(running());
+    ASSERT_TRUE(spinUntil([&] { return !shell.notices.empty(); }));
+    EXPECT_FALSE(running());
+    EXPECT_EQ(shell.notices[0].text, "Core did not answer startListener");
+
+    ASSERT_TRUE(runTask(setup()->setRunning(true), 20s));
+    container->notifier(totalTrafficProvider)->setState(Traffic{5, 7});
+    EXPECT_THROW(runTask(setup()->setRunning(false), 20s), CoreMethodException);
+    EXPECT_FALSE(running()) << "an unconfirmed stop stays off";
+    EXPECT_EQ(container->read(totalTrafficProvider), Traffic{});
+    EXPECT_TRUE(received("resetTraffic")) << "counters reset in the core";
+}
+
+TEST_F(CoreActionsTest, ASuspendedStartCallsNothingUntilTheSuspensionEnds)
+{
+    ShellRecorder shell;
+    useProfiles({customProfile(1, "Mine")}, 1);
+    container->notifier(excludeSSIDsProvider)->setState({"Office"});
+    container->notifier(currentSSIDProvider)->setState("Office");
+    startCore();
+    ASSERT_TRUE(runTask(setup()->applyProfile(false), 20s));
+
+    EXPECT_TRUE(runTask(setup()->setRunning(true), 20s));
+    EXPECT_TRUE(running());
+    EXPECT_EQ(count("startListener"), 0u);
+
+    container->notifier(currentSSIDProvider)->setState("Home");
+    setup()->syncSuspend();
+    clock.advance(600ms);
+    EXPECT_TRUE(received("startListener"));
+}
+
+TEST_F(CoreActionsTest, ChangedBuildInputsGiveAForcedReapplicationAfterTheStart)
+{
+    ShellRecorder shell;
+    useProfiles({customProfile(1, "Mine")}, 1);
+    startCore();
+    ASSERT_TRUE(runTask(setup()->applyProfile(false), 20s));
+    container->notifier(networkSettingProvider)->update([](NetworkProps network) {
+        network.appendSystemDns = !network.appendSystemDns;
+        return network;
+    });
+
+    EXPECT_TRUE(runTask(setup()->setRunning(true), 20s));
+    EXPECT_EQ(count("startListener"), 1u);
+    clock.advance(599ms);
+    spinFor(100ms);
+    EXPECT_EQ(count("setupConfig"), 1u);
+    clock.advance(1ms);
+    EXPECT_TRUE(received("setupConfig", 2));
+
+    // Unchanged inputs: a later start re-applies nothing.
+    ASSERT_TRUE(spinUntil([&] { return setup()->appliedInputs().has_value(); }));
+    ASSERT_TRUE(runTask(setup()->setRunning(false), 20s));
+    EXPECT_TRUE(runTask(setup()->setRunning(true), 20s));
+    clock.advance(700ms);
+    spinFor(100ms);
+    EXPECT_EQ(count("setupConfig"), 2u);
+}
+
+TEST_F(CoreActionsTest, TheTickerPollsOnlyWhileOnAndVisibleAndNeverOverlapsASlowPoll)
+{
+    ShellRecorder shell;
+    answer("getTraffic", {{"result", {{"up", 1}, {"down", 2}}}, {"delayMs", 1500}});
+    answer("getTotalTraffic", {{"result", {{"up", 10}, {"down", 20}}}});
+    useProfiles({customProfile(1, "Mine")}, 1);
+    startCore();
+    ASSERT_TRUE(runTask(setup()->applyProfile(false), 20s));
+
+    ASSERT_TRUE(runTask(setup()->setRunning(true), 20s));
+    EXPECT_TRUE(received("getTraffic", 1)) << "an immediate refresh";
+    clock.advance(1000ms);
+    clock.advance(1000ms);
+    EXPECT_EQ(container->read(runTimeProvider), std::optional<std::int64_t>(2000));
+    spinFor(200ms);
+    EXPECT_EQ(count("getTraffic"), 1u) << "ticks during a slow poll start none";
+    ASSERT_TRUE(spinUntil([&] { return container->read(trafficsProvider).list()->size() == 1; }));
+    EXPECT_EQ(container->read(totalTrafficProvider), (Traffic{10, 20}));
+
+    container->notifier(appVisibleProvider)->setState(false);
+    clock.advance(3000ms);
+    spinFor(200ms);
+    EXPECT_EQ(count("getTraffic"), 1u) << "hidden: nothing polled";
+    container->notifier(appVisibleProvider)->setState(true);
+    EXPECT_TRUE(received("getTraffic", 2)) << "shown: refreshed at once";
+
+    ASSERT_TRUE(runTask(setup()->setRunning(false), 20s));
+    EXPECT_EQ(container->read(runTimeProvider), std::nullopt);
+    EXPECT_EQ(clock.pendingTimers(), 0u) << "the ticker stopped";
+}
+
+// ---------------------------------------------------------------- TUN
+
+TEST_F(CoreActionsTest, TunAuthorisationOutcomes)
+{
+    ShellRecorder shell;
+    std::vector<AuthorizeCode> codes;
+    int asked = 0;
+    shellServices().authorizeCore = [&]() -> QCoro::Task<AuthorizeCode> {
+        co_return codes.at(static_cast<std::size_t>(asked++));
+    };
+    useProfiles({customProfile(1, "Mine")}, 1);
+    startCore();
+    const auto wantTun = [&] {
+        container->notifier(patchClashConfigProvider)->update([](PatchClashConfig patch) {
+            patch.tun.enable = true;
+            return patch;
+        });
+    };
+
+    // error: TUN goes off in the settings, the application goes on without it.
+    codes = {AuthorizeCode::error};
+    wantTun();
+    EXPECT_TRUE(runTask(setup()->applyProfile(false), 20s));
+    EXPECT_FALSE(container->read(patchClashConfigProvider).tun.enable);
+    EXPECT_EQ(container->read(authorizedTunEnableProvider), TunAuthorizationState::none);
+    ASSERT_EQ(shell.notices.size(), 1u);
+    EXPECT_EQ(shell.notices[0].text, currentAppLocalizations().tunAuthorizationFailed().toStdString());
+
+    // success: one core restart however many are asked meanwhile, then the
+    // start is applied again.
+    codes.push_back(AuthorizeCode::success);
+    wantTun();
+    ASSERT_TRUE(runTask(setup()->setRunning(true), 20s));
+    const std::int64_t before = _service->lifecycle().session()->generation;
+    auto outcome = std::make_shared<Outcome<bool>>();
+    auto applying = track(setup()->applyProfile(true), outcome);
+    auto second = core()->restartCore();
+    auto third = core()->restartCore();
+    ASSERT_TRUE(spinUntil([&] { return outcome->done; }, 30s));
+    EXPECT_EQ(outcome->error, "");
+    EXPECT_EQ(outcome->value, std::optional<bool>(true));
+    EXPECT_TRUE(runTask(std::move(second), 10s));
+    EXPECT_TRUE(runTask(std::move(third), 10s));
+    EXPECT_EQ(_service->lifecycle().session()->generation, before + 1) << "one restart";
+    EXPECT_EQ(container->read(authorizedTunEnableProvider), TunAuthorizationState::authorized);
+    EXPECT_TRUE(running());
+    EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
+
+    // A restart that fails: authorisation back to none, no worker left.
+    container->notifier(authorizedTunEnableProvider)->setState(TunAuthorizationState::none);
+    codes.push_back(AuthorizeCode::success);
+    runTask(_service->close(), 10s);
+    EXPECT_THROW(runTask(setup()->applyProfile(true), 20s), std::exception);
+    EXPECT_EQ(container->read(authorizedTunEnableProvider), TunAuthorizationState::none);
+    EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::disconnected);
+    shellServices().authorizeCore = nullptr;
+}
+
+// ---------------------------------------------------------------- proxies
+
+TEST_F(CoreActionsTest, GroupRefreshTriesThreeTimesWhileTheCoreGivesNoGroups)
+{
+    ShellRecorder shell;
+    answer("getProxies", {{"result", {{"proxies", Json::object()}, {"all", Json::array()}}}});
+    useProfiles({}, std::nullopt);
+    startCore();
+    container->notifier(groupsProvider)->setState({Group{}});
+
+    auto outcome = std::make_shared<Outcome<bool>>();
+    auto refreshing = track([](std::shared_ptr<ProxiesAction> action) -> QCoro::Task<bool> {
+        co_await action->updateGroups();
+        co_return true;
+    }(proxies()), outcome);
+    for (std::size_t attempt = 1; attempt < 3; ++attempt) {
+        ASSERT_TRUE(received("getProxies", attempt));
+        spinFor(200ms); // the empty answer arrives; the next attempt waits for the clock
+        EXPECT_EQ(count("getProxies"), attempt);
+        clock.advance(200ms);
+    }
+    ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
+    EXPECT_EQ(count("getProxies"), 3u);
+    EXPECT_TRUE(container->read(groupsProvider).empty());
+}
+
+TEST_F(CoreActionsTest, ABurstOfChoicesSendsTheLastAndARefusalRestoresTheChoiceFromBefore)
+{
+    ShellRecorder shell;
+    answer("changeProxy", {{"result", {{"message", "no such proxy"}}}});
+    Profile profile = customProfile(1, "Mine");
+    profile.selectedMap.set("G", "A");
+    useProfiles({profile}, 1);
+    startCore();
+    const auto selected = [&] { return *container->read(currentProfileProvider)->selectedMap.find("G"); };
+
+    for (const char *name : {"B", "C", "D"}) {
+        proxies()->changeProxyDebounce("G", name);
+        EXPECT_EQ(selected(), name) << "shown at once";
+        clock.advance(100ms);
+    }
+    clock.advance(600ms);
+    ASSERT_TRUE(received("changeProxy"));
+    ASSERT_TRUE(spinUntil([&] { return !shell.notices.empty(); }));
+    EXPECT_EQ(count("changeProxy"), 1u);
+    EXPECT_EQ(selected(), "A");
+    EXPECT_EQ(shell.notices[0].text, "Failed to switch proxy; the previous selection has been restored");
+    EXPECT_EQ(count("closeConnections") + count("resetConnections"), 0u);
+}
+
+TEST_F(CoreActionsTest, AChangeClosesOrResetsConnectionsByTheSettingAndNotChangedTouchesNone)
+{
+    ShellRecorder shell;
+    answer("changeProxy", Json::array({{{"result", {{"changed", true}}}},
+                                       {{"result", {{"changed", true}}}},
+                                       {{"result", {{"changed", false}}}}}));
+    useProfiles({customProfile(1, "Mine")}, 1);
+    startCore();
+
+    runTask(proxies()->changeProxy("G", "A"), 10s);
+    EXPECT_EQ(count("closeConnections"), 1u);
+    container->notifier(appSettingProvider)->update([](AppSettingProps app) {
+        app.closeConnections = false;
+        return app;
+    });
+    runTask(proxies()->changeProxy("G", "B"), 10s);
+    EXPECT_EQ(count("resetConnections"), 1u);
+    runTask(proxies()->changeProxy("G", "A"), 10s);
+    EXPECT_EQ(count("closeConnections"), 1u);
+    EXPECT_EQ(count("resetConnections"), 1u);
+    EXPECT_TRUE(shell.notices.empty());
+}
+
+} // namespace
+
+#endif
