@@ -4,7 +4,9 @@
 - a file includes files of its own layer and of lower layers only, never of a
   higher one ("core/x.h" from common/ fails);
 - a file of a logic folder includes no Qt Gui, Qml, Quick or Widgets header
-  (the logic library's build stops on those too, but only where it is built).
+  (the logic library's build stops on those too, but only where it is built);
+- no header defines a provider object of the state container (a header declares
+  it extern; its source file defines it).
 
 Exits 1 and lists every offending line; prints one line and exits 0 when all is
 well. Usage: check_layers.py [repository root]
@@ -19,6 +21,9 @@ APP = ROOT / "app"
 BELOW_APP = ("platform", "native")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+# A provider object defined in a header is built again in every file that
+# includes it; headers declare providers extern.
+PROVIDER_IN_HEADER = re.compile(r"^\s*(inline\s+)?(static\s+)?const\s+state::\w*Provider\w*\s*<")
 # Qt modules that logic code must not use, by header folder and by class prefix.
 UI_QT_FOLDERS = ("QtGui/", "QtQml/", "QtQuick/", "QtWidgets/", "QtSvg/", "QtQuickControls2/", "QtOpenGL/")
 UI_QT_CLASS = re.compile(
@@ -64,6 +69,9 @@ def main():
         own_folder, (own_layer, own_library) = own
         checked += 1
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+            if path.suffix == ".h" and PROVIDER_IN_HEADER.match(line):
+                problems.append(f"app/{relative}:{number}: a provider defined in a header (declare it "
+                                f"extern here and define it in the source file)")
             match = INCLUDE.match(line)
             if not match:
                 continue

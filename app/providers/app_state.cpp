@@ -135,3 +135,34 @@ void DelayDataSource::setDelays(const std::vector<Delay> &delays)
     setState(owned);
     _publishedDelays = statePointer();
 }
+
+const state::NotifierProvider<Init> initProvider("initProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<CurrentPageLabel> currentPageLabelProvider(
+    "currentPageLabelProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<Packages> packagesProvider("packagesProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<SortNum> sortNumProvider("sortNumProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<ViewSize> viewSizeProvider("viewSizeProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<SideWidth> sideWidthProvider("sideWidthProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<DelayDataSource> delayDataSourceProvider(
+    "delayDataSourceProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<Groups> groupsProvider("groupsProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<SystemBrightness> systemBrightnessProvider(
+    "systemBrightnessProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<RunTime> runTimeProvider("runTimeProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<Providers> providersProvider("providersProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<LocalIp> localIpProvider("localIpProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<Version> versionProvider("versionProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<Traffics> trafficsProvider("trafficsProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<TotalTraffic> totalTrafficProvider("totalTrafficProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider(
+    "authorizedTunEnableProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<SystemUiOverlayStyleState> systemUiOverlayStyleStateProvider(
+    "systemUiOverlayStyleStateProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<CoreStatusNotifier> coreStatusProvider("coreStatusProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<AppVisible> appVisibleProvider("appVisibleProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<WindowBlur> windowBlurProvider("windowBlurProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<LoadedLocale> loadedLocaleProvider("loadedLocaleProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<CurrentSSID> currentSSIDProvider("currentSSIDProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<RunningVpnOptions> runningVpnOptionsProvider(
+    "runningVpnOptionsProvider", state::Lifetime::keepAlive);
+const state::NotifierProviderFamily<Items, std::string> itemsProvider("itemsProvider", state::Lifetime::autoDispose);

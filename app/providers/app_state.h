@@ -116,30 +116,24 @@ public:
     CoreStatus build() override { return CoreStatus::disconnected; }
 };
 
-inline const state::NotifierProvider<Init> initProvider("initProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<CurrentPageLabel> currentPageLabelProvider("currentPageLabelProvider",
-                                                                                state::Lifetime::keepAlive);
-inline const state::NotifierProvider<Packages> packagesProvider("packagesProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<SortNum> sortNumProvider("sortNumProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<ViewSize> viewSizeProvider("viewSizeProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<SideWidth> sideWidthProvider("sideWidthProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<DelayDataSource> delayDataSourceProvider("delayDataSourceProvider",
-                                                                              state::Lifetime::keepAlive);
-inline const state::NotifierProvider<Groups> groupsProvider("groupsProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<SystemBrightness> systemBrightnessProvider("systemBrightnessProvider",
-                                                                                state::Lifetime::keepAlive);
-inline const state::NotifierProvider<RunTime> runTimeProvider("runTimeProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<Providers> providersProvider("providersProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<LocalIp> localIpProvider("localIpProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<Version> versionProvider("versionProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<Traffics> trafficsProvider("trafficsProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<TotalTraffic> totalTrafficProvider("totalTrafficProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider("authorizedTunEnableProvider",
-                                                                                      state::Lifetime::keepAlive);
-inline const state::NotifierProvider<SystemUiOverlayStyleState>
-    systemUiOverlayStyleStateProvider("systemUiOverlayStyleStateProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<CoreStatusNotifier> coreStatusProvider("coreStatusProvider",
-                                                                            state::Lifetime::keepAlive);
+extern const state::NotifierProvider<Init> initProvider;
+extern const state::NotifierProvider<CurrentPageLabel> currentPageLabelProvider;
+extern const state::NotifierProvider<Packages> packagesProvider;
+extern const state::NotifierProvider<SortNum> sortNumProvider;
+extern const state::NotifierProvider<ViewSize> viewSizeProvider;
+extern const state::NotifierProvider<SideWidth> sideWidthProvider;
+extern const state::NotifierProvider<DelayDataSource> delayDataSourceProvider;
+extern const state::NotifierProvider<Groups> groupsProvider;
+extern const state::NotifierProvider<SystemBrightness> systemBrightnessProvider;
+extern const state::NotifierProvider<RunTime> runTimeProvider;
+extern const state::NotifierProvider<Providers> providersProvider;
+extern const state::NotifierProvider<LocalIp> localIpProvider;
+extern const state::NotifierProvider<Version> versionProvider;
+extern const state::NotifierProvider<Traffics> trafficsProvider;
+extern const state::NotifierProvider<TotalTraffic> totalTrafficProvider;
+extern const state::NotifierProvider<AuthorizedTunEnable> authorizedTunEnableProvider;
+extern const state::NotifierProvider<SystemUiOverlayStyleState> systemUiOverlayStyleStateProvider;
+extern const state::NotifierProvider<CoreStatusNotifier> coreStatusProvider;
 
 // The eighteen overrides that seed the providers above from `appState`, in
 // that order. Each keeps its notifier class; only its first value changes.
@@ -175,13 +169,12 @@ public:
     OrderedSet<std::string> build() override { return {}; }
 };
 
-inline const state::NotifierProvider<AppVisible> appVisibleProvider("appVisibleProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<WindowBlur> windowBlurProvider("windowBlurProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<LoadedLocale> loadedLocaleProvider("loadedLocaleProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<CurrentSSID> currentSSIDProvider("currentSSIDProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<RunningVpnOptions> runningVpnOptionsProvider("runningVpnOptionsProvider",
-                                                                                  state::Lifetime::keepAlive);
-inline const state::NotifierProviderFamily<Items, std::string> itemsProvider("itemsProvider", state::Lifetime::autoDispose);
+extern const state::NotifierProvider<AppVisible> appVisibleProvider;
+extern const state::NotifierProvider<WindowBlur> windowBlurProvider;
+extern const state::NotifierProvider<LoadedLocale> loadedLocaleProvider;
+extern const state::NotifierProvider<CurrentSSID> currentSSIDProvider;
+extern const state::NotifierProvider<RunningVpnOptions> runningVpnOptionsProvider;
+extern const state::NotifierProviderFamily<Items, std::string> itemsProvider;
 
 // The view's width.
 extern const state::Provider<double> viewWidthProvider;

@@ -38,3 +38,17 @@ state::ProviderSubscription<Config> listenForSettingsSave(state::ProviderContain
             container.notifier(storeActionProvider)->savePreferencesDebounce();
     });
 }
+
+const state::NotifierProvider<AppSetting> appSettingProvider("appSettingProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<WindowSetting> windowSettingProvider("windowSettingProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<VpnSetting> vpnSettingProvider("vpnSettingProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<NetworkSetting> networkSettingProvider(
+    "networkSettingProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<ThemeSetting> themeSettingProvider("themeSettingProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<CurrentProfileId> currentProfileIdProvider(
+    "currentProfileIdProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<ProxiesStyleSetting> proxiesStyleSettingProvider(
+    "proxiesStyleSettingProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<PatchClashConfigSetting> patchClashConfigProvider(
+    "patchClashConfigProvider", state::Lifetime::keepAlive);
+const state::NotifierProvider<ExcludeSSIDs> excludeSSIDsProvider("excludeSSIDsProvider", state::Lifetime::keepAlive);

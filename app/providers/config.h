@@ -50,22 +50,15 @@ public:
     std::vector<std::string> build() override { return {}; }
 };
 
-inline const state::NotifierProvider<AppSetting> appSettingProvider("appSettingProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<WindowSetting> windowSettingProvider("windowSettingProvider",
-                                                                          state::Lifetime::keepAlive);
-inline const state::NotifierProvider<VpnSetting> vpnSettingProvider("vpnSettingProvider", state::Lifetime::keepAlive);
-inline const state::NotifierProvider<NetworkSetting> networkSettingProvider("networkSettingProvider",
-                                                                            state::Lifetime::keepAlive);
-inline const state::NotifierProvider<ThemeSetting> themeSettingProvider("themeSettingProvider",
-                                                                        state::Lifetime::keepAlive);
-inline const state::NotifierProvider<CurrentProfileId> currentProfileIdProvider("currentProfileIdProvider",
-                                                                                state::Lifetime::keepAlive);
-inline const state::NotifierProvider<ProxiesStyleSetting> proxiesStyleSettingProvider("proxiesStyleSettingProvider",
-                                                                                      state::Lifetime::keepAlive);
-inline const state::NotifierProvider<PatchClashConfigSetting> patchClashConfigProvider("patchClashConfigProvider",
-                                                                                       state::Lifetime::keepAlive);
-inline const state::NotifierProvider<ExcludeSSIDs> excludeSSIDsProvider("excludeSSIDsProvider",
-                                                                        state::Lifetime::keepAlive);
+extern const state::NotifierProvider<AppSetting> appSettingProvider;
+extern const state::NotifierProvider<WindowSetting> windowSettingProvider;
+extern const state::NotifierProvider<VpnSetting> vpnSettingProvider;
+extern const state::NotifierProvider<NetworkSetting> networkSettingProvider;
+extern const state::NotifierProvider<ThemeSetting> themeSettingProvider;
+extern const state::NotifierProvider<CurrentProfileId> currentProfileIdProvider;
+extern const state::NotifierProvider<ProxiesStyleSetting> proxiesStyleSettingProvider;
+extern const state::NotifierProvider<PatchClashConfigSetting> patchClashConfigProvider;
+extern const state::NotifierProvider<ExcludeSSIDs> excludeSSIDsProvider;
 
 // The whole settings record, rebuilt from the nine parts on every change of one.
 extern const state::Provider<Config> configProvider;

@@ -472,3 +472,11 @@ void IconSets::put(const IconSet &iconSet)
     optimistic(replacedOrAppended(value(), iconSet),
                upsertRow(ref().read(databaseProvider), IconSetsCompanionExt::toCompanion(iconSet)));
 }
+
+const state::NotifierProvider<Profiles> profilesProvider("profilesProvider", state::Lifetime::keepAlive);
+const state::AsyncNotifierProvider<GlobalRules> globalRulesProvider(
+    "globalRulesProvider", state::Lifetime::autoDispose);
+const state::AsyncNotifierProvider<ClashProviders> clashProvidersProvider(
+    "clashProvidersProvider", state::Lifetime::autoDispose);
+const state::AsyncNotifierProvider<Scripts> scriptsProvider("scriptsProvider", state::Lifetime::autoDispose);
+const state::AsyncNotifierProvider<IconSets> iconSetsProvider("iconSetsProvider", state::Lifetime::keepAlive);

@@ -236,7 +236,7 @@ private:
     SerialTaskScheduler _queue;
 };
 
-inline const state::NotifierProvider<Profiles> profilesProvider("profilesProvider", state::Lifetime::keepAlive);
+extern const state::NotifierProvider<Profiles> profilesProvider;
 
 // ---------------------------------------------------------------- rules, providers, scripts, icon sets
 
@@ -286,9 +286,7 @@ public:
     void put(const IconSet &iconSet);
 };
 
-inline const state::AsyncNotifierProvider<GlobalRules> globalRulesProvider("globalRulesProvider",
-                                                                           state::Lifetime::autoDispose);
-inline const state::AsyncNotifierProvider<ClashProviders> clashProvidersProvider("clashProvidersProvider",
-                                                                                 state::Lifetime::autoDispose);
-inline const state::AsyncNotifierProvider<Scripts> scriptsProvider("scriptsProvider", state::Lifetime::autoDispose);
-inline const state::AsyncNotifierProvider<IconSets> iconSetsProvider("iconSetsProvider", state::Lifetime::keepAlive);
+extern const state::AsyncNotifierProvider<GlobalRules> globalRulesProvider;
+extern const state::AsyncNotifierProvider<ClashProviders> clashProvidersProvider;
+extern const state::AsyncNotifierProvider<Scripts> scriptsProvider;
+extern const state::AsyncNotifierProvider<IconSets> iconSetsProvider;

@@ -118,3 +118,5 @@ void Loading::stop()
     }
     setState(false);
 }
+
+const state::NotifierProviderFamily<Loading, LoadingTag> loadingProvider("loadingProvider", state::Lifetime::keepAlive);

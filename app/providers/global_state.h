@@ -119,8 +119,7 @@ private:
     std::unique_ptr<ClockTimer> _timer;
 };
 
-inline const state::NotifierProviderFamily<Loading, LoadingTag> loadingProvider("loadingProvider",
-                                                                               state::Lifetime::keepAlive);
+extern const state::NotifierProviderFamily<Loading, LoadingTag> loadingProvider;
 
 // ---------------------------------------------------------------- templates
 

@@ -191,3 +191,5 @@ const state::Provider<WindowBlurRequest> windowBlurRequestProvider(
                                                                              : scheme.get(ColorRole::surface);
         return WindowBlurRequest{brightness, false, tint};
     });
+
+const state::NotifierProvider<DynamicColor> dynamicColorProvider("dynamicColorProvider", state::Lifetime::keepAlive);

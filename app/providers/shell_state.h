@@ -42,8 +42,7 @@ class DynamicColor : public state::Notifier<DynamicColors> {
 public:
     DynamicColors build() override { return {}; }
 };
-inline const state::NotifierProvider<DynamicColor> dynamicColorProvider("dynamicColorProvider",
-                                                                        state::Lifetime::keepAlive);
+extern const state::NotifierProvider<DynamicColor> dynamicColorProvider;
 
 // A colour scheme of a brightness; pure black as the theme says when not given.
 struct ColorSchemeRequest {

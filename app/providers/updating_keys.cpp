@@ -66,3 +66,5 @@ void UpdatingKeys::_discardScope()
             keys.push_back(key);
     _discard(keys);
 }
+
+const state::NotifierProvider<UpdatingKeys> updatingKeysProvider("updatingKeysProvider", state::Lifetime::keepAlive);

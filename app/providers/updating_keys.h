@@ -39,5 +39,4 @@ private:
     std::int64_t _lastToken = 0;
 };
 
-inline const state::NotifierProvider<UpdatingKeys> updatingKeysProvider("updatingKeysProvider",
-                                                                        state::Lifetime::keepAlive);
+extern const state::NotifierProvider<UpdatingKeys> updatingKeysProvider;

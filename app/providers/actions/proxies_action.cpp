@@ -379,3 +379,6 @@ void ProxiesAction::cancelDelayTests()
     if (mounted())
         ref().notifier(pendingDelayTestsProvider)->clear();
 }
+
+const state::NotifierProvider<PendingDelayTests> pendingDelayTestsProvider(
+    "pendingDelayTestsProvider", state::Lifetime::keepAlive);

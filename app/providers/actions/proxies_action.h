@@ -49,8 +49,7 @@ private:
     PendingDelayPhases _phases;
 };
 
-inline const state::NotifierProvider<PendingDelayTests> pendingDelayTestsProvider("pendingDelayTestsProvider",
-                                                                                  state::Lifetime::keepAlive);
+extern const state::NotifierProvider<PendingDelayTests> pendingDelayTestsProvider;
 
 // The key of a test: the test URL, U+0000, the proxy name.
 std::string delayTestKey(const std::string &testUrl, const std::string &proxyName);

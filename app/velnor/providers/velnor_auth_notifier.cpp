@@ -107,3 +107,6 @@ QCoro::Task<void> VelnorAuthNotifier::logout(bool keepProfile)
         co_await std::move(remove);
     }
 }
+
+const state::AsyncNotifierProvider<VelnorAuthNotifier> velnorAuthProvider(
+    "velnorAuthProvider", state::Lifetime::keepAlive);

@@ -37,5 +37,4 @@ private:
     void _setUser(std::optional<UserInfo> user);
 };
 
-inline const state::AsyncNotifierProvider<VelnorAuthNotifier> velnorAuthProvider("velnorAuthProvider",
-                                                                                  state::Lifetime::keepAlive);
+extern const state::AsyncNotifierProvider<VelnorAuthNotifier> velnorAuthProvider;

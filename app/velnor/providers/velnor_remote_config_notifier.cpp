@@ -42,3 +42,6 @@ QCoro::Task<void> _ensureApi(state::ProviderContainer &container)
         co_await std::move(value);
     }
 }
+
+const state::AsyncNotifierProvider<VelnorRemoteConfigNotifier> velnorRemoteConfigProvider(
+    "velnorRemoteConfigProvider", state::Lifetime::keepAlive);

@@ -25,8 +25,7 @@ public:
     static QCoro::Task<std::optional<VelnorRemoteConfig>> _load(VelnorConfig &config);
 };
 
-inline const state::AsyncNotifierProvider<VelnorRemoteConfigNotifier>
-    velnorRemoteConfigProvider("velnorRemoteConfigProvider", state::Lifetime::keepAlive);
+extern const state::AsyncNotifierProvider<VelnorRemoteConfigNotifier> velnorRemoteConfigProvider;
 
 // Before a sign-in: waits for an address when none is chosen yet (the run in
 // progress, or the first one). Afterwards `activeApi` may still be empty; the

@@ -173,3 +173,6 @@ QCoro::Task<void> VelnorSubscribeNotifier::_syncNow(SubscribeInfo info, bool for
     auto update = action->updateProfile(std::move(repointed), true);
     co_await std::move(update);
 }
+
+const state::AsyncNotifierProvider<VelnorSubscribeNotifier> velnorSubscribeProvider(
+    "velnorSubscribeProvider", state::Lifetime::keepAlive);

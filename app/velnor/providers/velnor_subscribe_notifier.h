@@ -50,5 +50,4 @@ private:
     QCoro::Task<SubscribeInfo> _load();
 };
 
-inline const state::AsyncNotifierProvider<VelnorSubscribeNotifier>
-    velnorSubscribeProvider("velnorSubscribeProvider", state::Lifetime::keepAlive);
+extern const state::AsyncNotifierProvider<VelnorSubscribeNotifier> velnorSubscribeProvider;
