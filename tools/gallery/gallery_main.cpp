@@ -2,12 +2,16 @@
 // screenshot. Test tooling, not part of the product.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX +render" velnor_gallery gallery.png
+//   velnor_gallery --page buttons buttons.png    (one page by name)
 //   velnor_gallery --show        (stays open)
+//
+// Pages: kit (the default), buttons, cards, chips, checks, empty.
 
 #include "ui/kit_types.h"
 #include "../../tests/support/graphics_driver_pin.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -26,14 +30,33 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     const bool show = args.contains(QStringLiteral("--show"));
     QString out = QStringLiteral("gallery.png");
-    for (const QString &a : args) {
-        if (!a.startsWith(QLatin1String("--")))
-            out = a;
+    QString page = QStringLiteral("kit");
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--page") && i + 1 < args.size())
+            page = args[++i];
+        else if (!args[i].startsWith(QLatin1String("--")))
+            out = args[i];
+    }
+    static const QHash<QString, QString> pages = {
+        {QStringLiteral("kit"), QStringLiteral("Gallery")},         {QStringLiteral("buttons"), QStringLiteral("ButtonsPage")},
+        {QStringLiteral("cards"), QStringLiteral("CardsPage")},     {QStringLiteral("chips"), QStringLiteral("ChipsPage")},
+        {QStringLiteral("checks"), QStringLiteral("ChecksPage")},   {QStringLiteral("empty"), QStringLiteral("EmptyPage")},
+    };
+    if (!pages.contains(page)) {
+        std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
+                     qPrintable(QStringList(pages.keys()).join(QStringLiteral(", "))));
+        return 2;
     }
 
     QQmlEngine engine;
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Velnor/Gallery/Gallery.qml")));
-    auto *root = qobject_cast<QQuickItem *>(component.create());
+    // A page other than the kit's overview is shown in light and dark by GalleryFrame.
+    const QString base = QStringLiteral("qrc:/qt-project.org/imports/Velnor/Gallery/");
+    const bool framed = page != QLatin1String("kit");
+    QQmlComponent component(&engine, QUrl(base + (framed ? QStringLiteral("GalleryFrame") : pages.value(page)) + ".qml"));
+    QVariantMap initial;
+    if (framed)
+        initial.insert(QStringLiteral("source"), QUrl(base + pages.value(page) + ".qml"));
+    auto *root = qobject_cast<QQuickItem *>(component.createWithInitialProperties(initial));
     if (!root) {
         std::fprintf(stderr, "gallery: %s\n", qPrintable(component.errorString()));
         return 1;
@@ -41,6 +64,8 @@ int main(int argc, char **argv)
     QQuickWindow window;
     window.setTitle(QStringLiteral("Velnor UI kit"));
     window.resize(int(root->width()), int(root->height()));
+    QObject::connect(root, &QQuickItem::heightChanged, &window,
+                     [&] { window.resize(int(root->width()), int(root->height())); });
     root->setParentItem(window.contentItem());
     window.show();
 

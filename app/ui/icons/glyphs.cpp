@@ -111,9 +111,18 @@ const Glyph &arrowForward()
     return g;
 }
 
+const Glyph &selectionCheck()
+{
+    static const Glyph g = make(QStringLiteral("selectionCheck"), {
+        polyline(line, {{4.8, 12.5}, {9.6, 17.3}, {19.4, 6.7}}),
+    });
+    return g;
+}
+
 QList<const Glyph *> all()
 {
-    return {&info(), &warning(), &success(), &close(), &home(), &server(), &shield(), &heart(), &arrowForward()};
+    return {&info(),   &warning(), &success(), &close(),     &home(),          &server(),
+            &shield(), &heart(),   &arrowForward(), &selectionCheck()};
 }
 
 const Glyph *byName(const QString &name)

@@ -8,12 +8,13 @@ namespace Glyphs {
 const Glyph &info();
 const Glyph &warning();
 const Glyph &success();
-const Glyph &close();
+const Glyph &close();         // also the close control of chips
 const Glyph &home();
 const Glyph &server();
 const Glyph &shield();
 const Glyph &heart();
 const Glyph &arrowForward(); // mirrors in right-to-left text
+const Glyph &selectionCheck(); // the check mark of selected rows
 // All of the above, for the gallery and the benchmark.
 QList<const Glyph *> all();
 // By name ("info", "warning", ...); nullptr when unknown.

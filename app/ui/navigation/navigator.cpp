@@ -4,6 +4,28 @@ int Navigator::depth() const { return int(_routes.size()); }
 
 QQuickItem *Navigator::top() const { return _routes.isEmpty() ? nullptr : _routes.last(); }
 
+void Navigator::setArriving(bool arriving)
+{
+    if (arriving == _arriving)
+        return;
+    _arriving = arriving;
+    Q_EMIT arrivingChanged();
+}
+
+bool isRouteArriving(const QQuickItem *item)
+{
+    const QQuickItem *child = item;
+    for (QQuickItem *p = item ? item->parentItem() : nullptr; p; child = p, p = p->parentItem()) {
+        auto *navigator = qobject_cast<Navigator *>(p);
+        if (!navigator)
+            continue;
+        // `child` is the route of this navigator that holds the item.
+        if (child != navigator->top() || navigator->arriving())
+            return true;
+    }
+    return false;
+}
+
 void Navigator::push(QQuickItem *route)
 {
     if (!route || _routes.contains(route))

@@ -18,6 +18,8 @@ class Navigator : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+    // The top route's entering transition is still running.
+    Q_PROPERTY(bool arriving READ arriving WRITE setArriving NOTIFY arrivingChanged)
 public:
     explicit Navigator(QQuickItem *parent = nullptr) : QQuickItem(parent) {}
 
@@ -28,11 +30,14 @@ public:
     Q_INVOKABLE bool pop(const QVariant &result = {});
     bool canPop() const { return depth() > 1; }
     QQuickItem *top() const;
+    bool arriving() const { return _arriving; }
+    void setArriving(bool arriving);
 
     static Navigator *of(const QQuickItem *item) { return nearestScope<Navigator>(item); }
 
 Q_SIGNALS:
     void depthChanged();
+    void arrivingChanged();
     // `route` left the stack with `result`; it is deleted afterwards.
     void popped(QQuickItem *route, const QVariant &result);
 
@@ -43,7 +48,12 @@ protected:
 private:
     void restack();
     QList<QQuickItem *> _routes;
+    bool _arriving = false;
 };
+
+// Whether a route that holds `item` is offstage (below the top of its
+// navigator) or still arriving; false outside any navigator.
+bool isRouteArriving(const QQuickItem *item);
 
 // Pops the top route of the nearest navigator above `item` with `result`.
 // Nothing happens (false) without a navigator or when its only route is

@@ -3,6 +3,8 @@
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
 
+#include "ui/icons/glyph.h"
+
 #include <cmath>
 
 namespace SgShapes {
@@ -68,6 +70,38 @@ void Mesh::addConvex(const QPolygonF &input, const QColor &color)
         const quint16 nextInner = quint16(base + 1 + 2 * ((i + 1) % n)), nextOuter = quint16(nextInner + 1);
         indices << quint16(base) << inner << nextInner;
         indices << inner << outer << nextOuter << inner << nextOuter << nextInner;
+    }
+}
+
+void Mesh::addRing(const QRectF &rect, double radius, double width, const QColor &color)
+{
+    if (width <= 0 || rect.isEmpty())
+        return;
+    // Four loops with equal vertex counts, at inward distances: fringe out,
+    // outer edge, inner edge, fringe in.
+    const double depths[4] = {-kFringe, kFringe, width - kFringe, width + kFringe};
+    const double alphas[4] = {0, 1, 1, 0};
+    QList<QPolygonF> loops;
+    for (double d : depths) {
+        const double r = std::max(radius - d, 0.01);
+        loops.append(continuousCornerPolygon(rect.adjusted(d, d, -d, -d), r));
+    }
+    const int n = loops[0].size();
+    for (const QPolygonF &loop : loops) {
+        if (loop.size() != n || n < 3)
+            return;
+    }
+    const int base = vertices.size();
+    for (int l = 0; l < 4; ++l) {
+        for (const QPointF &p : loops[l])
+            vertices.append(vertex(p, color, alphas[l]));
+    }
+    for (int l = 0; l < 3; ++l) {
+        for (int i = 0; i < n; ++i) {
+            const quint16 a = quint16(base + l * n + i), b = quint16(base + l * n + (i + 1) % n);
+            const quint16 c = quint16(a + n), d = quint16(b + n);
+            indices << a << b << d << a << d << c;
+        }
     }
 }
 

@@ -32,6 +32,9 @@ struct Mesh {
     void addArc(QPointF center, double radius, double width, double start, double sweep,
                 const std::function<QColor(double)> &colorAt);
     void addDisc(QPointF center, double radius, const QColor &color);
+    // A band of `width` along the inside of the continuous-corner outline
+    // of `rect` with corner `radius` (anti-aliased on both edges).
+    void addRing(const QRectF &rect, double radius, double width, const QColor &color);
     void upload(QSGGeometryNode *node) const;
 };
 

@@ -9,6 +9,8 @@
 #include <QQuickWindow>
 #include <QTextBoundaryFinder>
 
+#include <cmath>
+
 namespace {
 const QString kEllipsis = QStringLiteral("\u2026");
 }
@@ -103,13 +105,19 @@ bool PaintedText::layOut(QTextLayout &layout, const QString &text, double width)
 
 void PaintedText::relayout()
 {
-    const double w = width();
     const QString text = layoutText();
-    QTextLayout probe;
-    const bool fits = layOut(probe, text, w);
     QTextLayout natural;
     layOut(natural, text, 0);
-    setImplicitWidth(natural.boundingRect().width());
+    // The widest line's own width (the layout's box spans the whole line width).
+    double naturalWidth = 0;
+    for (int i = 0; i < natural.lineCount(); ++i)
+        naturalWidth = std::max(naturalWidth, natural.lineAt(i).naturalTextWidth());
+    // A new implicit size may resize this item through bindings (and lay it
+    // out again inside this call): the width is read only afterwards.
+    setImplicitWidth(std::ceil(naturalWidth));
+    const double w = width();
+    QTextLayout probe;
+    const bool fits = layOut(probe, text, w);
     setImplicitHeight(probe.boundingRect().height());
     _shown = text;
     if (!fits && w > 0) {

@@ -125,7 +125,25 @@ int ThemeScope::motionDuration(const QQuickItem *item, int duration)
 
 ThemeScopeAttached *ThemeScope::qmlAttachedProperties(QObject *object) { return new ThemeScopeAttached(object); }
 
-ThemeScopeAttached::ThemeScopeAttached(QObject *object) : QObject(object)
+ThemeFonts::ThemeFonts(ThemeScopeAttached *owner) : QObject(owner), _owner(owner) {}
+
+QFont ThemeFonts::font(int slot, bool emphasized) const
+{
+    if (ThemeScope *scope = _owner->scope())
+        return scope->slotFont(slot, emphasized);
+    const auto s = AppTextStyle::Slot(std::clamp(slot, 0, int(AppTextStyle::count_) - 1));
+    return AppTextStyle::of(TextTheme{}, s, emphasized).toFont();
+}
+
+double ThemeFonts::lineHeight(int slot) const
+{
+    if (ThemeScope *scope = _owner->scope())
+        return scope->slotLineHeight(slot);
+    const auto s = AppTextStyle::Slot(std::clamp(slot, 0, int(AppTextStyle::count_) - 1));
+    return AppTextStyle::of(TextTheme{}, s).lineHeight();
+}
+
+ThemeScopeAttached::ThemeScopeAttached(QObject *object) : QObject(object), _fonts(new ThemeFonts(this))
 {
     if (QQuickItem *item = attachee(object)) {
         _tracker = new ScopeTracker(item, &isScope<ThemeScope>, this);
@@ -136,8 +154,8 @@ ThemeScopeAttached::ThemeScopeAttached(QObject *object) : QObject(object)
 
 ThemeColors *ThemeScopeAttached::colors() const
 {
-    if (_scope)
-        return _scope->colors();
+    if (ThemeScope *scope = this->scope())
+        return scope->colors();
     static ThemeColors *fallback = [] {
         auto *colors = new ThemeColors();
         colors->setScheme(ThemeScope::defaultScheme());
@@ -151,20 +169,32 @@ void ThemeScopeAttached::rebind()
     for (const auto &c : std::as_const(_connections))
         disconnect(c);
     _connections.clear();
-    const bool oldMotion = reduceMotion();
-    const double oldScale = textScale();
-    ThemeColors *oldColors = colors();
+    // The values QML last saw are compared with the new scope's; the old
+    // scope is not read again (it may be in its destructor).
     _scope = _tracker ? _tracker->scopeAs<ThemeScope>() : nullptr;
-    if (_scope) {
-        _connections << connect(_scope, &ThemeScope::reduceMotionChanged, this, &ThemeScopeAttached::reduceMotionChanged)
-                     << connect(_scope, &ThemeScope::textScaleChanged, this, &ThemeScopeAttached::textScaleChanged);
+    if (ThemeScope *scope = this->scope()) {
+        _connections << connect(scope, &ThemeScope::reduceMotionChanged, this, [this] {
+            _seenMotion = reduceMotion();
+            Q_EMIT reduceMotionChanged();
+        }) << connect(scope, &ThemeScope::textScaleChanged, this, [this] {
+            _seenScale = textScale();
+            Q_EMIT textScaleChanged();
+            Q_EMIT fontsChanged();
+        }) << connect(scope, &ThemeScope::textThemeChanged, this, &ThemeScopeAttached::fontsChanged);
     }
-    if (colors() != oldColors)
+    Q_EMIT fontsChanged();
+    if (colors() != _seenColors) {
+        _seenColors = colors();
         Q_EMIT colorsChanged();
-    if (reduceMotion() != oldMotion)
+    }
+    if (reduceMotion() != _seenMotion) {
+        _seenMotion = reduceMotion();
         Q_EMIT reduceMotionChanged();
-    if (textScale() != oldScale)
+    }
+    if (textScale() != _seenScale) {
+        _seenScale = textScale();
         Q_EMIT textScaleChanged();
+    }
 }
 
 void SurfaceScope::setLevel(SurfaceLevel level)

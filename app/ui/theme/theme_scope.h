@@ -180,28 +180,56 @@ private:
     ThemeColors *_colors;
 };
 
+class ThemeScopeAttached;
+
+// The text slots of the theme at an item, for QML:
+// `font: ThemeScope.fonts.font(6, true)` (slot numbers as AppTextStyle::Slot).
+class ThemeFonts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Read from ThemeScope.fonts.")
+public:
+    explicit ThemeFonts(ThemeScopeAttached *owner);
+    Q_INVOKABLE QFont font(int slot, bool emphasized = false) const;
+    Q_INVOKABLE double lineHeight(int slot) const;
+
+private:
+    ThemeScopeAttached *_owner;
+};
+
 class ThemeScopeAttached : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Attached to items as ThemeScope.")
     Q_PROPERTY(ThemeColors *colors READ colors NOTIFY colorsChanged)
+    // Notifies when the text theme or the text scale changes.
+    Q_PROPERTY(ThemeFonts *fonts READ fonts NOTIFY fontsChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
 public:
     explicit ThemeScopeAttached(QObject *object);
     ThemeColors *colors() const;
-    bool reduceMotion() const { return _scope && _scope->reduceMotion(); }
-    double textScale() const { return _scope ? _scope->textScale() : 1.0; }
+    bool reduceMotion() const { return scope() && scope()->reduceMotion(); }
+    double textScale() const { return scope() ? scope()->textScale() : 1.0; }
+    ThemeFonts *fonts() const { return _fonts; }
+    // Null also while the scope is being destroyed (bindings below it may
+    // still run then).
+    ThemeScope *scope() const { return qobject_cast<ThemeScope *>(_scope.data()); }
 
 Q_SIGNALS:
     void colorsChanged();
+    void fontsChanged();
     void reduceMotionChanged();
     void textScaleChanged();
 
 private:
     void rebind();
     ScopeTracker *_tracker = nullptr;
-    QPointer<ThemeScope> _scope;
+    QPointer<QObject> _scope;
+    ThemeFonts *_fonts;
+    ThemeColors *_seenColors = nullptr;
+    bool _seenMotion = false;
+    double _seenScale = 1.0;
     QList<QMetaObject::Connection> _connections;
 };
 

@@ -1,0 +1,63 @@
+// A selectable card: a filled button in the raised surface colour (error
+// colours with `danger`) whose content sees the card's depth. `inert`
+// draws it as enabled but takes no press; the focus ring shows inside the
+// edge only after keyboard navigation; `animateEnter` fades and scales the
+// card in when it is first shown.
+import QtQuick
+import Velnor.Ui
+
+EntranceBox {
+    id: root
+    property bool inert: false
+    property bool selected: false
+    property bool danger: false
+    property bool animateEnter: false
+    property real radius: 16
+    property real leftInset: 0
+    property real topInset: 0
+    property real rightInset: 0
+    property real bottomInset: 0
+    default property alias content: scope.data
+    readonly property KitButton button: button
+    readonly property int level: root.SurfaceScope.raisedLevel
+    signal clicked()
+
+    kind: EntranceBox.FadeScale
+    animate: root.animateEnter
+    implicitWidth: button.implicitWidth
+    implicitHeight: button.implicitHeight
+
+    KitButton {
+        id: button
+        width: root.width
+        height: root.height
+        kind: KitButton.Filled
+        enabled: !root.inert
+        keepEnabledColors: root.inert
+        selected: root.selected
+        radius: root.radius
+        leftInset: root.leftInset
+        topInset: root.topInset
+        rightInset: root.rightInset
+        bottomInset: root.bottomInset
+        iconSizeOverride: 20
+        ringInside: true
+        clip: true
+        readonly property var colors: root.ThemeScope.colors
+        backgroundColor: root.danger ? colors.errorContainer : colors.level(root.level)
+        foregroundColor: root.danger ? colors.onErrorContainer : colors.onSurfaceVariant
+        iconColorOverride: root.danger ? colors.onErrorContainer : colors.primary
+        focusRingColor: root.danger ? colors.error : colors.primary
+        onClicked: root.clicked()
+        Accessible.role: Accessible.Button
+        Accessible.selectable: true
+        Accessible.selected: root.selected
+
+        contentItem: SurfaceScope {
+            id: scope
+            level: root.level
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
+        }
+    }
+}

@@ -1,0 +1,10 @@
+// The check mark of a selected row: one stroke, primary, 24 points.
+import QtQuick
+import Velnor.Ui
+
+GlyphIcon {
+    glyph: "selectionCheck"
+    size: 24
+    fill: 1
+    color: ThemeScope.colors.primary
+}

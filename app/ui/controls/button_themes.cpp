@@ -1,0 +1,41 @@
+#include "ui/controls/button_themes.h"
+
+void TonalButtonTheme::setOnSharedPane(bool on)
+{
+    if (on == _onSharedPane)
+        return;
+    _onSharedPane = on;
+    publish();
+    Q_EMIT changed();
+}
+
+void TonalButtonTheme::setUseGlass(bool use)
+{
+    if (use == _useGlass)
+        return;
+    _useGlass = use;
+    publish();
+    Q_EMIT changed();
+}
+
+void TonalButtonTheme::setSize(Size size)
+{
+    if (size == _size)
+        return;
+    _size = size;
+    Q_EMIT changed();
+}
+
+ButtonStyle themedButtonStyle(const QQuickItem *item, ButtonKind kind, const ButtonContext &context)
+{
+    ButtonStyle style;
+    for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
+        if (qobject_cast<CommonMinIconButtonTheme *>(p)) {
+            style = style.merge(ButtonStyles::minIconTheme(kind, context));
+        } else if (auto *tonal = qobject_cast<TonalButtonTheme *>(p)) {
+            style = style.merge(ButtonStyles::tonalTheme(kind, tonal->setting(), tonal->tonalSize(), context));
+            break; // a tonal theme replaces the themes above it
+        }
+    }
+    return style.merge(ButtonStyles::defaults(kind, context));
+}

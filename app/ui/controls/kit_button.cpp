@@ -1,0 +1,412 @@
+#include "ui/controls/kit_button.h"
+
+#include "ui/controls/button_themes.h"
+#include "ui/glass/liquid_glass_items.h"
+#include "ui/icons/glyph.h"
+#include "ui/navigation/focus_tracking.h"
+#include "ui/surfaces/sg_shapes.h"
+#include "ui/theme/theme_scope.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QSGGeometryNode>
+#include <QStyleHints>
+
+#include <algorithm>
+
+namespace {
+
+bool isActivationKey(int key)
+{
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+}
+
+} // namespace
+
+KitButton::KitButton(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptHoverEvents(true);
+    setActiveFocusOnTab(true);
+    auto refresh = [this] { restyle(); };
+    _trackers << followScope<ThemeScope>(this, &ThemeScope::schemeChanged, refresh)
+              << followScope<ThemeScope>(this, &ThemeScope::textScaleChanged, refresh)
+              << followScope<SurfaceScope>(this, &SurfaceScope::levelChanged, refresh)
+              << followScope<TonalButtonTheme>(this, &TonalButtonTheme::changed, refresh)
+              << new ScopeTracker(this, &isScope<CommonMinIconButtonTheme>, this);
+    connect(_trackers.last(), &ScopeTracker::scopeChanged, this, refresh);
+    connect(FocusMovedByKey::instance(), &FocusMovedByKey::movedChanged, this, [this] {
+        if (hasActiveFocus()) {
+            Q_EMIT stateChanged();
+            update();
+        }
+    });
+    restyle();
+}
+
+KitButton::~KitButton() = default;
+
+void KitButton::setKind(Kind kind)
+{
+    if (kind == _kind)
+        return;
+    _kind = kind;
+    restyle();
+}
+
+void KitButton::setText(const QString &text)
+{
+    if (text == _text)
+        return;
+    _text = text;
+    Q_EMIT textChanged();
+}
+
+void KitButton::setSelected(bool selected)
+{
+    if (selected == _selected)
+        return;
+    _selected = selected;
+    Q_EMIT stateChanged();
+    reresolve();
+}
+
+void KitButton::setContentItem(QQuickItem *item)
+{
+    if (item == _content)
+        return;
+    if (_content)
+        disconnect(_content, nullptr, this, nullptr);
+    _content = item;
+    if (_content) {
+        if (_content->parentItem() != this)
+            _content->setParentItem(this);
+        connect(_content, &QQuickItem::implicitWidthChanged, this, &KitButton::relayout);
+        connect(_content, &QQuickItem::implicitHeightChanged, this, &KitButton::relayout);
+    }
+    relayout();
+    Q_EMIT contentItemChanged();
+}
+
+#define VELNOR_SET_STYLE(member, value) \
+    if ((member) == (value))            \
+        return;                         \
+    member = value;                     \
+    restyle();
+
+void KitButton::setBackgroundColor(const QColor &c) { VELNOR_SET_STYLE(_backgroundColor, c) }
+void KitButton::setForegroundColor(const QColor &c) { VELNOR_SET_STYLE(_foregroundColor, c) }
+void KitButton::setIconColorOverride(const QColor &c) { VELNOR_SET_STYLE(_iconColor, c) }
+void KitButton::setFocusRingColor(const QColor &c) { VELNOR_SET_STYLE(_ringColor, c) }
+void KitButton::setKeepEnabledColors(bool keep) { VELNOR_SET_STYLE(_keepEnabledColors, keep) }
+void KitButton::setRadius(double r) { VELNOR_SET_STYLE(_radius, r) }
+void KitButton::setIconSizeOverride(double s) { VELNOR_SET_STYLE(_iconSize, s) }
+void KitButton::setFocusColor(const QColor &c) { VELNOR_SET_STYLE(_focusColor, c) }
+void KitButton::setFixedSize(const QSizeF &size) { VELNOR_SET_STYLE(_fixedSize, size) }
+void KitButton::setRingInside(bool inside) { VELNOR_SET_STYLE(_ringInside, inside) }
+void KitButton::setInset(int side, double value) { VELNOR_SET_STYLE(_insets[side], value) }
+#undef VELNOR_SET_STYLE
+
+ButtonStates KitButton::states() const
+{
+    ButtonStates s;
+    if (_hovered)
+        s |= ButtonState::hovered;
+    if (hasActiveFocus())
+        s |= ButtonState::focused;
+    if (_down)
+        s |= ButtonState::pressed;
+    if (_selected)
+        s |= ButtonState::selected;
+    if (!isEnabled())
+        s |= ButtonState::disabled;
+    return s;
+}
+
+bool KitButton::visualFocus() const { return hasActiveFocus() && FocusMovedByKey::instance()->moved(); }
+
+ButtonStyle KitButton::style() const
+{
+    const ColorScheme &scheme = ThemeScope::schemeOf(this);
+    const ThemeScope *theme = ThemeScope::of(this);
+    ButtonContext context{scheme, SurfaceLevels::colorOf(SurfaceScope::raisedLevelOf(this), scheme),
+                          theme ? theme->textScale() : 1.0};
+    const ButtonStyle themed = themedButtonStyle(this, ButtonKind(_kind), context);
+    ButtonStyle own;
+    auto fixed = [this](QColor colour, const std::optional<StateValue<QColor>> &fallback) -> StateValue<QColor> {
+        return [colour, fallback](ButtonStates) { return colour.isValid() ? colour : (*fallback)(ButtonStates()); };
+    };
+    if (_backgroundColor.isValid())
+        own.background = fixed(_backgroundColor, themed.background);
+    if (_foregroundColor.isValid())
+        own.foreground = [c = _foregroundColor, k = _keepEnabledColors, scheme](ButtonStates s) {
+            if (s.testFlag(ButtonState::disabled) && !k) {
+                QColor d = QColor::fromRgba(scheme.get(ColorRole::onSurface));
+                d.setAlphaF(0.38);
+                return d;
+            }
+            return c;
+        };
+    if (_iconColor.isValid())
+        own.iconColor = [c = _iconColor, k = _keepEnabledColors, scheme](ButtonStates s) {
+            if (s.testFlag(ButtonState::disabled) && !k) {
+                QColor d = QColor::fromRgba(scheme.get(ColorRole::onSurface));
+                d.setAlphaF(0.38);
+                return d;
+            }
+            return c;
+        };
+    if (_ringColor.isValid())
+        own.focusRingColor = _ringColor;
+    if (_ringInside)
+        own.focusRing = FocusRing::inside;
+    if (_focusColor.isValid() && themed.overlay)
+        own.overlay = [c = _focusColor, inner = *themed.overlay](ButtonStates s) {
+            return s.testFlag(ButtonState::focused) && !s.testFlag(ButtonState::pressed) ? c : inner(s);
+        };
+    if (_fixedSize.isValid()) {
+        own.fixedSize = _fixedSize;
+        own.minimumSize = QSizeF();
+        own.shrinkWrap = true;
+    }
+    if (_radius >= 0)
+        own.radius = _radius;
+    if (_iconSize >= 0)
+        own.iconSize = _iconSize;
+    if (_insets[0] >= 0 || _insets[1] >= 0 || _insets[2] >= 0 || _insets[3] >= 0)
+        own.insets = QMarginsF(std::max(0.0, _insets[0]), std::max(0.0, _insets[1]), std::max(0.0, _insets[2]),
+                               std::max(0.0, _insets[3]));
+    ButtonStyle merged = own.merge(themed);
+    if (_keepEnabledColors) {
+        // Every state reads as its enabled self.
+        auto enabledOnly = [](std::optional<StateValue<QColor>> &value) {
+            if (value && *value)
+                value = [inner = *value](ButtonStates s) { return inner(s & ~ButtonStates(ButtonState::disabled)); };
+        };
+        enabledOnly(merged.background);
+        enabledOnly(merged.foreground);
+        enabledOnly(merged.iconColor);
+    }
+    return merged;
+}
+
+void KitButton::restyle()
+{
+    _style = style();
+    reresolve();
+    Q_EMIT styleChanged();
+}
+
+void KitButton::reresolve()
+{
+    _resolved = ButtonStyles::resolve(_style, states());
+    if (_resolved.glass) {
+        if (!_pane) {
+            _pane = new LiquidGlass(this);
+            _pane->setZ(-1);
+            _pane->setAcceptedMouseButtons(Qt::NoButton);
+        }
+        const LiquidGlassStyle glass = *_resolved.glass;
+        GlassButtonStyle{[glass](ButtonStates) { return glass; }}.applyTo(*_pane, states());
+        _pane->setRadius(_resolved.radius >= 1000 ? -1 : _resolved.radius);
+    } else if (_pane) {
+        delete _pane;
+        _pane = nullptr;
+    }
+    relayout();
+    update();
+    Q_EMIT resolvedChanged();
+}
+
+QSizeF KitButton::naturalSize() const
+{
+    if (_resolved.fixedSize)
+        return *_resolved.fixedSize;
+    const QSizeF content = _content ? QSizeF(_content->implicitWidth(), _content->implicitHeight()) : QSizeF();
+    const QMarginsF &m = _resolved.insets;
+    return {std::max(_resolved.minimumSize.width(), content.width() + m.left() + m.right()),
+            std::max(_resolved.minimumSize.height(), content.height() + m.top() + m.bottom())};
+}
+
+QRectF KitButton::visualRect() const
+{
+    // The visual fills the item less the padding of the tap target; a fixed
+    // size stays fixed.
+    const QSizeF natural = naturalSize();
+    QSizeF visual = natural;
+    if (!_resolved.fixedSize) {
+        const double extraW = std::max(0.0, _resolved.minimumTapTarget.width() - natural.width());
+        const double extraH = std::max(0.0, _resolved.minimumTapTarget.height() - natural.height());
+        visual = QSizeF(std::max(0.0, width() - extraW), std::max(0.0, height() - extraH));
+    }
+    return QRectF(QPointF((width() - visual.width()) / 2, (height() - visual.height()) / 2), visual);
+}
+
+void KitButton::relayout()
+{
+    const QSizeF visual = naturalSize();
+    setImplicitSize(std::max(visual.width(), _resolved.minimumTapTarget.width()),
+                    std::max(visual.height(), _resolved.minimumTapTarget.height()));
+    polish();
+    update();
+}
+
+void KitButton::updatePolish()
+{
+    const QRectF visual = visualRect();
+    if (_pane) {
+        _pane->setPosition(visual.topLeft());
+        _pane->setSize(visual.size());
+    }
+    const QRectF inner = visual.marginsRemoved(_resolved.insets);
+    if (inner.width() != _availableWidth) {
+        _availableWidth = std::max(0.0, inner.width());
+        Q_EMIT availableWidthChanged();
+    }
+    if (!_content)
+        return;
+    const double w = std::clamp(_content->implicitWidth(), 0.0, std::max(0.0, inner.width()));
+    const double h = std::clamp(_content->implicitHeight(), 0.0, std::max(0.0, inner.height()));
+    _content->setSize(QSizeF(w, h));
+    _content->setPosition(QPointF(inner.x() + (inner.width() - w) / 2, inner.y() + (inner.height() - h) / 2));
+}
+
+QSGNode *KitButton::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<QSGGeometryNode *>(old);
+    if (!node)
+        node = SgShapes::newColoredNode();
+    const QRectF visual = visualRect();
+    const double radius = std::max(0.0, _resolved.radius);
+    SgShapes::Mesh mesh;
+    if (!visual.isEmpty()) {
+        const QPolygonF outline = continuousCornerPolygon(visual, radius);
+        if (_resolved.background.alpha() > 0)
+            mesh.addConvex(outline, _resolved.background);
+        if (_resolved.border.alpha() > 0)
+            mesh.addRing(visual, radius, 1, _resolved.border);
+        if (_resolved.overlay.alpha() > 0 && !_pane)
+            mesh.addConvex(outline, _resolved.overlay);
+        if (visualFocus() && _resolved.focusRing != FocusRing::none) {
+            const double width = _resolved.focusRingWidth;
+            if (_resolved.focusRing == FocusRing::inside)
+                mesh.addRing(visual, radius, width, _resolved.focusRingColor);
+            else
+                mesh.addRing(visual.adjusted(-1 - width, -1 - width, 1 + width, 1 + width), radius + 1 + width, width,
+                             _resolved.focusRingColor);
+        }
+    }
+    mesh.upload(node);
+    return node;
+}
+
+void KitButton::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    polish();
+    update();
+}
+
+void KitButton::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemEnabledHasChanged) {
+        if (!isEnabled())
+            setDown(false);
+        Q_EMIT stateChanged();
+        reresolve();
+    } else if (change == ItemActiveFocusHasChanged) {
+        Q_EMIT stateChanged();
+        reresolve();
+    }
+}
+
+void KitButton::setDown(bool down)
+{
+    if (down == _down)
+        return;
+    _down = down;
+    Q_EMIT stateChanged();
+    reresolve();
+}
+
+void KitButton::mousePressEvent(QMouseEvent *event)
+{
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    if (activeFocusOnTab())
+        forceActiveFocus(Qt::MouseFocusReason);
+    setDown(true);
+    event->accept();
+}
+
+void KitButton::mouseMoveEvent(QMouseEvent *event)
+{
+    setDown(contains(event->position()));
+    event->accept();
+}
+
+void KitButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool inside = _down && contains(event->position());
+    setDown(false);
+    event->accept();
+    if (inside && isEnabled())
+        Q_EMIT clicked();
+}
+
+void KitButton::mouseUngrabEvent() { setDown(false); }
+
+void KitButton::hoverEnterEvent(QHoverEvent *)
+{
+    _hovered = true;
+    Q_EMIT stateChanged();
+    reresolve();
+}
+
+void KitButton::hoverLeaveEvent(QHoverEvent *)
+{
+    _hovered = false;
+    Q_EMIT stateChanged();
+    reresolve();
+}
+
+void KitButton::keyPressEvent(QKeyEvent *event)
+{
+    if (isEnabled() && isActivationKey(event->key()) && !event->isAutoRepeat()) {
+        _keyDown = true;
+        setDown(true);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void KitButton::keyReleaseEvent(QKeyEvent *event)
+{
+    if (_keyDown && isActivationKey(event->key()) && !event->isAutoRepeat()) {
+        _keyDown = false;
+        setDown(false);
+        event->accept();
+        Q_EMIT clicked();
+        return;
+    }
+    event->ignore();
+}
+
+void KitButton::focusInEvent(QFocusEvent *event)
+{
+    QQuickItem::focusInEvent(event);
+    update();
+}
+
+void KitButton::focusOutEvent(QFocusEvent *event)
+{
+    QQuickItem::focusOutEvent(event);
+    _keyDown = false;
+    setDown(false);
+    update();
+}

@@ -1,0 +1,39 @@
+// One gallery page in light and dark, side by side: each half has its own
+// theme (motion reduced, so that every entrance is at rest in the shot),
+// view scope and page surface, and loads the page file.
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velnor.Ui
+
+Row {
+    id: frame
+    property url source
+    property color seed: "#2196F3"
+    property real columnWidth: 600
+    property real pageHeight: 200
+    width: columnWidth * 2
+    height: pageHeight
+
+    Repeater {
+        model: [false, true]
+        delegate: ThemeScope {
+            required property bool modelData
+            width: frame.columnWidth
+            height: frame.height
+            seedColor: frame.seed
+            dark: modelData
+            reduceMotion: true
+
+            ViewScope {
+                anchors.fill: parent
+                viewSize: Qt.size(width, height)
+                Surface { anchors.fill: parent; level: 0 }
+                Loader {
+                    anchors.fill: parent
+                    source: frame.source
+                    onLoaded: frame.pageHeight = Math.max(frame.pageHeight, item.y + item.implicitHeight + 24)
+                }
+            }
+        }
+    }
+}
