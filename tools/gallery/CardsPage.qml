@@ -14,7 +14,9 @@ Column {
         property string glyph: "server"
         property KitButton button
         property bool showCheck: false
+        property bool danger: false
         spacing: 12
+        y: parent ? (parent.height - height) / 2 : 0
         GlyphIcon {
             anchors.verticalCenter: parent.verticalCenter
             glyph: body.glyph; size: 20; fill: 1
@@ -26,7 +28,7 @@ Column {
                 width: parent.width
                 text: body.title
                 font: ThemeScope.fonts.font(7, true)
-                color: ThemeScope.colors.onSurface
+                color: body.danger && body.button ? body.button.foreground : ThemeScope.colors.onSurface
             }
             EmojiText {
                 width: parent.width
@@ -52,7 +54,7 @@ Column {
     CommonCard {
         id: c3
         width: 540; height: 64; leftInset: 16; rightInset: 16; danger: true
-        CardBody { button: c3.button; glyph: "warning"; title: "Delete all profiles"; subtitle: "This cannot be undone" }
+        CardBody { button: c3.button; glyph: "warning"; danger: true; title: "Delete all profiles"; subtitle: "This cannot be undone" }
     }
     CommonCard {
         id: c4

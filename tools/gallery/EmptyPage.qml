@@ -37,15 +37,17 @@ Column {
     Row {
         spacing: 8
         Surface {
-            level: 1; radius: 16; width: 272; height: 300
+            level: 1; radius: 16; width: 272; height: 360
+            SurfaceScope { anchors.fill: parent; level: 1
             NullStatus {
                 anchors.fill: parent
                 title: AppLocalizations.noSearchResults
                 illustration: EmptyIllustration.Search
-            }
+            } }
         }
         Surface {
-            level: 1; radius: 16; width: 272; height: 300
+            level: 1; radius: 16; width: 272; height: 360
+            SurfaceScope { anchors.fill: parent; level: 1
             NullStatus {
                 anchors.fill: parent
                 title: "没有规则"
@@ -53,7 +55,7 @@ Column {
                 actionText: "Add rule"
                 actionGlyph: "success"
                 illustration: EmptyIllustration.Rules
-            }
+            } }
         }
     }
 }

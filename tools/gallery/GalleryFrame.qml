@@ -10,7 +10,7 @@ Row {
     property url source
     property color seed: "#2196F3"
     property real columnWidth: 600
-    property real pageHeight: 200
+    property real pageHeight: 100
     width: columnWidth * 2
     height: pageHeight
 

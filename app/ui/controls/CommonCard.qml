@@ -42,6 +42,7 @@ EntranceBox {
         bottomInset: root.bottomInset
         iconSizeOverride: 20
         ringInside: true
+        fillContent: true
         clip: true
         readonly property var colors: root.ThemeScope.colors
         backgroundColor: root.danger ? colors.errorContainer : colors.level(root.level)
@@ -56,8 +57,9 @@ EntranceBox {
         contentItem: SurfaceScope {
             id: scope
             level: root.level
-            implicitWidth: childrenRect.width
-            implicitHeight: childrenRect.height
+            // The card's natural size follows its first child.
+            implicitWidth: scope.children.length > 0 ? scope.children[0].implicitWidth : 0
+            implicitHeight: scope.children.length > 0 ? scope.children[0].implicitHeight : 0
         }
     }
 }

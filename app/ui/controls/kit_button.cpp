@@ -104,6 +104,7 @@ void KitButton::setRadius(double r) { VELNOR_SET_STYLE(_radius, r) }
 void KitButton::setIconSizeOverride(double s) { VELNOR_SET_STYLE(_iconSize, s) }
 void KitButton::setFocusColor(const QColor &c) { VELNOR_SET_STYLE(_focusColor, c) }
 void KitButton::setFixedSize(const QSizeF &size) { VELNOR_SET_STYLE(_fixedSize, size) }
+void KitButton::setFillContent(bool fill) { VELNOR_SET_STYLE(_fillContent, fill) }
 void KitButton::setRingInside(bool inside) { VELNOR_SET_STYLE(_ringInside, inside) }
 void KitButton::setInset(int side, double value) { VELNOR_SET_STYLE(_insets[side], value) }
 #undef VELNOR_SET_STYLE
@@ -266,8 +267,10 @@ void KitButton::updatePolish()
     }
     if (!_content)
         return;
-    const double w = std::clamp(_content->implicitWidth(), 0.0, std::max(0.0, inner.width()));
-    const double h = std::clamp(_content->implicitHeight(), 0.0, std::max(0.0, inner.height()));
+    const double w = _fillContent ? std::max(0.0, inner.width())
+                                  : std::clamp(_content->implicitWidth(), 0.0, std::max(0.0, inner.width()));
+    const double h = _fillContent ? std::max(0.0, inner.height())
+                                  : std::clamp(_content->implicitHeight(), 0.0, std::max(0.0, inner.height()));
     _content->setSize(QSizeF(w, h));
     _content->setPosition(QPointF(inner.x() + (inner.width() - w) / 2, inner.y() + (inner.height() - h) / 2));
 }

@@ -46,6 +46,9 @@ class KitButton : public QQuickItem {
     Q_PROPERTY(QColor focusColor READ focusColor WRITE setFocusColor NOTIFY styleChanged)
     // A fixed visual size with a shrink-wrapped tap target (invalid: unset).
     Q_PROPERTY(QSizeF fixedSize READ fixedSize WRITE setFixedSize NOTIFY styleChanged)
+    // The content takes the whole area inside the insets (cards) instead of
+    // its implicit size, centred.
+    Q_PROPERTY(bool fillContent READ fillContent WRITE setFillContent NOTIFY styleChanged)
     // The focus ring always inside the edge (cards).
     Q_PROPERTY(bool ringInside READ ringInside WRITE setRingInside NOTIFY styleChanged)
     // Resolved for the current states.
@@ -104,6 +107,8 @@ public:
     void setFocusColor(const QColor &c);
     QSizeF fixedSize() const { return _fixedSize; }
     void setFixedSize(const QSizeF &size);
+    bool fillContent() const { return _fillContent; }
+    void setFillContent(bool fill);
     bool ringInside() const { return _ringInside; }
     void setRingInside(bool inside);
 
@@ -169,6 +174,7 @@ private:
     QSizeF _fixedSize;
     bool _keepEnabledColors = false;
     bool _ringInside = false;
+    bool _fillContent = false;
     double _radius = -1;
     double _iconSize = -1;
     double _insets[4] = {-1, -1, -1, -1};

@@ -39,13 +39,13 @@ QPainterPath build(RoundedShape shape)
     case RoundedShape::cookie12:
         return normalized(star(12, 0.86, 0.4, 0.4));
     case RoundedShape::clover8:
-        return normalized(star(8, 0.56, 0.6, 0.06));
+        return normalized(star(8, 0.7, 0.6, 0.16));
     case RoundedShape::puffy:
         return normalized(star(10, 0.86, 0.5, 0.12, 0.84));
     case RoundedShape::softBurst:
         return normalized(star(10, 0.74, 0.14, 0.14));
     case RoundedShape::flower:
-        return normalized(star(8, 0.72, 0.6, 0.12));
+        return normalized(star(8, 0.8, 0.6, 0.04));
     }
     return {};
 }
