@@ -16,11 +16,14 @@
 
 #include <functional>
 
+// Scopes are matched by their C++ type (dynamic_cast): while a scope made
+// by QML is being destroyed its meta-object still names its class, but it
+// is no longer one, and items below it may look up their scope then.
 template <class T>
 T *nearestScope(const QQuickItem *item)
 {
     for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
-        if (T *scope = qobject_cast<T *>(p))
+        if (T *scope = dynamic_cast<T *>(p))
             return scope;
     }
     return nullptr;
@@ -29,7 +32,7 @@ T *nearestScope(const QQuickItem *item)
 template <class T>
 bool isScope(QQuickItem *item)
 {
-    return qobject_cast<T *>(item) != nullptr;
+    return dynamic_cast<T *>(item) != nullptr;
 }
 
 class ScopeTracker : public QObject {
@@ -40,7 +43,7 @@ public:
 
     QQuickItem *scope() const { return _scope; }
     template <class T>
-    T *scopeAs() const { return qobject_cast<T *>(_scope.data()); }
+    T *scopeAs() const { return dynamic_cast<T *>(static_cast<QObject *>(_scope.data())); }
 
     // Looks the scope up again (called on every re-parenting in the chain).
     void refresh();

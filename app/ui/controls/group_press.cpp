@@ -24,7 +24,8 @@ bool PointerTracking::up(int pointId)
 GroupPressTracker::GroupPressTracker(QQuickItem *parent) : QQuickItem(parent)
 {
     setFiltersChildMouseEvents(true);
-    setAcceptedMouseButtons(Qt::LeftButton);
+    // Touches reach the filter only when the item takes touch events; it
+    // never grabs one (its own handlers ignore them).
     setAcceptTouchEvents(true);
     followScope<GlassButtons>(this, &GlassButtons::glassChanged, [this] {
         const bool glass = GlassButtons::glassOf(this);
@@ -40,16 +41,22 @@ void GroupPressTracker::observe(QEvent *event)
     bool changed = false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        // Synthesized from a touch, this is a single-point event, not always a QMouseEvent.
+        auto *mouse = static_cast<QSinglePointEvent *>(event);
         changed = _tracking.down(mouse->points().isEmpty() ? 0 : mouse->point(0).id(),
                                  mouse->button() == Qt::LeftButton);
         break;
     }
     case QEvent::MouseButtonRelease: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *mouse = static_cast<QSinglePointEvent *>(event);
         changed = _tracking.up(mouse->points().isEmpty() ? 0 : mouse->point(0).id());
         break;
     }
+    case QEvent::UngrabMouse:
+        // A child lost the pointer it was pressed with (a cancel).
+        if (auto id = _tracking.tracked())
+            changed = _tracking.cancel(*id);
+        break;
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
@@ -78,24 +85,3 @@ bool GroupPressTracker::childMouseEventFilter(QQuickItem *, QEvent *event)
     return false;
 }
 
-void GroupPressTracker::mousePressEvent(QMouseEvent *event)
-{
-    observe(event);
-    event->accept();
-}
-
-void GroupPressTracker::mouseReleaseEvent(QMouseEvent *event) { observe(event); }
-
-void GroupPressTracker::mouseUngrabEvent()
-{
-    if (auto id = _tracking.tracked(); id && _tracking.cancel(*id))
-        Q_EMIT pressedChanged();
-}
-
-void GroupPressTracker::touchEvent(QTouchEvent *event)
-{
-    observe(event);
-    event->accept();
-}
-
-void GroupPressTracker::touchUngrabEvent() { mouseUngrabEvent(); }

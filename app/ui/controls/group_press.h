@@ -51,11 +51,6 @@ Q_SIGNALS:
 
 protected:
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseUngrabEvent() override;
-    void touchEvent(QTouchEvent *event) override;
-    void touchUngrabEvent() override;
 
 private:
     PointerTracking _tracking;

@@ -166,6 +166,8 @@ ButtonStyle KitButton::style() const
         own.overlay = [c = _focusColor, inner = *themed.overlay](ButtonStates s) {
             return s.testFlag(ButtonState::focused) && !s.testFlag(ButtonState::pressed) ? c : inner(s);
         };
+    if (_fillContent)
+        own.shrinkWrap = true; // the surface is the whole item
     if (_fixedSize.isValid()) {
         own.fixedSize = _fixedSize;
         own.minimumSize = QSizeF();

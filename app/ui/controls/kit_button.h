@@ -47,7 +47,8 @@ class KitButton : public QQuickItem {
     // A fixed visual size with a shrink-wrapped tap target (invalid: unset).
     Q_PROPERTY(QSizeF fixedSize READ fixedSize WRITE setFixedSize NOTIFY styleChanged)
     // The content takes the whole area inside the insets (cards) instead of
-    // its implicit size, centred.
+    // its implicit size, centred; the surface is the whole item (no padded
+    // tap target).
     Q_PROPERTY(bool fillContent READ fillContent WRITE setFillContent NOTIFY styleChanged)
     // The focus ring always inside the edge (cards).
     Q_PROPERTY(bool ringInside READ ringInside WRITE setRingInside NOTIFY styleChanged)

@@ -226,7 +226,13 @@ void ElasticPress::drag(QPointF scenePosition) { pullToward(mapFromScene(scenePo
 
 bool ElasticPress::handlePointer(QEvent *event)
 {
-    auto *mouse = static_cast<QMouseEvent *>(event);
+    // Touch events reach the child filter too, and mouse events synthesized
+    // from touches are single-point events of the mouse types, not always
+    // QMouseEvent objects.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    auto *mouse = static_cast<QSinglePointEvent *>(event);
     const QPointF local = mapFromScene(mouse->scenePosition());
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -214,7 +214,7 @@ public:
     ThemeFonts *fonts() const { return _fonts; }
     // Null also while the scope is being destroyed (bindings below it may
     // still run then).
-    ThemeScope *scope() const { return qobject_cast<ThemeScope *>(_scope.data()); }
+    ThemeScope *scope() const { return dynamic_cast<ThemeScope *>(_scope.data()); }
 
 Q_SIGNALS:
     void colorsChanged();
