@@ -201,3 +201,156 @@ ThemeScope { width: 400; height: 100
 }
 
 } // namespace
+
+// Empty states: layout, entrances and the switcher, on the stepped clock.
+#include "ui/illustrations/empty_illustration.h"
+#include "ui/illustrations/null_status_switcher.h"
+#include "ui/motion/entrance_box.h"
+#include "ui/navigation/navigator.h"
+#include "l10n/app_localizations.h"
+
+namespace {
+
+QByteArray nullStatusScene(int height, bool reduceMotion, const char *extra)
+{
+    return QStringLiteral(R"(
+ThemeScope { width: 400; height: %1; reduceMotion: %2
+    ViewScope { anchors.fill: parent; viewSize: Qt.size(400, %1)
+        NullStatus { objectName: "status"; anchors.fill: parent; title: "Nothing here"; actionText: "Add"; %3 } } })")
+        .arg(height)
+        .arg(reduceMotion ? "true" : "false")
+        .arg(QString::fromLatin1(extra))
+        .toUtf8();
+}
+
+TEST(EmptyStateScene, CompactBelow560AndTheEntranceDelays)
+{
+    struct Case {
+        int height;
+        double side, gap;
+    };
+    for (const Case &c : {Case{500, 120, 12}, Case{600, 160, 16}}) {
+        SceneHarness scene(QSize(400, c.height));
+        ASSERT_TRUE(scene.load(nullStatusScene(c.height, false, ""))) << qPrintable(scene.errors());
+        auto *status = scene.find<QQuickItem>(QStringLiteral("status"));
+        EXPECT_EQ(status->findChild<EmptyIllustration *>(QStringLiteral("illustration"))->width(), c.side);
+        EXPECT_EQ(status->findChild<QQuickItem *>(QStringLiteral("titleGap"))->height(), c.gap);
+    }
+    // Title and button without an explanation: the button after 120 ms;
+    // with one, after 180 ms.
+    for (const auto &[extra, delay] : {std::pair{"", 120}, std::pair{"explanation: \"Add one\"", 180}}) {
+        SceneHarness scene(QSize(400, 600));
+        ASSERT_TRUE(scene.load(nullStatusScene(600, false, extra))) << qPrintable(scene.errors());
+        auto *status = scene.find<QQuickItem>(QStringLiteral("status"));
+        auto *action = status->findChild<EntranceBox *>(QStringLiteral("actionEntrance"));
+        auto *title = status->findChild<EntranceBox *>(QStringLiteral("titleEntrance"));
+        EXPECT_EQ(action->delay(), delay);
+        scene.step(delay / 1000.0 - 0.02);
+        EXPECT_EQ(action->contentItem()->opacity(), 0) << delay;
+        EXPECT_GT(title->contentItem()->opacity(), 0);
+        scene.step(0.1);
+        EXPECT_GT(action->contentItem()->opacity(), 0);
+        EXPECT_GT(action->contentItem()->y(), 0); // still sliding up
+        scene.step(0.5);
+        EXPECT_EQ(action->contentItem()->opacity(), 1);
+        EXPECT_EQ(action->contentItem()->y(), 0);
+    }
+}
+
+TEST(EmptyStateScene, ReducedMotionOrAnArrivingRouteShowsEverythingAtRest)
+{
+    {
+        SceneHarness scene(QSize(400, 600));
+        ASSERT_TRUE(scene.load(nullStatusScene(600, true, "explanation: \"x\""))) << qPrintable(scene.errors());
+        auto *status = scene.find<QQuickItem>(QStringLiteral("status"));
+        EXPECT_EQ(status->findChild<EmptyIllustration *>()->progress(), 1);
+        for (auto *box : status->findChildren<EntranceBox *>()) {
+            EXPECT_TRUE(box->decided());
+            EXPECT_EQ(box->contentItem()->opacity(), 1);
+        }
+    }
+    SceneHarness scene(QSize(400, 600));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 400; height: 600
+    ViewScope { anchors.fill: parent; viewSize: Qt.size(400, 600)
+        Navigator { objectName: "nav"; anchors.fill: parent; arriving: true
+            NullStatus { objectName: "status"; title: "Nothing" } } } })"))
+        << qPrintable(scene.errors());
+    auto *status = scene.find<QQuickItem>(QStringLiteral("status"));
+    EXPECT_EQ(status->findChild<EmptyIllustration *>()->progress(), 1);
+    EXPECT_EQ(status->findChild<EntranceBox *>(QStringLiteral("titleEntrance"))->contentItem()->opacity(), 1);
+}
+
+TEST(EmptyStateScene, TheIllustrationRunsItsEntranceAndRestsAfter900Ms)
+{
+    SceneHarness scene(QSize(200, 200));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 200; height: 200
+    EmptyIllustration { objectName: "art"; width: 160; height: 160; illustration: EmptyIllustration.Error } })"))
+        << qPrintable(scene.errors());
+    auto *art = scene.find<EmptyIllustration>(QStringLiteral("art"));
+    EXPECT_EQ(art->progress(), 0);
+    scene.step(0.45);
+    EXPECT_GT(art->progress(), 0.4);
+    EXPECT_LT(art->progress(), 0.6);
+    scene.step(0.5);
+    EXPECT_EQ(art->progress(), 1);
+    // At rest the error palette is on screen: the front shape in errorContainer.
+    const QImage frame = scene.grab();
+    const ColorScheme &scheme = ThemeScope::schemeOf(art);
+    const QPoint inFront = art->mapToScene(QPointF(80, 80 - 0.3 * 160)).toPoint();
+    EXPECT_LE(colorDistance(frame.pixel(inFront), scheme.get(ColorRole::errorContainer)), 6);
+}
+
+TEST(EmptyStateScene, SwitcherWaitsForLoadingAndCrossFadesBetweenSlots)
+{
+    AppLocalizations::load(LocaleValue(QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")));
+    SceneHarness scene(QSize(400, 600));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 400; height: 600
+    ViewScope { anchors.fill: parent; viewSize: Qt.size(400, 600)
+        NullStatusSwitcher { objectName: "switcher"; anchors.fill: parent; loading: true; empty: true
+            emptyStatus: Component { NullStatus { objectName: "emptyStatus"; title: "No rules" } }
+            Item { objectName: "content" } } } })"))
+        << qPrintable(scene.errors());
+    auto *switcher = scene.find<NullStatusSwitcher>(QStringLiteral("switcher"));
+    EXPECT_FALSE(switcher->loaded());
+    EXPECT_EQ(switcher->slot(), NullStatusSwitcher::None);
+    EXPECT_FALSE(switcher->contentItem()->isVisible());
+
+    switcher->setLoading(false);
+    EXPECT_TRUE(switcher->loaded());
+    EXPECT_EQ(switcher->slot(), NullStatusSwitcher::Empty);
+    switcher->setLoading(true); // loaded never goes back
+    EXPECT_TRUE(switcher->loaded());
+    scene.step(0.4);
+    QQuickItem *empty = switcher->viewOf(NullStatusSwitcher::Empty);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->opacity(), 1);
+
+    // Searching: the kit's no-results state fades in while the empty one fades out.
+    switcher->setSearching(true);
+    EXPECT_EQ(switcher->slot(), NullStatusSwitcher::NoResults);
+    QQuickItem *noResults = switcher->viewOf(NullStatusSwitcher::NoResults);
+    ASSERT_TRUE(noResults);
+    EXPECT_EQ(noResults->property("title").toString(), QStringLiteral("没有匹配的结果"));
+    EXPECT_EQ(noResults->property("illustration").toInt(), int(EmptyIllustration::Search));
+    scene.step(0.075);
+    EXPECT_GT(noResults->opacity(), 0);
+    EXPECT_LT(noResults->opacity(), 1);
+    EXPECT_LT(noResults->scale(), 1);
+    EXPECT_LT(empty->opacity(), 1);
+    scene.step(0.4);
+    EXPECT_EQ(noResults->opacity(), 1);
+    EXPECT_FALSE(switcher->viewOf(NullStatusSwitcher::Empty));
+
+    // Content: shown after the fade; changes inside it do not animate.
+    switcher->setEmpty(false);
+    scene.step(0.4);
+    EXPECT_EQ(switcher->contentItem()->opacity(), 1);
+    switcher->setSearching(false);
+    EXPECT_EQ(switcher->slot(), NullStatusSwitcher::Content);
+    EXPECT_EQ(switcher->contentItem()->opacity(), 1);
+}
+
+} // namespace

@@ -77,7 +77,8 @@ NullStatusSwitcher::Slot NullStatusSwitcher::slotFor(bool empty, bool searching)
 QQuickItem *NullStatusSwitcher::viewOf(Slot slot) const
 {
     for (View *view : _views) {
-        if (view->slot == slot && view->item)
+        const bool gone = view->leaving && view->controller.value() <= 0;
+        if (view->slot == slot && view->item && !gone)
             return view->item;
     }
     return nullptr;
