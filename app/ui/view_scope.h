@@ -20,6 +20,9 @@ class ViewScope : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QSizeF viewSize READ viewSize WRITE setViewSize NOTIFY viewSizeChanged)
+    // The view size by its sides (plain numbers, for QML tooling).
+    Q_PROPERTY(double viewWidth READ viewWidth WRITE setViewWidth NOTIFY viewSizeChanged)
+    Q_PROPERTY(double viewHeight READ viewHeight WRITE setViewHeight NOTIFY viewSizeChanged)
     Q_PROPERTY(bool isMobile READ isMobile WRITE setIsMobile NOTIFY isMobileChanged)
     Q_PROPERTY(QSizeF windowControls READ windowControls WRITE setWindowControls NOTIFY windowControlsChanged)
     QML_ATTACHED(ViewScopeAttached)
@@ -31,6 +34,10 @@ public:
 
     QSizeF viewSize() const { return _size; }
     void setViewSize(QSizeF size);
+    double viewWidth() const { return _size.width(); }
+    void setViewWidth(double width) { setViewSize(QSizeF(width, _size.height())); }
+    double viewHeight() const { return _size.height(); }
+    void setViewHeight(double height) { setViewSize(QSizeF(_size.width(), height)); }
     bool isMobile() const { return _isMobile; }
     void setIsMobile(bool mobile);
     QSizeF windowControls() const { return _windowControls; }
@@ -62,11 +69,15 @@ class ViewScopeAttached : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Attached to items as ViewScope.")
     Q_PROPERTY(QSizeF viewSize READ viewSize NOTIFY viewSizeChanged)
+    Q_PROPERTY(double viewWidth READ viewWidth NOTIFY viewSizeChanged)
+    Q_PROPERTY(double viewHeight READ viewHeight NOTIFY viewSizeChanged)
     Q_PROPERTY(bool isMobile READ isMobile NOTIFY isMobileChanged)
     Q_PROPERTY(QSizeF windowControls READ windowControls NOTIFY windowControlsChanged)
 public:
     explicit ViewScopeAttached(QObject *object);
     QSizeF viewSize() const;
+    double viewWidth() const { return viewSize().width(); }
+    double viewHeight() const { return viewSize().height(); }
     bool isMobile() const;
     QSizeF windowControls() const;
 

@@ -42,7 +42,7 @@ Column {
         width: sharedRow.implicitWidth + 16; height: sharedRow.implicitHeight + 12
         TonalButtonTheme {
             anchors.fill: parent
-            onSharedPane: true
+            sharedPane: true
             Row {
                 id: sharedRow
                 x: 8; y: 6

@@ -26,12 +26,16 @@ Row {
 
             ViewScope {
                 anchors.fill: parent
-                viewSize: Qt.size(width, height)
+                viewWidth: width
+                viewHeight: height
                 Surface { anchors.fill: parent; level: 0 }
                 Loader {
                     anchors.fill: parent
                     source: frame.source
-                    onLoaded: frame.pageHeight = Math.max(frame.pageHeight, item.y + item.implicitHeight + 24)
+                    onLoaded: {
+                        const page = item as Item;
+                        frame.pageHeight = Math.max(frame.pageHeight, page.y + page.implicitHeight + 24);
+                    }
                 }
             }
         }

@@ -18,7 +18,7 @@ Surface {
 
     Behavior on implicitWidth {
         enabled: !root.ThemeScope.reduceMotion
-        NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+        NumberAnimation { duration: 200 }
     }
 
     EmojiText {
@@ -38,7 +38,7 @@ Surface {
         kind: KitButton.Icon
         x: root.width - 6 - width
         anchors.verticalCenter: parent.verticalCenter
-        fixedSize: Qt.size(18, 18)
+        fixedSide: 18
         radius: 9
         leftInset: 2; topInset: 2; rightInset: 2; bottomInset: 2
         foregroundColor: root.labelColor

@@ -1,5 +1,4 @@
 // The check mark of a selected row: one stroke, primary, 24 points.
-import QtQuick
 import Velnor.Ui
 
 GlyphIcon {

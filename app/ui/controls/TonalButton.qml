@@ -26,7 +26,7 @@ ElasticButton {
 
     TonalButtonTheme {
         anchors.fill: parent
-        onSharedPane: true
+        sharedPane: true
         useGlass: false
         size: root.size
 

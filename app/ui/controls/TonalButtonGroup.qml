@@ -36,7 +36,7 @@ ElasticButton {
 
         TonalButtonTheme {
             anchors.fill: parent
-            onSharedPane: true
+            sharedPane: true
             size: root.size
 
             Row {

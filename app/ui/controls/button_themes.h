@@ -18,7 +18,8 @@
 class TonalButtonTheme : public GlassButtons {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool onSharedPane READ onSharedPane WRITE setOnSharedPane NOTIFY changed)
+    // `onSharedPane` (QML reads a name starting with "on" as a signal handler).
+    Q_PROPERTY(bool sharedPane READ onSharedPane WRITE setOnSharedPane NOTIFY changed)
     Q_PROPERTY(bool useGlass READ useGlass WRITE setUseGlass NOTIFY changed)
     Q_PROPERTY(Size size READ size WRITE setSize NOTIFY changed)
 public:

@@ -103,7 +103,7 @@ void KitButton::setKeepEnabledColors(bool keep) { VELNOR_SET_STYLE(_keepEnabledC
 void KitButton::setRadius(double r) { VELNOR_SET_STYLE(_radius, r) }
 void KitButton::setIconSizeOverride(double s) { VELNOR_SET_STYLE(_iconSize, s) }
 void KitButton::setFocusColor(const QColor &c) { VELNOR_SET_STYLE(_focusColor, c) }
-void KitButton::setFixedSize(const QSizeF &size) { VELNOR_SET_STYLE(_fixedSize, size) }
+void KitButton::setFixedSide(double side) { VELNOR_SET_STYLE(_fixedSide, side) }
 void KitButton::setFillContent(bool fill) { VELNOR_SET_STYLE(_fillContent, fill) }
 void KitButton::setRingInside(bool inside) { VELNOR_SET_STYLE(_ringInside, inside) }
 void KitButton::setInset(int side, double value) { VELNOR_SET_STYLE(_insets[side], value) }
@@ -168,8 +168,8 @@ ButtonStyle KitButton::style() const
         };
     if (_fillContent)
         own.shrinkWrap = true; // the surface is the whole item
-    if (_fixedSize.isValid()) {
-        own.fixedSize = _fixedSize;
+    if (_fixedSide >= 0) {
+        own.fixedSize = QSizeF(_fixedSide, _fixedSide);
         own.minimumSize = QSizeF();
         own.shrinkWrap = true;
     }

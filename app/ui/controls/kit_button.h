@@ -44,8 +44,8 @@ class KitButton : public QQuickItem {
     Q_PROPERTY(double bottomInset READ bottomInset WRITE setBottomInset NOTIFY styleChanged)
     // The overlay while focused (an ink area's focus colour).
     Q_PROPERTY(QColor focusColor READ focusColor WRITE setFocusColor NOTIFY styleChanged)
-    // A fixed visual size with a shrink-wrapped tap target (invalid: unset).
-    Q_PROPERTY(QSizeF fixedSize READ fixedSize WRITE setFixedSize NOTIFY styleChanged)
+    // A fixed square visual size with a shrink-wrapped tap target (below 0: unset).
+    Q_PROPERTY(double fixedSide READ fixedSide WRITE setFixedSide NOTIFY styleChanged)
     // The content takes the whole area inside the insets (cards) instead of
     // its implicit size, centred; the surface is the whole item (no padded
     // tap target).
@@ -106,8 +106,8 @@ public:
     void setBottomInset(double v) { setInset(3, v); }
     QColor focusColor() const { return _focusColor; }
     void setFocusColor(const QColor &c);
-    QSizeF fixedSize() const { return _fixedSize; }
-    void setFixedSize(const QSizeF &size);
+    double fixedSide() const { return _fixedSide; }
+    void setFixedSide(double side);
     bool fillContent() const { return _fillContent; }
     void setFillContent(bool fill);
     bool ringInside() const { return _ringInside; }
@@ -172,7 +172,7 @@ private:
     bool _selected = false;
     QPointer<QQuickItem> _content;
     QColor _backgroundColor, _foregroundColor, _iconColor, _ringColor, _focusColor;
-    QSizeF _fixedSize;
+    double _fixedSide = -1;
     bool _keepEnabledColors = false;
     bool _ringInside = false;
     bool _fillContent = false;

@@ -12,7 +12,7 @@ Flickable {
     property string actionText: ""
     property string actionGlyph: ""
     property int illustration: EmptyIllustration.Data
-    readonly property bool compact: root.ViewScope.viewSize.height < 560
+    readonly property bool compact: root.ViewScope.viewHeight < 560
     readonly property bool hasExplanation: root.explanation !== ""
     readonly property bool hasAction: root.actionText !== ""
     readonly property var colors: root.ThemeScope.colors
