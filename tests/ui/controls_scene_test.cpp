@@ -107,7 +107,8 @@ ThemeScope { width: 400; height: 100
     EXPECT_EQ(group->findChildren<LiquidGlass *>().size(), 1);
 
     // Two fingers: the second neither takes over nor ends the press.
-    auto *device = QTest::createTouchDevice();
+    const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+    QPointingDevice *device = touch.get();
     QTest::touchEvent(&scene.window(), device).press(0, centerOf(first));
     EXPECT_TRUE(pane->pressed());
     QTest::touchEvent(&scene.window(), device).stationary(0).press(1, centerOf(second));

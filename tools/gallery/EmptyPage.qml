@@ -51,7 +51,7 @@ Column {
             NullStatus {
                 anchors.fill: parent
                 title: "没有规则"
-                explanation: "Rules you add show up here \u{1F4DD}"
+                explanation: "Rules you add show up here"
                 actionText: "Add rule"
                 actionGlyph: "success"
                 illustration: EmptyIllustration.Rules
