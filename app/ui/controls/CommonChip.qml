@@ -46,7 +46,7 @@ Surface {
                             root.ThemeScope.colors.primary.b, 0.3)
         onClicked: root.deleted()
         Accessible.role: Accessible.Button
-        Accessible.name: "Delete " + root.label
+        Accessible.name: AppLocalizations.delete + " " + root.label
         contentItem: GlyphIcon {
             glyph: "close"
             size: 14
