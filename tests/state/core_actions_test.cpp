@@ -202,6 +202,50 @@ protected:
         return spinUntil([&] { return count(method) >= times; }, 10s);
     }
 
+    // The (test URL, proxy name) of each latency test the core received, in order.
+    std::vector<std::pair<std::string, std::string>> delayRequests() const
+    {
+        std::vector<std::pair<std::string, std::string>> requests;
+        QFile file(path("frames.txt"));
+        if (!file.open(QIODevice::ReadOnly))
+            return requests;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const Json frame = Json::parse(line.toStdString(), nullptr, false);
+            if (frame.is_object() && frame.value("method", "") == "asyncTestDelay")
+                requests.emplace_back(frame["arguments"].value("test-url", ""),
+                                      frame["arguments"].value("proxy-name", ""));
+        }
+        return requests;
+    }
+    std::map<std::string, DelayTestPhase> phases() const
+    {
+        std::map<std::string, DelayTestPhase> out;
+        for (const auto &[key, phase] : container->read(pendingDelayTestsProvider))
+            out.emplace(key, phase);
+        return out;
+    }
+    std::size_t phaseCount(DelayTestPhase wanted) const
+    {
+        std::size_t n = 0;
+        for (const auto &[key, phase] : container->read(pendingDelayTestsProvider))
+            n += phase == wanted ? 1 : 0;
+        return n;
+    }
+    std::optional<std::int64_t> delayOf(const std::string &url, const std::string &name) const
+    {
+        const DelayMap delays = container->read(delayDataSourceProvider);
+        const auto *byProxy = delays.find(url);
+        const auto *value = byProxy ? byProxy->find(name) : nullptr;
+        return value ? *value : std::nullopt;
+    }
+
+    std::size_t resultsFor(const std::string &url) const
+    {
+        const DelayMap delays = container->read(delayDataSourceProvider);
+        const auto *byProxy = delays.find(url);
+        return byProxy ? byProxy->size() : 0;
+    }
+
     std::shared_ptr<SetupAction> setup() { return container->notifier(setupActionProvider); }
     std::shared_ptr<CoreAction> core() { return container->notifier(coreActionProvider); }
     std::shared_ptr<ProxiesAction> proxies() { return container->notifier(proxiesActionProvider); }
@@ -636,6 +680,233 @@ TEST_F(CoreActionsTest, AChangeClosesOrResetsConnectionsByTheSettingAndNotChange
     EXPECT_EQ(count("closeConnections"), 1u);
     EXPECT_EQ(count("resetConnections"), 1u);
     EXPECT_TRUE(shell.notices.empty());
+}
+
+
+// ---------------------------------------------------------------- latency tests
+
+// The core's answer to a latency test: the proxy and URL asked for, 42 ms.
+Json delayAnswer(int delayMs = 0)
+{
+    Json rule = {{"resultFromArguments", {{"name", "proxy-name"}, {"url", "test-url"}}}, {"result", {{"value", 42}}}};
+    if (delayMs > 0)
+        rule["delayMs"] = delayMs;
+    return rule;
+}
+
+std::vector<Proxy> proxiesNamed(const std::string &prefix, int count)
+{
+    std::vector<Proxy> proxies;
+    for (int i = 1; i <= count; ++i)
+        proxies.push_back(Proxy{.name = prefix + std::to_string(i), .type = "Shadowsocks"});
+    return proxies;
+}
+
+Group selector(std::string name, std::vector<std::string> members, std::optional<std::string> testUrl)
+{
+    Group group;
+    group.name = std::move(name);
+    for (const std::string &member : members)
+        group.all.push_back(Proxy{.name = member, .type = "Shadowsocks"});
+    group.now = members.front();
+    group.testUrl = std::move(testUrl);
+    return group;
+}
+
+TEST_F(CoreActionsTest, LatencyTestsRunOncePerTestUrlAndFinalProxyThroughNestedGroups)
+{
+    ShellRecorder shell;
+    answer("asyncTestDelay", delayAnswer());
+    useProfiles({}, std::nullopt);
+    startCore();
+    const std::string fallback = container->read(appSettingProvider).testUrl;
+    // Outer passes through Inner down to A; Inner's URL is the last one passed.
+    container->notifier(groupsProvider)
+        ->setState({selector("Outer", {"Inner", "B"}, "https://outer.test/"),
+                    selector("Inner", {"A", "B"}, "https://inner.test/"), selector("Plain", {"B"}, std::nullopt)});
+    const auto proxy = [](const char *name) { return Proxy{.name = name, .type = "Selector"}; };
+
+    runTask(proxies()->delayTest({proxy("Outer"), proxy("Inner"), proxy("A"), proxy("A"), proxy("Plain"), proxy("B")}),
+            20s);
+
+    using Request = std::pair<std::string, std::string>;
+    EXPECT_THAT(delayRequests(), ::testing::UnorderedElementsAre(Request{"https://inner.test/", "A"},
+                                                                 Request{fallback, "A"}, Request{fallback, "B"}));
+    EXPECT_EQ(delayOf("https://inner.test/", "A"), 42);
+    EXPECT_EQ(delayOf(fallback, "B"), 42);
+    EXPECT_TRUE(phases().empty());
+    EXPECT_EQ(container->read(sortNumProvider), 1);
+
+    // A request's own test URL replaces the setting's for plain proxies.
+    clearFrames();
+    runTask(proxies()->delayTest({proxy("B")}, "https://own.test/"), 20s);
+    EXPECT_THAT(delayRequests(), ElementsAre(Request{"https://own.test/", "B"}));
+
+    // Nothing to test: no core call, yet the lists re-sort.
+    clearFrames();
+    runTask(proxies()->delayTest({proxy("")}), 20s);
+    EXPECT_TRUE(delayRequests().empty());
+    EXPECT_EQ(container->read(sortNumProvider), 3);
+}
+
+TEST_F(CoreActionsTest, LatencyPhasesFollowThePoolsFreeSlotsAndEachFlushPublishesOnce)
+{
+    ShellRecorder shell;
+    answer("asyncTestDelay", delayAnswer(700));
+    useProfiles({}, std::nullopt);
+    startCore();
+    int delayPublications = 0;
+    int phasePublications = 0;
+    auto delays = container->listen(delayDataSourceProvider, [&](const DelayMap *, const DelayMap &) {
+        ++delayPublications;
+    });
+    auto pending = container->listen(pendingDelayTestsProvider, [&](const PendingDelayPhases *, const PendingDelayPhases &) {
+        ++phasePublications;
+    });
+
+    auto outcome = std::make_shared<Outcome<bool>>();
+    auto testing = track([](std::shared_ptr<ProxiesAction> action) -> QCoro::Task<bool> {
+        co_await action->delayTest(proxiesNamed("P", 40));
+        co_return true;
+    }(proxies()), outcome);
+    EXPECT_EQ(phaseCount(DelayTestPhase::running), 32u);
+    EXPECT_EQ(phaseCount(DelayTestPhase::queued), 8u);
+    EXPECT_EQ(phasePublications, 1);
+
+    // The first 32 answer and hand their slots on; nothing reaches the state
+    // before the flush.
+    ASSERT_TRUE(received("asyncTestDelay", 40));
+    spinFor(150ms);
+    EXPECT_EQ(phaseCount(DelayTestPhase::queued), 8u);
+    EXPECT_EQ(delayPublications, 0);
+    clock.advance(300ms);
+    EXPECT_EQ(delayPublications, 1);
+    EXPECT_EQ(phasePublications, 2);
+    EXPECT_EQ(phaseCount(DelayTestPhase::running), 8u);
+    EXPECT_EQ(phaseCount(DelayTestPhase::queued), 0u);
+    EXPECT_EQ(resultsFor(container->read(appSettingProvider).testUrl), 32u);
+
+    // The job's end flushes the rest at once.
+    ASSERT_TRUE(spinUntil([&] { return outcome->done; }, 10s));
+    EXPECT_EQ(outcome->error, "");
+    EXPECT_EQ(delayPublications, 2);
+    EXPECT_EQ(phasePublications, 3);
+    EXPECT_TRUE(phases().empty());
+    EXPECT_EQ(resultsFor(container->read(appSettingProvider).testUrl), 40u);
+}
+
+TEST_F(CoreActionsTest, ATransportFailureSkipsOnlyTheRestOfItsJob)
+{
+    ShellRecorder shell;
+    LogCapture log;
+    Json rule = delayAnswer(500);
+    rule["byArgument"] = {{"name", "proxy-name"},
+                          {"rules",
+                           {{"P3", {{"error", {{"code", "transport_error"}, {"message", "pipe broke"}}}}},
+                            {"Q1", delayAnswer()}}}};
+    answer("asyncTestDelay", rule);
+    useProfiles({}, std::nullopt);
+    startCore();
+    const std::string url = container->read(appSettingProvider).testUrl;
+
+    auto first = std::make_shared<Outcome<bool>>();
+    auto second = std::make_shared<Outcome<bool>>();
+    const auto run = [](std::shared_ptr<ProxiesAction> action, std::vector<Proxy> list) -> QCoro::Task<bool> {
+        co_await action->delayTest(std::move(list));
+        co_return true;
+    };
+    auto one = track(run(proxies(), proxiesNamed("P", 50)), first);
+    auto two = track(run(proxies(), proxiesNamed("Q", 1)), second);
+    ASSERT_TRUE(spinUntil([&] { return first->done && second->done; }, 10s));
+
+    EXPECT_EQ(first->error, "") << "a failed test does not fail its job";
+    EXPECT_EQ(second->error, "");
+    // 32 went out at once; the 18 queued ones of the failed job were never sent.
+    const auto requests = delayRequests();
+    EXPECT_EQ(requests.size(), 33u);
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::pair<std::string, std::string>{url, "Q1"}), 1);
+    // The answers of the failed job still in flight are dropped; the other job's stays.
+    const DelayMap delays = container->read(delayDataSourceProvider);
+    const auto *byProxy = delays.find(url);
+    ASSERT_NE(byProxy, nullptr);
+    EXPECT_EQ(byProxy->size(), 1u);
+    EXPECT_EQ(delayOf(url, "Q1"), 42);
+    EXPECT_TRUE(phases().empty());
+    EXPECT_EQ(log.linesContaining("Delay test failed for P3: ").size(), 1u);
+    EXPECT_EQ(container->read(sortNumProvider), 2);
+}
+
+TEST_F(CoreActionsTest, ACoreStatusChangeCancelsEveryTestAndDropsQueuedResults)
+{
+    ShellRecorder shell;
+    answer("asyncTestDelay", delayAnswer(500));
+    useProfiles({}, std::nullopt);
+    startCore();
+    container->notifier(coreStatusProvider)->setState(CoreStatus::connected);
+    auto outcome = std::make_shared<Outcome<bool>>();
+    auto testing = track([](std::shared_ptr<ProxiesAction> action) -> QCoro::Task<bool> {
+        co_await action->delayTest(proxiesNamed("P", 3));
+        co_return true;
+    }(proxies()), outcome);
+    proxies()->setDelay(Delay{.name = "E", .url = "https://event.test/", .value = 7});
+    ASSERT_EQ(phaseCount(DelayTestPhase::running), 3u);
+
+    container->notifier(coreStatusProvider)->setState(CoreStatus::connecting);
+    EXPECT_TRUE(phases().empty()) << "emptied at once";
+    clock.advance(300ms);
+    ASSERT_TRUE(spinUntil([&] { return outcome->done; }, 10s));
+    clock.advance(300ms);
+    EXPECT_EQ(outcome->error, "");
+    EXPECT_TRUE(container->read(delayDataSourceProvider).empty()) << "queued and late results dropped";
+    EXPECT_TRUE(phases().empty());
+}
+
+TEST(PendingDelayTests, PhasesCountTheJobsHoldingAKey)
+{
+    state::ProviderContainer container;
+    auto pending = container.notifier(pendingDelayTestsProvider);
+    const auto phase = [&](const std::string &key) -> std::optional<DelayTestPhase> {
+        const auto &phases = container.read(pendingDelayTestsProvider);
+        const auto found = phases.find(key);
+        return found == phases.end() ? std::nullopt : std::optional(found->second);
+    };
+    // Two jobs hold k; only the first starts it at once.
+    pending->apply({.acquired = {"k", "other"}, .started = {"k"}});
+    pending->apply({.acquired = {"k"}});
+    EXPECT_EQ(phase("k"), DelayTestPhase::running);
+    EXPECT_EQ(phase("other"), DelayTestPhase::queued);
+    pending->apply({.started = {"nobody"}});
+    EXPECT_EQ(phase("nobody"), std::nullopt) << "a key no job holds is ignored";
+    pending->apply({.finished = {"k"}});
+    EXPECT_EQ(phase("k"), DelayTestPhase::queued) << "the second job still holds it";
+    pending->apply({.released = {"k", "other"}});
+    EXPECT_EQ(phase("k"), std::nullopt);
+    EXPECT_TRUE(container.read(pendingDelayTestsProvider).empty());
+}
+
+TEST(DelayDataSource, PublishesOnlyChangesAndStartsAfreshFromAReplacedState)
+{
+    state::ProviderContainer container;
+    auto delays = container.notifier(delayDataSourceProvider);
+    int publications = 0;
+    auto subscription = container.listen(delayDataSourceProvider, [&](const DelayMap *, const DelayMap &) {
+        ++publications;
+    });
+    delays->setDelays({Delay{.name = "A", .url = "u", .value = 1}, Delay{.name = "B", .url = "u", .value = 2}});
+    EXPECT_EQ(publications, 1);
+    delays->setDelays({Delay{.name = "A", .url = "u", .value = 1}});
+    EXPECT_EQ(publications, 1) << "an equal value publishes nothing";
+    delays->setDelays({Delay{.name = "A", .url = "u", .value = std::nullopt}});
+    EXPECT_EQ(publications, 2) << "none is a value of its own";
+
+    DelayMap replaced;
+    replaced.set("v", {});
+    delays->setState(replaced);
+    delays->setDelays({Delay{.name = "C", .url = "u", .value = 3}});
+    const DelayMap &now = container.read(delayDataSourceProvider);
+    EXPECT_NE(now.find("v"), nullptr);
+    ASSERT_NE(now.find("u"), nullptr);
+    EXPECT_EQ(now.find("u")->size(), 1u) << "the old owned map is not written into";
 }
 
 } // namespace

@@ -18,7 +18,11 @@
 //   "times" (replies sent), "silent", "spill" ("valid", "outside",
 //   "subfolder", "unreadable", "symlink", "linkedFolder": a path that
 //   reads as directly inside the folder but passes through a link to a
-//   folder elsewhere), "after" (actions).
+//   folder elsewhere), "after" (actions), "resultFromArguments" ({field:
+//   argument name}: the result is "result" (an object, empty when absent)
+//   with each field set to that argument of the request), "byArgument"
+//   ({"name": argument name, "rules": {value: rule}}: a request whose
+//   argument has one of those values is answered by that rule instead).
 // Actions: {"send": object}, {"sendRaw": text}, {"sendHex": "ff fe"},
 //   {"event": event}, {"events": [event, ...]}, {"flood": {"count": n,
 //   "event": event}}, {"sleepMs": n}, {"crash": true}, {"exit": code},
@@ -190,7 +194,7 @@ private:
         if (!request.is_object() || !request.contains("method"))
             return;
         const std::string method = request["method"].is_string() ? request["method"].get<std::string>() : "";
-        const Json rule = ruleFor(method);
+        const Json rule = chooseByArgument(ruleFor(method), request);
         const Json id = request.contains("id") ? request["id"] : Json();
         const auto delay = std::chrono::milliseconds(rule.value("delayMs", 0));
         auto reply = [this, rule, id, request] { answer(rule, id, request); };
@@ -210,6 +214,21 @@ private:
             return entry;
         const size_t used = _used[method]++;
         return entry.empty() ? Json::object() : entry[std::min(used, entry.size() - 1)];
+    }
+
+    // The rule that "byArgument" picks for the request, else the rule itself.
+    static Json chooseByArgument(const Json &rule, const Json &request)
+    {
+        if (!rule.contains("byArgument"))
+            return rule;
+        const Json &choice = rule["byArgument"];
+        const Json arguments = request.value("arguments", Json::object());
+        const std::string name = choice.value("name", "");
+        if (!arguments.is_object() || !arguments.contains(name) || !arguments[name].is_string())
+            return rule;
+        const std::string value = arguments[name].get<std::string>();
+        const Json rules = choice.value("rules", Json::object());
+        return rules.contains(value) ? rules[value] : rule;
     }
 
     void answer(const Json &rule, const Json &id, const Json &request)
@@ -239,6 +258,8 @@ private:
                     reply["error"] = rule["error"];
                 else if (rule.value("echoArguments", false))
                     reply["result"] = request.value("arguments", Json());
+                else if (rule.contains("resultFromArguments"))
+                    reply["result"] = resultFromArguments(rule, request);
                 else if (rule.contains("resultBytes"))
                     reply["result"] = std::string(rule["resultBytes"].get<size_t>(), 'x');
                 else
@@ -252,6 +273,17 @@ private:
         }
         if (rule.contains("after"))
             runActions(rule["after"]);
+    }
+
+    static Json resultFromArguments(const Json &rule, const Json &request)
+    {
+        Json result = rule.value("result", Json::object());
+        const Json arguments = request.value("arguments", Json::object());
+        for (const auto &[field, argument] : rule["resultFromArguments"].items()) {
+            const std::string name = argument.get<std::string>();
+            result[field] = arguments.is_object() && arguments.contains(name) ? arguments[name] : Json();
+        }
+        return result;
     }
 
     // Writes the reply into a file and gives the reply that names it.
