@@ -9,6 +9,9 @@
 
 namespace ScriptExt {
 
+// The text at the script's url (no body gives the empty text). A script
+// without url fails with an invalid_argument.
+QCoro::Task<std::string> download(Script script, Request &client = request());
 // Downloads the text at the script's url and saves it (ScriptExt::save; no
 // body saves the empty text). A script without url fails with an
 // invalid_argument; a failed download writes nothing.

@@ -4,7 +4,10 @@
 // run on a clock the tests step by hand.
 #include "providers/actions/common_action.h"
 #include "providers/actions/core_action.h"
+#include "providers/actions/clash_providers_action.h"
 #include "providers/actions/proxies_action.h"
+#include "providers/actions/resources_action.h"
+#include "providers/actions/scripts_action.h"
 #include "providers/actions/setup_action.h"
 
 #include "common/files/app_path.h"
@@ -12,6 +15,9 @@
 #include "core/core_service.h"
 #include "core/desktop/core_lifecycle.h"
 #include "core/desktop/native_bridge.h"
+#include "database/resource_daos.h"
+#include "database/table_info.h"
+#include "providers/updating_keys.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
 #include "providers/core_handler.h"
@@ -22,6 +28,7 @@
 #include "shell_recorder.h"
 #include "support/log_capture.h"
 #include "support/support.h"
+#include "support/test_http_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,6 +42,8 @@ using testing_support::LogCapture;
 using testing_support::runTask;
 using testing_support::spinFor;
 using testing_support::spinUntil;
+using testing_support::TestHttpResponse;
+using testing_support::TestHttpServer;
 using ::testing::ElementsAre;
 
 #ifndef _WIN32
@@ -245,6 +254,42 @@ protected:
         const auto *byProxy = delays.find(url);
         return byProxy ? byProxy->size() : 0;
     }
+
+    // Writes a row as it stands.
+    template <class Companion>
+    void putRow(Companion companion)
+    {
+        runTask([](Database *db, Companion row) -> QCoro::Task<void> {
+            auto put = [row](SqliteConnection &connection) { TableInfoExt::put(connection, row); };
+            co_await db->run(std::move(put));
+        }(database.get(), std::move(companion)));
+        listsEdited();
+    }
+    // Statements run here bypass the list notifiers, as another writer
+    // would: the lists load again from the tables.
+    void editRows(const std::string &statement)
+    {
+        sql(statement);
+        listsEdited();
+    }
+    void listsEdited()
+    {
+        container->invalidate(scriptsProvider);
+        container->invalidate(iconSetsProvider);
+        container->invalidate(clashProvidersProvider);
+    }
+    template <class R>
+    std::optional<R> row(DbQuery<std::vector<R>> query, std::int64_t id)
+    {
+        for (const R &record : runTask(query.get()))
+            if (record.id == id)
+                return record;
+        return std::nullopt;
+    }
+    std::optional<Script> scriptRow(std::int64_t id) { return row(database->scriptsDao().query(), id); }
+    std::optional<IconSet> iconSetRow(std::int64_t id) { return row(database->iconSetsDao().query(), id); }
+    std::optional<ClashProvider> providerRow(std::int64_t id) { return row(database->clashProvidersDao().query(), id); }
+    bool keyHeld(const std::string &key) { return container->read(updatingKeysProvider).contains(key); }
 
     std::shared_ptr<SetupAction> setup() { return container->notifier(setupActionProvider); }
     std::shared_ptr<CoreAction> core() { return container->notifier(coreActionProvider); }
@@ -907,6 +952,289 @@ TEST(DelayDataSource, PublishesOnlyChangesAndStartsAfreshFromAReplacedState)
     EXPECT_NE(now.find("v"), nullptr);
     ASSERT_NE(now.find("u"), nullptr);
     EXPECT_EQ(now.find("u")->size(), 1u) << "the old owned map is not written into";
+}
+
+
+// ---------------------------------------------------------------- resources
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
+}
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+// An edit made while a download runs, and what must be stored after it.
+std::string editStatement(const char *statement, std::int64_t id, const QString &url, const char *table,
+                          const char *name)
+{
+    return QString::fromUtf8(statement)
+        .replace(QStringLiteral("{id}"), QString::number(id))
+        .replace(QStringLiteral("{url}"), url)
+        .replace(QStringLiteral("{table}"), QString::fromUtf8(table))
+        .replace(QStringLiteral("{name}"), QString::fromUtf8(name))
+        .toStdString();
+}
+
+struct EditDuringDownload {
+    const char *name;
+    const char *statement; // "{id}", "{url}" (another url), "{table}", "{name}" (its name column)
+    bool deleted;
+    bool urlChanged;
+};
+
+const EditDuringDownload editsDuringDownload[] = {
+    {"none", "", false, false},
+    {"renamed", "UPDATE {table} SET {name} = 'Renamed' WHERE id = {id}", false, false},
+    {"deleted", "DELETE FROM {table} WHERE id = {id}", true, false},
+    {"url changed", "UPDATE {table} SET url = '{url}' WHERE id = {id}", false, true},
+};
+
+TEST_F(CoreActionsTest, AScriptRefreshMergesOnlyItsTimeAndDropsItsDownloadAfterADeleteOrNewUrl)
+{
+    ShellRecorder shell;
+    useProfiles({}, std::nullopt);
+    TestHttpServer server;
+    TestHttpResponse slow = TestHttpResponse::text(200, "fresh();");
+    slow.delay = 300ms;
+    server.route("/s.js", slow);
+    const DateTime old = DateTime::fromMillisecondsSinceEpoch(1'000'000);
+    std::int64_t id = 0;
+    for (const EditDuringDownload &edit : editsDuringDownload) {
+        SCOPED_TRACE(edit.name);
+        Script script{.id = ++id, .label = "S", .lastUpdateTime = old, .url = server.urlText("/s.js").toStdString()};
+        putRow(ScriptsCompanionExt::toCompanion(script));
+        const QString file = runTask(ScriptExt::path(script));
+        const std::size_t before = server.requests().size();
+
+        auto outcome = std::make_shared<Outcome<bool>>();
+        auto refreshing = track([](std::shared_ptr<ScriptsAction> action, Script given) -> QCoro::Task<bool> {
+            co_await action->updateScript(given);
+            co_return true;
+        }(container->notifier(scriptsActionProvider), script), outcome);
+        EXPECT_TRUE(keyHeld("script_" + std::to_string(id)));
+        ASSERT_TRUE(spinUntil([&] { return server.requests().size() > before; }));
+        if (*edit.statement)
+            editRows(editStatement(edit.statement, id, server.urlText("/other.js"), "scripts", "label"));
+        ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
+        EXPECT_EQ(outcome->error, "");
+        EXPECT_FALSE(keyHeld("script_" + std::to_string(id)));
+
+        if (edit.deleted || edit.urlChanged) {
+            spinFor(100ms);
+            EXPECT_EQ(fileText(file), "<none>") << "nothing of the dropped download is left";
+            const auto stored = scriptRow(id);
+            EXPECT_EQ(stored.has_value(), !edit.deleted);
+            if (stored)
+                EXPECT_EQ(stored->lastUpdateTime, old);
+            continue;
+        }
+        ASSERT_TRUE(spinUntil([&] { return scriptRow(id) && scriptRow(id)->lastUpdateTime != old; }));
+        EXPECT_EQ(scriptRow(id)->label, *edit.statement ? "Renamed" : "S") << "the edit made meanwhile stays";
+        EXPECT_EQ(fileText(file), "fresh();");
+    }
+
+    // A failed download stores nothing and lets the key go.
+    Script gone{.id = ++id, .label = "G", .lastUpdateTime = old, .url = server.urlText("/missing.js").toStdString()};
+    putRow(ScriptsCompanionExt::toCompanion(gone));
+    EXPECT_ANY_THROW(runTask(container->notifier(scriptsActionProvider)->updateScript(gone), 10s));
+    EXPECT_FALSE(keyHeld("script_" + std::to_string(id)));
+    EXPECT_EQ(scriptRow(id)->lastUpdateTime, old);
+}
+
+TEST_F(CoreActionsTest, AnIconSetSyncKeepsEditsMadeDuringTheDownload)
+{
+    ShellRecorder shell;
+    useProfiles({}, std::nullopt);
+    TestHttpServer server;
+    TestHttpResponse slow = TestHttpResponse::text(
+        200, R"({"icons": [{"url": "https://i.test/a.png"}, {"url": "https://i.test/a.png"},
+                           {"name": "B", "url": "https://i.test/b.png"}]})");
+    slow.delay = 300ms;
+    server.route("/set.json", slow);
+    server.route("/bad.json", TestHttpResponse::text(200, R"({"icons": []})"));
+    std::int64_t id = 0;
+    for (const EditDuringDownload &edit : editsDuringDownload) {
+        SCOPED_TRACE(edit.name);
+        IconSet iconSet{.id = ++id, .name = "Set", .url = server.urlText("/set.json").toStdString()};
+        putRow(IconSetsCompanionExt::toCompanion(iconSet));
+        const std::size_t before = server.requests().size();
+        auto outcome = std::make_shared<Outcome<IconSet>>();
+        auto syncing = track(container->notifier(iconSetsActionProvider)->sync(iconSet), outcome);
+        ASSERT_TRUE(spinUntil([&] { return server.requests().size() > before; }));
+        if (*edit.statement)
+            editRows(editStatement(edit.statement, id, server.urlText("/other.json"), "icon_sets", "name"));
+        ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
+        ASSERT_EQ(outcome->error, "");
+
+        if (edit.deleted || edit.urlChanged) {
+            spinFor(100ms);
+            const auto stored = iconSetRow(id);
+            EXPECT_EQ(stored.has_value(), !edit.deleted);
+            if (stored) {
+                EXPECT_TRUE(stored->icons.empty());
+                EXPECT_FALSE(stored->lastUpdateTime.has_value());
+            }
+            continue;
+        }
+        ASSERT_TRUE(spinUntil([&] { return iconSetRow(id) && iconSetRow(id)->lastUpdateTime; }));
+        EXPECT_EQ(iconSetRow(id)->name, *edit.statement ? "Renamed" : "Set");
+        EXPECT_EQ(iconSetRow(id)->icons.size(), 2u);
+    }
+
+    IconSet bad{.id = ++id, .name = "Bad", .url = server.urlText("/bad.json").toStdString()};
+    putRow(IconSetsCompanionExt::toCompanion(bad));
+    auto outcome = std::make_shared<Outcome<IconSet>>();
+    auto syncing = track(container->notifier(iconSetsActionProvider)->sync(bad), outcome);
+    ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->error, "Not a valid icon set");
+    EXPECT_TRUE(iconSetRow(id)->icons.empty());
+}
+
+ClashProvider ruleProvider(std::int64_t id, std::string url)
+{
+    ClashProvider provider;
+    provider.id = id;
+    provider.label = "R" + std::to_string(id);
+    provider.url = std::move(url);
+    provider.behavior = RuleProviderBehavior::domain;
+    provider.format = RuleProviderFormat::yaml;
+    return provider;
+}
+
+TEST_F(CoreActionsTest, RuleProviderFilesFollowTheCompileAndEditsMadeDuringTheDownload)
+{
+    ShellRecorder shell;
+    answer("compileRuleSet", {{"result", {{"behavior", "classical"}, {"format", "text"}}}, {"delayMs", 300}});
+    useProfiles({}, std::nullopt);
+    startCore();
+    auto action = container->notifier(clashProvidersActionProvider);
+
+    // A provider whose loaded file exists is not compiled again.
+    const ClashProvider ready = ruleProvider(1, "https://r.test/ready");
+    touch(runTask(ClashProviderExt::corePath(ready)));
+    EXPECT_EQ(runTask(action->prepare(ready), 10s), ready);
+    EXPECT_EQ(count("compileRuleSet"), 0u);
+
+    // A classical result is loaded from its source: the stale compiled file goes.
+    ClashProvider stale = ruleProvider(2, "https://r.test/stale");
+    putRow(ClashProvidersCompanionExt::toCompanion(stale));
+    touch(runTask(ClashProviderExt::compiledPath(stale)));
+    const ClashProvider compiled = runTask(action->putProvider(stale, stale), 10s);
+    EXPECT_EQ(compiled.behavior, RuleProviderBehavior::classical);
+    EXPECT_FALSE(QFile::exists(runTask(ClashProviderExt::compiledPath(stale))));
+    ASSERT_TRUE(spinUntil([&] { return providerRow(2) && providerRow(2)->behavior == RuleProviderBehavior::classical; }));
+
+    // A new url: the old url's files go once the new value is stored.
+    ClashProvider moved = stale;
+    moved.url = "https://r.test/moved";
+    touch(runTask(ClashProviderExt::path(stale)));
+    runTask(action->putProvider(moved, compiled), 10s);
+    ASSERT_TRUE(spinUntil([&] { return providerRow(2) && providerRow(2)->url == moved.url; }));
+    EXPECT_FALSE(QFile::exists(runTask(ClashProviderExt::path(stale))));
+
+    // Deleted during its download: nothing is stored and the fresh files go.
+    const ClashProvider deleted = ruleProvider(3, "https://r.test/deleted");
+    putRow(ClashProvidersCompanionExt::toCompanion(deleted));
+    auto outcome = std::make_shared<Outcome<ClashProvider>>();
+    auto putting = track(action->putProvider(deleted, deleted), outcome);
+    ASSERT_TRUE(received("compileRuleSet", 3));
+    touch(runTask(ClashProviderExt::path(deleted))); // what the core downloads
+    editRows("DELETE FROM clash_providers WHERE id = 3");
+    ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
+    EXPECT_EQ(outcome->error, "");
+    spinFor(100ms);
+    EXPECT_FALSE(providerRow(3).has_value());
+    EXPECT_FALSE(QFile::exists(runTask(ClashProviderExt::path(deleted))));
+}
+
+TEST_F(CoreActionsTest, TheTimedPassFollowsTheSettingAndIntervalAndSkipsRuleProvidersWhileDisconnected)
+{
+    ShellRecorder shell;
+    LogCapture log;
+    answer("compileRuleSet", {{"result", {{"behavior", "domain"}, {"format", "yaml"}}}});
+    useProfiles({}, std::nullopt);
+    startCore();
+    TestHttpServer server;
+    server.route("/icons.json", TestHttpResponse::text(200, R"({"icons": [{"url": "https://i.test/a.png"}]})"));
+    server.route("/s.js", TestHttpResponse::text(200, "fresh();"));
+    const auto hoursAgo = [](int hours) {
+        return DateTime::fromMillisecondsSinceEpoch(DateTime::now().millisecondsSinceEpoch() - hours * 3'600'000LL);
+    };
+    const std::string icons = server.urlText("/icons.json").toStdString();
+    putRow(IconSetsCompanionExt::toCompanion(IconSet{.id = 1, .name = "Due", .url = icons, .lastUpdateTime = hoursAgo(25)}));
+    putRow(IconSetsCompanionExt::toCompanion(IconSet{.id = 2, .name = "Fresh", .url = icons, .lastUpdateTime = hoursAgo(23)}));
+    putRow(IconSetsCompanionExt::toCompanion(
+        IconSet{.id = 3, .name = "Broken", .url = server.urlText("/missing.json").toStdString()}));
+    putRow(ScriptsCompanionExt::toCompanion(
+        Script{.id = 1, .label = "S", .lastUpdateTime = hoursAgo(25), .url = server.urlText("/s.js").toStdString()}));
+    putRow(ClashProvidersCompanionExt::toCompanion(ruleProvider(1, "https://r.test/rules")));
+    const auto paths = [&] {
+        std::vector<std::string> out;
+        for (const auto &request : server.requests())
+            out.push_back(request.path.toStdString());
+        return out;
+    };
+    auto resources = container->notifier(resourcesActionProvider);
+
+    runTask(resources->autoUpdate(), 20s);
+    EXPECT_TRUE(server.requests().empty()) << "geo-auto-update is off";
+
+    container->notifier(patchClashConfigProvider)->update([](PatchClashConfig patch) {
+        patch.geoAutoUpdate = true;
+        patch.geoUpdateInterval = 24;
+        return patch;
+    });
+    container->notifier(coreStatusProvider)->setState(CoreStatus::disconnected);
+    runTask(resources->autoUpdate(), 20s);
+    EXPECT_THAT(paths(), ElementsAre("/icons.json", "/missing.json", "/s.js"));
+    EXPECT_EQ(log.linesContaining("auto update Broken: ").size(), 1u);
+    EXPECT_EQ(count("compileRuleSet"), 0u) << "no rule provider while the core is not connected";
+    ASSERT_TRUE(spinUntil([&] { return iconSetRow(1)->lastUpdateTime > hoursAgo(1) && scriptRow(1)->lastUpdateTime > hoursAgo(1); }));
+
+    container->notifier(coreStatusProvider)->setState(CoreStatus::connected);
+    runTask(resources->autoUpdate(), 20s);
+    EXPECT_EQ(count("compileRuleSet"), 1u);
+    EXPECT_THAT(paths(), ElementsAre("/icons.json", "/missing.json", "/s.js", "/missing.json"));
+    EXPECT_TRUE(container->read(updatingKeysProvider).empty());
+}
+
+TEST_F(CoreActionsTest, GeoEventsHoldCoreScopeKeysUntilTheyEndOrTheCoreGoes)
+{
+    ShellRecorder shell;
+    auto geo = container->notifier(geoResourceActionProvider);
+    auto keys = container->notifier(updatingKeysProvider);
+    container->notifier(coreStatusProvider)->setState(CoreStatus::connected);
+
+    geo->handleCoreUpdate("GeoSite", true);
+    geo->handleCoreUpdate("geosite", true);
+    EXPECT_TRUE(keyHeld("geo_resource_GEOSITE"));
+    EXPECT_EQ(keys->scopeOf("geo_resource_GEOSITE"), UpdatingScope::core);
+    geo->handleCoreUpdate("GeoSite", false);
+    EXPECT_FALSE(keyHeld("geo_resource_GEOSITE")) << "one stop ends a repeated start";
+
+    try {
+        geo->handleCoreUpdate("geodata", true);
+        ADD_FAILURE() << "an unknown type is refused";
+    } catch (const std::exception &error) {
+        EXPECT_STREQ(error.what(), "Invalid geo resource");
+    }
+
+    // The core going away forgets the tokens (its keys are dropped with
+    // it): the next start event holds the key again.
+    geo->handleCoreUpdate("MMDB", true);
+    container->notifier(coreStatusProvider)->setState(CoreStatus::disconnected);
+    keys->stopKeys({"geo_resource_MMDB"});
+    geo->handleCoreUpdate("mmdb", true);
+    EXPECT_TRUE(keyHeld("geo_resource_MMDB"));
+    EXPECT_TRUE(shell.notices.empty());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "database/table_info.h"
 #include "models/references.h"
 #include "providers/actions/setup_action.h"
+#include "providers/actions/stored_record.h"
 #include "providers/core_handler.h"
 #include "providers/database_providers.h"
 #include "providers/setup_state.h"
@@ -59,8 +60,9 @@ QCoro::Task<ClashProvider> ClashProvidersAction::_compile(ClashProvider provider
     const QString cache = co_await ClashProviderExt::path(provider);
     QDir().mkpath(QFileInfo(cache).absolutePath());
     CoreController *core = ref().read(coreHandlerProvider);
-    const auto [behavior, format] =
-        co_await core->compileRuleSet(ClashProviderExt::fileName(provider), download ? provider.url : std::string());
+    std::string url = download ? provider.url : std::string();
+    auto compiling = core->compileRuleSet(ClashProviderExt::fileName(provider), std::move(url));
+    const auto [behavior, format] = co_await std::move(compiling);
     ClashProvider result = provider;
     result.behavior = behavior;
     result.format = format;
@@ -73,18 +75,8 @@ QCoro::Task<std::optional<ClashProvider>> ClashProvidersAction::_stored(std::int
 {
     auto self = keepAlive(this);
     state::ProviderContainer &container = ref().container();
-    std::vector<ClashProvider> providers;
-    const auto loaded = container.read(clashProvidersProvider);
-    if (loaded.hasData() && !loaded.isLoading()) {
-        providers = loaded.requireValue();
-    } else {
-        Database *database = container.read(databaseProvider);
-        providers = co_await database->clashProvidersDao().query().get();
-    }
-    for (const ClashProvider &provider : providers)
-        if (provider.id == id)
-            co_return provider;
-    co_return std::nullopt;
+    auto query = container.read(databaseProvider)->clashProvidersDao().query();
+    co_return co_await storedRecord(container, clashProvidersProvider, std::move(query), id);
 }
 
 QCoro::Task<void> ClashProvidersAction::_clearCache(ClashProvider provider)
@@ -97,7 +89,11 @@ QCoro::Task<ClashProvider> ClashProvidersAction::putProvider(ClashProvider provi
 {
     auto self = keepAlive(this);
     const std::optional<ClashProvider> before = co_await _stored(provider.id);
-    ClashProvider result = ClashProviderExt::isRemote(provider) ? co_await _compile(provider, true) : provider;
+    ClashProvider result = provider;
+    if (ClashProviderExt::isRemote(provider)) {
+        auto compiling = _compile(provider, true);
+        result = co_await std::move(compiling);
+    }
     if (before) {
         const std::optional<ClashProvider> now = co_await _stored(provider.id);
         // Deleted or given another url during the download: the edit wins.
