@@ -23,7 +23,7 @@ BELOW_APP = ("platform", "native")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # A provider object defined in a header is built again in every file that
 # includes it; headers declare providers extern.
-PROVIDER_IN_HEADER = re.compile(r"^\s*(inline\s+)?(static\s+)?const\s+state::\w*Provider\w*\s*<")
+PROVIDER_IN_HEADER = re.compile(r"^\s*(inline\s+)?(static\s+)?const\s+(state::)?\w*Provider\w*\s*<")
 # Qt modules that logic code must not use, by header folder and by class prefix.
 UI_QT_FOLDERS = ("QtGui/", "QtQml/", "QtQuick/", "QtWidgets/", "QtSvg/", "QtQuickControls2/", "QtOpenGL/")
 UI_QT_CLASS = re.compile(

@@ -157,3 +157,5 @@ QCoro::Task<bool> ClashProvidersAction::_isReferenced(std::int64_t profileId, Pr
                 co_return true;
     co_return false;
 }
+
+const ActionProvider<ClashProvidersAction> clashProvidersActionProvider("clashProvidersActionProvider", state::Lifetime::keepAlive);

@@ -33,5 +33,4 @@ private:
     static QCoro::Task<void> _clearCache(ClashProvider provider);
 };
 
-inline const ActionProvider<ClashProvidersAction> clashProvidersActionProvider("clashProvidersActionProvider",
-                                                                               state::Lifetime::keepAlive);
+extern const ActionProvider<ClashProvidersAction> clashProvidersActionProvider;

@@ -65,3 +65,5 @@ QCoro::Task<void> CommonAction::updateTraffic()
     }
     _trafficPolling = false;
 }
+
+const ActionProvider<CommonAction> commonActionProvider("commonActionProvider", state::Lifetime::keepAlive);

@@ -23,4 +23,4 @@ private:
     bool _trafficPolling = false;
 };
 
-inline const ActionProvider<CommonAction> commonActionProvider("commonActionProvider", state::Lifetime::keepAlive);
+extern const ActionProvider<CommonAction> commonActionProvider;

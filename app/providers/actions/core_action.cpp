@@ -138,3 +138,5 @@ QCoro::Task<bool> CoreAction::_runRestartWorker()
         throw;
     }
 }
+
+const ActionProvider<CoreAction> coreActionProvider("coreActionProvider", state::Lifetime::keepAlive);

@@ -36,4 +36,4 @@ private:
     std::shared_ptr<Worker> _restartWorker;
 };
 
-inline const ActionProvider<CoreAction> coreActionProvider("coreActionProvider", state::Lifetime::keepAlive);
+extern const ActionProvider<CoreAction> coreActionProvider;

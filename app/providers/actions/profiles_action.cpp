@@ -121,3 +121,5 @@ void ProfilesAction::updateCurrentSelectedMap(const std::string &groupName, cons
     profile->selectedMap.set(groupName, proxyName);
     ref().notifier(profilesProvider)->put(*profile);
 }
+
+const ActionProvider<ProfilesAction> profilesActionProvider("profilesActionProvider", state::Lifetime::keepAlive);

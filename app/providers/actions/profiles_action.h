@@ -47,5 +47,4 @@ public:
     void updateCurrentSelectedMap(const std::string &groupName, const std::string &proxyName);
 };
 
-inline const ActionProvider<ProfilesAction> profilesActionProvider("profilesActionProvider",
-                                                                  state::Lifetime::keepAlive);
+extern const ActionProvider<ProfilesAction> profilesActionProvider;

@@ -382,3 +382,5 @@ void ProxiesAction::cancelDelayTests()
 
 const state::NotifierProvider<PendingDelayTests> pendingDelayTestsProvider(
     "pendingDelayTestsProvider", state::Lifetime::keepAlive);
+
+const ActionProvider<ProxiesAction> proxiesActionProvider("proxiesActionProvider", state::Lifetime::keepAlive);

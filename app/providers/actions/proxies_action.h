@@ -111,4 +111,4 @@ private:
     std::unique_ptr<ClockTimer> _delayFlushTimer;
 };
 
-inline const ActionProvider<ProxiesAction> proxiesActionProvider("proxiesActionProvider", state::Lifetime::keepAlive);
+extern const ActionProvider<ProxiesAction> proxiesActionProvider;

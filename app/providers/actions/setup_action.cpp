@@ -665,3 +665,5 @@ void SetupAction::_tick()
 }
 
 void SetupAction::_stopTicker() { _runtimeTicker.reset(); }
+
+const ActionProvider<SetupAction> setupActionProvider("setupActionProvider", state::Lifetime::keepAlive);

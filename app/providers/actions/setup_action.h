@@ -142,7 +142,7 @@ private:
     std::unique_ptr<ClockTimer> _runtimeTicker;
 };
 
-inline const ActionProvider<SetupAction> setupActionProvider("setupActionProvider", state::Lifetime::keepAlive);
+extern const ActionProvider<SetupAction> setupActionProvider;
 
 // "Core did not answer <method>" with the code "no_response".
 std::exception_ptr unansweredCoreMethod(const std::string &method);

@@ -20,3 +20,5 @@ void StoreAction::savePreferencesDebounce()
     ref().read(debouncerProvider)
         ->call(enumText(FunctionTag::savePreferences), [container] { return saveConfigNow(container); }, saveDelay);
 }
+
+const ActionProvider<StoreAction> storeActionProvider("storeActionProvider", state::Lifetime::keepAlive);

@@ -13,4 +13,4 @@ public:
     void savePreferencesDebounce();
 };
 
-inline const ActionProvider<StoreAction> storeActionProvider("storeActionProvider", state::Lifetime::keepAlive);
+extern const ActionProvider<StoreAction> storeActionProvider;

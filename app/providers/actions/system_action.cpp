@@ -282,3 +282,5 @@ QCoro::Task<void> SystemAction::updateLocalIp()
     ref().notifier(localIpProvider)->setState(address.isEmpty() ? std::nullopt
                                                                 : std::optional<std::string>(address.toStdString()));
 }
+
+const ActionProvider<SystemAction> systemActionProvider("systemActionProvider", state::Lifetime::keepAlive);

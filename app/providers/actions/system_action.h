@@ -92,4 +92,4 @@ private:
     std::unique_ptr<SystemExitCoordinator> _exitCoordinator;
 };
 
-inline const ActionProvider<SystemAction> systemActionProvider("systemActionProvider", state::Lifetime::keepAlive);
+extern const ActionProvider<SystemAction> systemActionProvider;

@@ -36,3 +36,5 @@ void ThemeAction::updateViewSize(LayoutSize size)
     else
         runAfterFrame(std::move(write), ref().container().clock());
 }
+
+const ActionProvider<ThemeAction> themeActionProvider("themeActionProvider", state::Lifetime::keepAlive);

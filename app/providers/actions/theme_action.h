@@ -15,4 +15,4 @@ public:
     void updateViewSize(LayoutSize size);
 };
 
-inline const ActionProvider<ThemeAction> themeActionProvider("themeActionProvider", state::Lifetime::keepAlive);
+extern const ActionProvider<ThemeAction> themeActionProvider;

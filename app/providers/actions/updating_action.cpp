@@ -58,3 +58,5 @@ void UpdatingAction::_sweep()
     CommonPrint::log("discard stale updating state: " + joined);
     updatingKeys->stopKeys(stale);
 }
+
+const ActionProvider<UpdatingAction> updatingActionProvider("updatingActionProvider", state::Lifetime::keepAlive);

@@ -28,5 +28,4 @@ private:
     std::unordered_map<std::string, std::chrono::milliseconds> _ages;
 };
 
-inline const ActionProvider<UpdatingAction> updatingActionProvider("updatingActionProvider",
-                                                                   state::Lifetime::keepAlive);
+extern const ActionProvider<UpdatingAction> updatingActionProvider;
