@@ -52,7 +52,7 @@ QCoro::Task<void> ScriptsAction::_refresh(Script script)
         now = co_await _stored(script.id);
         // Deleted, or given another url, while the text was downloading: the
         // download no longer belongs to this script and nothing is written.
-        if (!now || now->url != script.url)
+        if (!now || now->url != before->url)
             co_return;
     }
     auto saving = ScriptExt::save(script, std::move(text));
