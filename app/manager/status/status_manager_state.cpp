@@ -164,15 +164,10 @@ void StatusManagerState::setDragging(const std::string &id, bool dragging)
 
 void StatusManagerState::resumeTimers()
 {
-    // Copies: starting a timer never changes the list, but keep the walk
-    // independent of what the callbacks of a manual clock might do.
-    std::vector<CommonMessage> resume;
     for (const StatusMessageEntry &entry : _entries) {
         if (entry.visible && !_timers.count(entry.message.id))
-            resume.push_back(entry.message);
+            startTimer(entry.message);
     }
-    for (const CommonMessage &message : resume)
-        startTimer(message);
 }
 
 void StatusManagerState::publish()
