@@ -3,6 +3,7 @@
 #include "common/print.h"
 #include "stand_in_core.h"
 #include "support/support.h"
+#include "support/log_capture.h"
 
 #include <gmock/gmock.h>
 
@@ -13,17 +14,9 @@
 using namespace testing_support;
 using ::testing::HasSubstr;
 
+using testing_support::LogCapture;
+
 namespace {
-
-class LogCapture {
-public:
-    LogCapture() { _previous = CommonPrint::setSink([this](std::string_view line) { lines.emplace_back(line); }); }
-    ~LogCapture() { CommonPrint::setSink(_previous); }
-    std::vector<std::string> lines;
-
-private:
-    CommonPrint::Sink _previous;
-};
 
 class RecordingListener : public CoreEventListener {
 public:
@@ -57,9 +50,9 @@ TEST(CoreEventsFromData, TakesOneObjectOrAListAndSkipsWhatIsNoEvent)
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].type, CoreEventType::crash);
     EXPECT_EQ(events[2].data, Json("c"));
-    ASSERT_EQ(logs.lines.size(), 2u);
-    EXPECT_THAT(logs.lines[0], HasSubstr("[APP] Unable to parse Core event: "));
-    EXPECT_THAT(logs.lines[0], ::testing::Not(HasSubstr("nope"))) << "the core's text is not quoted";
+    ASSERT_EQ(logs.lines().size(), 2u);
+    EXPECT_THAT(logs.lines()[0], HasSubstr("[APP] Unable to parse Core event: "));
+    EXPECT_THAT(logs.lines()[0], ::testing::Not(HasSubstr("nope"))) << "the core's text is not quoted";
 }
 
 TEST(CoreEventManager, DispatchesDecodedDataToEveryListenerInOrder)
@@ -88,7 +81,7 @@ TEST(CoreEventManager, DispatchesDecodedDataToEveryListenerInOrder)
     EXPECT_EQ(first.seen, expected);
     EXPECT_EQ(second.seen, expected);
     // Data of the wrong shape: one log line per listener, the others still served.
-    EXPECT_EQ(std::count_if(logs.lines.begin(), logs.lines.end(),
+    EXPECT_EQ(std::count_if(logs.lines().begin(), logs.lines().end(),
                             [](const std::string &line) {
                                 return line.rfind("[APP] Unable to dispatch Core event loaded: ", 0) == 0;
                             }),
@@ -113,13 +106,13 @@ TEST(CoreEventManager, RecordDataThatDoesNotReadIsLoggedWithoutItsValue)
         coreEventManager().sendEvent(CoreEvent::fromJson(Json::parse(text)));
     ASSERT_TRUE(spinUntil([&] { return listener.seen.size() == 1; }));
     coreEventManager().removeListener(&listener);
-    ASSERT_EQ(logs.lines.size(), 3u);
-    EXPECT_THAT(logs.lines[0], HasSubstr("Unable to dispatch Core event log: "));
-    EXPECT_THAT(logs.lines[0], HasSubstr("LogLevel"));
-    EXPECT_THAT(logs.lines[1], HasSubstr("Unable to dispatch Core event request: "));
-    EXPECT_THAT(logs.lines[1], HasSubstr("rulePayload"));
-    EXPECT_THAT(logs.lines[2], HasSubstr("Unable to dispatch Core event dns: "));
-    for (const std::string &line : logs.lines)
+    ASSERT_EQ(logs.lines().size(), 3u);
+    EXPECT_THAT(logs.lines()[0], HasSubstr("Unable to dispatch Core event log: "));
+    EXPECT_THAT(logs.lines()[0], HasSubstr("LogLevel"));
+    EXPECT_THAT(logs.lines()[1], HasSubstr("Unable to dispatch Core event request: "));
+    EXPECT_THAT(logs.lines()[1], HasSubstr("rulePayload"));
+    EXPECT_THAT(logs.lines()[2], HasSubstr("Unable to dispatch Core event dns: "));
+    for (const std::string &line : logs.lines())
         EXPECT_THAT(line, ::testing::Not(HasSubstr("s3cret")));
 }
 
@@ -254,11 +247,11 @@ TEST_F(CoreEventsFromStandIn, GoldenEventsOfEveryTypeSurviveABadNeighbour)
         "dialerLoop Relay Out",
     };
     EXPECT_EQ(listener.seen, expected);
-    const auto parseFailures = std::count_if(logs.lines.begin(), logs.lines.end(), [](const std::string &line) {
+    const auto parseFailures = std::count_if(logs.lines().begin(), logs.lines().end(), [](const std::string &line) {
         return line.find("Unable to parse Core event: ") != std::string::npos;
     });
     EXPECT_EQ(parseFailures, 1);
-    for (const std::string &line : logs.lines)
+    for (const std::string &line : logs.lines())
         EXPECT_EQ(line.find("Unable to dispatch"), std::string::npos) << line;
     coreEventManager().removeListener(&listener);
 }

@@ -2,6 +2,7 @@
 
 #include "common/print.h"
 #include "support/support.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,28 +15,9 @@ using namespace testing_support;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
+using testing_support::LogCapture;
+
 namespace {
-
-// Collects the app's log lines while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        _previous = CommonPrint::setSink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { CommonPrint::setSink(_previous); }
-    bool contains(const std::string &text) const
-    {
-        for (const auto &line : lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-private:
-    CommonPrint::Sink _previous;
-};
 
 CoreMethodException callError(QCoro::Task<std::optional<CoreJson>> task)
 {
@@ -316,7 +298,7 @@ TEST_F(CoreRpcClientTest, BadFramesAreDroppedAndLoggedWithoutTheirContent)
     EXPECT_TRUE(logs.contains("[APP] Failed to parse transport data: Core transport data is not an object"));
     EXPECT_TRUE(logs.contains("[APP] Unknown core callback method: crash"));
     int parseFailures = 0;
-    for (const auto &line : logs.lines) {
+    for (const auto &line : logs.lines()) {
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
         if (line.find("Failed to parse transport data") != std::string::npos)
             ++parseFailures;

@@ -3,11 +3,14 @@
 
 #include "common/print.h"
 #include "support/support.h"
+#include "support/log_capture.h"
 
 #include <gmock/gmock.h>
 
 using namespace testing_support;
 using namespace std::chrono_literals;
+
+using testing_support::LogCapture;
 
 namespace {
 
@@ -59,16 +62,6 @@ public:
     int closes = 0;
     std::vector<QByteArray> sent;
     QList<uint64_t> withdrawn;
-};
-
-class LogCapture {
-public:
-    LogCapture() { _previous = CommonPrint::setSink([this](std::string_view line) { lines.emplace_back(line); }); }
-    ~LogCapture() { CommonPrint::setSink(_previous); }
-    std::vector<std::string> lines;
-
-private:
-    CommonPrint::Sink _previous;
 };
 
 std::string describe(const DesktopTransportEvent &event)
@@ -173,7 +166,7 @@ TEST_F(TransportTest, ConnectionsAreCountedAndTrustedOnlyOnceAccepted)
     EXPECT_EQ(events, (std::vector<std::string> {"ready", "connected 42 #1", "accepted #1", "disconnected #1 accepted error",
                                                  "connected null #2", "connected 43 #3"}));
     EXPECT_EQ(transport->state(), DesktopTransportState::connected);
-    EXPECT_EQ(logs.lines, (std::vector<std::string> {"[APP] IPC Ready", "[APP] IPC Connected: 42",
+    EXPECT_EQ(logs.lines(), (std::vector<std::string> {"[APP] IPC Ready", "[APP] IPC Connected: 42",
                                                      "[APP] IPC Disconnected: broken pipe", "[APP] IPC Connected",
                                                      "[APP] IPC Connected: 43"}));
     runTask(transport->close());
@@ -232,7 +225,7 @@ TEST_F(TransportTest, FailureIsFinal)
     server.connected(1);
     server.raise({IpcEventKind::failed, {}, {}, QStringLiteral("boom")});
     EXPECT_EQ(transport->state(), DesktopTransportState::failed);
-    EXPECT_EQ(logs.lines.back(), "[APP] IPC error: IPC error: boom");
+    EXPECT_EQ(logs.lines().back(), "[APP] IPC error: IPC error: boom");
     server.connected(2);
     Q_EMIT server.streamDone();
     EXPECT_EQ(events, (std::vector<std::string> {"ready", "connected 1 #1", "failed IPC error: boom"}));

@@ -27,7 +27,7 @@ QString newPipeName()
 }
 
 template <typename T>
-std::string errorOf(QCoro::Task<T> task)
+std::string libraryErrorOf(QCoro::Task<T> task)
 {
     try {
         runTask(std::move(task));
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(NativeLibraryTest, InitialisesOnlyOnce)
 {
-    EXPECT_THAT(errorOf(NativeBridge::instance().init()), HasSubstr("already initialised"));
+    EXPECT_THAT(libraryErrorOf(NativeBridge::instance().init()), HasSubstr("already initialised"));
 }
 
 TEST_F(NativeLibraryTest, PipeServerCarriesFramesBothWaysAndReportsThePeer)
@@ -62,8 +62,8 @@ TEST_F(NativeLibraryTest, PipeServerCarriesFramesBothWaysAndReportsThePeer)
     struct stat folder {};
     ASSERT_EQ(::stat(socketPath.substr(0, socketPath.rfind('/')).c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
-    EXPECT_THAT(errorOf(NativeBridge::instance().bindServer(name)), HasSubstr("already in use"));
-    EXPECT_THAT(errorOf(NativeBridge::instance().bindServer(QStringLiteral("\\\\.\\pipe\\../x"))),
+    EXPECT_THAT(libraryErrorOf(NativeBridge::instance().bindServer(name)), HasSubstr("already in use"));
+    EXPECT_THAT(libraryErrorOf(NativeBridge::instance().bindServer(QStringLiteral("\\\\.\\pipe\\../x"))),
                 HasSubstr("invalid pipe name"));
     EXPECT_THROW(server->send(1, {IpcMessage {"nobody"}}), IpcClientGone);
 
@@ -235,7 +235,7 @@ TEST_F(NativeLibraryTest, ScriptEvaluation)
                           .toStdString(),
                       c.expected);
         } else {
-            EXPECT_THAT(errorOf(NativeBridge::instance().evaluateScript(QString::fromUtf8(c.script),
+            EXPECT_THAT(libraryErrorOf(NativeBridge::instance().evaluateScript(QString::fromUtf8(c.script),
                                                                          QStringLiteral(R"({"port":1})"))),
                         HasSubstr(c.expected));
         }

@@ -23,7 +23,7 @@ Profile profile(std::int64_t id, const std::string &label)
     return p;
 }
 
-Rule rule(std::int64_t id, std::optional<std::int64_t> profileId, std::string order)
+Rule restoredRule(std::int64_t id, std::optional<std::int64_t> profileId, std::string order)
 {
     Rule r;
     r.id = id;
@@ -65,7 +65,7 @@ TEST(Restore, WritesEverythingPurgesWhatDanglesAndKeepsRowsItDoesNotMention)
     ClashProvider provider {50, "r", "", RuleProviderBehavior::domain, RuleProviderFormat::yaml, std::nullopt};
     // Rule 11 belongs to a profile that exists nowhere; its link goes with it.
     runTask(db->restore({profile(1, "after"), profile(2, "second")}, {script},
-                        {rule(10, 1, "z"), rule(11, 77, "m"), rule(12, std::nullopt, "a")},
+                        {restoredRule(10, 1, "z"), restoredRule(11, 77, "m"), restoredRule(12, std::nullopt, "a")},
                         {{2, 12}, {1, 11}, {77, 12}}, {group, lostGroup}, {provider}));
 
     const auto profiles = runTask(ProfilesDao(*db).query().get());

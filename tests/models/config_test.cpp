@@ -2,6 +2,7 @@
 
 #include "support/log_capture.h"
 #include "support/support.h"
+#include "record_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 using testing_support::LogCapture;
 
 namespace {
-
-Json json(const char *text)
-{
-    return parseJson(text);
-}
 
 std::string fixtureText(const char *name)
 {

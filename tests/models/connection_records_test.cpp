@@ -9,11 +9,6 @@
 
 namespace {
 
-Json json(const char *text)
-{
-    return parseJson(text);
-}
-
 Json golden(const char *name)
 {
     return parseJson(testing_support::fixtureText(QStringLiteral("models/core/") + QString::fromUtf8(name)));

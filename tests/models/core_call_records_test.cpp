@@ -9,11 +9,6 @@
 
 namespace {
 
-Json json(const char *text)
-{
-    return parseJson(text);
-}
-
 Json golden(const QString &name)
 {
     return parseJson(testing_support::fixtureText(name));

@@ -5,17 +5,13 @@
 #include "models/tun.h"
 
 #include "support/log_capture.h"
+#include "record_reading.h"
 
 #include <gtest/gtest.h>
 
 using testing_support::LogCapture;
 
 namespace {
-
-Json json(const char *text)
-{
-    return parseJson(text);
-}
 
 std::vector<std::string> keysOf(const Json &object)
 {

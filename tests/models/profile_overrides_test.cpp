@@ -1,19 +1,11 @@
 #include "models/profile_overrides.h"
 
 #include "support/log_capture.h"
+#include "record_reading.h"
 
 #include <gtest/gtest.h>
 
 using testing_support::LogCapture;
-
-namespace {
-
-Json json(const char *text)
-{
-    return parseJson(text);
-}
-
-} // namespace
 
 TEST(SnifferAndNtp, DefaultsPortsAndOmittedOverride)
 {

@@ -12,11 +12,6 @@ using testing_support::LogCapture;
 
 namespace {
 
-Json json(const char *text)
-{
-    return parseJson(text);
-}
-
 // The record that "profile/current.json" holds.
 Profile documentedProfile()
 {

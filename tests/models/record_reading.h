@@ -1,6 +1,6 @@
 #pragma once
-// What a strict record reader says about a JSON value: its error text, or
-// "read" when the value reads.
+// Helpers of the record tests: JSON from text, and what a strict record
+// reader says about a JSON value (its error text, or "read" when it reads).
 
 #include "common/json/json.h"
 
@@ -16,4 +16,10 @@ std::string readError(const Json &value)
         return error.what();
     }
     return "read";
+}
+
+// The JSON value of `text`.
+inline Json json(const char *text)
+{
+    return parseJson(text);
 }

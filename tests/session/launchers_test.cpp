@@ -24,11 +24,11 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const QString kSession = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kLauncherSession = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 Json startReply(int64_t pid)
 {
-    return {{"sessionId", kSession.toStdString()}, {"pid", pid}};
+    return {{"sessionId", kLauncherSession.toStdString()}, {"pid", pid}};
 }
 
 QByteArray dump(const Json &value)
@@ -94,7 +94,7 @@ TEST_F(HelperLaunchTest, ResolverAsksTheHelperEachTimeAndFallsBackOnlyWhenItCann
         FallbackCoreLauncher fallback(std::make_shared<HelperLauncher>(client), fallbackDirect);
         LogCapture log;
         try {
-            runTask(fallback.start(QStringLiteral("pipe"), kSession));
+            runTask(fallback.start(QStringLiteral("pipe"), kLauncherSession));
             EXPECT_TRUE(c.fallsBack);
         } catch (const HelperException &error) {
             EXPECT_FALSE(c.fallsBack);
@@ -102,11 +102,11 @@ TEST_F(HelperLaunchTest, ResolverAsksTheHelperEachTimeAndFallsBackOnlyWhenItCann
         }
         // The helper's session is released first, and a failed release is logged.
         EXPECT_EQ(server.requests().back().path, QStringLiteral("/stop"));
-        EXPECT_THAT(log.linesContaining("Failed to release Helper session " + kSession.toStdString()
+        EXPECT_THAT(log.linesContaining("Failed to release Helper session " + kLauncherSession.toStdString()
                                         + " after a start failure: "),
                     ::testing::SizeIs(1));
         if (c.fallsBack) {
-            EXPECT_THAT(fallbackDirect->starts, ElementsAre(std::pair {QStringLiteral("pipe"), kSession}));
+            EXPECT_THAT(fallbackDirect->starts, ElementsAre(std::pair {QStringLiteral("pipe"), kLauncherSession}));
             EXPECT_THAT(log.linesContaining("; falling back to direct Core"), ::testing::SizeIs(1));
         } else {
             EXPECT_TRUE(fallbackDirect->starts.empty());
@@ -118,11 +118,11 @@ TEST_F(HelperLaunchTest, HelperLeaseStopsOnceAndReleasesAnUnreachableHelpersExit
 {
     server.route(QStringLiteral("/start"), TestHttpResponse::text(200, dump(startReply(4242))));
     server.route(QStringLiteral("/stop"), TestHttpResponse::text(
-                                              200, dump({{"sessionId", kSession.toStdString()}, {"stopped", true}})));
+                                              200, dump({{"sessionId", kLauncherSession.toStdString()}, {"stopped", true}})));
     auto client = makeClient();
     bool alive = true;
     HelperLauncher launcher(client, [&](int64_t) { return alive; });
-    auto lease = runTask(launcher.start(QStringLiteral("pipe"), kSession));
+    auto lease = runTask(launcher.start(QStringLiteral("pipe"), kLauncherSession));
     EXPECT_EQ(lease->owner(), CoreProcessOwner::helper);
     EXPECT_EQ(lease->pid(), 4242);
     const auto stopped = runTask(lease->stop(10s));
@@ -141,13 +141,13 @@ TEST_F(HelperLaunchTest, HelperLeaseStopsOnceAndReleasesAnUnreachableHelpersExit
     providers.helperPath = [] { return QString(); };
     providers.coreSha256 = [] { return std::optional<QString>(); };
     HelperClient unreachable(providers);
-    auto orphan = std::make_shared<HelperCoreLease>(kSession, 4243, unreachable, [&](int64_t) { return alive; });
+    auto orphan = std::make_shared<HelperCoreLease>(kLauncherSession, 4243, unreachable, [&](int64_t) { return alive; });
     EXPECT_THROW(runTask(orphan->stop(10s)), HelperException);
     alive = false;
     LogCapture log;
     EXPECT_EQ(runTask(orphan->stop(10s)), (CoreProcessStopResult {false, true}));
     EXPECT_THAT(log.lines(), ElementsAre("[APP] Helper is unreachable and Core 4243 has already exited; session "
-                                         + kSession.toStdString() + " is released"));
+                                         + kLauncherSession.toStdString() + " is released"));
 }
 
 TEST_F(HelperLaunchTest, AStartWithoutAnAnswerWhoseReleaseFailsLeavesALeaseThatRetriesTheRelease)
@@ -170,7 +170,7 @@ TEST_F(HelperLaunchTest, AStartWithoutAnAnswerWhoseReleaseFailsLeavesALeaseThatR
         server.route(QStringLiteral("/start"), c.start);
         server.route(QStringLiteral("/stop"),
                      c.releases ? TestHttpResponse::text(
-                                      200, dump({{"sessionId", kSession.toStdString()}, {"stopped", false},
+                                      200, dump({{"sessionId", kLauncherSession.toStdString()}, {"stopped", false},
                                                  {"reason", "notRunning"}}))
                                 : TestHttpResponse::text(500, "down"));
         auto client = makeClient();
@@ -178,7 +178,7 @@ TEST_F(HelperLaunchTest, AStartWithoutAnAnswerWhoseReleaseFailsLeavesALeaseThatR
         LogCapture log;
         std::exception_ptr failure;
         try {
-            runTask(launcher.start(QStringLiteral("pipe"), kSession));
+            runTask(launcher.start(QStringLiteral("pipe"), kLauncherSession));
         } catch (const HelperException &) {
             failure = std::current_exception();
         }
@@ -188,13 +188,13 @@ TEST_F(HelperLaunchTest, AStartWithoutAnAnswerWhoseReleaseFailsLeavesALeaseThatR
         if (!lease)
             continue;
         EXPECT_EQ(lease->owner(), CoreProcessOwner::helper);
-        EXPECT_EQ(lease->sessionId(), kSession);
+        EXPECT_EQ(lease->sessionId(), kLauncherSession);
         EXPECT_EQ(lease->pid(), 0);
 
         // Its process is unknown: an unreachable helper confirms nothing, even
         // though the probe knows no such process; a helper that answers does.
         EXPECT_THROW(runTask(lease->stop(10s)), HelperException);
-        server.route(QStringLiteral("/stop"), TestHttpResponse::text(200, dump({{"sessionId", kSession.toStdString()},
+        server.route(QStringLiteral("/stop"), TestHttpResponse::text(200, dump({{"sessionId", kLauncherSession.toStdString()},
                                                                                 {"stopped", false},
                                                                                 {"reason", "notRunning"}})));
         EXPECT_EQ(runTask(lease->stop(10s)), (CoreProcessStopResult {false, true}));
@@ -244,17 +244,17 @@ TEST(DirectLaunchTest, StartsTheCoreConfinedAndLogsItsOutput)
 {
     LogCapture log;
     DirectCoreLauncher echo(QStringLiteral("/bin/echo"));
-    auto printed = runTask(echo.start(QStringLiteral("core says hello"), kSession));
+    auto printed = runTask(echo.start(QStringLiteral("core says hello"), kLauncherSession));
     ASSERT_TRUE(spinUntil([&] { return !log.linesContaining("core says hello").empty(); }, 5s));
     runTask(printed->stop(5s));
 
     // The stand-in core starts a child, a grandchild and a daemon in a session of its own.
     DirectCoreLauncher stub(QStringLiteral(VELNOR_CORE_STUB));
-    const QString address = QStringLiteral("\\\\.\\pipe\\VelnorCore_") + kSession;
-    auto lease = std::dynamic_pointer_cast<DirectCoreLease>(runTask(stub.start(address, kSession)));
+    const QString address = QStringLiteral("\\\\.\\pipe\\VelnorCore_") + kLauncherSession;
+    auto lease = std::dynamic_pointer_cast<DirectCoreLease>(runTask(stub.start(address, kLauncherSession)));
     ASSERT_TRUE(lease);
     EXPECT_EQ(lease->owner(), CoreProcessOwner::direct);
-    EXPECT_EQ(lease->sessionId(), kSession);
+    EXPECT_EQ(lease->sessionId(), kLauncherSession);
     EXPECT_TRUE(isProcessAlive(lease->pid()));
     EXPECT_EQ(::getpgid(static_cast<pid_t>(lease->pid())), lease->pid()) << "a process group of its own";
     if (!log.linesContaining("Core is not fully confined").empty())
@@ -279,7 +279,7 @@ TEST(DirectLaunchTest, StartsTheCoreConfinedAndLogsItsOutput)
         EXPECT_FALSE(isProcessAlive(pid)) << pid;
 
     DirectCoreLauncher missing(QStringLiteral("/nonexistent/VelnorCore"));
-    EXPECT_THROW(runTask(missing.start(QStringLiteral("pipe"), kSession)), CoreLaunchError);
+    EXPECT_THROW(runTask(missing.start(QStringLiteral("pipe"), kLauncherSession)), CoreLaunchError);
 }
 #endif
 
@@ -289,7 +289,7 @@ TEST_F(HelperLaunchTest, OddStopReplyDoesNotReleaseTheSession)
 {
     server.route(QStringLiteral("/stop"), TestHttpResponse::text(200, "\xff"));
     auto client = makeClient();
-    auto lease = std::make_shared<HelperCoreLease>(kSession, 4244, client, [](int64_t) { return false; });
+    auto lease = std::make_shared<HelperCoreLease>(kLauncherSession, 4244, client, [](int64_t) { return false; });
     try {
         runTask(lease->stop(10s));
         ADD_FAILURE() << "the stop did not fail";

@@ -20,6 +20,8 @@ public:
 
     // Every line logged so far, each "[APP] " + the logged text.
     const std::vector<std::string> &lines() const { return _lines; }
+    // Whether some line contains `part`.
+    bool contains(const std::string &part) const { return !linesContaining(part).empty(); }
     // Lines that contain `part`.
     std::vector<std::string> linesContaining(const std::string &part) const
     {

@@ -28,7 +28,7 @@ using AuthValue = state::AsyncValue<std::optional<UserInfo>>;
 
 constexpr const char *userInfoPath = "/api/v1/user/info";
 constexpr const char *subscribePath = "/api/v1/user/getSubscribe";
-constexpr const char *probe = "/api/v1/guest/comm/config";
+constexpr const char *guestConfigPath = "/api/v1/guest/comm/config";
 
 class AccountState : public AccountTest {
 protected:
@@ -98,8 +98,8 @@ TEST_F(AccountState, SignedInAtStartAsksForTheSubscriptionThroughTheStoredAddres
 {
     storeSignIn("auth-bo", _backend->http());
     // Two candidates whose probes never answer: the race runs until the clock moves.
-    _backend->fault("/a" + std::string(probe), Json{{"hang", true}});
-    _backend->fault("/b" + std::string(probe), Json{{"hang", true}});
+    _backend->fault("/a" + std::string(guestConfigPath), Json{{"hang", true}});
+    _backend->fault("/b" + std::string(guestConfigPath), Json{{"hang", true}});
     start({_backend->http("/a").toStdString(), _backend->http("/b").toStdString()});
     runTask(initVelnor(*_container));
 

@@ -48,7 +48,7 @@ constexpr const char *password = "p+ss word/1";
 constexpr const char *authValue = "auth-ann-7f3c";
 // A "+" and a "/" that the subscription address carries percent-encoded.
 constexpr const char *subscriptionToken = "sub+To/ken";
-constexpr const char *subscribePath = "/api/v1/client/subscribe";
+constexpr const char *clientSubscribePath = "/api/v1/client/subscribe";
 constexpr const char *profileText = "proxies: []\nproxy-groups: []\nrules: []\n";
 
 using SubscribeValue = state::AsyncValue<std::optional<SubscribeInfo>>;
@@ -166,7 +166,7 @@ protected:
         return found;
     }
     std::optional<std::int64_t> currentProfileId() { return _container->read(currentProfileIdProvider); }
-    size_t downloads() const { return _backend->requestsTo(subscribePath).size(); }
+    size_t downloads() const { return _backend->requestsTo(clientSubscribePath).size(); }
     // The core's validations so far.
     size_t validations() const
     {
@@ -218,7 +218,7 @@ TEST_F(AccountSync, SignInMakesTheSubscriptionTheCurrentProfileAndARestartReadsI
     EXPECT_EQ(profile.url, _backend->http(QStringLiteral("/api/v1/client/subscribe?token=sub%2BTo%2Fken&flag=meta")).toStdString());
     EXPECT_EQ(profile.type, ProfileType::url);
     ASSERT_EQ(downloads(), 1u);
-    EXPECT_EQ(_backend->requestsTo(subscribePath)[0]["query"], "token=sub%2BTo%2Fken&flag=meta");
+    EXPECT_EQ(_backend->requestsTo(clientSubscribePath)[0]["query"], "token=sub%2BTo%2Fken&flag=meta");
     EXPECT_EQ(validations(), 1u) << "the core checked the download";
     ASSERT_TRUE(profile.subscriptionInfo);
     EXPECT_EQ(profile.subscriptionInfo->upload, 100);
