@@ -1098,7 +1098,7 @@ TEST_F(CoreActionsTest, AnIconSetSyncKeepsEditsMadeDuringTheDownload)
     EXPECT_TRUE(iconSetRow(id)->icons.empty());
 }
 
-ClashProvider ruleProvider(std::int64_t id, std::string url)
+ClashProvider remoteRuleProvider(std::int64_t id, std::string url)
 {
     ClashProvider provider;
     provider.id = id;
@@ -1118,13 +1118,13 @@ TEST_F(CoreActionsTest, RuleProviderFilesFollowTheCompileAndEditsMadeDuringTheDo
     auto action = container->notifier(clashProvidersActionProvider);
 
     // A provider whose loaded file exists is not compiled again.
-    const ClashProvider ready = ruleProvider(1, "https://r.test/ready");
+    const ClashProvider ready = remoteRuleProvider(1, "https://r.test/ready");
     touch(runTask(ClashProviderExt::corePath(ready)));
     EXPECT_EQ(runTask(action->prepare(ready), 10s), ready);
     EXPECT_EQ(count("compileRuleSet"), 0u);
 
     // A classical result is loaded from its source: the stale compiled file goes.
-    ClashProvider stale = ruleProvider(2, "https://r.test/stale");
+    ClashProvider stale = remoteRuleProvider(2, "https://r.test/stale");
     putRow(ClashProvidersCompanionExt::toCompanion(stale));
     touch(runTask(ClashProviderExt::compiledPath(stale)));
     const ClashProvider compiled = runTask(action->putProvider(stale, stale), 10s);
@@ -1141,7 +1141,7 @@ TEST_F(CoreActionsTest, RuleProviderFilesFollowTheCompileAndEditsMadeDuringTheDo
     EXPECT_FALSE(QFile::exists(runTask(ClashProviderExt::path(stale))));
 
     // Deleted during its download: nothing is stored and the fresh files go.
-    const ClashProvider deleted = ruleProvider(3, "https://r.test/deleted");
+    const ClashProvider deleted = remoteRuleProvider(3, "https://r.test/deleted");
     putRow(ClashProvidersCompanionExt::toCompanion(deleted));
     auto outcome = std::make_shared<Outcome<ClashProvider>>();
     auto putting = track(action->putProvider(deleted, deleted), outcome);
@@ -1175,7 +1175,7 @@ TEST_F(CoreActionsTest, TheTimedPassFollowsTheSettingAndIntervalAndSkipsRuleProv
         IconSet{.id = 3, .name = "Broken", .url = server.urlText("/missing.json").toStdString()}));
     putRow(ScriptsCompanionExt::toCompanion(
         Script{.id = 1, .label = "S", .lastUpdateTime = hoursAgo(25), .url = server.urlText("/s.js").toStdString()}));
-    putRow(ClashProvidersCompanionExt::toCompanion(ruleProvider(1, "https://r.test/rules")));
+    putRow(ClashProvidersCompanionExt::toCompanion(remoteRuleProvider(1, "https://r.test/rules")));
     const auto paths = [&] {
         std::vector<std::string> out;
         for (const auto &request : server.requests())

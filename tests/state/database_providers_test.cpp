@@ -249,7 +249,7 @@ TEST_F(DatabaseStateTest, AProfileDeleteAndAReorderFollowTheSameRules)
     EXPECT_EQ(container->read(profilesProvider).size(), 2u) << "restored";
 }
 
-ClashProvider ruleProvider(std::int64_t id, std::string label)
+ClashProvider labelledRuleProvider(std::int64_t id, std::string label)
 {
     ClashProvider provider;
     provider.id = id;
@@ -276,13 +276,13 @@ TEST_F(DatabaseStateTest, ARuleProviderRenameIsAllOrNothing)
     auto keep = container->listen(clashProvidersProvider, [](const auto *, const auto &) {});
     ASSERT_TRUE(loaded(clashProvidersProvider));
     auto providers = container->notifier(clashProvidersProvider);
-    providers->put(ruleProvider(5, "ads"));
+    providers->put(labelledRuleProvider(5, "ads"));
     ASSERT_TRUE(settled(providers));
 
     refuse("clash_providers", "NEW.label = 'ads2'");
     const auto profileList = container->read(profilesProvider);
     const auto release = holdDatabase();
-    providers->put(ruleProvider(5, "ads2"));
+    providers->put(labelledRuleProvider(5, "ads2"));
     EXPECT_EQ(providers->value().at(0).label, "ads2");
     release();
     ASSERT_TRUE(settled(providers));
@@ -291,7 +291,7 @@ TEST_F(DatabaseStateTest, ARuleProviderRenameIsAllOrNothing)
     EXPECT_EQ(container->read(profilesProvider), profileList);
 
     allow("clash_providers");
-    providers->put(ruleProvider(5, "ads2"));
+    providers->put(labelledRuleProvider(5, "ads2"));
     ASSERT_TRUE(settled(providers));
     ASSERT_TRUE(settled(profiles));
     EXPECT_EQ(runTask(database->rulesDao().queryProfileRules(20).get()).at(0).ruleProvider, "ads2");
