@@ -7,12 +7,9 @@
 //   and of 100,000 entries, beside writing them into a plain nested map of
 //   the same size.
 
-#include "common/files/app_path.h"
 #include "core/core_controller.h"
-#include "core/core_service.h"
 #include "core/desktop/native_bridge.h"
 #include "database/database.h"
-#include "platform/data_protection.h"
 #include "providers/actions/proxies_action.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
@@ -22,13 +19,11 @@
 
 #include "drive_task.h"
 #include "paired.h"
+#include "stand_in_home.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
@@ -53,32 +48,11 @@ std::vector<Proxy> proxies()
 struct App {
     App()
     {
-        platform::setDataProtectionKeyPath(home.filePath(QStringLiteral("key")).toStdString());
-        QDir(home.path()).mkpath(QStringLiteral("home"));
-        QDir(home.path()).mkpath(QStringLiteral("tmp"));
-        QDir(home.path()).mkpath(QStringLiteral("responses"));
-        setAppPathFoldersForTesting(home.filePath(QStringLiteral("home")), home.filePath(QStringLiteral("tmp")));
-        const Json script = {
-            {"methods",
-             {{"asyncTestDelay",
-               {{"resultFromArguments", {{"name", "proxy-name"}, {"url", "test-url"}}}, {"result", {{"value", 42}}}}}}}};
-        QFile file(home.filePath(QStringLiteral("core.json")));
-        file.open(QIODevice::WriteOnly);
-        file.write(QByteArray::fromStdString(script.dump()));
-        file.close();
-        qputenv("VELNOR_STAND_IN_SCRIPT", home.filePath(QStringLiteral("core.json")).toUtf8());
-        service = CoreService::create(QCoreApplication::applicationDirPath() + QStringLiteral("/velnor_stand_in_core"),
-                                      home.filePath(QStringLiteral("responses")), [](const QString &) {});
-        controller = std::make_unique<CoreController>(*service, [](const QString &) { return QByteArray(); });
-        drive([](CoreService *core) -> QCoro::Task<bool> {
-            co_await core->start();
-            co_return true;
-        }(service.get()));
-        const QString databasePath = home.filePath(QStringLiteral("database.sqlite"));
+        const QString databasePath = core.home.filePath(QStringLiteral("database.sqlite"));
         database = std::make_unique<Database>([databasePath]() -> QCoro::Task<QString> { co_return databasePath; });
         container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
             databaseProvider.overrideWithValue(database.get()),
-            coreHandlerProvider.overrideWithValue(controller.get()),
+            coreHandlerProvider.overrideWithValue(core.controller.get()),
             profilesProvider.overrideWithValue(std::vector<Profile>{}),
             currentProfileIdProvider.overrideWithValue(std::optional<std::int64_t>{}),
         });
@@ -89,19 +63,15 @@ struct App {
     {
         action.reset();
         container.reset();
-        drive([](CoreService *core, Database *db) -> QCoro::Task<bool> {
-            co_await core->close();
+        drive([](Database *db) -> QCoro::Task<bool> {
             co_await db->close();
             co_return true;
-        }(service.get(), database.get()));
-        controller.reset();
-        service.reset();
-        setAppPathFoldersForTesting({}, {});
+        }(database.get()));
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<CoreService> service;
-    std::unique_ptr<CoreController> controller;
+    StandInHome core{{{"asyncTestDelay",
+                       {{"resultFromArguments", {{"name", "proxy-name"}, {"url", "test-url"}}},
+                        {"result", {{"value", 42}}}}}}};
     std::unique_ptr<Database> database;
     std::unique_ptr<state::ProviderContainer> container;
     std::shared_ptr<ProxiesAction> action;
@@ -145,7 +115,7 @@ void BM_LatencyTestOf1000Proxies(benchmark::State &state)
                              co_return true;
                          }(app.action, list));
                      }},
-                {.work = [&] { drive(direct(app.controller.get(), app.testUrl, &list)); }},
+                {.work = [&] { drive(direct(app.core.controller.get(), app.testUrl, &list)); }},
                 {.pairs = 15, .cpu = false});
 }
 

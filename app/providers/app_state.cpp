@@ -3,6 +3,7 @@
 #include "providers/config.h"
 #include "providers/core_handler.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::int64_t SortNum::add()
@@ -116,24 +117,33 @@ void DelayDataSource::setDelays(const std::vector<Delay> &delays)
 {
     if (!mounted())
         return;
-    if (!_ownedDelays || statePointer() != _publishedDelays)
-        _ownedDelays = state();
-    DelayMap &owned = *_ownedDelays;
-    bool changed = false;
+    const DelayMap &current = state();
+    const auto differs = [&current](const Delay &delay) {
+        const auto *inner = current.find(delay.url);
+        const auto *stored = inner ? inner->find(delay.name) : nullptr;
+        return !stored || *stored != delay.value;
+    };
+    if (std::none_of(delays.begin(), delays.end(), differs))
+        return;
+    // In place only while the state and this notifier are the map's only
+    // holders: a listener that keeps it as its previous value sees a copy
+    // change instead.
+    bool inPlace = false;
+    if (_owned) {
+        const bool published = statePointer().get() == _owned.get();
+        inPlace = published && _owned.use_count() == 2;
+    }
+    if (!inPlace)
+        _owned = std::make_shared<DelayMap>(current);
+    DelayMap &owned = *_owned;
     for (const Delay &delay : delays) {
         if (!owned.contains(delay.url))
             owned.set(delay.url, {});
         // The owned map is not const: its inner maps change in place.
         auto *inner = const_cast<DelayMap::mapped_type *>(owned.find(delay.url));
-        if (const auto *stored = inner->find(delay.name); stored && *stored == delay.value)
-            continue;
         inner->set(delay.name, delay.value);
-        changed = true;
     }
-    if (!changed)
-        return;
-    setState(owned);
-    _publishedDelays = statePointer();
+    publishChanged(_owned);
 }
 
 const state::NotifierProvider<Init> initProvider("initProvider", state::Lifetime::keepAlive);

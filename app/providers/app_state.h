@@ -52,13 +52,14 @@ class DelayDataSource : public state::Notifier<DelayMap> {
 public:
     DelayMap build() override { return {}; }
     // Stores the delays in order; publishes once when any value changed.
+    // The cost follows the number of delays, not the size of the map: the
+    // map published last is written in place while only the state holds it.
     void setDelays(const std::vector<Delay> &delays);
 
 private:
-    // The map this notifier writes in place, and the value it last
-    // published from it; a state replaced from outside is copied afresh.
-    std::optional<DelayMap> _ownedDelays;
-    std::shared_ptr<const DelayMap> _publishedDelays;
+    // The map this notifier published last (the state's object, unless the
+    // state was replaced from outside since).
+    std::shared_ptr<DelayMap> _owned;
 };
 class Groups : public state::Notifier<std::vector<Group>> {
 public:

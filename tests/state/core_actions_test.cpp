@@ -24,6 +24,7 @@
 #include "providers/global_state.h"
 #include "providers/setup_state.h"
 
+#include "core_fixture.h"
 #include "database_fixture.h"
 #include "shell_recorder.h"
 #include "support/log_capture.h"
@@ -49,264 +50,6 @@ using ::testing::ElementsAre;
 #ifndef _WIN32
 
 namespace {
-
-// How a task that the test does not await ended.
-template <class T>
-struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::string error;
-};
-
-template <class T>
-QCoro::Task<void> track(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome)
-{
-    try {
-        outcome->value.emplace(co_await std::move(task));
-    } catch (const std::exception &error) {
-        outcome->error = error.what();
-    }
-    outcome->done = true;
-}
-
-Profile customProfile(std::int64_t id, std::string label)
-{
-    Profile profile;
-    profile.id = id;
-    profile.label = std::move(label);
-    profile.type = ProfileType::custom;
-    return profile;
-}
-
-Json proxiesReport()
-{
-    return {{"proxies",
-             {{"GLOBAL", {{"name", "GLOBAL"}, {"type", "Selector"}, {"all", {"A", "B"}}, {"now", "A"}}},
-              {"A", {{"name", "A"}, {"type", "Shadowsocks"}}},
-              {"B", {{"name", "B"}, {"type", "Shadowsocks"}}}}},
-            {"all", {"GLOBAL"}}};
-}
-
-// The core's answers every test starts from.
-Json baseMethods()
-{
-    return {{"getIsInit", {{"result", false}}},
-            {"initClash", {{"result", true}}},
-            {"setupConfig", {{"result", ""}}},
-            {"startListener", {{"result", true}}},
-            {"stopListener", {{"result", true}}},
-            {"getProxies", {{"result", proxiesReport()}}},
-            {"getExternalProviders", {{"result", Json::array()}}},
-            {"changeProxy", {{"result", {{"changed", true}}}}},
-            {"closeConnections", {{"result", true}}},
-            {"resetConnections", {{"result", true}}}};
-}
-
-class CoreActionsTest : public DatabaseFixture {
-protected:
-    void SetUp() override
-    {
-        DatabaseFixture::SetUp();
-        QDir(_dir.path()).mkpath(QStringLiteral("responses"));
-        QDir(_dir.path()).mkpath(QStringLiteral("home"));
-        QDir(_dir.path()).mkpath(QStringLiteral("tmp"));
-        setAppPathFoldersForTesting(path("home"), path("tmp"));
-        auto &bridge = NativeBridge::instance();
-        if (!bridge.isInitialized())
-            runTask(bridge.init());
-        _methods = baseMethods();
-        writeScript();
-        _service = CoreService::create(QCoreApplication::applicationDirPath() + QStringLiteral("/velnor_stand_in_core"),
-                                       path("responses"), [](const QString &) {});
-        _controller = std::make_unique<CoreController>(*_service, [](const QString &) { return QByteArray("geo"); });
-        globalState().firstStartPending = true;
-        globalState().lastAppliedDigest.reset();
-    }
-    void TearDown() override
-    {
-        if (container)
-            container->dispose();
-        globalState().setContainer(nullptr);
-        runTask(_service->close(), 10s);
-        _controller.reset();
-        _service.reset();
-        qunsetenv("VELNOR_STAND_IN_SCRIPT");
-        setAppPathFoldersForTesting({}, {});
-        DatabaseFixture::TearDown();
-    }
-    std::vector<state::Override> overrides() override
-    {
-        auto list = DatabaseFixture::overrides();
-        list.push_back(coreHandlerProvider.overrideWithValue(_controller.get()));
-        list.push_back(profilesProvider.overrideWithValue(_profiles));
-        list.push_back(currentProfileIdProvider.overrideWithValue(_currentId));
-        list.push_back(initProvider.overrideWithValue(true));
-        return list;
-    }
-    // Builds the container with the profiles given (after SetUp made one without).
-    void useProfiles(std::vector<Profile> profiles, std::optional<std::int64_t> current)
-    {
-        container->dispose();
-        _profiles = std::move(profiles);
-        _currentId = current;
-        container = std::make_unique<state::ProviderContainer>(overrides(), clock);
-        globalState().setContainer(container.get());
-    }
-
-    QString path(const char *name) const { return QDir(_dir.path()).filePath(QString::fromUtf8(name)); }
-    void writeScript()
-    {
-        Json script = {{"record", path("frames.txt").toStdString()}, {"methods", _methods}};
-        QFile file(path("core.json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::fromStdString(script.dump()));
-        file.close();
-        qputenv("VELNOR_STAND_IN_SCRIPT", path("core.json").toUtf8());
-    }
-    // Changes one answer; takes effect at the next core start.
-    void answer(const std::string &method, Json rule)
-    {
-        _methods[method] = std::move(rule);
-        writeScript();
-    }
-    // The methods the core received, in order (pings and events left out).
-    std::vector<std::string> methods() const
-    {
-        std::vector<std::string> names;
-        QFile file(path("frames.txt"));
-        if (!file.open(QIODevice::ReadOnly))
-            return names;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            const Json frame = Json::parse(line.toStdString(), nullptr, false);
-            if (frame.is_object() && frame.contains("method") && frame["method"].is_string())
-                names.push_back(frame["method"].get<std::string>());
-        }
-        return names;
-    }
-    std::vector<std::string> methodsNamed(std::initializer_list<std::string> wanted) const
-    {
-        std::vector<std::string> out;
-        for (const std::string &name : methods())
-            if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
-                out.push_back(name);
-        return out;
-    }
-    std::size_t count(const std::string &method) const
-    {
-        const auto all = methods();
-        return static_cast<std::size_t>(std::count(all.begin(), all.end(), method));
-    }
-    void startCore() { ASSERT_EQ(runTask(_service->start(), 20s).outcome, CoreLifecycleOutcome::applied); }
-    // Empties the record (the stand-in keeps it open and appends).
-    void clearFrames()
-    {
-        QFile file(path("frames.txt"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    }
-    // Runs until the method has been received `times` times in all.
-    bool received(const std::string &method, std::size_t times = 1)
-    {
-        return spinUntil([&] { return count(method) >= times; }, 10s);
-    }
-
-    // The (test URL, proxy name) of each latency test the core received, in order.
-    std::vector<std::pair<std::string, std::string>> delayRequests() const
-    {
-        std::vector<std::pair<std::string, std::string>> requests;
-        QFile file(path("frames.txt"));
-        if (!file.open(QIODevice::ReadOnly))
-            return requests;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const Json frame = Json::parse(line.toStdString(), nullptr, false);
-            if (frame.is_object() && frame.value("method", "") == "asyncTestDelay")
-                requests.emplace_back(frame["arguments"].value("test-url", ""),
-                                      frame["arguments"].value("proxy-name", ""));
-        }
-        return requests;
-    }
-    std::map<std::string, DelayTestPhase> phases() const
-    {
-        std::map<std::string, DelayTestPhase> out;
-        for (const auto &[key, phase] : container->read(pendingDelayTestsProvider))
-            out.emplace(key, phase);
-        return out;
-    }
-    std::size_t phaseCount(DelayTestPhase wanted) const
-    {
-        std::size_t n = 0;
-        for (const auto &[key, phase] : container->read(pendingDelayTestsProvider))
-            n += phase == wanted ? 1 : 0;
-        return n;
-    }
-    std::optional<std::int64_t> delayOf(const std::string &url, const std::string &name) const
-    {
-        const DelayMap delays = container->read(delayDataSourceProvider);
-        const auto *byProxy = delays.find(url);
-        const auto *value = byProxy ? byProxy->find(name) : nullptr;
-        return value ? *value : std::nullopt;
-    }
-
-    std::size_t resultsFor(const std::string &url) const
-    {
-        const DelayMap delays = container->read(delayDataSourceProvider);
-        const auto *byProxy = delays.find(url);
-        return byProxy ? byProxy->size() : 0;
-    }
-
-    // Writes a row as it stands.
-    template <class Companion>
-    void putRow(Companion companion)
-    {
-        runTask([](Database *db, Companion row) -> QCoro::Task<void> {
-            auto put = [row](SqliteConnection &connection) { TableInfoExt::put(connection, row); };
-            co_await db->run(std::move(put));
-        }(database.get(), std::move(companion)));
-        listsEdited();
-    }
-    // Statements run here bypass the list notifiers, as another writer
-    // would: the lists load again from the tables.
-    void editRows(const std::string &statement)
-    {
-        sql(statement);
-        listsEdited();
-    }
-    void listsEdited()
-    {
-        container->invalidate(scriptsProvider);
-        container->invalidate(iconSetsProvider);
-        container->invalidate(clashProvidersProvider);
-    }
-    template <class R>
-    std::optional<R> row(DbQuery<std::vector<R>> query, std::int64_t id)
-    {
-        for (const R &record : runTask(query.get()))
-            if (record.id == id)
-                return record;
-        return std::nullopt;
-    }
-    std::optional<Script> scriptRow(std::int64_t id) { return row(database->scriptsDao().query(), id); }
-    std::optional<IconSet> iconSetRow(std::int64_t id) { return row(database->iconSetsDao().query(), id); }
-    std::optional<ClashProvider> providerRow(std::int64_t id) { return row(database->clashProvidersDao().query(), id); }
-    bool keyHeld(const std::string &key) { return container->read(updatingKeysProvider).contains(key); }
-
-    std::shared_ptr<SetupAction> setup() { return container->notifier(setupActionProvider); }
-    std::shared_ptr<CoreAction> core() { return container->notifier(coreActionProvider); }
-    std::shared_ptr<ProxiesAction> proxies() { return container->notifier(proxiesActionProvider); }
-    bool running() { return container->read(isStartProvider); }
-    QString configText() const
-    {
-        QFile file(QDir(path("home")).filePath(QStringLiteral("config.yaml")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-    Json _methods;
-    std::vector<Profile> _profiles;
-    std::optional<std::int64_t> _currentId;
-    std::unique_ptr<CoreService> _service;
-    std::unique_ptr<CoreController> _controller;
-};
 
 // ---------------------------------------------------------------- launch
 
@@ -952,6 +695,50 @@ TEST(DelayDataSource, PublishesOnlyChangesAndStartsAfreshFromAReplacedState)
     EXPECT_NE(now.find("v"), nullptr);
     ASSERT_NE(now.find("u"), nullptr);
     EXPECT_EQ(now.find("u")->size(), 1u) << "the old owned map is not written into";
+}
+
+std::optional<std::int64_t> valueOf(const DelayMap &map)
+{
+    const auto *inner = map.find("u");
+    const auto *value = inner ? inner->find("A") : nullptr;
+    return value ? *value : std::nullopt;
+}
+
+// A dependent that selects one value of the delay map.
+const state::Provider<std::optional<std::int64_t>> selectedDelayProvider(
+    "selectedDelayProvider", state::Lifetime::autoDispose,
+    [](state::Ref &ref) { return ref.watch(delayDataSourceProvider, &valueOf); });
+
+TEST(DelayDataSource, WritesInPlaceOnlyWhileNobodyElseHoldsThePublishedMap)
+{
+    state::ProviderContainer container;
+    auto delays = container.notifier(delayDataSourceProvider);
+    const auto &selected = selectedDelayProvider;
+    std::vector<std::optional<std::int64_t>> seen;
+    auto watching = container.listen(selected, [&](const auto *, const auto &next) { seen.push_back(next); });
+
+    delays->setDelays({Delay{.name = "A", .url = "u", .value = 1}});
+    const DelayMap *first = delays->statePointer().get();
+    delays->setDelays({Delay{.name = "A", .url = "u", .value = 2}});
+    EXPECT_EQ(delays->statePointer().get(), first) << "nothing else held it: written in place";
+    EXPECT_EQ(seen, (std::vector<std::optional<std::int64_t>>{1, 2}));
+
+    // Somebody keeps the map: the next write leaves it as it was.
+    const std::shared_ptr<const DelayMap> kept = delays->statePointer();
+    delays->setDelays({Delay{.name = "A", .url = "u", .value = 3}});
+    EXPECT_NE(delays->statePointer().get(), kept.get());
+    EXPECT_EQ(valueOf(*kept), 2);
+    EXPECT_EQ(valueOf(container.read(delayDataSourceProvider)), 3);
+
+    // A listener of the whole map gets the value before and the one after.
+    std::vector<std::pair<std::int64_t, std::int64_t>> changes;
+    auto listening = container.listen(delayDataSourceProvider, [&](const DelayMap *previous, const DelayMap &next) {
+        changes.emplace_back(*valueOf(*previous), *valueOf(next));
+    });
+    delays->setDelays({Delay{.name = "A", .url = "u", .value = 4}});
+    delays->setDelays({Delay{.name = "A", .url = "u", .value = 5}});
+    EXPECT_EQ(changes, (std::vector<std::pair<std::int64_t, std::int64_t>>{{3, 4}, {4, 5}}));
+    EXPECT_EQ(seen.back(), std::optional<std::int64_t>(5));
 }
 
 

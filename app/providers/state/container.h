@@ -330,6 +330,19 @@ public:
         if (!isBuilding())
             publishExternalChange();
     }
+    // Publishes `next` as a change without comparing it with the value
+    // before: for an owner that knows it changed. `next` may be the object
+    // already held, changed in place while nothing else held it.
+    void setChangedValue(std::shared_ptr<const V> next)
+    {
+        if (isDisposed())
+            return;
+        _value = std::move(next);
+        _error = nullptr;
+        noteStored();
+        if (!isBuilding())
+            publishExternalChange();
+    }
     // A failed build of a plain or notifier provider: reading rethrows it.
     void setError(std::exception_ptr error)
     {

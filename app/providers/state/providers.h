@@ -109,6 +109,21 @@ public:
             element->setValue(std::move(next));
     }
 
+protected:
+    // Publishes `next` as a change without comparing it with the current
+    // value (the caller knows it differs). A notifier that keeps a large
+    // value may change the object it published last in place and publish it
+    // again, as long as nothing but the state holds that object (its use
+    // count is the notifier's handle and the state's): no listener then
+    // holds it as a previous value. Does nothing once not mounted.
+    void publishChanged(std::shared_ptr<const V> next)
+    {
+        if (!mounted())
+            return;
+        if (auto element = _storage.lock())
+            element->setChangedValue(std::move(next));
+    }
+
 private:
     template <class N, class Base, class Build>
     friend class NotifierHolder;
