@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     // when confirmed, false when cancelled, none when dismissed.
     virtual QCoro::Task<std::optional<bool>> showMessage(std::string message, std::optional<std::string> title,
                                                          bool cancelable = true) = 0;
+    // Asks for the age secret key of an encrypted profile (a concealed,
+    // non-blank entry); none when cancelled or when there is no screen.
+    virtual QCoro::Task<std::optional<std::string>> showAgeSecretKeyInput() { co_return std::nullopt; }
 };
 
 // The main window.
@@ -72,6 +76,25 @@ public:
     virtual QCoro::Task<void> exitStep() = 0;
 };
 
+// The location permission that reading the Wi-Fi network's name needs.
+VELNOR_ENUM(WifiSsidPermission, granted, denied, permanentlyDenied);
+
+// The permission calls of the Wi-Fi name plug-in.
+class WifiSsidService {
+public:
+    virtual ~WifiSsidService() = default;
+    // Fail with PlatformChannelException when the plug-in cannot be reached.
+    virtual QCoro::Task<WifiSsidPermission> checkPermission() = 0;
+    virtual QCoro::Task<WifiSsidPermission> requestPermission() = 0;
+};
+
+// A plug-in's method channel failed (the plug-in is missing or answered
+// with an error).
+class PlatformChannelException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The app's top-level destinations.
 class NavigationService {
 public:
@@ -86,6 +109,9 @@ struct ShellServices {
     SystemProxyService *systemProxyQueue = nullptr;
     BootGuardService *bootGuard = nullptr;
     NavigationService *navigation = nullptr;
+    WifiSsidService *wifiSsid = nullptr;
+    // Goes back to the root navigator's first route.
+    std::function<void()> popToFirstRoute;
     // Puts a text on the clipboard.
     std::function<void(const std::string &text)> setClipboardText;
     // The platform's brightness now.

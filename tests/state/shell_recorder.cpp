@@ -32,6 +32,11 @@ public:
             owner.messages.push_back({std::move(message), std::move(title)});
             co_return true;
         }
+        QCoro::Task<std::optional<std::string>> showAgeSecretKeyInput() override
+        {
+            co_await record("dialogs.ageSecretKey");
+            co_return owner.ageSecretKeyAnswer;
+        }
     } dialogs;
     struct Window final : Base, WindowService {
         using Base::Base;

@@ -50,6 +50,8 @@ public:
     // Steps to script: each gets the name of the call and may throw or wait.
     std::function<QCoro::Task<void>(const std::string &call)> behaviour;
     std::optional<WindowProps> geometry;
+    // What the age secret key prompt answers (none: cancelled).
+    std::optional<std::string> ageSecretKeyAnswer;
     std::vector<NavigationItem> navigationItems;
     Brightness brightness = Brightness::light;
 
