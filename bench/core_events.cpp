@@ -85,7 +85,9 @@ struct App {
         flip = !flip;
         const int until = counter.count + eventCount;
         drive([](CoreController *controller, bool flip) -> QCoro::Task<bool> {
-            co_await controller->changeProxy(ChangeProxyParams{flip ? "2" : "3", "x"});
+            ChangeProxyParams params{flip ? "2" : "3", "x"};
+            auto call = controller->changeProxy(std::move(params));
+            co_await std::move(call);
             co_return true;
         }(core.controller.get(), flip));
         while (counter.count < until)
