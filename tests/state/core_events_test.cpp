@@ -63,7 +63,7 @@ Profile urlProfile(std::int64_t id, std::string label, std::string url)
     return profile;
 }
 
-QString fileText(const QString &path)
+QString profileText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<none>");
@@ -348,7 +348,7 @@ TEST_F(CoreEventsTest, AnUpdateTakesLabelFiguresAndDateFromTheDownload)
         ASSERT_TRUE(now->subscriptionInfo);
         EXPECT_EQ(now->subscriptionInfo->total, c.wantTotal);
         EXPECT_TRUE(now->lastUpdateDate.has_value());
-        EXPECT_EQ(fileText(profileFile(id)), "proxies: []\n");
+        EXPECT_EQ(profileText(profileFile(id)), "proxies: []\n");
         EXPECT_FALSE(keyHeld("profile_" + std::to_string(id)));
     }
 }
@@ -406,7 +406,7 @@ TEST_F(CoreEventsTest, ADownloadIsDroppedWhenItsProfileWasDeletedOrGotAnotherUrl
     EXPECT_EQ(now->url, edited.url);
     EXPECT_FALSE(now->lastUpdateDate.has_value());
     EXPECT_FALSE(now->subscriptionInfo.has_value() && now->subscriptionInfo->total == 3);
-    EXPECT_EQ(fileText(profileFile(2)), "proxies: [old]\n");
+    EXPECT_EQ(profileText(profileFile(2)), "proxies: [old]\n");
     EXPECT_FALSE(container->read(debouncerProvider)->isPending("applyProfile"));
 }
 
@@ -531,7 +531,7 @@ TEST_F(CoreEventsTest, ShareLinksBecomeAValidatedFileProfileWithUniqueNames)
     EXPECT_EQ(added.label, "DIRECT-01 and others (5 proxies)");
     EXPECT_EQ(container->read(currentProfileIdProvider), std::optional<std::int64_t>(9)) << "the current one stays";
     EXPECT_EQ(container->read(currentPageLabelProvider), PageLabel::profiles);
-    const QString text = fileText(profileFile(added.id));
+    const QString text = profileText(profileFile(added.id));
     for (const char *name : {"DIRECT-01", "A-01", "1.2.3.4", "trojan"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name << "\n" << text.toStdString();
     EXPECT_EQ(count("validateConfig"), 1u);
