@@ -1,3 +1,4 @@
+#include "runner/plugins/qt_display_service.h"
 #include "runner/plugins/window_plugin.h"
 
 #include "plugins/window/desktop_window.h"
@@ -90,4 +91,21 @@ TEST(WindowPlugin, DrivesARealQuickWindow)
     EXPECT_FALSE(runTask(desktop.isVisible()));
     EXPECT_TRUE(window.flags().testFlag(Qt::Tool));
     desktop.removeListener(&log);
+}
+
+TEST(WindowPlugin, CentresOnTheScreen)
+{
+    ChannelMessenger messenger;
+    QQuickWindow window;
+    WindowPlugin plugin(&window, messenger);
+    DesktopWindow desktop(messenger);
+    QtDisplayService displays;
+    desktop.displays = &displays;
+    const DisplayInfo primary = displays.primaryDisplay();
+    EXPECT_GT(primary.size.width, 0);
+    ASSERT_EQ(displays.allDisplays().size(), 1u);
+    runTask(desktop.setBounds(std::nullopt, WindowSize{440, 600}));
+    runTask(desktop.setAlignment());
+    const WindowSize area = *primary.visibleSize;
+    EXPECT_EQ(window.position(), QPoint(int((area.width - 440) / 2), int((area.height - 600) / 2)));
 }

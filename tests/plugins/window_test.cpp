@@ -16,17 +16,17 @@ namespace {
 
 class FixedDisplays : public DisplayService {
 public:
-    Display primary;
-    std::vector<Display> all;
+    DisplayInfo primary;
+    std::vector<DisplayInfo> all;
     WindowPosition cursor;
     bool failing = false;
-    Display primaryDisplay() override
+    DisplayInfo primaryDisplay() override
     {
         if (failing)
             throw std::runtime_error("no displays");
         return primary;
     }
-    std::vector<Display> allDisplays() override { return all; }
+    std::vector<DisplayInfo> allDisplays() override { return all; }
     WindowPosition cursorScreenPoint() override { return cursor; }
 };
 
@@ -130,7 +130,7 @@ TEST(DesktopWindow, CentresOnTheDisplayUnderTheCursor)
 {
     FixedDisplays displays;
     displays.primary = {{1920, 1080}, WindowPosition{0, 0}, WindowSize{1920, 1040}, 1.0};
-    const Display secondary{{1920, 1080}, WindowPosition{1920, 0}, WindowSize{1920, 1040}, 1.0};
+    const DisplayInfo secondary{{1920, 1080}, WindowPosition{1920, 0}, WindowSize{1920, 1040}, 1.0};
     displays.all = {displays.primary, secondary};
     displays.cursor = {2500, 500};
     EXPECT_EQ(calcWindowPosition(displays, {440, 600}), (WindowPosition{2660, 220}));
@@ -144,7 +144,7 @@ TEST(Window, SizesAndRestoredPositions)
     EXPECT_EQ(fittedWindowSize({1280, 600}), (WindowSize{440, 540}));
     EXPECT_TRUE(std::isnan(fittedWindowSize({NAN, 600}).width));
 
-    const std::vector<Display> displays{{{1920, 1080}, WindowPosition{0, 0}, std::nullopt, std::nullopt}};
+    const std::vector<DisplayInfo> displays{{{1920, 1080}, WindowPosition{0, 0}, std::nullopt, std::nullopt}};
     struct Case {
         const char *name;
         WindowProps props;

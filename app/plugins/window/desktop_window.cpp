@@ -4,10 +4,10 @@
 
 WindowPosition calcWindowPosition(DisplayService &displays, WindowSize size)
 {
-    const Display primary = displays.primaryDisplay();
-    const std::vector<Display> all = displays.allDisplays();
+    const DisplayInfo primary = displays.primaryDisplay();
+    const std::vector<DisplayInfo> all = displays.allDisplays();
     const WindowPosition cursor = displays.cursorScreenPoint();
-    const Display *chosen = &primary;
+    const DisplayInfo *chosen = &primary;
     for (const auto &display : all) {
         if (!display.visiblePosition)
             continue;

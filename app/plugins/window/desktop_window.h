@@ -31,7 +31,7 @@ struct WindowPosition {
 };
 
 // A display as the display service reports it, in logical pixels.
-struct Display {
+struct DisplayInfo {
     WindowSize size;
     std::optional<WindowPosition> visiblePosition;
     std::optional<WindowSize> visibleSize;
@@ -42,8 +42,8 @@ struct Display {
 class DisplayService {
 public:
     virtual ~DisplayService() = default;
-    virtual Display primaryDisplay() = 0;
-    virtual std::vector<Display> allDisplays() = 0;
+    virtual DisplayInfo primaryDisplay() = 0;
+    virtual std::vector<DisplayInfo> allDisplays() = 0;
     virtual WindowPosition cursorScreenPoint() = 0;
 };
 

@@ -13,7 +13,7 @@ WindowSize fittedWindowSize(WindowSize display)
     return {fit(kDefaultWindowSize.width, display.width), fit(kDefaultWindowSize.height, display.height)};
 }
 
-std::optional<WindowPosition> restoredWindowPosition(const WindowProps &props, const std::vector<Display> &displays,
+std::optional<WindowPosition> restoredWindowPosition(const WindowProps &props, const std::vector<DisplayInfo> &displays,
                                                      double currentScale)
 {
     if (!props.left || !props.top)
@@ -42,7 +42,7 @@ WindowSize Window::_defaultSize()
     try {
         if (!_displays)
             return kDefaultWindowSize;
-        const Display primary = _displays->primaryDisplay();
+        const DisplayInfo primary = _displays->primaryDisplay();
         return fittedWindowSize(primary.visibleSize.value_or(primary.size));
     } catch (const std::exception &) {
         return kDefaultWindowSize;

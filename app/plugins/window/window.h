@@ -27,7 +27,7 @@ inline constexpr WindowSize getCaptionButtonSize() { return {46, 32}; }
 WindowSize fittedWindowSize(WindowSize display);
 // The saved position in the current scale, or none when no display holds its
 // top-left or bottom-right corner (a display that is gone).
-std::optional<WindowPosition> restoredWindowPosition(const WindowProps &props, const std::vector<Display> &displays,
+std::optional<WindowPosition> restoredWindowPosition(const WindowProps &props, const std::vector<DisplayInfo> &displays,
                                                      double currentScale);
 
 class Window : public WindowService {
