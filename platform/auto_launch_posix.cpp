@@ -1,5 +1,6 @@
 #include "platform/auto_launch.h"
 #include "platform/atomic_rename.h"
+#include "platform/desktop_entry.h"
 #include "platform/error.h"
 #include "platform/known_folders.h"
 
@@ -18,30 +19,6 @@ std::filesystem::path entryPath(const std::string &name)
     return roamingAppDataDir() / "autostart" / (name + ".desktop");
 }
 
-// The command as the Exec value of a desktop entry: one quoted argument, with
-// the quoting and string escapes of the desktop entry format.
-std::string execValue(const std::string &command)
-{
-    std::string quoted = "\"";
-    for (const char c : command) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string value;
-    for (const char c : quoted) {
-        if (c == '\\')
-            value += "\\\\";
-        else if (c == '%')
-            value += "%%";
-        else if (c == '\n')
-            value += "\\n";
-        else
-            value += c;
-    }
-    return value;
-}
 } // namespace
 
 void enableAutoLaunch(const std::string &name, const std::string &command)
@@ -54,7 +31,7 @@ void enableAutoLaunch(const std::string &name, const std::string &command)
     const auto temporary = path.parent_path() / ("." + name + "." + std::to_string(getpid()) + ".tmp");
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << execValue(command) << "\n";
+        out << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << desktopExecValue(command) << "\n";
         out.close();
         if (!out)
             throw Error("write start-up entry", EIO, temporary.string());
@@ -82,7 +59,7 @@ bool autoLaunchEnabled(const std::string &name, const std::string &command)
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
             return false; // switched off by the user
         if (line.rfind("Exec=", 0) == 0)
-            runsCommand = line.substr(5) == execValue(command);
+            runsCommand = line.substr(5) == desktopExecValue(command);
     }
     return runsCommand;
 }

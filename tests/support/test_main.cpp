@@ -2,7 +2,11 @@
 // GoogleTest. Areas that draw define VELNOR_TEST_GUI_APP (in their test.cmake).
 #include <gmock/gmock.h>
 
-#ifdef VELNOR_TEST_GUI_APP
+#ifdef VELNOR_TEST_WIDGETS_APP
+#include <QApplication>
+#include "graphics_driver_pin.h"
+using TestApplication = QApplication;
+#elif defined(VELNOR_TEST_GUI_APP)
 #include <QGuiApplication>
 #include "graphics_driver_pin.h"
 using TestApplication = QGuiApplication;
@@ -57,7 +61,7 @@ void letEndingThreadsFinish()
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleMock(&argc, argv);
-#ifdef VELNOR_TEST_GUI_APP
+#if defined(VELNOR_TEST_GUI_APP) || defined(VELNOR_TEST_WIDGETS_APP)
     // Any test of a drawing area may open a window: keep Mesa's driver loaded
     // so the leak check can tell its one-time allocations from ours.
     pinGraphicsDriver();

@@ -6,6 +6,17 @@
 
 namespace StringExtension {
 
+bool isShareLink(const QString &text)
+{
+    static const QStringList schemes{"hysteria", "hysteria2", "hy2", "hysteria2+realm", "hy2+realm", "tuic",
+                                     "trojan", "vless", "vmess", "ss", "ssr", "socks", "socks5", "socks5h",
+                                     "anytls", "mierus"};
+    const qsizetype separator = text.indexOf(QLatin1String("://"));
+    if (separator <= 0 || text.size() <= separator + 3 || text.contains(QLatin1Char('\n')))
+        return false;
+    return schemes.contains(text.left(separator).toLower());
+}
+
 namespace {
 
 bool isWebUri(const QUrl &url)

@@ -1,4 +1,5 @@
 #include "ui/theme/theme_scope.h"
+#include "ui/theme/theme_extensions.h"
 
 void ThemeColors::setScheme(const ColorScheme &scheme)
 {
@@ -290,3 +291,5 @@ IconTheme::Resolved IconTheme::resolve(const QQuickItem *item)
     }
     return r;
 }
+
+QColor ThemeColors::chrome() const { return QColor::fromRgba(chromeSurface(_scheme)); }

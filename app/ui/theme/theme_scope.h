@@ -42,6 +42,7 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor destructive READ destructive NOTIFY changed)
     Q_PROPERTY(QColor alertScrim READ alertScrim NOTIFY changed)
     Q_PROPERTY(QColor modalScrim READ modalScrim NOTIFY changed)
+    Q_PROPERTY(QColor chrome READ chrome NOTIFY changed)
 public:
     explicit ThemeColors(QObject *parent = nullptr) : QObject(parent) {}
     const ColorScheme &scheme() const { return _scheme; }
@@ -57,6 +58,8 @@ public:
     QColor destructive() const { return QColor::fromRgba(ColorSchemeExtension::destructive(_scheme)); }
     QColor alertScrim() const { return QColor::fromRgba(ColorSchemeExtension::alertScrim(_scheme)); }
     QColor modalScrim() const { return QColor::fromRgba(ColorSchemeExtension::modalScrim(_scheme)); }
+    // The window header's surface.
+    QColor chrome() const;
     Q_INVOKABLE QColor level(int level) const { return this->level(SurfaceLevel(level)); }
     QColor level(SurfaceLevel level) const { return QColor::fromRgba(SurfaceLevels::colorOf(level, _scheme)); }
 

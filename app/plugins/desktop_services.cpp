@@ -1,0 +1,16 @@
+#include "plugins/desktop_services.h"
+
+#include "plugins/proxy/system_proxy.h"
+#include "plugins/system/helper_elevation.h"
+#include "plugins/tray/app_tray.h"
+#include "providers/shell_services.h"
+
+void installDesktopServices(WindowService *window)
+{
+    ShellServices &services = shellServices();
+    if (window)
+        services.window = window;
+    services.tray = &appTray();
+    services.systemProxyQueue = &systemProxyQueue();
+    services.authorizeCore = [] { return System::authorizeCore(); };
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Installs the desktop pieces of this folder as the shell services that the
+// state and its actions reach: the window controller, the tray, the
+// system-proxy queue and the helper's elevated installation.
+
+class WindowService;
+
+// `window` is the start-up's window controller (none: left as it is).
+void installDesktopServices(WindowService *window);

@@ -1,0 +1,57 @@
+#pragma once
+// Links that reach the app: `AppLinks` is their source (the runner hands it
+// the link of this launch and the links that later launches pass over), and
+// `LinkManager` listens to it and picks out the profile-install links
+// ("<scheme>://install-config?url=<subscription address>").
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+// A broadcast of link texts in arrival order.
+class AppLinks {
+public:
+    using Listener = std::function<void(const QString &link)>;
+
+    // Gives a token for `unlisten`.
+    int listen(Listener listener);
+    void unlisten(int token);
+    // Hands the link to every listener at this moment.
+    void push(const QString &link);
+
+private:
+    std::map<int, Listener> _listeners;
+    int _lastToken = 0;
+};
+
+// The process's source of links.
+AppLinks &appLinks();
+
+class LinkManager {
+public:
+    explicit LinkManager(AppLinks &source = appLinks()) : _source(source) {}
+    ~LinkManager() { destroy(); }
+
+    // Replaces the current listening: every link goes to `_handle` with `handler`.
+    void initAppLinksListen(std::function<void(const QString &url)> handler);
+    void destroy();
+
+    // Logs the link (without its query, which holds the subscription
+    // address and its token) and hands an install link's address to `handler`.
+    static void _handle(const QString &uri, const std::function<void(const QString &url)> &handler);
+
+private:
+    AppLinks &_source;
+    std::optional<int> _token;
+};
+
+// The subscription address of an install link: the trimmed, decoded "url"
+// query parameter of a link whose host is "install-config", when not empty.
+std::optional<QString> _installConfigUrl(const QString &uri);
+
+// The link as it may be logged: without its query and fragment.
+QString linkForLog(const QString &uri);
+
+LinkManager &linkManager();

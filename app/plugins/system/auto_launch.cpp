@@ -1,0 +1,49 @@
+#include "plugins/system/auto_launch.h"
+
+#include "common/print.h"
+#include "platform/auto_launch.h"
+#include "platform/known_folders.h"
+
+namespace {
+constexpr const char *kEntryName = "Velnor VPN";
+}
+
+std::string AutoLaunch::command() const
+{
+    return executablePath ? executablePath().toStdString() : platform::executablePath().string();
+}
+
+QCoro::Task<bool> AutoLaunch::isEnable() { co_return platform::autoLaunchEnabled(kEntryName, command()); }
+
+QCoro::Task<bool> AutoLaunch::enable()
+{
+    platform::enableAutoLaunch(kEntryName, command());
+    co_return true;
+}
+
+QCoro::Task<bool> AutoLaunch::disable()
+{
+    platform::disableAutoLaunch(kEntryName);
+    co_return true;
+}
+
+QCoro::Task<void> AutoLaunch::updateStatus(bool wanted)
+{
+    if (co_await isEnable() == wanted)
+        co_return;
+    // The change is made on the spot; its failure stays here.
+    try {
+        if (wanted)
+            platform::enableAutoLaunch(kEntryName, command());
+        else
+            platform::disableAutoLaunch(kEntryName);
+    } catch (const std::exception &error) {
+        CommonPrint::log(std::string("auto launch update failed: ") + error.what());
+    }
+}
+
+AutoLaunch &autoLaunch()
+{
+    static AutoLaunch instance;
+    return instance;
+}

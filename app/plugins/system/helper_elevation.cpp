@@ -1,0 +1,84 @@
+#include "plugins/system/helper_elevation.h"
+
+#include "common/files/app_path.h"
+#include "common/print.h"
+#include "l10n/app_localizations.h"
+#include "platform/elevation.h"
+#include "providers/shell_services.h"
+
+#include <QCoreApplication>
+
+using namespace std::chrono;
+
+HelperElevation::HelperElevation(Probe probe, Clock &clock) : _probe(std::move(probe)), _clock(clock) {}
+
+QCoro::Task<AuthorizeCode> HelperElevation::registerHelperService(std::function<QCoro::Task<bool>()> install)
+{
+    auto probe = _probe(std::nullopt, true);
+    const HelperReadiness readiness = co_await std::move(probe);
+    if (readiness == HelperReadiness::ready) {
+        CommonPrint::log("helper service is ready");
+        co_return AuthorizeCode::none;
+    }
+    if (readiness == HelperReadiness::manifestMissing) {
+        CommonPrint::log("Core manifest is missing or invalid; Helper service unavailable, falling back to direct Core");
+        showNotifier(currentAppLocalizations().helperCorruptTip().toStdString(), MessageLevel::error);
+        co_return AuthorizeCode::error;
+    }
+    CommonPrint::log("helper service is unavailable, requesting elevated installation");
+    if (!co_await install()) {
+        CommonPrint::log("failed to launch elevated helper installation");
+        co_return AuthorizeCode::error;
+    }
+    if (co_await _waitForHelperService()) {
+        CommonPrint::log("helper service installation completed");
+        co_return AuthorizeCode::success;
+    }
+    CommonPrint::log("helper service did not become ready after installation");
+    co_return AuthorizeCode::error;
+}
+
+QCoro::Task<bool> HelperElevation::_waitForHelperService()
+{
+    const milliseconds start = _clock.now();
+    auto remaining = [&] { return kWaitBudget - (_clock.now() - start); };
+    for (int i = 0; i < kMaxProbes; ++i) {
+        milliseconds left = remaining();
+        if (left <= milliseconds::zero())
+            co_return false;
+        auto probe = _probe(left, false);
+        if (co_await std::move(probe) == HelperReadiness::ready)
+            co_return true;
+        left = remaining();
+        if (left <= milliseconds::zero() || i == kMaxProbes - 1)
+            co_return false;
+        co_await _clock.sleep(std::min(left, milliseconds(1000)));
+    }
+    co_return false;
+}
+
+QString Windows::installArguments(qint64 processId) { return QStringLiteral("install --owner-pid %1").arg(processId); }
+
+bool Windows::runas(const QString &executable, const QString &arguments, bool showWindow)
+{
+    const long long result = platform::runElevated(executable.toStdString(), arguments.toStdString(), showWindow);
+    CommonPrint::log(QStringLiteral("windows runas: ") + executable + QLatin1Char(' ') + arguments +
+                     QStringLiteral(" resultCode:") + QString::number(result));
+    return result > 32;
+}
+
+QCoro::Task<AuthorizeCode> Windows::registerService()
+{
+    HelperElevation elevation([](std::optional<milliseconds> limit, bool logFailure) {
+        return helperClient().readiness(limit, logFailure);
+    });
+    auto install = []() -> QCoro::Task<bool> {
+        co_return runas(AppPath::helperPath(), installArguments(QCoreApplication::applicationPid()), false);
+    };
+    co_return co_await elevation.registerHelperService(std::move(install));
+}
+
+QCoro::Task<int> System::init() { co_return platform::osMajorVersion(); }
+QCoro::Task<AuthorizeCode> System::authorizeCore() { co_return co_await Windows::registerService(); }
+QCoro::Task<void> System::exit() { co_return; }
+QCoro::Task<void> System::back() { co_return; }

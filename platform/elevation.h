@@ -1,0 +1,21 @@
+#pragma once
+// Starting a program with administrator rights through the Windows shell's
+// "runas" verb (the user answers the elevation prompt), and the operating
+// system's major version.
+
+#include <string>
+
+namespace platform {
+
+// The shell's answer to a start of `program` with the command-line text
+// `arguments` by the verb "runas", shown in a normal window or hidden:
+// greater than 32 when the program was started, 32 or less for a failure or
+// a refused prompt. Outside Windows nothing is started and the answer is 0:
+// there the helper is started by hand.
+long long runElevated(const std::string &program, const std::string &arguments, bool showWindow);
+
+// The major version of the running system (10 on Windows 10 and 11; the
+// kernel's major version elsewhere), 0 when it cannot be read.
+int osMajorVersion();
+
+} // namespace platform

@@ -1,0 +1,130 @@
+#include "runner/plugins/proxy_plugin.h"
+
+#include "platform/system_proxy.h"
+#include "plugins/proxy/system_proxy.h"
+#include "providers/app_state.h"
+#include "providers/config.h"
+#include "providers/proxy_state.h"
+
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+using testing_support::runTask;
+
+namespace {
+
+// GNOME's proxy settings in a key file of a scratch folder, for the test's
+// own process and the gsettings it starts.
+class ScratchDesktopSettings {
+public:
+    ScratchDesktopSettings()
+    {
+        _oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", _dir.path().toUtf8());
+        qputenv("GSETTINGS_BACKEND", "keyfile");
+    }
+    ~ScratchDesktopSettings()
+    {
+        qputenv("XDG_CONFIG_HOME", _oldConfig);
+        qunsetenv("GSETTINGS_BACKEND");
+    }
+    // A proxy the user set for another server.
+    void setForeign()
+    {
+        for (const QStringList &arguments :
+             {QStringList{"set", "org.gnome.system.proxy.http", "host", "proxy.corp"},
+              QStringList{"set", "org.gnome.system.proxy.http", "port", "8080"},
+              QStringList{"set", "org.gnome.system.proxy", "mode", "manual"}})
+            ASSERT_EQ(QProcess::execute("gsettings", arguments), 0);
+    }
+
+private:
+    QTemporaryDir _dir;
+    QByteArray _oldConfig;
+};
+
+} // namespace
+
+TEST(ProxyPlugin, StartAndStopThroughTheChannel)
+{
+    ScratchDesktopSettings settings;
+    ChannelMessenger messenger;
+    ProxyPlugin plugin(messenger);
+    proxy::Proxy facade(messenger);
+
+    EXPECT_TRUE(runTask(facade.startProxy(7890, {"a.test"})));
+    platform::SystemProxySetting setting = platform::readSystemProxy();
+    EXPECT_TRUE(setting.enabled);
+    EXPECT_EQ(setting.server, "127.0.0.1:7890");
+    EXPECT_EQ(setting.bypass.front(), "a.test");
+
+    EXPECT_TRUE(runTask(facade.stopProxy()));
+    EXPECT_FALSE(platform::readSystemProxy().enabled);
+
+    // Every start begins with a stop: a proxy of another server survives it.
+    settings.setForeign();
+    EXPECT_TRUE(runTask(facade.stopProxy()));
+    setting = platform::readSystemProxy();
+    EXPECT_TRUE(setting.enabled);
+    EXPECT_EQ(setting.server, "proxy.corp:8080");
+    EXPECT_TRUE(ProxyPlugin::clearStaleProxy());
+    EXPECT_TRUE(platform::readSystemProxy().enabled);
+}
+
+TEST(ProxyPlugin, RefusesBadArguments)
+{
+    ChannelMessenger messenger;
+    ProxyPlugin plugin(messenger);
+    MethodChannel channel("proxy", messenger);
+    const std::vector<ChannelValue> bad = {
+        {},
+        ChannelValue::Map{{"port", 0}, {"bypassDomain", ChannelValue::List{}}},
+        ChannelValue::Map{{"port", 7890.0}, {"bypassDomain", ChannelValue::List{}}},
+        ChannelValue::Map{{"port", 7890}},
+        ChannelValue::Map{{"port", 7890}, {"bypassDomain", ChannelValue::List{1}}},
+    };
+    for (const auto &arguments : bad) {
+        try {
+            runTask(channel.invokeMethod("StartProxy", arguments));
+            ADD_FAILURE() << arguments.debugText();
+        } catch (const PlatformException &error) {
+            EXPECT_EQ(error.code(), "bad_arguments");
+        }
+    }
+    EXPECT_THROW(runTask(channel.invokeMethod("Other")), MissingPluginException);
+}
+
+TEST(ProxyPlugin, StateSetsTheDesktopProxyAndTheExitClearsIt)
+{
+    ScratchDesktopSettings settings;
+    ChannelMessenger messenger;
+    ProxyPlugin plugin(messenger);
+    proxy::Proxy facade(messenger);
+    SystemProxyQueue queue(facade);
+    state::ProviderContainer container;
+    container.notifier(patchClashConfigProvider)->update([](PatchClashConfig config) {
+        config.mixedPort = 7899;
+        return config;
+    });
+    ProxyManager manager(container, queue);
+    container.notifier(networkSettingProvider)->update([](NetworkProps props) {
+        props.systemProxy = true;
+        props.bypassDomain = {"corp.example", "::1"};
+        return props;
+    });
+    container.notifier(runTimeProvider)->setState(1000);
+    runTask(queue.apply(container.read(proxyStateProvider))); // waits for what the manager queued
+    const platform::SystemProxySetting setting = platform::readSystemProxy();
+    EXPECT_TRUE(setting.enabled);
+    EXPECT_EQ(setting.server, "127.0.0.1:7899");
+    EXPECT_EQ(setting.bypass, (std::vector<std::string>{"corp.example", "::1", "localhost", "127.0.0.0/8", "::1"}));
+
+    runTask(queue.close());
+    EXPECT_FALSE(platform::readSystemProxy().enabled);
+}

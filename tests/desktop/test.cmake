@@ -1,0 +1,4 @@
+# The native sides of the plug-in channels (runner/plugins) with the app's
+# facades: a widgets application (the tray menu), windows under Xvfb.
+target_link_libraries(${VELNOR_TEST_TARGET} PRIVATE velnor_runner_plugins)
+target_compile_definitions(${VELNOR_TEST_TARGET} PRIVATE VELNOR_TEST_WIDGETS_APP)

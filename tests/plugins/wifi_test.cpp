@@ -1,0 +1,140 @@
+#include "plugins/wifi/wifi_ssid.h"
+#include "recording_native.h"
+
+#include "common/scheduling/completion.h"
+#include "providers/app_state.h"
+#include "providers/config.h"
+
+#include "support/log_capture.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::LogCapture;
+using testing_support::runTask;
+using testing_support::spinUntil;
+
+namespace {
+
+class ManualConnectivity : public ConnectivitySource {
+public:
+    int listen(std::function<void(const std::vector<ConnectivityKind> &)> listener) override
+    {
+        _listener = std::move(listener);
+        return 1;
+    }
+    void unlisten(int) override { _listener = nullptr; }
+    void report(std::vector<ConnectivityKind> kinds) { _listener(kinds); }
+    bool listening() const { return static_cast<bool>(_listener); }
+
+private:
+    std::function<void(const std::vector<ConnectivityKind> &)> _listener;
+};
+
+// Reads that the test answers one by one, in any order.
+struct PendingReads {
+    std::vector<std::shared_ptr<OneShot<std::optional<std::string>>>> reads;
+    ConnectivityManager::SsidReader reader()
+    {
+        return [this]() -> QCoro::Task<std::optional<std::string>> {
+            auto read = OneShot<std::optional<std::string>>::create();
+            reads.push_back(read);
+            co_return co_await read->get();
+        };
+    }
+};
+
+void exclude(state::ProviderContainer &container, std::vector<std::string> networks)
+{
+    container.notifier(excludeSSIDsProvider)->setState(std::move(networks));
+}
+
+} // namespace
+
+TEST(WifiSsid, ChannelAnswers)
+{
+    ChannelMessenger messenger;
+    RecordingNative native("wifi_ssid", messenger);
+    WifiSsidManager manager(messenger);
+    native.answer = [](const MethodCall &call, NativeResult &result) {
+        result.success(call.method == "getSsid" ? ChannelValue("office") : ChannelValue());
+    };
+    EXPECT_EQ(runTask(manager.getSsid()), std::optional<std::string>("office"));
+    EXPECT_EQ(runTask(manager.checkPermission()), WifiSsidPermission::denied) << "null";
+
+    const std::vector<std::pair<ChannelValue, std::optional<WifiSsidPermission>>> answers = {
+        {0, WifiSsidPermission::granted},
+        {1, WifiSsidPermission::denied},
+        {2, WifiSsidPermission::permanentlyDenied},
+        {3, std::nullopt},
+        {"0", std::nullopt},
+    };
+    for (const auto &[answer, expected] : answers) {
+        if (expected) {
+            EXPECT_EQ(WifiSsidManager::_decodePermission(answer), *expected);
+            continue;
+        }
+        try {
+            WifiSsidManager::_decodePermission(answer);
+            ADD_FAILURE() << answer.debugText();
+        } catch (const PlatformException &error) {
+            EXPECT_EQ(error.code(), "INVALID_PERMISSION_STATE");
+            EXPECT_EQ(error.message(), "Native wifi_ssid returned an invalid permission state.");
+            EXPECT_EQ(error.details(), answer);
+        }
+    }
+}
+
+TEST(ConnectivityManager, ReadsTheNameOnlyWhenSomethingUsesIt)
+{
+    state::ProviderContainer container;
+    ManualConnectivity source;
+    PendingReads pending;
+    std::vector<std::size_t> changes;
+    auto manager = std::make_unique<ConnectivityManager>(
+        container, source, pending.reader(), [&](const auto &kinds) { changes.push_back(kinds.size()); });
+
+    source.report({ConnectivityKind::ethernet});
+    source.report({ConnectivityKind::wifi}); // empty excluded list: nothing reads it
+    EXPECT_TRUE(pending.reads.empty());
+    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_FALSE(container.read(currentSSIDProvider));
+
+    exclude(container, {"home"}); // the first excluded network: one read
+    ASSERT_EQ(pending.reads.size(), 1u);
+    pending.reads[0]->complete(std::string("office"));
+    ASSERT_TRUE(spinUntil([&] { return container.read(currentSSIDProvider).has_value(); }));
+    EXPECT_EQ(*container.read(currentSSIDProvider), "office");
+
+    source.report({ConnectivityKind::ethernet}); // cable only: none, no read
+    EXPECT_EQ(pending.reads.size(), 1u);
+    EXPECT_FALSE(container.read(currentSSIDProvider));
+
+    manager.reset();
+    EXPECT_FALSE(source.listening());
+}
+
+TEST(ConnectivityManager, TheNewestReadDecides)
+{
+    state::ProviderContainer container;
+    exclude(container, {"home"});
+    ManualConnectivity source;
+    PendingReads pending;
+    ConnectivityManager manager(container, source, pending.reader(), {});
+    LogCapture log;
+    source.report({ConnectivityKind::wifi});
+    source.report({ConnectivityKind::wifi, ConnectivityKind::vpn});
+    ASSERT_EQ(pending.reads.size(), 2u);
+    pending.reads[1]->complete(std::string("second"));
+    ASSERT_TRUE(spinUntil([&] { return container.read(currentSSIDProvider).has_value(); }));
+    pending.reads[0]->complete(std::string("first"));
+    testing_support::spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(*container.read(currentSSIDProvider), "second");
+    EXPECT_EQ(log.linesContaining("Wi-fi SSID:").size(), 1u);
+
+    // A failed read publishes none.
+    source.report({ConnectivityKind::wifi});
+    pending.reads[2]->fail(std::make_exception_ptr(PlatformException("E", "no wlan")));
+    ASSERT_TRUE(spinUntil([&] { return !container.read(currentSSIDProvider).has_value(); }));
+    EXPECT_EQ(log.linesContaining("Unable to read the Wi-Fi SSID:").size(), 1u);
+}

@@ -1,0 +1,117 @@
+#include "scene_harness.h"
+
+#include "l10n/app_localizations.h"
+
+#include "plugins/channel/method_channel.h"
+
+#include "support/support.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace {
+
+QByteArray headerScene(bool dark, bool translucent)
+{
+    return QByteArray(R"(
+ThemeScope { width: 420; height: 120; dark: )") + (dark ? "true" : "false") + R"(
+    Rectangle { anchors.fill: parent; color: "#E0508CFF" }
+    WindowHeader { objectName: "header"; anchors.left: parent.left; anchors.right: parent.right
+                   translucent: )" + (translucent ? "true" : "false") + R"( } })";
+}
+
+// The screenshots land in $VELNOR_SCREENSHOTS when set.
+void keep(const QImage &frame, const QString &name)
+{
+    if (const char *folder = std::getenv("VELNOR_SCREENSHOTS")) {
+        QDir().mkpath(QString::fromLocal8Bit(folder));
+        frame.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name);
+    }
+}
+
+} // namespace
+
+TEST(WindowHeader, CaptionButtonsAtTheRightEnd)
+{
+    AppLocalizations::load(LocaleValue("en"));
+    for (const bool dark : {false, true}) {
+        for (const bool translucent : {false, true}) {
+            SCOPED_TRACE(dark ? "dark" : "light");
+            SceneHarness scene(QSize(420, 120));
+            ASSERT_TRUE(scene.load(headerScene(dark, translucent))) << qPrintable(scene.errors());
+            const QImage frame = scene.grab();
+            keep(frame, QStringLiteral("window_header_%1%2.png")
+                            .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                            .arg(translucent ? QStringLiteral("_translucent") : QString()));
+
+            auto *header = scene.find<QQuickItem>(QStringLiteral("header"));
+            ASSERT_TRUE(header);
+            EXPECT_EQ(header->height(), 32);
+            const char *names[] = {"pinButton", "minimizeButton", "maximizeButton", "closeButton"};
+            double right = 420;
+            for (int i = 3; i >= 0; --i) {
+                auto *button = scene.find<QQuickItem>(QString::fromLatin1(names[i]));
+                ASSERT_TRUE(button) << names[i];
+                EXPECT_EQ(button->width(), 46);
+                EXPECT_EQ(button->height(), 32);
+                EXPECT_EQ(button->mapToScene(QPointF(button->width(), 0)).x(), right) << names[i];
+                right -= 46;
+            }
+            EXPECT_EQ(scene.find<QQuickItem>(QStringLiteral("pinButton"))->property("tooltip").toString(),
+                      QStringLiteral("Pin window"));
+            EXPECT_EQ(scene.find<QQuickItem>(QStringLiteral("maximizeButton"))->property("tooltip").toString(),
+                      QStringLiteral("Maximize"));
+
+            // The bar: the chrome colour, half transparent over a translucent window.
+            const QRgb bar = frame.pixel(10, 10);
+            const QRgb page = frame.pixel(10, 100);
+            if (translucent)
+                EXPECT_GT(colorDistance(bar, page), 0) << "the page shows through";
+            EXPECT_EQ(qAlpha(bar), 255);
+            testing_support::spinFor(std::chrono::milliseconds(30)); // the caption queries answer
+        }
+    }
+}
+
+TEST(WindowHeader, PinnedFillsThePinAndHoveredCloseTurnsRed)
+{
+    AppLocalizations::load(LocaleValue("en"));
+    // A window side that reports the window pinned.
+    NativeMethodChannel native("window");
+    native.setMethodCallHandler([](const MethodCall &call, std::shared_ptr<NativeResult> result) {
+        result->success(call.method == "isAlwaysOnTop");
+    });
+    SceneHarness scene(QSize(420, 120));
+    ASSERT_TRUE(scene.load(headerScene(false, false))) << qPrintable(scene.errors());
+    auto *pin = scene.find<QQuickItem>(QStringLiteral("pinButton"));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return pin->property("tooltip").toString() == "Unpin window"; }));
+    scene.step(0.5); // the fill animation
+    const QImage pinned = scene.grab();
+
+    auto *close = scene.find<QQuickItem>(QStringLiteral("closeButton"));
+    const QPointF centre = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, centre, centre, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(&scene.window(), &move);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return close->property("hovered").toBool(); }));
+    scene.step(0.7); // the tooltip appears after half a second
+    testing_support::spinFor(std::chrono::milliseconds(700));
+    auto *tooltip = close->findChild<QQuickItem *>(QStringLiteral("captionTooltip"));
+    ASSERT_TRUE(tooltip);
+    EXPECT_TRUE(tooltip->isVisible());
+    EXPECT_EQ(tooltip->opacity(), 1.0);
+    const QImage hovered = scene.grab();
+    keep(hovered, QStringLiteral("window_header_pinned_close_hover.png"));
+
+    const QRgb background = hovered.pixel(close->mapToScene(QPointF(4, 4)).toPoint());
+    EXPECT_GT(qRed(background), 150);
+    EXPECT_LT(qGreen(background), 120) << "the error colour behind the close button";
+    // The pin is filled: its middle is drawn, not empty.
+    const QPointF pinCentre = pin->mapToScene(QPointF(pin->width() / 2 + 1, pin->height() / 2 - 1));
+    EXPECT_LT(qGray(pinned.pixel(pinCentre.toPoint())), 120);
+    native.setMethodCallHandler({});
+    testing_support::spinFor(std::chrono::milliseconds(30));
+}
