@@ -119,10 +119,29 @@ const Glyph &selectionCheck()
     return g;
 }
 
+const Glyph &startupWarning()
+{
+    static const Glyph g = make(QStringLiteral("startupWarning"), {
+        polyline(body, {{12, 1.6, 3}, {21.9, 20.3, 2.5}, {2.1, 20.3, 2.5}}, true),
+        polyline(detail, {{12, 9}, {12, 12.1}}),
+        circle(detail, 12, 16.2, 1.4, true),
+    });
+    return g;
+}
+
+const Glyph &copy()
+{
+    static const Glyph g = make(QStringLiteral("copy"), {
+        polyline(body, {{8.5, 7.5, 2.5}, {20.5, 7.5, 2.5}, {20.5, 21, 2.5}, {8.5, 21, 2.5}}, true),
+        polyline(line, {{4, 16.5}, {4, 3, 2.5}, {16, 3}}),
+    });
+    return g;
+}
+
 QList<const Glyph *> all()
 {
     return {&info(),   &warning(), &success(), &close(),     &home(),          &server(),
-            &shield(), &heart(),   &arrowForward(), &selectionCheck()};
+            &shield(), &heart(),   &arrowForward(), &selectionCheck(), &startupWarning(), &copy()};
 }
 
 const Glyph *byName(const QString &name)

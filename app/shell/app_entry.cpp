@@ -1,0 +1,130 @@
+#include "shell/app_entry.h"
+
+#include "common/app_info.h"
+#include "common/files/app_path.h"
+#include "common/files/atomic_file_preferences_store.h"
+#include "common/print.h"
+#include "database/database.h"
+#include "database/preferences.h"
+#include "shell/init_error_app.h"
+#include "shell/window_frame_scheduler.h"
+#include "providers/actions/core_action.h"
+#include "providers/actions/resources_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/actions/system_action.h"
+#include "providers/app_state.h"
+#include "providers/config.h"
+#include "providers/state/container.h"
+#include "startup/error_hook.h"
+#include "startup/first_frame_work.h"
+#include "startup/migration.h"
+#include "startup/product_start.h"
+
+#include <QQuickWindow>
+
+namespace {
+
+struct AppProcess {
+    AppHost host;
+    std::unique_ptr<WindowFrameScheduler> frames;
+    std::unique_ptr<AppMigrationStore> migrationStore;
+    std::unique_ptr<Bootstrap> bootstrap;
+    std::unique_ptr<InitErrorApp> errorApp;
+};
+
+AppProcess &process()
+{
+    static AppProcess app;
+    return app;
+}
+
+void showInitError(std::exception_ptr error, std::string stack)
+{
+    AppProcess &app = process();
+    auto exitAction = [exitProcess = app.host.exitProcess]() -> QCoro::Task<void> {
+        co_await exitAfterInitFailure(exitProcess);
+    };
+    auto clearData = []() -> QCoro::Task<void> { co_await clearAppData(); };
+    if (!app.host.window)
+        return;
+    try {
+        const bool dark = app.host.platformBrightness && app.host.platformBrightness() == Brightness::dark;
+        app.errorApp = InitErrorApp::show(*app.host.window, QString::fromStdString(errorText(error)),
+                                          QString::fromStdString(stack), clearData, exitAction, dark);
+    } catch (const std::exception &failure) {
+        CommonPrint::log(std::string("start-up error screen failed: ") + failure.what());
+    }
+    if (app.host.showInitFailure) {
+        app.host.showInitFailure([exitAction] { startUnawaited(exitAction()); });
+    }
+}
+
+// MERGE(root): the application root (its frame, managers and home screen)
+// runs this first-frame work itself once it lands; until then the window is
+// shown after its first frame with the steps that exist.
+QCoro::Task<void> runFirstFrameOnly(state::ProviderContainer &container)
+{
+    AppProcess &app = process();
+    const AppSettingProps settings = container.read(appSettingProvider);
+    FirstFrameSteps steps;
+    steps.updateTray = [&container]() { return container.notifier(systemActionProvider)->updateTray(); };
+    steps.silentLaunch = settings.silentLaunch;
+    steps.autoLaunch = settings.autoLaunch;
+    QQuickWindow *window = app.host.window;
+    steps.showWindow = [window]() -> QCoro::Task<void> {
+        if (window) {
+            window->show();
+            window->requestActivate();
+        }
+        co_return;
+    };
+    steps.hideWindow = [window]() -> QCoro::Task<void> {
+        if (window)
+            window->hide();
+        co_return;
+    };
+    steps.showCrashRecoveryTip = []() -> QCoro::Task<void> { co_return; };
+    steps.startCore = [&container]() { return container.notifier(coreActionProvider)->startCore(); };
+    steps.initStatus = [&container]() { return container.notifier(setupActionProvider)->initStatus(); };
+    steps.setInit = [&container] { container.notifier(initProvider)->setState(true); };
+    steps.resourcesAutoUpdate = [&container]() { return container.notifier(resourcesActionProvider)->autoUpdate(); };
+    steps.launchStep = []() { return bootGuard().launchStep(); };
+    auto attaching = attachFirstFrameWork(std::move(steps));
+    co_await std::move(attaching);
+}
+
+} // namespace
+
+void startApp(AppHost host)
+{
+    AppProcess &app = process();
+    app.host = std::move(host);
+    // Nothing reads or writes preferences before this.
+    AtomicFilePreferencesStore::install();
+    setErrorReporter(nullptr);
+    if (app.host.window) {
+        app.frames = std::make_unique<WindowFrameScheduler>(*app.host.window);
+        setFrameScheduler(app.frames.get());
+    }
+
+    StartupPlatform platform;
+    platform.packageInfo = [] {
+        return PackageInfo{AppInfo::productName, AppInfo::productName, VELNOR_VERSION, VELNOR_VERSION};
+    };
+    platform.accentColor = app.host.accentColor;
+    platform.platformBrightness = app.host.platformBrightness;
+    platform.initWindow = app.host.initWindow;
+    platform.exitProcess = app.host.exitProcess;
+    app.migrationStore = std::make_unique<AppMigrationStore>(preferences(), Database::_database(), appPath());
+    app.bootstrap = std::make_unique<Bootstrap>(std::move(platform), *app.migrationStore);
+
+    StartSteps steps = productStartSteps(*app.bootstrap);
+    steps.runApplication = app.host.runApplication ? app.host.runApplication
+                                                   : [](state::ProviderContainer &container) -> QCoro::Task<void> {
+        // The first-frame work reports its own errors; the start itself succeeded.
+        runAfterFrame([&container] { startUnawaited(runFirstFrameOnly(container)); });
+        co_return;
+    };
+    steps.showInitError = showInitError;
+    startUnawaited(runGuardedStart(std::move(steps)));
+}

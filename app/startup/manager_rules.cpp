@@ -1,0 +1,58 @@
+#include "startup/manager_rules.h"
+
+#include <algorithm>
+
+std::optional<QString> safeModeBannerText(bool safeMode)
+{
+    if (!safeMode)
+        return std::nullopt;
+    return QStringLiteral("SAFE MODE");
+}
+
+double effectiveTextScale(const TextScale &setting, double systemFactor)
+{
+    return std::clamp(setting.enable ? setting.scale : systemFactor, 0.8, 1.4);
+}
+
+double effectiveTopInset(double topInset, double viewHeight)
+{
+    return topInset > 0.3 * viewHeight ? 20.0 : topInset;
+}
+
+GlassSetting glassSettingFor(LiquidGlassMode mode)
+{
+    return GlassSetting{mode != LiquidGlassMode::none, mode == LiquidGlassMode::ultra};
+}
+
+bool isAppVisible(AppLifecycleState state)
+{
+    switch (state) {
+    case AppLifecycleState::hidden:
+    case AppLifecycleState::paused:
+    case AppLifecycleState::detached:
+        return false;
+    default:
+        return true;
+    }
+}
+
+LocalePublisher::LocalePublisher(AfterFrame afterFrame, std::function<void(const QString &)> publish)
+    : _afterFrame(std::move(afterFrame)), _publish(std::move(publish))
+{
+}
+
+void LocalePublisher::seen(const std::optional<QString> &locale)
+{
+    if (locale == _last)
+        return;
+    _last = locale;
+    if (!locale)
+        return;
+    const QString wanted = *locale;
+    _afterFrame([this, wanted] {
+        if (_mounted && _last == wanted && _published != wanted) {
+            _published = wanted;
+            _publish(wanted);
+        }
+    });
+}
