@@ -271,7 +271,7 @@ TEST(NavigatorScene, PushDrawsTheFirstFrameThenPlaysAndPopDeliversTheResultOnce)
     PageResult *handle = BaseNavigator::push(
         s.root, [](PageRoute *) { return new QQuickItem; }, [&](const QVariant &r) { results << r; });
     ASSERT_TRUE(handle);
-    PageRoute *route = handle->route();
+    PageRoute *route = handle->pageRoute();
     ASSERT_TRUE(route);
     EXPECT_TRUE(route->mobile());
     EXPECT_TRUE(route->offstage());
@@ -338,7 +338,7 @@ TEST(NavigatorScene, PopScopeAsksAfterTheBackLayerAndPopsOnlyItsOwnCurrentRoute)
     int exits = 0;
     QObject::connect(layer, &BackLayerScope::exited, [&] { ++exits; });
     s.frames.drawFrame(); // the layer registers after the next frame
-    PageRoute *route = handle->route();
+    PageRoute *route = handle->pageRoute();
     EXPECT_TRUE(route->hasLocalHistory());
     EXPECT_FALSE(route->canDragBack());
 
@@ -374,7 +374,7 @@ TEST(NavigatorScene, DragBackMovesWithThePointerSettlesOrPopsWithThePageResult)
     PageResult *handle = BaseNavigator::push(
         s.root, [&](PageRoute *route) { return pageWithButton(route, &button, nullptr); },
         [&](const QVariant &r) { results << r; });
-    PageRoute *route = handle->route();
+    PageRoute *route = handle->pageRoute();
     // Not during the push.
     EXPECT_FALSE(route->canDragBack());
     s.settle();
@@ -422,7 +422,7 @@ TEST(NavigatorScene, AStillPressClicksThePageAndRightToLeftMirrorsTheDrag)
         return page;
     });
     s.settle();
-    ASSERT_TRUE(handle->route()->canDragBack());
+    ASSERT_TRUE(handle->pageRoute()->canDragBack());
     ulong clock = 5000;
     sendMouse(s.scene.window(), QEvent::MouseButtonPress, {200, 150}, clock);
     sendMouse(s.scene.window(), QEvent::MouseButtonRelease, {200, 150}, clock + 80);
@@ -445,11 +445,11 @@ TEST(NavigatorScene, FirstPageAndAPageUnderAnArrivingOneCannotBeDragged)
     PageResult *first = BaseNavigator::push(s.root, [](PageRoute *) { return new QQuickItem; });
     s.settle();
     PageResult *second = BaseNavigator::push(s.root, [](PageRoute *) { return new QQuickItem; });
-    EXPECT_FALSE(first->route()->canDragBack()); // not current
+    EXPECT_FALSE(first->pageRoute()->canDragBack()); // not current
     s.scene.grab();
     s.frames.drawFrame();
     s.scene.step(0.1);
-    EXPECT_FALSE(second->route()->canDragBack()); // mid-push
+    EXPECT_FALSE(second->pageRoute()->canDragBack()); // mid-push
     ulong clock = 100;
     drag(s.scene.window(), 50, 300, 100, clock);
     EXPECT_EQ(s.nav->depth(), 3);
@@ -469,14 +469,14 @@ TEST(NavigatorScene, AWidePageDroppedBeforeItsResultIsPushedAgainAndAnswersOnce)
         [&](const QVariant &r) { results << r; });
     QPointer<PageResult> guard(handle);
     s.settle();
-    PageRoute *first = handle->route();
+    PageRoute *first = handle->pageRoute();
     EXPECT_FALSE(first->mobile());
     delete first; // its content is discarded with a layout change
     EXPECT_TRUE(results.isEmpty());
     s.frames.drawFrame();
     EXPECT_EQ(built, 2);
     ASSERT_TRUE(guard);
-    PageRoute *second = handle->route();
+    PageRoute *second = handle->pageRoute();
     ASSERT_TRUE(second && second != first);
     s.settle();
     s.nav->pop(42);
@@ -523,7 +523,7 @@ ThemeScope { width: 400; height: 300
     auto *media = scene.find<MediaScope>(QStringLiteral("media"));
     auto *nav = scene.find<Navigator>(QStringLiteral("nav"));
     PageResult *page = BaseNavigator::push(nav->routes().first(), [](PageRoute *) { return new QQuickItem; });
-    KeyboardInsetHold *hold = page->route()->hold();
+    KeyboardInsetHold *hold = page->pageRoute()->hold();
     EXPECT_EQ(hold->bottomPadding(), 20);
     auto *sheet = new Route;
     sheet->setOpaque(false);

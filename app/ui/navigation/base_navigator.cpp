@@ -9,9 +9,11 @@
 
 PageResult::~PageResult() { finish({}); }
 
-PageRoute *PageResult::route() const { return qobject_cast<PageRoute *>(_route.data()); }
+Route *PageResult::route() const { return qobject_cast<Route *>(_route.data()); }
 
-void PageResult::setRoute(PageRoute *route)
+PageRoute *PageResult::pageRoute() const { return qobject_cast<PageRoute *>(_route.data()); }
+
+void PageResult::setRoute(Route *route)
 {
     _route = route;
     Q_EMIT routeChanged();

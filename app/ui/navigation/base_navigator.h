@@ -25,7 +25,7 @@
 class QJSEngine;
 class QQmlEngine;
 
-// The result of a pushed page, delivered once through `done`.
+// The result of a pushed page or dialog, delivered once through `done`.
 class PageResult : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,16 +33,17 @@ class PageResult : public QObject {
     Q_PROPERTY(bool finished READ finished NOTIFY done)
     Q_PROPERTY(QVariant result READ result NOTIFY done)
     // The route that shows the page now (another one after a re-push).
-    Q_PROPERTY(PageRoute *route READ route NOTIFY routeChanged)
+    Q_PROPERTY(Route *route READ route NOTIFY routeChanged)
 public:
     explicit PageResult(QObject *parent = nullptr) : QObject(parent) {}
     // Going away unfinished (its caller went away) finishes without a result.
     ~PageResult() override;
     bool finished() const { return _finished; }
     QVariant result() const { return _result; }
-    PageRoute *route() const;
+    Route *route() const;
+    PageRoute *pageRoute() const;
     void finish(const QVariant &result);
-    void setRoute(PageRoute *route);
+    void setRoute(Route *route);
 
 Q_SIGNALS:
     void done(const QVariant &result);
