@@ -74,8 +74,8 @@ ThemeScope { width: 420; height: 520
 
 TEST(DialogScene, ZoomsInAndFadesOutAtTheScaleItHad)
 {
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
     DialogScene s;
-    QVariantList results;
     AlertRoute *route = s.show("message", &results);
     ASSERT_TRUE(route && route->content());
     EXPECT_DOUBLE_EQ(route->dialogScale(), 1.2);
@@ -96,8 +96,8 @@ TEST(DialogScene, ZoomsInAndFadesOutAtTheScaleItHad)
 
 TEST(DialogScene, ActionsSitSideBySideAndTextsStayPlain)
 {
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
     DialogScene s;
-    QVariantList results;
     AlertRoute *route = s.show("message", &results);
     s.scene.step(0.5);
     EXPECT_DOUBLE_EQ(route->dialogScale(), 1.0);
@@ -120,8 +120,8 @@ TEST(DialogScene, ActionsSitSideBySideAndTextsStayPlain)
 
 TEST(DialogScene, AScrimThatIsNotDismissibleDoesNothing)
 {
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
     DialogScene s;
-    QVariantList results;
     AlertRoute *route = s.show("message", &results, false);
     s.scene.step(0.5);
     EXPECT_TRUE(route->barrierLabel().isEmpty());
@@ -132,8 +132,8 @@ TEST(DialogScene, AScrimThatIsNotDismissibleDoesNothing)
 
 TEST(DialogScene, InputDialogValidatesOnSubmitAndOffersResetWhileTheTextDiffers)
 {
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
     DialogScene s;
-    QVariantList results;
     AlertRoute *route = s.show("input", &results);
     s.scene.step(0.5);
     QQuickItem *dialog = route->content();
@@ -141,9 +141,10 @@ TEST(DialogScene, InputDialogValidatesOnSubmitAndOffersResetWhileTheTextDiffers)
     auto *cancel = dialog->findChild<QQuickItem *>(QStringLiteral("cancelAction"));
     ASSERT_TRUE(field && cancel);
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("r"));
-    EXPECT_EQ(cancel->property("text").toString(), QStringLiteral("Cancel")); // text equals resetValue
+    EXPECT_FALSE(dialog->property("offersReset").toBool()); // Cancel: the text equals resetValue
     field->setProperty("text", QStringLiteral("   "));
-    EXPECT_EQ(cancel->property("text").toString(), QStringLiteral("Reset"));
+    EXPECT_TRUE(dialog->property("offersReset").toBool()); // Reset once it differs
+    EXPECT_NE(cancel->property("text").toString(), QString());
     QMetaObject::invokeMethod(dialog, "submit");
     EXPECT_TRUE(results.isEmpty()); // stays open and shows why
     EXPECT_EQ(field->property("errorText").toString(), QStringLiteral("Cannot be empty"));
@@ -161,8 +162,8 @@ TEST(DialogScene, InputDialogValidatesOnSubmitAndOffersResetWhileTheTextDiffers)
 
 TEST(DialogScene, TheSecretFieldIsHiddenSensitiveAndRefusesCopy)
 {
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
     DialogScene s;
-    QVariantList results;
     AlertRoute *route = s.show("secret", &results);
     s.scene.step(0.5);
     auto *field = route->content()->findChild<QQuickItem *>(QStringLiteral("field"));

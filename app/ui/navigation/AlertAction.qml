@@ -9,7 +9,7 @@ KitButton {
     property bool primary: false
     property bool destructive: false
     property color fillColor: "transparent"
-    readonly property color base: root.fillColor.a > 0 ? root.fillColor : ThemeScope.colors.level(2)
+    readonly property color base: root.fillColor.a > 0 ? root.fillColor : ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 2)
     readonly property real pressedFactor: ThemeScope.colors.dark ? (root.primary ? 0.5 : 1.0) : 0.4
 
     kind: KitButton.Filled

@@ -80,7 +80,7 @@ ElasticPress {
 
         Flickable {
             x: root.inset
-            width: 348 - 2 * root.inset
+            width: root.width - 2 * root.inset
             height: Math.min(bodyColumn.implicitHeight, 420)
             contentHeight: bodyColumn.implicitHeight
             clip: contentHeight > height

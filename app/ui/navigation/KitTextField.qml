@@ -18,7 +18,8 @@ Column {
     property int maxLength: -1
     property bool secret: false
     property bool obscured: root.secret
-    property color fillColor: ThemeScope.colors.level(2)
+    // The level above the dialog surface (block in dark, card in light).
+    property color fillColor: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 2)
     property real radius: 24
     property Item suffixItem: root.secret ? toggleButton : null
     signal submitted()
