@@ -77,5 +77,13 @@ ScopeTracker *followScope(QQuickItem *item, Signal signal, std::function<void()>
     return tracker;
 }
 
+// The object behind a guarded pointer as a T, or null (also while it is
+// being destroyed, when it no longer is one).
+template <class T>
+T *aliveAs(const QPointer<QQuickItem> &pointer)
+{
+    return dynamic_cast<T *>(pointer.data());
+}
+
 // For attached objects: the item an attached object was created for.
 inline QQuickItem *attachee(QObject *object) { return qobject_cast<QQuickItem *>(object); }

@@ -5,7 +5,7 @@
 //   velnor_gallery --page buttons buttons.png    (one page by name)
 //   velnor_gallery --show        (stays open)
 //
-// Pages: kit (the default), buttons, cards, chips, checks, empty.
+// Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs.
 
 #include "ui/kit_types.h"
 #include "../../tests/support/graphics_driver_pin.h"
@@ -41,6 +41,7 @@ int main(int argc, char **argv)
         {QStringLiteral("kit"), QStringLiteral("Gallery")},         {QStringLiteral("buttons"), QStringLiteral("ButtonsPage")},
         {QStringLiteral("cards"), QStringLiteral("CardsPage")},     {QStringLiteral("chips"), QStringLiteral("ChipsPage")},
         {QStringLiteral("checks"), QStringLiteral("ChecksPage")},   {QStringLiteral("empty"), QStringLiteral("EmptyPage")},
+        {QStringLiteral("dialogs"), QStringLiteral("DialogsPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),

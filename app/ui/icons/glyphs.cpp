@@ -1,5 +1,7 @@
 #include "ui/icons/glyphs.h"
 
+#include <numbers>
+
 namespace {
 
 using Part = std::shared_ptr<const GlyphShape>;
@@ -119,6 +121,26 @@ const Glyph &selectionCheck()
     return g;
 }
 
+const Glyph &eye()
+{
+    static const Glyph g = make(QStringLiteral("eye"), {
+        std::make_shared<GlyphPath>(body, false, QStringLiteral("M3.01 11.32A10.08 10.08 0 0 1 20.99 11.32A1.5 1.5 0 0 1 20.99 12.68A10.08 10.08 0 0 1 3.01 12.68A1.5 1.5 0 0 1 3.01 11.32Z")),
+        circle(detail, 12, 12, 2.8),
+    });
+    return g;
+}
+
+const Glyph &eyeOff()
+{
+    static const Glyph g = make(QStringLiteral("eyeOff"), {
+        std::make_shared<GlyphPath>(line, false, QStringLiteral("M10.95 5.86A10.08 10.08 0 0 1 20.99 11.32A1.5 1.5 0 0 1 20.99 12.68A10.08 10.08 0 0 1 19.71 14.62")),
+        std::make_shared<GlyphPath>(line, false, QStringLiteral("M16.92 16.92A10.08 10.08 0 0 1 3.01 12.68A1.5 1.5 0 0 1 3.01 11.32A10.08 10.08 0 0 1 7.08 7.08")),
+        std::make_shared<GlyphArc>(line, false, 12, 12, 2.8, std::numbers::pi / 4, std::numbers::pi),
+        polyline(line, {{4, 4}, {20, 20}}),
+    });
+    return g;
+}
+
 const Glyph &startupWarning()
 {
     static const Glyph g = make(QStringLiteral("startupWarning"), {
@@ -141,7 +163,8 @@ const Glyph &copy()
 QList<const Glyph *> all()
 {
     return {&info(),   &warning(), &success(), &close(),     &home(),          &server(),
-            &shield(), &heart(),   &arrowForward(), &selectionCheck(), &startupWarning(), &copy()};
+            &shield(), &heart(),   &arrowForward(), &selectionCheck(), &eye(), &eyeOff(),
+            &startupWarning(), &copy()};
 }
 
 const Glyph *byName(const QString &name)

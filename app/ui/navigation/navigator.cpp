@@ -1,8 +1,405 @@
 #include "ui/navigation/navigator.h"
 
-int Navigator::depth() const { return int(_routes.size()); }
+#include "common/print.h"
+#include "common/scheduling/run_after_frame.h"
+#include "ui/motion/animation_controller.h"
+
+#include <QJSEngine>
+#include <QMouseEvent>
+#include <QQuickWindow>
+#include <QSGRectangleNode>
+#include <QTouchEvent>
+
+namespace {
+QPointer<Navigator> &rootSlot()
+{
+    static QPointer<Navigator> root;
+    return root;
+}
+
+using Status = AnimationController::Status;
+} // namespace
+
+// ---- Route ----------------------------------------------------------------
+
+Route::Route(QQuickItem *parent) : QQuickItem(parent), _animation(new AnimationController(this))
+{
+    setFlag(ItemHasContents, true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptTouchEvents(true);
+    connect(_animation, &AnimationController::valueChanged, this, [this] {
+        updateTransition();
+        update();
+        Q_EMIT valueChanged();
+    });
+    connect(_animation, &AnimationController::statusChanged, this, [this](AnimationController::Status status) {
+        updateTransition();
+        Q_EMIT statusChanged();
+        if (Navigator *navigator = this->navigator()) {
+            if (_popped && status == Status::dismissed)
+                navigator->finishExit(this);
+            else
+                navigator->restack();
+        }
+    });
+}
+
+Route::~Route()
+{
+    if (!_completed) {
+        _completed = true;
+        Q_EMIT dropped();
+    }
+}
+
+void Route::setOpaque(bool opaque)
+{
+    if (opaque == _opaque)
+        return;
+    _opaque = opaque;
+    Q_EMIT settingsChanged();
+    if (Navigator *navigator = this->navigator())
+        navigator->restack();
+}
+
+void Route::setBarrierColor(const QColor &color)
+{
+    if (color == _barrierColor)
+        return;
+    _barrierColor = color;
+    update();
+    Q_EMIT settingsChanged();
+}
+
+void Route::setBarrierDismissible(bool dismissible)
+{
+    if (dismissible == _barrierDismissible)
+        return;
+    _barrierDismissible = dismissible;
+    Q_EMIT settingsChanged();
+}
+
+void Route::setBarrierLabel(const QString &label)
+{
+    if (label == _barrierLabel)
+        return;
+    _barrierLabel = label;
+    Q_EMIT settingsChanged();
+}
+
+void Route::setTransitionDuration(int ms)
+{
+    if (ms == _duration)
+        return;
+    _duration = ms;
+    Q_EMIT settingsChanged();
+}
+
+double Route::value() const { return _animation->value(); }
+
+bool Route::isAnimating() const
+{
+    return _offstage || _animation->status() == Status::forward || _animation->status() == Status::reverse;
+}
+
+bool Route::isCurrent() const { return navigator() && !_popped && navigator()->top() == this; }
+
+bool Route::isFirst() const { return navigator() && navigator()->indexOf(this) == 0; }
+
+bool Route::isActive() const { return navigator() && !_popped && navigator()->indexOf(this) >= 0; }
+
+double Route::secondaryValue() const
+{
+    Route *next = nextRoute();
+    return next && canTransitionTo(next) ? next->value() : 0.0;
+}
+
+int Route::secondaryStatus() const
+{
+    Route *next = nextRoute();
+    return int(next && canTransitionTo(next) ? next->animation()->status() : Status::dismissed);
+}
+
+bool Route::secondaryDismissed() const { return secondaryStatus() == int(Status::dismissed); }
+
+int Route::addLocalHistoryEntry(std::function<void()> onRemove)
+{
+    const int id = _nextEntryId++;
+    _localHistory.push_back({id, std::move(onRemove)});
+    if (_localHistory.size() == 1)
+        Q_EMIT stackChanged();
+    return id;
+}
+
+void Route::removeLocalHistoryEntry(int id)
+{
+    std::erase_if(_localHistory, [id](const LocalHistoryEntry &entry) { return entry.id == id; });
+    if (_localHistory.empty())
+        Q_EMIT stackChanged();
+}
+
+void Route::addPopEntry(PopEntry *entry)
+{
+    if (!_popEntries.contains(entry))
+        _popEntries.append(entry);
+}
+
+void Route::removePopEntry(PopEntry *entry) { _popEntries.removeAll(entry); }
+
+bool Route::popVetoed() const
+{
+    for (PopEntry *entry : _popEntries) {
+        if (!entry->canPop())
+            return true;
+    }
+    return false;
+}
+
+Route::PopDisposition Route::popDisposition() const
+{
+    if (hasLocalHistory())
+        return PopDisposition::pop;
+    if (popVetoed())
+        return PopDisposition::doNotPop;
+    return isFirst() ? PopDisposition::bubble : PopDisposition::pop;
+}
+
+void Route::notifyPopInvoked(bool didPop, const QVariant &result)
+{
+    const auto entries = _popEntries; // a handler may remove its entry
+    for (PopEntry *entry : entries) {
+        if (_popEntries.contains(entry))
+            entry->onPopInvoked(didPop, result);
+    }
+}
+
+void Route::setPageResultFunction(const QJSValue &function)
+{
+    _pageResultJs = function;
+    Q_EMIT settingsChanged();
+}
+
+QVariant Route::currentResult() const
+{
+    if (_pageResult)
+        return _pageResult();
+    if (_pageResultJs.isCallable()) {
+        QJSValue result = QJSValue(_pageResultJs).call();
+        if (result.isError()) {
+            CommonPrint::log(QStringLiteral("Page result failed: %1").arg(result.toString()));
+            return {};
+        }
+        QVariant value = result.toVariant();
+        return value.metaType() == QMetaType::fromType<QJSValue>() ? QVariant() : value;
+    }
+    return {};
+}
+
+void Route::complete(const QVariant &result)
+{
+    if (_completed)
+        return;
+    _completed = true;
+    QVariant value = result;
+    if (value.isValid() && _resultType.isValid() && value.metaType() != _resultType) {
+        if (!value.canConvert(_resultType) || !value.convert(_resultType)) {
+            // The caller awaits another type: it gets no result rather than a wrong one.
+            CommonPrint::log(QStringLiteral("A page returned a %1 where a %2 was expected")
+                                 .arg(QString::fromLatin1(result.typeName()), QString::fromLatin1(_resultType.name())));
+            value = QVariant();
+        }
+    }
+    Q_EMIT completed(value);
+}
+
+void Route::setNavigator(Navigator *navigator) { _navigator = navigator; }
+
+Navigator *Route::navigator() const { return aliveAs<Navigator>(_navigator); }
+
+void Route::link(Route *previous, Route *next)
+{
+    if (previous != previousRoute()) {
+        _previous = previous;
+        didChangePrevious(previous);
+    }
+    if (next != nextRoute()) {
+        for (auto &connection : _secondaryConnection)
+            disconnect(connection);
+        _next = next;
+        if (next) {
+            auto changed = [this] {
+                updateTransition();
+                Q_EMIT secondaryChanged();
+            };
+            _secondaryConnection[0] = connect(next, &Route::valueChanged, this, changed);
+            _secondaryConnection[1] = connect(next, &Route::statusChanged, this, changed);
+        }
+        didChangeNext(next);
+    }
+    Q_EMIT stackChanged();
+}
+
+void Route::didPush()
+{
+    _animation->setDuration(_duration);
+    _offstage = true;
+    Q_EMIT offstageChanged();
+    updateTransition();
+    // The page is drawn once at its start before the entrance runs, so the
+    // transition's first frame is not spent building the page.
+    QPointer<Route> self(this);
+    runAfterFrame([self] {
+        if (self && self->_offstage)
+            self->startEntrance();
+    });
+}
+
+void Route::startEntrance()
+{
+    _offstage = false;
+    Q_EMIT offstageChanged();
+    if (_popped)
+        return;
+    if (_duration <= 0)
+        _animation->setValue(1.0);
+    else
+        _animation->forward();
+}
+
+bool Route::didPop(const QVariant &result)
+{
+    if (!_localHistory.empty()) {
+        LocalHistoryEntry entry = std::move(_localHistory.back());
+        _localHistory.pop_back();
+        if (_localHistory.empty())
+            Q_EMIT stackChanged();
+        if (entry.onRemove)
+            entry.onRemove();
+        return false;
+    }
+    _popped = true;
+    complete(result.isValid() ? result : currentResult());
+    if (_offstage) {
+        _offstage = false;
+        Q_EMIT offstageChanged();
+    }
+    _animation->setReverseDuration(_duration);
+    if (_duration <= 0 || _animation->value() <= 0.0)
+        _animation->setValue(0.0);
+    else
+        _animation->reverse();
+    return true;
+}
+
+void Route::didChangePrevious(Route *) {}
+
+void Route::didChangeNext(Route *) { updateTransition(); }
+
+bool Route::canTransitionTo(const Route *) const { return false; }
+
+QColor Route::currentBarrierColor() const
+{
+    if (!_barrierColor.isValid() || _offstage)
+        return {};
+    QColor color = _barrierColor;
+    color.setAlphaF(float(color.alphaF() * std::clamp(value(), 0.0, 1.0)));
+    return color;
+}
+
+void Route::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    updateTransition();
+    update();
+}
+
+QSGNode *colorRectNode(QQuickItem *item, QSGNode *node, const QColor &color)
+{
+    if (!color.isValid() || color.alpha() == 0 || !item->window()) {
+        delete node;
+        return nullptr;
+    }
+    auto *rect = static_cast<QSGRectangleNode *>(node);
+    if (!rect)
+        rect = item->window()->createRectangleNode();
+    rect->setRect(item->boundingRect());
+    rect->setColor(color);
+    return rect;
+}
+
+QSGNode *Route::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
+{
+    return colorRectNode(this, node, currentBarrierColor());
+}
+
+void Route::mousePressEvent(QMouseEvent *event)
+{
+    // A modal route takes every press that reaches it; the barrier closes on release.
+    _barrierPressed = true;
+    event->accept();
+}
+
+void Route::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (std::exchange(_barrierPressed, false) && contains(event->position()))
+        barrierTapped();
+}
+
+void Route::touchEvent(QTouchEvent *event)
+{
+    event->accept();
+    if (event->type() == QEvent::TouchBegin)
+        _barrierPressed = true;
+    if (event->type() == QEvent::TouchEnd && std::exchange(_barrierPressed, false))
+        barrierTapped();
+    if (event->type() == QEvent::TouchCancel)
+        _barrierPressed = false;
+}
+
+void Route::barrierTapped()
+{
+    if (_barrierDismissible && isCurrent())
+        navigator()->maybePop();
+}
+
+// ---- Navigator ------------------------------------------------------------
+
+Navigator::Navigator(QQuickItem *parent) : QQuickItem(parent) {}
+
+Navigator::~Navigator()
+{
+    if (rootSlot() == this)
+        rootSlot() = nullptr;
+    // Routes go with their navigator: they are dropped, not completed.
+    _routes.clear();
+    _exiting.clear();
+}
+
+bool Navigator::isRoot() const { return rootSlot() == this; }
+
+void Navigator::setRoot(bool root)
+{
+    if (root == isRoot())
+        return;
+    if (root)
+        rootSlot() = this;
+    else
+        rootSlot() = nullptr;
+    Q_EMIT rootChanged();
+}
+
+Navigator *Navigator::root() { return rootSlot(); }
 
 QQuickItem *Navigator::top() const { return _routes.isEmpty() ? nullptr : _routes.last(); }
+
+bool Navigator::canPop() const
+{
+    if (_routes.size() > 1)
+        return true;
+    auto *route = qobject_cast<Route *>(top());
+    return route && route->hasLocalHistory();
+}
 
 void Navigator::setArriving(bool arriving)
 {
@@ -10,6 +407,193 @@ void Navigator::setArriving(bool arriving)
         return;
     _arriving = arriving;
     Q_EMIT arrivingChanged();
+}
+
+void Navigator::didStartUserGesture()
+{
+    if (++_gestures == 1)
+        Q_EMIT userGestureChanged();
+}
+
+void Navigator::didStopUserGesture()
+{
+    if (_gestures > 0 && --_gestures == 0)
+        Q_EMIT userGestureChanged();
+}
+
+void Navigator::push(QQuickItem *item)
+{
+    if (!item || _routes.contains(item))
+        return;
+    cancelPresses();
+    item->setParent(this);
+    adopt(item);
+}
+
+void Navigator::adopt(QQuickItem *item)
+{
+    _adopting = true;
+    if (item->parentItem() != this)
+        item->setParentItem(this);
+    _adopting = false;
+    _routes.append(item);
+    item->setPosition({0, 0});
+    item->setSize(size());
+    auto *route = qobject_cast<Route *>(item);
+    if (route) {
+        route->setNavigator(this);
+        // Routes of QML (`Navigator { Page {} }`) are at rest from the start.
+        if (_routes.size() == 1 && !isComponentComplete())
+            route->_animation->setValue(1.0);
+    }
+    relink();
+    restack();
+    Q_EMIT depthChanged();
+    if (route && route->value() < 1.0)
+        route->didPush();
+}
+
+bool Navigator::pop(const QVariant &result)
+{
+    QQuickItem *item = top();
+    if (!item || !canPop())
+        return false;
+    auto *route = qobject_cast<Route *>(item);
+    if (route && !route->didPop(result)) {
+        route->notifyPopInvoked(true, result);
+        return true; // a back layer closed; the route stays
+    }
+    _routes.removeLast();
+    if (route) {
+        _exiting.append(route);
+        route->notifyPopInvoked(true, result);
+    }
+    relink();
+    restack();
+    Q_EMIT depthChanged();
+    Q_EMIT popped(item, result);
+    if (!route) {
+        item->setParentItem(nullptr);
+        item->deleteLater();
+    } else if (route->animation()->isDismissed()) {
+        finishExit(route);
+    }
+    return true;
+}
+
+bool Navigator::maybePop(const QVariant &result)
+{
+    auto *route = qobject_cast<Route *>(top());
+    if (!route)
+        return pop(result);
+    switch (route->popDisposition()) {
+    case Route::PopDisposition::bubble:
+        return false;
+    case Route::PopDisposition::doNotPop:
+        route->notifyPopInvoked(false, result);
+        return true;
+    case Route::PopDisposition::pop:
+        break;
+    }
+    pop(result);
+    return true;
+}
+
+void Navigator::removeRoute(QQuickItem *item)
+{
+    if (!_routes.removeOne(item))
+        return;
+    if (auto *route = qobject_cast<Route *>(item)) {
+        route->_popped = true;
+        route->complete({});
+    }
+    item->setParentItem(nullptr);
+    item->deleteLater();
+    relink();
+    restack();
+    Q_EMIT depthChanged();
+}
+
+void Navigator::finishExit(Route *route)
+{
+    if (!_exiting.removeAll(route))
+        return;
+    route->setParentItem(nullptr);
+    route->deleteLater();
+    restack();
+}
+
+void Navigator::relink()
+{
+    Route *previous = nullptr;
+    for (int i = 0; i < _routes.size(); ++i) {
+        auto *route = qobject_cast<Route *>(_routes[i]);
+        Route *next = i + 1 < _routes.size() ? qobject_cast<Route *>(_routes[i + 1]) : nullptr;
+        // A leaving route still drives the page it uncovers.
+        if (i + 1 == _routes.size() && !_exiting.isEmpty())
+            next = qobject_cast<Route *>(_exiting.last());
+        if (route)
+            route->link(previous, next);
+        previous = route;
+    }
+    for (QQuickItem *exiting : std::as_const(_exiting)) {
+        if (auto *route = qobject_cast<Route *>(exiting))
+            route->link(nullptr, nullptr);
+    }
+}
+
+void Navigator::restack()
+{
+    // Every child route in paint order (leaving routes included).
+    QList<QQuickItem *> stack;
+    for (QQuickItem *child : childItems()) {
+        if (_routes.contains(child) || _exiting.contains(child))
+            stack.append(child);
+    }
+    bool covered = false;
+    for (int i = int(stack.size()) - 1; i >= 0; --i) {
+        QQuickItem *item = stack[i];
+        item->setPosition({0, 0});
+        item->setSize(size());
+        item->setVisible(!covered);
+        auto *route = qobject_cast<Route *>(item);
+        const bool seeThrough = route && (!route->opaque() || route->isAnimating() || route->value() < 1.0);
+        if (!seeThrough)
+            covered = true;
+    }
+}
+
+void Navigator::cancelPresses()
+{
+    QQuickWindow *w = window();
+    if (!w)
+        return;
+    if (QQuickItem *grabber = w->mouseGrabberItem(); grabber && isAncestorOf(grabber))
+        grabber->ungrabMouse();
+}
+
+void Navigator::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (_adopting)
+        return;
+    if (change == ItemChildAddedChange && data.item && !_routes.contains(data.item)
+        && !_exiting.contains(data.item)) {
+        adopt(data.item);
+    } else if (change == ItemChildRemovedChange && data.item) {
+        if (_routes.removeOne(data.item)) {
+            relink();
+            restack();
+            Q_EMIT depthChanged();
+        }
+        _exiting.removeAll(data.item);
+    }
+}
+
+void Navigator::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    restack();
 }
 
 bool isRouteArriving(const QQuickItem *item)
@@ -20,64 +604,16 @@ bool isRouteArriving(const QQuickItem *item)
         if (!navigator)
             continue;
         // `child` is the route of this navigator that holds the item.
+        if (auto *route = qobject_cast<const Route *>(child); route && route->isAnimating())
+            return true;
         if (child != navigator->top() || navigator->arriving())
             return true;
     }
     return false;
 }
 
-void Navigator::push(QQuickItem *route)
-{
-    if (!route || _routes.contains(route))
-        return;
-    route->setParent(this);
-    route->setParentItem(this); // itemChange appends it
-}
-
-bool Navigator::pop(const QVariant &result)
-{
-    if (!canPop())
-        return false;
-    QQuickItem *route = _routes.takeLast();
-    route->setParentItem(nullptr);
-    restack();
-    Q_EMIT depthChanged();
-    Q_EMIT popped(route, result);
-    route->deleteLater();
-    return true;
-}
-
-void Navigator::itemChange(ItemChange change, const ItemChangeData &data)
-{
-    QQuickItem::itemChange(change, data);
-    if (change == ItemChildAddedChange && data.item && !_routes.contains(data.item)) {
-        _routes.append(data.item);
-        restack();
-        Q_EMIT depthChanged();
-    } else if (change == ItemChildRemovedChange && data.item && _routes.removeOne(data.item)) {
-        restack();
-        Q_EMIT depthChanged();
-    }
-}
-
-void Navigator::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
-{
-    QQuickItem::geometryChange(newGeometry, oldGeometry);
-    restack();
-}
-
-void Navigator::restack()
-{
-    for (int i = 0; i < _routes.size(); ++i) {
-        QQuickItem *route = _routes[i];
-        route->setPosition({0, 0});
-        route->setSize(size());
-        route->setVisible(i == _routes.size() - 1);
-    }
-}
-
 bool safeNestedPop(const QQuickItem *item, const QVariant &result)
 {
     Navigator *navigator = Navigator::of(item);
-    return navigator && navigator->pop(result);
+    return navigator && navigator->depth() > 1 && navigator->pop(result);
 }

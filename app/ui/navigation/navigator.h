@@ -1,44 +1,242 @@
 #pragma once
-// The least of a route stack that the kit needs: a Navigator holds routes
-// (items) stacked over each other, only the top one visible, and pops the
-// top one with a result. The full navigation of the app's screens builds on
-// this.
+// The route stack. A Navigator holds routes stacked over each other; each
+// Route animates its entrance and exit on the frame clock (its `animation`,
+// 0 to 1 while it arrives), learns which route lies below and above it (the
+// one above drives its secondary animation), may be non-opaque (what lies
+// under a dialog stays painted) and modal with a barrier, keeps local
+// history entries (back layers that a pop closes first), asks its pop
+// scopes before a `maybePop`, and completes with its result exactly once.
+// Plain items in a navigator are opaque routes without motion (the root
+// page of a QML `Navigator { Page {} }`).
 //
-//   Navigator { id: nav; Page {} }           // the first child is the root route
-//   nav.push(component.createObject())
-//   safeNestedPop(item, result)               // from any item inside a route
+//   Navigator { id: nav; root: true; Page {} }   // the app's root navigator
+//   nav.push(route)                              // route: a Route (or any item)
+//   nav.maybePop()                               // back: asks pop scopes first
+//   route.completed.connect(result => ...)       // once, when it is popped or removed
+//   safeNestedPop(item, result)                  // from any item inside a route
 
 #include "ui/inherited_scope.h"
 
+#include <QColor>
+#include <QJSValue>
+#include <QMetaType>
+#include <QPointer>
 #include <QQuickItem>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+class AnimationController;
+class Navigator;
+
+// What a route asks before it is popped by `maybePop`: pop scopes.
+class PopEntry {
+public:
+    virtual ~PopEntry() = default;
+    virtual bool canPop() const = 0;
+    // A pop was attempted; `didPop` tells whether it happened.
+    virtual void onPopInvoked(bool didPop, const QVariant &result) = 0;
+};
+
+class Route : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    // Whether the routes below may stop painting once this one has arrived.
+    Q_PROPERTY(bool opaque READ opaque WRITE setOpaque NOTIFY settingsChanged)
+    // A modal route takes every press inside the navigator; a press on the
+    // route itself (its barrier) closes it when `barrierDismissible`.
+    Q_PROPERTY(QColor barrierColor READ barrierColor WRITE setBarrierColor NOTIFY settingsChanged)
+    Q_PROPERTY(bool barrierDismissible READ barrierDismissible WRITE setBarrierDismissible NOTIFY settingsChanged)
+    Q_PROPERTY(QString barrierLabel READ barrierLabel WRITE setBarrierLabel NOTIFY settingsChanged)
+    Q_PROPERTY(int transitionDuration READ transitionDuration WRITE setTransitionDuration NOTIFY settingsChanged)
+    Q_PROPERTY(double value READ value NOTIFY valueChanged)
+    Q_PROPERTY(bool offstage READ offstage NOTIFY offstageChanged)
+    Q_PROPERTY(bool current READ isCurrent NOTIFY stackChanged)
+    // A function that gives the result of a pop without an explicit result
+    // (a drag back or a plain back action).
+    Q_PROPERTY(QJSValue pageResult READ pageResultFunction WRITE setPageResultFunction NOTIFY settingsChanged)
+public:
+    enum class PopDisposition { pop, doNotPop, bubble };
+
+    explicit Route(QQuickItem *parent = nullptr);
+    ~Route() override;
+
+    bool opaque() const { return _opaque; }
+    void setOpaque(bool opaque);
+    QColor barrierColor() const { return _barrierColor; }
+    void setBarrierColor(const QColor &color);
+    bool barrierDismissible() const { return _barrierDismissible; }
+    void setBarrierDismissible(bool dismissible);
+    QString barrierLabel() const { return _barrierLabel; }
+    void setBarrierLabel(const QString &label);
+    int transitionDuration() const { return _duration; }
+    void setTransitionDuration(int ms);
+
+    AnimationController *animation() const { return _animation; }
+    double value() const;
+    // Pushed and not yet shown for a frame: its entrance has not started.
+    bool offstage() const { return _offstage; }
+    // The entrance or exit animation is running (or waits for its first frame).
+    bool isAnimating() const;
+
+    Navigator *navigator() const;
+    bool isCurrent() const;
+    bool isFirst() const;
+    // In its navigator and not popped.
+    bool isActive() const;
+    Route *previousRoute() const { return aliveAs<Route>(_previous); }
+    Route *nextRoute() const { return aliveAs<Route>(_next); }
+    // The animation of the route above when it transitions with this one;
+    // 0 and dismissed otherwise.
+    double secondaryValue() const;
+    int secondaryStatus() const; // AnimationController::Status
+    bool secondaryDismissed() const;
+
+    // Back layers: the next pop removes the newest entry (running its
+    // removal callback) instead of popping the route. The owner's own
+    // removal does not run the callback.
+    int addLocalHistoryEntry(std::function<void()> onRemove);
+    void removeLocalHistoryEntry(int id);
+    bool hasLocalHistory() const { return !_localHistory.empty(); }
+
+    void addPopEntry(PopEntry *entry);
+    void removePopEntry(PopEntry *entry);
+    bool popVetoed() const;
+    PopDisposition popDisposition() const;
+    void notifyPopInvoked(bool didPop, const QVariant &result);
+
+    void setPageResult(std::function<QVariant()> pageResult) { _pageResult = std::move(pageResult); }
+    QJSValue pageResultFunction() const { return _pageResultJs; }
+    void setPageResultFunction(const QJSValue &function);
+    // `pageResult` called, or no result without one.
+    QVariant currentResult() const;
+    // The type results must have; a result of another type is logged and
+    // the route completes without one.
+    void setResultType(QMetaType type) { _resultType = type; }
+
+    bool isCompleted() const { return _completed; }
+
+    // The nearest route above `item`.
+    static Route *of(const QQuickItem *item) { return nearestScope<Route>(item); }
+
+Q_SIGNALS:
+    void settingsChanged();
+    void valueChanged();
+    void statusChanged();
+    void offstageChanged();
+    // The route's position in its navigator, or the routes next to it, changed.
+    void stackChanged();
+    void secondaryChanged();
+    // Once: the route was popped (with its result) or removed.
+    void completed(const QVariant &result);
+    // Destroyed before it completed (its navigator went away).
+    void dropped();
+
+protected:
+    // Called by the navigator once the route is in the stack: starts the
+    // entrance after the first frame that shows the route.
+    virtual void didPush();
+    // The route is popped: returns false when the pop only closed a back layer.
+    virtual bool didPop(const QVariant &result);
+    virtual void didChangePrevious(Route *previous);
+    virtual void didChangeNext(Route *next);
+    virtual bool canTransitionTo(const Route *next) const;
+    // The route's drawing follows its animations.
+    virtual void updateTransition() {}
+    // Colour of the barrier at this moment (the barrier colour faded by the animation).
+    virtual QColor currentBarrierColor() const;
+    void startEntrance();
+
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void touchEvent(QTouchEvent *event) override;
+
+private:
+    friend class Navigator;
+    void complete(const QVariant &result);
+    void setNavigator(Navigator *navigator);
+    void link(Route *previous, Route *next);
+    void barrierTapped();
+
+    AnimationController *_animation;
+    // Guarded as items: they may be half destroyed when the route looks.
+    QPointer<QQuickItem> _navigator;
+    QPointer<QQuickItem> _previous, _next;
+    QMetaObject::Connection _secondaryConnection[2];
+    bool _opaque = true;
+    QColor _barrierColor;
+    bool _barrierDismissible = false;
+    QString _barrierLabel;
+    int _duration = 0;
+    bool _offstage = false;
+    bool _popped = false;
+    bool _completed = false;
+    bool _barrierPressed = false;
+    struct LocalHistoryEntry {
+        int id;
+        std::function<void()> onRemove;
+    };
+    std::vector<LocalHistoryEntry> _localHistory;
+    int _nextEntryId = 1;
+    QList<PopEntry *> _popEntries;
+    std::function<QVariant()> _pageResult;
+    QJSValue _pageResultJs;
+    QMetaType _resultType;
+};
 
 class Navigator : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
-    // The top route's entering transition is still running.
+    // The top route's entering transition is still running (set by hand for
+    // a navigator whose pages arrive some other way).
     Q_PROPERTY(bool arriving READ arriving WRITE setArriving NOTIFY arrivingChanged)
+    Q_PROPERTY(bool userGestureInProgress READ userGestureInProgress NOTIFY userGestureChanged)
+    // The app's root navigator, reached through `Navigator::root()`.
+    Q_PROPERTY(bool root READ isRoot WRITE setRoot NOTIFY rootChanged)
 public:
-    explicit Navigator(QQuickItem *parent = nullptr) : QQuickItem(parent) {}
+    explicit Navigator(QQuickItem *parent = nullptr);
+    ~Navigator() override;
 
-    int depth() const;
-    // Makes `route` the top route (the navigator takes it over and fills itself with it).
+    int depth() const { return int(_routes.size()); }
+    // Makes `route` the top route; a press held inside the navigator is cancelled.
     Q_INVOKABLE void push(QQuickItem *route);
-    // Removes the top route unless it is the only one; false when nothing was popped.
+    // Pops the top route with `result` (or closes its newest back layer);
+    // false when nothing was popped (the first route stays).
     Q_INVOKABLE bool pop(const QVariant &result = {});
-    bool canPop() const { return depth() > 1; }
+    // A back action: closes the newest back layer, or asks the top route's
+    // pop scopes and pops when they allow it. False when the navigator has
+    // nothing to pop.
+    Q_INVOKABLE bool maybePop(const QVariant &result = {});
+    // Removes `route` from the stack without animation (it completes without a result).
+    Q_INVOKABLE void removeRoute(QQuickItem *route);
+    bool canPop() const;
     QQuickItem *top() const;
+    const QList<QQuickItem *> &routes() const { return _routes; }
+    int indexOf(const QQuickItem *route) const { return int(_routes.indexOf(const_cast<QQuickItem *>(route))); }
+
     bool arriving() const { return _arriving; }
     void setArriving(bool arriving);
+    bool userGestureInProgress() const { return _gestures > 0; }
+    void didStartUserGesture();
+    void didStopUserGesture();
+    bool isRoot() const;
+    void setRoot(bool root);
 
     static Navigator *of(const QQuickItem *item) { return nearestScope<Navigator>(item); }
+    // The app's root navigator (rootNavigatorKey), or null.
+    static Navigator *root();
 
 Q_SIGNALS:
     void depthChanged();
     void arrivingChanged();
-    // `route` left the stack with `result`; it is deleted afterwards.
+    void userGestureChanged();
+    void rootChanged();
+    // `route` left the stack with `result`; it is deleted once its exit has played.
     void popped(QQuickItem *route, const QVariant &result);
 
 protected:
@@ -46,16 +244,28 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    friend class Route;
+    void adopt(QQuickItem *item);
+    void relink();
     void restack();
+    void cancelPresses();
+    void finishExit(Route *route);
     QList<QQuickItem *> _routes;
+    QList<QQuickItem *> _exiting; // popped routes while their exit plays
     bool _arriving = false;
+    int _gestures = 0;
+    bool _adopting = false;
 };
 
-// Whether a route that holds `item` is offstage (below the top of its
-// navigator) or still arriving; false outside any navigator.
+// Whether the route that holds `item` is offstage, still arriving or
+// leaving (or below the top of a navigator marked arriving); false outside
+// any navigator.
 bool isRouteArriving(const QQuickItem *item);
 
 // Pops the top route of the nearest navigator above `item` with `result`.
 // Nothing happens (false) without a navigator or when its only route is
 // left, so a nested page never pops the navigator's root away.
 bool safeNestedPop(const QQuickItem *item, const QVariant &result = {});
+
+// The paint node of an item filled with one colour (none when transparent).
+QSGNode *colorRectNode(QQuickItem *item, QSGNode *node, const QColor &color);

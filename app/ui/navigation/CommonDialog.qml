@@ -1,0 +1,117 @@
+// The kit's standard dialog: a title, a scrollable body and the actions,
+// 348 wide, on the glass alert surface when glass is on (else the theme's
+// dialog surface), with a light elastic press. Titles and bodies often
+// carry outside text (profile names, server messages): both are plain text.
+//
+//   CommonDialog { title: "Delete profile?"; destructive: true
+//       Text { text: name; textFormat: Text.PlainText }
+//       actions: [AlertAction { text: "Cancel" }, AlertAction { text: "Delete" }] }
+import QtQuick
+import Velnor.Ui
+
+ElasticPress {
+    id: root
+    property string title: ""
+    property bool formLayout: false
+    property bool destructive: false
+    property Item trailing: null
+    property list<Item> actions
+    default property alias body: bodyColumn.data
+    readonly property real inset: root.formLayout ? 16 : 30
+    // Glass on at the route that shows the dialog (set when it is shown).
+    property bool glass: false
+    readonly property color fill: root.glass ? (ThemeScope.colors.dark ? Qt.rgba(1, 1, 1, 0.13) : Qt.rgba(0, 0, 0, 0.13)) : "transparent"
+
+    width: 348
+    implicitWidth: 348
+    implicitHeight: content.implicitHeight
+    height: implicitHeight
+    swell: 4
+    maxPull: 3
+    pullBeyondEdges: true
+
+    Surface {
+        anchors.fill: parent
+        visible: !root.glass
+        level: ThemeScope.colors.dark ? 2 : 1
+        radius: 34
+    }
+    LiquidGlass {
+        anchors.fill: parent
+        visible: root.glass
+        preset: "alert"
+        shadowPreset: "menu"
+        rim: true
+        radius: 34
+    }
+
+    Column {
+        id: content
+        width: parent.width
+        topPadding: 21
+        bottomPadding: root.actions.length > 0 ? 16 : 20
+
+        Item {
+            x: 30
+            width: parent.width - 60
+            height: titleText.implicitHeight
+            Text {
+                id: titleText
+                width: parent.width - (root.trailing ? root.trailing.width * (root.formLayout ? 2 : 1) : 0)
+                x: root.formLayout && root.trailing ? root.trailing.width : 0
+                text: root.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: root.formLayout ? Text.AlignHCenter : Text.AlignLeft
+                font: ThemeScope.fonts.font(root.formLayout ? 7 : 6)
+                color: ThemeScope.colors.onSurface
+            }
+            Item {
+                id: trailingSlot
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: root.trailing ? root.trailing.width : 0
+                height: root.trailing ? root.trailing.height : 0
+                children: root.trailing ? [root.trailing] : []
+            }
+        }
+
+        Item { width: 1; height: root.formLayout ? 16 : 6 }
+
+        Flickable {
+            x: root.inset
+            width: root.width - 2 * root.inset
+            height: Math.min(bodyColumn.implicitHeight, 420)
+            contentHeight: bodyColumn.implicitHeight
+            clip: contentHeight > height
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: bodyColumn
+                width: parent.width
+                spacing: 8
+            }
+        }
+
+        Item { width: 1; height: 20; visible: root.actions.length > 0 }
+
+        AlertActions {
+            id: actionRow
+            x: 16
+            width: parent.width - 32
+            visible: root.actions.length > 0
+            height: implicitHeight
+        }
+    }
+
+    Component.onCompleted: {
+        for (let i = 0; i < root.actions.length; ++i) {
+            const action = root.actions[i];
+            action.parent = actionRow;
+            if (action.primary !== undefined) {
+                action.primary = !root.destructive && i === root.actions.length - 1;
+                action.destructive = root.destructive && i === root.actions.length - 1;
+            }
+        }
+    }
+}

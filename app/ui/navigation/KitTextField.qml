@@ -1,0 +1,121 @@
+// The kit's text field in the filled look of form dialogs: no outline
+// while idle, a 2-wide outline in the primary colour while focused (the
+// error colour with an error), a hint while empty, an optional suffix and
+// the error under the field. `maxLength` counts characters as the user
+// sees them, so a cut never splits one. `secret` hides the text, keeps it
+// out of the input method's prediction and learning, and refuses copy and
+// cut; the text is never logged. A secret field has a show/hide button.
+import QtQuick
+import Velnor.Ui
+
+Column {
+    id: root
+    property alias text: input.text
+    property alias input: input
+    property string hintText: ""
+    property string suffixText: ""
+    property string errorText: ""
+    property int maxLength: -1
+    property bool secret: false
+    property bool obscured: root.secret
+    // The level above the dialog surface (block in dark, card in light).
+    property color fillColor: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 2)
+    property real radius: 24
+    property Item suffixItem: root.secret ? toggleButton : null
+    signal submitted()
+    signal edited()
+
+    spacing: 4
+
+    Rectangle {
+        id: field
+        width: root.width
+        height: Math.max(48, input.implicitHeight + 24)
+        radius: Math.min(root.radius, height / 2)
+        color: root.fillColor
+        border.width: input.activeFocus ? 2 : 0
+        border.color: root.errorText !== "" ? ThemeScope.colors.error : ThemeScope.colors.primary
+
+        TextInput {
+            id: input
+            x: 10
+            y: 12
+            width: parent.width - 20 - suffix.width - (root.suffixItem ? root.suffixItem.width + 4 : 0)
+            font: ThemeScope.fonts.font(7)
+            color: ThemeScope.colors.onSurface
+            selectionColor: ThemeScope.colors.primary
+            selectedTextColor: ThemeScope.colors.onPrimary
+            clip: true
+            echoMode: root.obscured ? TextInput.Password : TextInput.Normal
+            wrapMode: root.obscured ? TextInput.NoWrap : TextInput.WrapAnywhere
+            Component.onCompleted: TextLimits.applyInputHints(input, root.secret)
+            property string kept: ""
+            onTextEdited: {
+                const cut = TextLimits.limit(input.kept, input.text, root.maxLength);
+                if (cut !== input.text)
+                    input.text = cut;
+                input.kept = input.text;
+                root.edited();
+            }
+            onTextChanged: if (!input.activeFocus) input.kept = input.text
+            onAccepted: root.submitted()
+
+            Text {
+                anchors.fill: parent
+                visible: input.text === ""
+                text: root.hintText
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: input.font
+                color: ThemeScope.colors.onSurfaceVariant
+            }
+        }
+        Text {
+            id: suffix
+            anchors.right: parent.right
+            anchors.rightMargin: 10 + (root.suffixItem ? root.suffixItem.width + 4 : 0)
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.suffixText
+            textFormat: Text.PlainText
+            font: input.font
+            color: ThemeScope.colors.onSurfaceVariant
+        }
+        Item {
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            width: root.suffixItem ? root.suffixItem.width : 0
+            height: root.suffixItem ? root.suffixItem.height : 0
+            children: root.suffixItem ? [root.suffixItem] : []
+        }
+    }
+
+    onSecretChanged: TextLimits.applyInputHints(input, root.secret)
+
+    KitButton {
+        id: toggleButton
+        visible: root.secret
+        kind: KitButton.Icon
+        width: 36
+        height: 36
+        Accessible.role: Accessible.Button
+        Accessible.name: root.obscured ? AppLocalizations.showPassword : AppLocalizations.hidePassword
+        onClicked: root.obscured = !root.obscured
+        contentItem: GlyphIcon {
+            glyph: root.obscured ? "eye" : "eyeOff"
+            size: 22
+            color: toggleButton.iconColor
+        }
+    }
+
+    Text {
+        x: 10
+        width: root.width - 20
+        visible: root.errorText !== ""
+        text: root.errorText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: ThemeScope.fonts.font(10)
+        color: ThemeScope.colors.error
+    }
+}

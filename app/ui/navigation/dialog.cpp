@@ -1,0 +1,235 @@
+#include "ui/navigation/dialog.h"
+
+#include "models/input_parsing.h"
+#include "l10n/app_localizations.h"
+#include "ui/glass/liquid_glass_fade.h"
+#include "ui/glass/liquid_glass_items.h"
+#include "ui/motion/animation_controller.h"
+#include "ui/navigation/route_motion.h"
+#include "color/color_scheme.h"
+#include "ui/theme/theme_scope.h"
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include <stdexcept>
+
+namespace {
+using Status = AnimationController::Status;
+
+QString barrierDismissLabel()
+{
+    try {
+        return currentAppLocalizations().close();
+    } catch (const std::logic_error &) {
+        return QStringLiteral("Close"); // no texts loaded yet (tools and tests)
+    }
+}
+} // namespace
+
+// ---- AlertRoute -----------------------------------------------------------
+
+AlertRoute::AlertRoute(QQuickItem *parent) : Route(parent)
+{
+    setOpaque(false);
+    setTransitionDuration(AlertMotion::durationMs);
+    _fade = new LiquidGlassFade(this);
+    _fade->setValue(0);
+    updateTransition();
+}
+
+void AlertRoute::setContent(QQuickItem *content)
+{
+    _content = content;
+    if (!content)
+        return;
+    if (!content->parent())
+        content->setParent(this);
+    content->setParentItem(_fade);
+    if (content->property("glass").isValid())
+        content->setProperty("glass", LiquidGlassScope::of(this));
+    connect(content, &QQuickItem::widthChanged, this, [this] { updateTransition(); });
+    connect(content, &QQuickItem::heightChanged, this, [this] { updateTransition(); });
+    connect(content, &QQuickItem::implicitWidthChanged, this, [this] { updateTransition(); });
+    connect(content, &QQuickItem::implicitHeightChanged, this, [this] { updateTransition(); });
+    updateTransition();
+}
+
+double AlertRoute::springValue() const
+{
+    const double v = std::clamp(value(), 0.0, 1.0);
+    return animation()->status() == Status::reverse ? AlertMotion::springReverse(v) : AlertMotion::spring(v);
+}
+
+double AlertRoute::dialogScale() const { return _heldScale.value_or(AlertMotion::scaleAt(springValue())); }
+
+double AlertRoute::dialogOpacity() const { return _fade ? _fade->opacity() * (_fade->isVisible() ? 1 : 0) : 0; }
+
+void AlertRoute::updateTransition()
+{
+    if (!_fade)
+        return;
+    // The exit only fades, at the scale the dialog had when it began.
+    if (animation()->status() == Status::reverse) {
+        if (!_heldScale)
+            _heldScale = _fade->scale();
+    } else {
+        _heldScale.reset();
+    }
+    _fade->setSize(size());
+    _fade->setValue(offstage() ? 0.0 : springValue());
+    _fade->setScale(dialogScale());
+    if (_content) {
+        if (_content->width() <= 0 && _content->implicitWidth() > 0)
+            _content->setWidth(std::min(_content->implicitWidth(), width()));
+        if (_content->height() <= 0 && _content->implicitHeight() > 0)
+            _content->setHeight(std::min(_content->implicitHeight(), height()));
+        _content->setPosition(QPointF(std::round((width() - _content->width()) / 2),
+                                      std::round((height() - _content->height()) / 2)));
+    }
+    update();
+}
+
+QColor AlertRoute::currentBarrierColor() const
+{
+    if (!barrierColor().isValid() || offstage())
+        return {};
+    QColor color = barrierColor();
+    color.setAlphaF(float(color.alphaF() * std::clamp(springValue(), 0.0, 1.0)));
+    return color;
+}
+
+// ---- showFloatingDialog ---------------------------------------------------
+
+PageResult *showFloatingDialog(QQuickItem *context, DialogBuilder build, bool dismissible,
+                               std::function<void(const QVariant &)> onResult)
+{
+    auto *handle = new PageResult(context);
+    if (onResult)
+        QObject::connect(handle, &PageResult::done, handle, std::move(onResult));
+    QObject::connect(handle, &PageResult::done, handle, &QObject::deleteLater);
+    Navigator *navigator = context ? Navigator::of(context) : nullptr;
+    if (!navigator) {
+        handle->finish({});
+        return nullptr;
+    }
+    auto *route = new AlertRoute;
+    route->setBarrierColor(QColor::fromRgba(ColorSchemeExtension::alertScrim(ThemeScope::schemeOf(context))));
+    route->setBarrierDismissible(dismissible);
+    route->setBarrierLabel(dismissible ? barrierDismissLabel() : QString());
+    handle->setRoute(route);
+    QObject::connect(route, &Route::completed, handle, [handle](const QVariant &result) { handle->finish(result); });
+    QObject::connect(route, &Route::dropped, handle, [handle] { handle->finish({}); });
+    if (build)
+        route->setContent(build(route));
+    navigator->push(route);
+    return handle;
+}
+
+PageResult *FloatingDialog::show(QQuickItem *context, QQmlComponent *component, const QVariantMap &properties,
+                                 bool dismissible)
+{
+    QPointer<QQmlContext> creation(context ? qmlContext(context) : nullptr);
+    PageResult *handle = showFloatingDialog(context, [component, creation, properties](AlertRoute *) -> QQuickItem * {
+        if (!component)
+            return nullptr;
+        QObject *object = component->createWithInitialProperties(properties, creation ? creation.data() : nullptr);
+        auto *content = qobject_cast<QQuickItem *>(object);
+        if (!content) {
+            delete object;
+            return nullptr;
+        }
+        QQmlEngine::setObjectOwnership(content, QQmlEngine::CppOwnership);
+        return content;
+    }, dismissible);
+    if (handle)
+        QQmlEngine::setObjectOwnership(handle, QQmlEngine::CppOwnership);
+    return handle;
+}
+
+bool FloatingDialog::close(QQuickItem *item, const QVariant &result)
+{
+    Route *route = Route::of(item);
+    Navigator *navigator = route ? route->navigator() : nullptr;
+    return navigator && route->isCurrent() && navigator->pop(result);
+}
+
+bool FloatingDialog::glassAt(QQuickItem *item) const { return LiquidGlassScope::of(item); }
+
+// ---- AlertActions ---------------------------------------------------------
+
+AlertActions::AlertActions(QQuickItem *parent) : QQuickItem(parent) {}
+
+void AlertActions::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemChildAddedChange && data.item) {
+        for (auto signal : {&QQuickItem::implicitWidthChanged, &QQuickItem::implicitHeightChanged})
+            connect(data.item, signal, this, &QQuickItem::polish);
+        polish();
+    } else if (change == ItemChildRemovedChange) {
+        polish();
+    }
+}
+
+void AlertActions::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width())
+        polish();
+}
+
+void AlertActions::updatePolish()
+{
+    const QList<QQuickItem *> children = childItems();
+    std::vector<double> widths;
+    for (QQuickItem *child : children)
+        widths.push_back(child->implicitWidth());
+    const double width = AlertLayout::widthFor(widthValid() && this->width() > 0 ? this->width()
+                                                                                 : std::numeric_limits<double>::infinity(),
+                                               widths);
+    _sideBySide = AlertLayout::sideBySide(width, widths);
+    const double childWidth = AlertLayout::childWidth(width, _sideBySide);
+    std::vector<QSizeF> sizes;
+    for (QQuickItem *child : children) {
+        child->setWidth(childWidth);
+        child->setHeight(child->implicitHeight());
+        sizes.push_back(child->size());
+    }
+    const AlertLayout::Placement placement = AlertLayout::place(
+        width, sizes, _sideBySide, QGuiApplication::layoutDirection() == Qt::RightToLeft);
+    for (size_t i = 0; i < children.size(); ++i)
+        children[int(i)]->setPosition(placement.positions[i]);
+    double widest = 0;
+    for (double w : widths)
+        widest = std::max(widest, w);
+    setImplicitWidth(widest);
+    setImplicitHeight(placement.size.height());
+    Q_EMIT laidOut();
+}
+
+// ---- TextLimits -----------------------------------------------------------
+
+QString TextLimits::limit(const QString &oldText, const QString &newText, int maxLength)
+{
+    if (maxLength < 0)
+        return newText;
+    QString text = newText;
+    for (const TextInputFormatter &formatter : TextInputLimits::limit(maxLength))
+        text = formatter(oldText, text);
+    return text;
+}
+
+Qt::InputMethodHints TextLimits::inputHints(bool secret)
+{
+    if (secret)
+        return Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+    return Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase;
+}
+
+void TextLimits::applyInputHints(QQuickItem *input, bool secret)
+{
+    if (input)
+        input->setProperty("inputMethodHints", int(inputHints(secret)));
+}

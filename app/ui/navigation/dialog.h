@@ -1,0 +1,105 @@
+#pragma once
+// The kit's floating dialogs. `showFloatingDialog` pushes content in an
+// AlertRoute on the nearest navigator: over a dimmed scrim (the scheme's
+// alert scrim) the dialog zooms in from 1.2 times its size while it fades
+// in along the alert spring, and on the way out it only fades, at the scale
+// it had when the exit began. A tap on the scrim closes a dismissible
+// dialog without a result.
+//
+//   QML: FloatingDialog.show(item, dialogComponent, {title: "..."}).done.connect(r => ...)
+//   C++: showFloatingDialog(item, [](AlertRoute *) { return content; }, true, onResult);
+//
+// AlertActions lays out a dialog's actions: two that fit side by side,
+// otherwise stacked with the last action on top and the first at the bottom.
+
+#include "ui/navigation/base_navigator.h"
+#include "ui/navigation/navigator.h"
+
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class LiquidGlassFade;
+
+class AlertRoute : public Route {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Opened by FloatingDialog.show.")
+    // The dialog's scale and opacity at this moment (for tests and readers).
+    Q_PROPERTY(double scale READ dialogScale NOTIFY valueChanged)
+    Q_PROPERTY(double opacity READ dialogOpacity NOTIFY valueChanged)
+public:
+    explicit AlertRoute(QQuickItem *parent = nullptr);
+    void setContent(QQuickItem *content);
+    QQuickItem *content() const { return _content; }
+    // The spring over the route's animation (flipped while it runs in reverse).
+    double springValue() const;
+    double dialogScale() const;
+    double dialogOpacity() const;
+
+protected:
+    void updateTransition() override;
+    QColor currentBarrierColor() const override;
+
+private:
+    LiquidGlassFade *_fade;
+    QQuickItem *_content = nullptr;
+    std::optional<double> _heldScale;
+};
+
+using DialogBuilder = std::function<QQuickItem *(AlertRoute *route)>;
+// Null without a navigator above `context` (`onResult` then runs at once without a result).
+PageResult *showFloatingDialog(QQuickItem *context, DialogBuilder build, bool dismissible = true,
+                               std::function<void(const QVariant &)> onResult = {});
+
+class FloatingDialog : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    Q_INVOKABLE PageResult *show(QQuickItem *context, QQmlComponent *component, const QVariantMap &properties = {},
+                                 bool dismissible = true);
+    // Pops the dialog that holds `item` with `result`.
+    Q_INVOKABLE bool close(QQuickItem *item, const QVariant &result = {});
+    // Whether glass surfaces are on at `item` (read once, when a dialog is built).
+    Q_INVOKABLE bool glassAt(QQuickItem *item) const;
+    static FloatingDialog *create(QQmlEngine *, QJSEngine *) { return new FloatingDialog; }
+};
+
+class AlertActions : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool sideBySide READ sideBySide NOTIFY laidOut)
+public:
+    explicit AlertActions(QQuickItem *parent = nullptr);
+    bool sideBySide() const { return _sideBySide; }
+
+Q_SIGNALS:
+    void laidOut();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void updatePolish() override;
+
+private:
+    bool _sideBySide = false;
+};
+
+// Text-field helpers for QML: the length limit counted in characters as
+// the user sees them (TextInputLimits), never in UTF-16 units.
+class TextLimits : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    // The text to keep when an edit turns `oldText` into `newText` under
+    // `maxLength` (negative: no limit).
+    Q_INVOKABLE static QString limit(const QString &oldText, const QString &newText, int maxLength);
+    // The input method hints of a kit text field: a secret is hidden and
+    // sensitive (no prediction, no learning); other fields take URL-like text.
+    Q_INVOKABLE static void applyInputHints(QQuickItem *input, bool secret);
+    static Qt::InputMethodHints inputHints(bool secret);
+    static TextLimits *create(QQmlEngine *, QJSEngine *) { return new TextLimits; }
+};

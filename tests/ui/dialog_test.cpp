@@ -1,0 +1,186 @@
+// Dialogs: the alert route's motion (zoom in, fade out at the held scale),
+// the scrim, the actions' layout, and the input dialog's actions and
+// validation; the grapheme-counted length limit.
+#include "scene_harness.h"
+
+#include "support/manual_frames.h"
+#include "ui/motion/animation_controller.h"
+#include "ui/navigation/dialog.h"
+
+#include <QQmlComponent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextLimits, FieldsCutByCharactersAsTheUserSeesThem)
+{
+    const QString flag = QStringLiteral("\U0001F1E8\U0001F1F3"); // one flag, four UTF-16 units
+    EXPECT_EQ(TextLimits::limit(QStringLiteral("ab"), QStringLiteral("ab") + flag + QStringLiteral("c"), 3),
+              QStringLiteral("ab") + flag);
+    EXPECT_EQ(TextLimits::limit(QString(), QStringLiteral("any text"), -1), QStringLiteral("any text"));
+    EXPECT_EQ(TextLimits::inputHints(true) & Qt::ImhSensitiveData, Qt::ImhSensitiveData);
+    EXPECT_EQ(TextLimits::inputHints(true) & Qt::ImhNoPredictiveText, Qt::ImhNoPredictiveText);
+}
+
+struct DialogScene {
+    testing_support::ManualFrames frames;
+    FrameScheduler *previous = setFrameScheduler(&frames);
+    std::unique_ptr<SceneHarness> owned = std::make_unique<SceneHarness>(QSize(420, 520));
+    SceneHarness &scene = *owned;
+    Navigator *nav = nullptr;
+    QQuickItem *root = nullptr;
+    FloatingDialog dialogs;
+
+    DialogScene()
+    {
+        EXPECT_TRUE(scene.load(R"(
+ThemeScope { width: 420; height: 520
+    ViewScope { anchors.fill: parent; isMobile: true
+        Navigator { objectName: "nav"; anchors.fill: parent
+            Rectangle { objectName: "root"; color: "white"
+                property Component input: Component {
+                    InputDialog { title: "User agent"; value: "r"; resetValue: "r"; maxLength: 8
+                        validator: function(t) { return t.trim() === "" ? "Cannot be empty" : "" } } }
+                property Component secret: Component {
+                    InputDialog { title: "Key"; obscure: true } }
+                property Component message: Component {
+                    CommonDialog { title: "<b>Title</b>"
+                        Text { objectName: "bodyText"; text: "<i>body</i>"; textFormat: Text.PlainText }
+                        actions: [AlertAction { text: "Cancel" }, AlertAction { text: "OK" }] } }
+            } } } })"))
+            << qPrintable(scene.errors());
+        nav = scene.find<Navigator>(QStringLiteral("nav"));
+        root = scene.find<QQuickItem>(QStringLiteral("root"));
+    }
+    ~DialogScene()
+    {
+        owned.reset();
+        frames.drawFrame();
+        setFrameScheduler(previous);
+    }
+    QQmlComponent *component(const char *name) { return root->property(name).value<QQmlComponent *>(); }
+    AlertRoute *show(const char *name, QVariantList *results, bool dismissible = true)
+    {
+        PageResult *handle = dialogs.show(root, component(name), {}, dismissible);
+        EXPECT_TRUE(handle);
+        QObject::connect(handle, &PageResult::done, [results](const QVariant &r) { *results << r; });
+        scene.grab();
+        frames.drawFrame();
+        return qobject_cast<AlertRoute *>(handle->route());
+    }
+};
+
+TEST(DialogScene, ZoomsInAndFadesOutAtTheScaleItHad)
+{
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
+    DialogScene s;
+    AlertRoute *route = s.show("message", &results);
+    ASSERT_TRUE(route && route->content());
+    EXPECT_DOUBLE_EQ(route->dialogScale(), 1.2);
+    s.scene.step(0.15);
+    const double midScale = route->dialogScale();
+    EXPECT_LT(midScale, 1.2);
+    EXPECT_GT(midScale, 1.0);
+    EXPECT_TRUE(s.root->isVisible()); // the page below stays painted
+    // An exit that begins during the entry keeps that scale and only fades.
+    s.nav->pop(true);
+    EXPECT_EQ(results, QVariantList{true});
+    s.scene.step(0.05);
+    EXPECT_DOUBLE_EQ(route->dialogScale(), midScale);
+    EXPECT_LT(route->dialogOpacity(), 1.0);
+    s.scene.step(0.5);
+    EXPECT_EQ(s.nav->depth(), 1);
+}
+
+TEST(DialogScene, ActionsSitSideBySideAndTextsStayPlain)
+{
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
+    DialogScene s;
+    AlertRoute *route = s.show("message", &results);
+    s.scene.step(0.5);
+    EXPECT_DOUBLE_EQ(route->dialogScale(), 1.0);
+    auto *actions = route->content()->findChild<AlertActions *>();
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->sideBySide());
+    const QList<QQuickItem *> buttons = actions->childItems();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_LT(buttons[0]->x(), buttons[1]->x()); // the confirming action at the end
+    EXPECT_TRUE(buttons[1]->property("primary").toBool());
+    EXPECT_FALSE(buttons[0]->property("primary").toBool());
+    auto *body = route->content()->findChild<QQuickItem *>(QStringLiteral("bodyText"));
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->property("textFormat").toInt(), 0 /* PlainText */);
+    // The scrim closes the dialog without a result.
+    QTest::mouseClick(&s.scene.window(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_FALSE(results[0].isValid());
+}
+
+TEST(DialogScene, AScrimThatIsNotDismissibleDoesNothing)
+{
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
+    DialogScene s;
+    AlertRoute *route = s.show("message", &results, false);
+    s.scene.step(0.5);
+    EXPECT_TRUE(route->barrierLabel().isEmpty());
+    QTest::mouseClick(&s.scene.window(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_EQ(s.nav->depth(), 2);
+}
+
+TEST(DialogScene, InputDialogValidatesOnSubmitAndOffersResetWhileTheTextDiffers)
+{
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
+    DialogScene s;
+    AlertRoute *route = s.show("input", &results);
+    s.scene.step(0.5);
+    QQuickItem *dialog = route->content();
+    auto *field = dialog->findChild<QQuickItem *>(QStringLiteral("field"));
+    auto *cancel = dialog->findChild<QQuickItem *>(QStringLiteral("cancelAction"));
+    ASSERT_TRUE(field && cancel);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("r"));
+    EXPECT_FALSE(dialog->property("offersReset").toBool()); // Cancel: the text equals resetValue
+    field->setProperty("text", QStringLiteral("   "));
+    EXPECT_TRUE(dialog->property("offersReset").toBool()); // Reset once it differs
+    EXPECT_NE(cancel->property("text").toString(), QString());
+    QMetaObject::invokeMethod(dialog, "submit");
+    EXPECT_TRUE(results.isEmpty()); // stays open and shows why
+    EXPECT_EQ(field->property("errorText").toString(), QStringLiteral("Cannot be empty"));
+    field->setProperty("text", QStringLiteral(" agent "));
+    EXPECT_EQ(field->property("errorText").toString(), QString());
+    QMetaObject::invokeMethod(dialog, "submit");
+    EXPECT_EQ(results, QVariantList{QStringLiteral(" agent ")}); // untrimmed
+
+    AlertRoute *again = s.show("input", &results);
+    s.scene.step(0.5);
+    again->content()->findChild<QQuickItem *>(QStringLiteral("field"))->setProperty("text", QStringLiteral("typed"));
+    QMetaObject::invokeMethod(again->content(), "cancelOrReset");
+    EXPECT_EQ(results.last(), QVariant(QStringLiteral("r"))); // Reset returns the reset value
+}
+
+TEST(DialogScene, TheSecretFieldIsHiddenSensitiveAndRefusesCopy)
+{
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
+    DialogScene s;
+    AlertRoute *route = s.show("secret", &results);
+    s.scene.step(0.5);
+    auto *field = route->content()->findChild<QQuickItem *>(QStringLiteral("field"));
+    ASSERT_TRUE(field);
+    auto *input = field->property("input").value<QQuickItem *>();
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->property("echoMode").toInt(), 2 /* Password */);
+    const int hints = input->property("inputMethodHints").toInt();
+    EXPECT_TRUE(hints & Qt::ImhSensitiveData);
+    EXPECT_TRUE(hints & Qt::ImhNoPredictiveText);
+    input->setProperty("text", QStringLiteral("AGE-SECRET-KEY-1"));
+    QMetaObject::invokeMethod(input, "selectAll");
+    QMetaObject::invokeMethod(input, "cut");
+    EXPECT_EQ(input->property("text").toString(), QStringLiteral("AGE-SECRET-KEY-1")); // nothing cut while hidden
+    field->setProperty("obscured", false);
+    EXPECT_EQ(input->property("echoMode").toInt(), 0);
+    EXPECT_EQ(input->property("wrapMode").toInt(), 3 /* WrapAnywhere */);
+}
+
+} // namespace

@@ -1,0 +1,546 @@
+// Navigation: the drag-back decisions, the transitions' values, the route
+// stack with results, pop guards and back layers, drag back with real
+// pointer events, the wide layout's re-push and the keyboard inset hold.
+#include "scene_harness.h"
+
+#include "support/manual_frames.h"
+#include "ui/motion/animation_controller.h"
+#include "ui/navigation/base_navigator.h"
+#include "ui/navigation/keyboard_inset_hold.h"
+#include "ui/navigation/page_route.h"
+#include "ui/navigation/pop_scope.h"
+#include "ui/navigation/route_motion.h"
+
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+TEST(DragBackDecision, ReleaseSettlesBackOrPopsByPositionAndFling)
+{
+    struct Case {
+        double velocity, value;
+        bool back;
+    } cases[] = {
+        {0.3, 0.7, true},   // dragged 30 %, slow release: back
+        {0.3, 0.4, false},  // dragged 60 %: pops
+        {0.0, 0.5, false},  // exactly half pops
+        {1.0, 0.95, false}, // a fling to the right pops even after 5 %
+        {-1.0, 0.2, true},  // a fling to the left settles back even from 80 %
+        {0.99, 0.6, true},  // below one width per second the position decides
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DragBack::settlesBack(true, true, c.velocity, c.value), c.back) << c.velocity << " " << c.value;
+    // A route that is no longer current settles back only while it is still active.
+    EXPECT_TRUE(DragBack::settlesBack(false, true, 5, 0.1));
+    EXPECT_FALSE(DragBack::settlesBack(false, false, -5, 0.9));
+}
+
+TEST(DragBackDecision, OnlyASettledCurrentPageWithNothingInTheWayMayBeDragged)
+{
+    DragBack::Permission ok;
+    ok.isCurrent = true;
+    ok.animationCompleted = true;
+    EXPECT_TRUE(DragBack::canDragBack(ok));
+    auto with = [ok](auto change) {
+        DragBack::Permission p = ok;
+        change(p);
+        return DragBack::canDragBack(p);
+    };
+    EXPECT_FALSE(with([](auto &p) { p.isCurrent = false; }));
+    EXPECT_FALSE(with([](auto &p) { p.isFirst = true; }));
+    EXPECT_FALSE(with([](auto &p) { p.hasLocalHistory = true; }));
+    EXPECT_FALSE(with([](auto &p) { p.popVetoed = true; }));
+    EXPECT_FALSE(with([](auto &p) { p.animationCompleted = false; })); // mid-push
+    EXPECT_FALSE(with([](auto &p) { p.secondaryDismissed = false; })); // a page arriving over it
+    EXPECT_FALSE(with([](auto &p) { p.userGesture = true; }));
+    EXPECT_DOUBLE_EQ(DragBack::updatedValue(0.5, 0.2), 0.3);
+    EXPECT_DOUBLE_EQ(DragBack::updatedValue(0.5, 2), 0.000001);
+    EXPECT_DOUBLE_EQ(DragBack::updatedValue(0.5, -2), 0.999999);
+    EXPECT_DOUBLE_EQ(DragBack::updatedValue(0.5, std::numeric_limits<double>::quiet_NaN()), 0.999999);
+}
+
+TEST(SharedAxisTransition, HandOverAtTwentyPercent)
+{
+    // Push over a settled page: nothing visible of the new page before 20 %,
+    // then about a third, as much as the page below still shows.
+    EXPECT_EQ(SharedAxis::takeOver(0.19), 0.0);
+    EXPECT_NEAR(SharedAxis::takeOver(0.2), 0.33, 0.01);
+    EXPECT_NEAR(SharedAxis::fadeOut(0.2), 1.0 / 3, 1e-9);
+    EXPECT_EQ(SharedAxis::fadeOut(0.3), 0.0);
+    EXPECT_NEAR(SharedAxis::handBack(0.1), 2.0 / 3, 1e-9);
+    EXPECT_EQ(SharedAxis::handBack(0.2), 0.0);
+    EXPECT_DOUBLE_EQ(SharedAxis::takeOver(1), 1.0);
+
+    SharedAxis::Input arriving;
+    arriving.primary = 0.2;
+    arriving.primaryStatus = SharedAxis::Status::forward;
+    SharedAxis::Frame f = SharedAxis::frameOf(arriving);
+    EXPECT_NEAR(f.fillBelow, 2.0 / 3, 1e-9); // over the app's first page: the page colour covers it
+    EXPECT_GT(f.outerDx, 0);
+    EXPECT_LT(f.outerDx, 0.25);
+    arriving.settledBelow = true;
+    EXPECT_EQ(SharedAxis::frameOf(arriving).fillBelow, 0.0); // a settled page fades itself
+
+    SharedAxis::Input below; // the page under an arriving page, at 20 %
+    below.secondary = 0.2;
+    below.secondaryStatus = SharedAxis::Status::forward;
+    f = SharedAxis::frameOf(below);
+    EXPECT_NEAR(f.innerOpacity, 1.0 / 3, 1e-9);
+    EXPECT_LT(f.innerDx, 0);
+    EXPECT_TRUE(f.middleFill);
+    below.secondary = 0.3;
+    EXPECT_EQ(SharedAxis::frameOf(below).innerOpacity, 0.0);
+
+    // During a drag back the page below follows the finger linearly.
+    below.secondary = 0.6;
+    below.secondaryStatus = SharedAxis::Status::reverse;
+    below.gesture = true;
+    f = SharedAxis::frameOf(below);
+    EXPECT_NEAR(f.innerOpacity, 0.4, 1e-9);
+    EXPECT_NEAR(f.innerDx, -0.25 * 0.6, 1e-9);
+
+    // Popping: the leaving page is gone from 20 % of the pop on.
+    SharedAxis::Input leaving;
+    leaving.primary = 0.75;
+    leaving.primaryStatus = SharedAxis::Status::reverse;
+    EXPECT_EQ(SharedAxis::frameOf(leaving).outerOpacity, 0.0);
+    leaving.primary = 0.9;
+    EXPECT_NEAR(SharedAxis::frameOf(leaving).outerOpacity, 2.0 / 3, 1e-9);
+}
+
+TEST(ContainerMotionValues, FadeWindowsProgressAndRectangles)
+{
+    EXPECT_EQ(ContainerMotion::fade(0.2, false, false), 0.0);
+    EXPECT_NEAR(ContainerMotion::fade(0.3, false, false), 0.5, 1e-9);
+    EXPECT_EQ(ContainerMotion::fade(0.4, false, false), 1.0);
+    EXPECT_EQ(ContainerMotion::fade(0.8, false, true), 1.0); // closing: fades between 0.8 and 0.6
+    EXPECT_NEAR(ContainerMotion::fade(0.7, false, true), 0.5, 1e-9);
+    EXPECT_EQ(ContainerMotion::fade(0.0, true, false), 1.0);
+    EXPECT_EQ(ContainerMotion::fade(std::nan(""), false, false), 1.0);
+    EXPECT_EQ(ContainerMotion::progress(0, false), 0);
+    EXPECT_EQ(ContainerMotion::progress(1, true), 1);
+    EXPECT_NEAR(ContainerMotion::progress(0.5, true), 1 - ContainerMotion::progress(0.5, false), 1e-9);
+    const QRectF full(0, 0, 400, 800), row(0, 100, 400, 60);
+    EXPECT_EQ(ContainerMotion::rectAt(row, full, 0), row);
+    EXPECT_EQ(ContainerMotion::rectAt(std::nullopt, full, 0.3), full);
+    EXPECT_EQ(ContainerMotion::rectAt(QRectF(100, 100, 200, 40), full, 0.5), QRectF(50, 50, 300, 420));
+    EXPECT_DOUBLE_EQ(*ContainerMotion::closedScale(QRectF(0, 0, 200, 40), QRectF(0, 0, 300, 60)), 1.5);
+    EXPECT_FALSE(ContainerMotion::closedScale(QRectF(0, 0, 0, 40), full)); // a collapsed row flies without content
+}
+
+TEST(KeyboardInsetHoldDecision, ACoveredPageHoldsWhileTheKeyboardRises)
+{
+    using KeyboardInset::Pair;
+    const Pair rest{20, 0};
+    // Covered: the page holds what it had while the keyboard grows.
+    std::optional<Pair> held = KeyboardInset::nextHeld({20, 300}, std::nullopt, rest, false, false);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(*held, rest);
+    // The keyboard shrinking below the held inset: the page follows down.
+    held = KeyboardInset::nextHeld({20, 0}, Pair{20, 100}, Pair{20, 100}, false, false);
+    EXPECT_EQ(held, Pair(20, 0));
+    // Current again with the keyboard still up: keeps holding until it comes down.
+    EXPECT_EQ(KeyboardInset::nextHeld({20, 300}, rest, rest, false, true), rest);
+    EXPECT_EQ(KeyboardInset::nextHeld({20, 0}, rest, rest, false, true), std::nullopt);
+    // The focus inside releases the hold at once; a current page follows live.
+    EXPECT_EQ(KeyboardInset::nextHeld({20, 300}, rest, rest, true, false), std::nullopt);
+    EXPECT_EQ(KeyboardInset::nextHeld({20, 300}, std::nullopt, rest, false, true), std::nullopt);
+}
+
+TEST(AlertGeometry, SpringScaleActionsAndBorderGap)
+{
+    EXPECT_DOUBLE_EQ(AlertMotion::spring(0), 0.0);
+    EXPECT_NEAR(AlertMotion::spring(1), 1.0, 1e-12);
+    EXPECT_NEAR(AlertMotion::springReverse(1), 1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(AlertMotion::scaleAt(0), 1.2);
+    EXPECT_DOUBLE_EQ(AlertMotion::scaleAt(1), 1.0);
+
+    const double w = 300;
+    EXPECT_TRUE(AlertLayout::sideBySide(w, {100, 146}));
+    EXPECT_FALSE(AlertLayout::sideBySide(w, {100, 147})); // one needs more than (w - 8) / 2
+    EXPECT_FALSE(AlertLayout::sideBySide(w, {50}));
+    EXPECT_FALSE(AlertLayout::sideBySide(w, {50, 50, 50}));
+    EXPECT_EQ(AlertLayout::widthFor(std::numeric_limits<double>::infinity(), {80, 120}), 120);
+    // Side by side: first at the start, second at the end; mirrored right to left.
+    auto p = AlertLayout::place(w, {{100, 48}, {120, 40}}, true, false);
+    EXPECT_EQ(p.positions[0], QPointF(0, 0));
+    EXPECT_EQ(p.positions[1], QPointF(180, 4));
+    EXPECT_EQ(p.size, QSizeF(300, 48));
+    p = AlertLayout::place(w, {{100, 48}, {120, 48}}, true, true);
+    EXPECT_EQ(p.positions[0], QPointF(200, 0));
+    EXPECT_EQ(p.positions[1], QPointF(0, 0));
+    // Stacked: 2nd, 3rd, ..., 1st at the bottom, 8 apart.
+    p = AlertLayout::place(w, {{w, 48}, {w, 48}, {w, 48}}, false, false);
+    EXPECT_EQ(p.positions[1], QPointF(0, 0));
+    EXPECT_EQ(p.positions[2], QPointF(0, 56));
+    EXPECT_EQ(p.positions[0], QPointF(0, 112));
+    EXPECT_EQ(p.size, QSizeF(300, 160));
+    EXPECT_EQ(AlertLayout::place(w, {}, false, false).size, QSizeF(300, 0));
+
+    // The label gap of an input border; one starting left of the inner edge starts there.
+    const QRectF rect(0, 0, 200, 56);
+    EXPECT_FALSE(InputBorderGeometry::gapRect(rect, 1, 16, 4, std::nullopt, 40, 1, false));
+    EXPECT_FALSE(InputBorderGeometry::gapRect(rect, 1, 16, 4, 12.0, 40, 0, false));
+    EXPECT_EQ(*InputBorderGeometry::gapRect(rect, 1, 16, 4, 12.0, 40, 1, false), QRectF(8.5, -0.5, 48, 18));
+    EXPECT_EQ(InputBorderGeometry::gapRect(rect, 1, 16, 4, 2.0, 40, 1, false)->left(), 0.5);
+}
+
+// ---- scenes ----------------------------------------------------------------
+
+struct NavScene {
+    testing_support::ManualFrames frames;
+    FrameScheduler *previous = setFrameScheduler(&frames);
+    std::unique_ptr<SceneHarness> owned = std::make_unique<SceneHarness>(QSize(400, 300));
+    SceneHarness &scene = *owned;
+    Navigator *nav = nullptr;
+    QQuickItem *root = nullptr;
+
+    explicit NavScene(bool mobile = true)
+    {
+        const QByteArray qml = "ThemeScope { width: 400; height: 300\n"
+                               "  ViewScope { anchors.fill: parent; isMobile: "
+                               + QByteArray(mobile ? "true" : "false")
+                               + "\n    Navigator { objectName: \"nav\"; anchors.fill: parent\n"
+                                 "      Item { objectName: \"root\" } } } }";
+        EXPECT_TRUE(scene.load(qml)) << qPrintable(scene.errors());
+        nav = scene.find<Navigator>(QStringLiteral("nav"));
+        root = scene.find<QQuickItem>(QStringLiteral("root"));
+    }
+    ~NavScene()
+    {
+        // The scene goes first: its items may still ask for frames while they go.
+        owned.reset();
+        frames.drawFrame();
+        setFrameScheduler(previous);
+    }
+
+    // Draws a frame, runs what waited for it, then lets the transition play.
+    void settle(double seconds = 0.6)
+    {
+        scene.grab();
+        frames.drawFrame();
+        scene.step(seconds);
+    }
+};
+
+QQuickItem *pageWithButton(PageRoute *, QQuickItem **button, int *clicks)
+{
+    auto *page = new QQuickItem;
+    auto *b = new QQuickItem(page);
+    b->setSize(QSizeF(400, 300));
+    b->setAcceptedMouseButtons(Qt::LeftButton);
+    if (button)
+        *button = b;
+    (void)clicks;
+    return page;
+}
+
+void sendMouse(QQuickWindow &window, QEvent::Type type, QPointF pos, ulong time)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, pos, window.mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    event.setTimestamp(time);
+    QGuiApplication::sendEvent(&window, &event);
+}
+
+// Drags from x0 to x1 in steps over `ms` milliseconds, then releases.
+void drag(QQuickWindow &window, double x0, double x1, int ms, ulong &clock)
+{
+    sendMouse(window, QEvent::MouseButtonPress, {x0, 150}, clock);
+    const int steps = 10;
+    for (int i = 1; i <= steps; ++i) {
+        clock += ulong(ms / steps);
+        sendMouse(window, QEvent::MouseMove, {x0 + (x1 - x0) * i / steps, 150}, clock);
+    }
+    clock += 1;
+    sendMouse(window, QEvent::MouseButtonRelease, {x1, 150}, clock);
+}
+
+TEST(NavigatorScene, PushDrawsTheFirstFrameThenPlaysAndPopDeliversTheResultOnce)
+{
+    NavScene s;
+    ASSERT_TRUE(s.nav);
+    QVariantList results;
+    PageResult *handle = BaseNavigator::push(
+        s.root, [](PageRoute *) { return new QQuickItem; }, [&](const QVariant &r) { results << r; });
+    ASSERT_TRUE(handle);
+    PageRoute *route = handle->pageRoute();
+    ASSERT_TRUE(route);
+    EXPECT_TRUE(route->mobile());
+    EXPECT_TRUE(route->offstage());
+    EXPECT_TRUE(isRouteArriving(route->page()));
+    s.scene.step(0.2);
+    EXPECT_EQ(route->value(), 0.0); // held until its first frame is drawn
+    s.scene.grab();
+    s.frames.drawFrame();
+    EXPECT_FALSE(route->offstage());
+    s.scene.step(0.225);
+    EXPECT_NEAR(route->value(), 0.5, 0.05); // the whole 450 ms still lie ahead
+    EXPECT_TRUE(s.root->isVisible());       // the page below shows while the new one arrives
+    s.scene.step(0.3);
+    EXPECT_EQ(route->value(), 1.0);
+    EXPECT_FALSE(s.root->isVisible()); // covered by an opaque settled page
+    EXPECT_FALSE(isRouteArriving(route->page()));
+
+    EXPECT_TRUE(s.nav->pop(QStringLiteral("done")));
+    EXPECT_EQ(results, QVariantList{QStringLiteral("done")}); // at once, before the exit plays
+    EXPECT_TRUE(s.root->isVisible());
+    EXPECT_FALSE(s.nav->pop()); // the first route stays
+    s.scene.step(0.5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(results.size(), 1);
+    EXPECT_EQ(s.nav->childItems().size(), 1);
+}
+
+TEST(NavigatorScene, ANonOpaqueRouteKeepsThePageBelowPaintedAndItsBarrierDismisses)
+{
+    NavScene s;
+    auto *dialog = new Route;
+    dialog->setOpaque(false);
+    dialog->setBarrierColor(QColor(0, 0, 0, 120));
+    dialog->setBarrierDismissible(true);
+    dialog->setTransitionDuration(100);
+    QVariantList results;
+    QObject::connect(dialog, &Route::completed, [&](const QVariant &r) { results << QVariant::fromValue(r.isValid()); });
+    s.nav->push(dialog);
+    s.settle();
+    EXPECT_EQ(dialog->value(), 1.0);
+    EXPECT_TRUE(s.root->isVisible());
+    // The barrier is drawn over the page below.
+    const QImage frame = s.scene.grab();
+    EXPECT_LT(qRed(frame.pixel(200, 150)), 200);
+    QTest::mouseClick(&s.scene.window(), Qt::LeftButton, {}, QPoint(200, 150));
+    EXPECT_EQ(results, QVariantList{false}); // dismissed without a result
+    EXPECT_EQ(s.nav->depth(), 1);
+}
+
+TEST(NavigatorScene, PopScopeAsksAfterTheBackLayerAndPopsOnlyItsOwnCurrentRoute)
+{
+    NavScene s;
+    QQuickItem *page = nullptr;
+    PageResult *handle = BaseNavigator::push(s.root, [&](PageRoute *) { return page = new QQuickItem; });
+    s.settle();
+    auto *scope = new CommonPopScope(page);
+    std::function<void(bool)> pending;
+    int asked = 0;
+    scope->setOnPop([&](std::function<void(bool)> answer) {
+        ++asked;
+        pending = std::move(answer);
+    });
+    auto *layer = new BackLayerScope(page);
+    int exits = 0;
+    QObject::connect(layer, &BackLayerScope::exited, [&] { ++exits; });
+    s.frames.drawFrame(); // the layer registers after the next frame
+    PageRoute *route = handle->pageRoute();
+    EXPECT_TRUE(route->hasLocalHistory());
+    EXPECT_FALSE(route->canDragBack());
+
+    EXPECT_TRUE(s.nav->maybePop()); // closes the search layer, not the page
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(s.nav->depth(), 2);
+    EXPECT_FALSE(route->canDragBack()); // the scope vetoes pops
+
+    EXPECT_TRUE(s.nav->maybePop());
+    EXPECT_EQ(asked, 1);
+    pending(false);
+    EXPECT_EQ(s.nav->depth(), 2);
+    s.nav->maybePop();
+    // Another page comes over it while the handler waits: the answer pops nothing.
+    BaseNavigator::push(s.root, [](PageRoute *) { return new QQuickItem; });
+    pending(true);
+    EXPECT_EQ(s.nav->depth(), 3);
+    s.nav->pop();
+    s.nav->maybePop();
+    bool finished = false;
+    QObject::connect(handle, &PageResult::done, [&](const QVariant &r) { finished = !r.isValid(); });
+    pending(true);
+    EXPECT_TRUE(finished); // closed with no result
+    EXPECT_EQ(s.nav->depth(), 1);
+}
+
+TEST(NavigatorScene, DragBackMovesWithThePointerSettlesOrPopsWithThePageResult)
+{
+    NavScene s;
+    QQuickItem *button = nullptr;
+    QVariantList results;
+    PageResult *handle = BaseNavigator::push(
+        s.root, [&](PageRoute *route) { return pageWithButton(route, &button, nullptr); },
+        [&](const QVariant &r) { results << r; });
+    PageRoute *route = handle->pageRoute();
+    // Not during the push.
+    EXPECT_FALSE(route->canDragBack());
+    s.settle();
+    ASSERT_TRUE(route->canDragBack());
+    route->setPageResult([] { return QVariant(QStringLiteral("edited")); });
+    ulong clock = 1000;
+    // 30 % slowly: settles back in 350 ms.
+    drag(s.scene.window(), 50, 170, 600, clock);
+    EXPECT_TRUE(route->dragging());
+    EXPECT_NEAR(route->value(), 0.7, 0.05);
+    EXPECT_TRUE(s.nav->userGestureInProgress());
+    s.scene.step(0.4);
+    EXPECT_EQ(route->value(), 1.0);
+    EXPECT_FALSE(route->dragging());
+    EXPECT_FALSE(s.nav->userGestureInProgress());
+    EXPECT_TRUE(results.isEmpty());
+    // 60 %: pops, and the caller gets the page's result.
+    drag(s.scene.window(), 50, 290, 900, clock);
+    EXPECT_EQ(results, QVariantList{QStringLiteral("edited")});
+    s.scene.step(0.4);
+    EXPECT_FALSE(s.nav->userGestureInProgress());
+    EXPECT_EQ(s.nav->depth(), 1);
+}
+
+// A control of the page that takes presses and counts its clicks.
+struct ClickArea : QQuickItem {
+    int clicks = 0;
+    bool cancelled = false;
+    ClickArea() { setAcceptedMouseButtons(Qt::LeftButton); }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *) override { ++clicks; }
+    void mouseUngrabEvent() override { cancelled = true; }
+};
+
+TEST(NavigatorScene, AStillPressClicksThePageAndRightToLeftMirrorsTheDrag)
+{
+    NavScene s;
+    ClickArea *area = nullptr;
+    PageResult *handle = BaseNavigator::push(s.root, [&](PageRoute *) {
+        auto *page = new QQuickItem;
+        area = new ClickArea;
+        area->setParent(page);
+        area->setParentItem(page);
+        area->setSize(QSizeF(400, 300));
+        return page;
+    });
+    s.settle();
+    ASSERT_TRUE(handle->pageRoute()->canDragBack());
+    ulong clock = 5000;
+    sendMouse(s.scene.window(), QEvent::MouseButtonPress, {200, 150}, clock);
+    sendMouse(s.scene.window(), QEvent::MouseButtonRelease, {200, 150}, clock + 80);
+    EXPECT_EQ(area->clicks, 1);
+    EXPECT_EQ(s.nav->depth(), 2);
+    // A drag takes the pointer from the control (its press is cancelled, no
+    // click); in right-to-left a drag to the left dismisses.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    clock += 1000;
+    drag(s.scene.window(), 350, 100, 300, clock);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_TRUE(area->cancelled);
+    EXPECT_EQ(area->clicks, 1);
+    EXPECT_EQ(s.nav->depth(), 1);
+}
+
+TEST(NavigatorScene, FirstPageAndAPageUnderAnArrivingOneCannotBeDragged)
+{
+    NavScene s;
+    PageResult *first = BaseNavigator::push(s.root, [](PageRoute *) { return new QQuickItem; });
+    s.settle();
+    PageResult *second = BaseNavigator::push(s.root, [](PageRoute *) { return new QQuickItem; });
+    EXPECT_FALSE(first->pageRoute()->canDragBack()); // not current
+    s.scene.grab();
+    s.frames.drawFrame();
+    s.scene.step(0.1);
+    EXPECT_FALSE(second->pageRoute()->canDragBack()); // mid-push
+    ulong clock = 100;
+    drag(s.scene.window(), 50, 300, 100, clock);
+    EXPECT_EQ(s.nav->depth(), 3);
+}
+
+TEST(NavigatorScene, AWidePageDroppedBeforeItsResultIsPushedAgainAndAnswersOnce)
+{
+    NavScene s(false);
+    QVariantList results;
+    int built = 0;
+    PageResult *handle = BaseNavigator::push(
+        s.root,
+        [&](PageRoute *) {
+            ++built;
+            return new QQuickItem;
+        },
+        [&](const QVariant &r) { results << r; });
+    QPointer<PageResult> guard(handle);
+    s.settle();
+    PageRoute *first = handle->pageRoute();
+    EXPECT_FALSE(first->mobile());
+    delete first; // its content is discarded with a layout change
+    EXPECT_TRUE(results.isEmpty());
+    s.frames.drawFrame();
+    EXPECT_EQ(built, 2);
+    ASSERT_TRUE(guard);
+    PageRoute *second = handle->pageRoute();
+    ASSERT_TRUE(second && second != first);
+    s.settle();
+    s.nav->pop(42);
+    EXPECT_EQ(results, QVariantList{42});
+    // A page closed by Back (no result) is never pushed again.
+    BaseNavigator::push(s.root, [&](PageRoute *) {
+        ++built;
+        return new QQuickItem;
+    }, [&](const QVariant &r) { results << r; });
+    s.settle();
+    s.nav->pop();
+    s.scene.step(0.3);
+    s.frames.drawFrame();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    s.frames.drawFrame();
+    EXPECT_EQ(built, 3);
+    EXPECT_EQ(results.size(), 2);
+}
+
+TEST(NavigatorScene, AResultOfTheWrongTypeCompletesWithoutOne)
+{
+    NavScene s;
+    auto *route = new Route;
+    route->setResultType(QMetaType::fromType<int>());
+    QVariantList results;
+    QObject::connect(route, &Route::completed, [&](const QVariant &r) { results << r; });
+    s.nav->push(route);
+    s.nav->pop(QStringLiteral("not a number"));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_FALSE(results[0].isValid());
+}
+
+TEST(NavigatorScene, ACoveredPageHoldsItsInsetWhileTheKeyboardRises)
+{
+    SceneHarness scene(QSize(400, 300));
+    testing_support::ManualFrames frames;
+    FrameScheduler *previous = setFrameScheduler(&frames);
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 400; height: 300
+    ViewScope { anchors.fill: parent; isMobile: true
+        MediaScope { objectName: "media"; anchors.fill: parent; bottomPadding: 20; bottomInset: 0
+            Navigator { objectName: "nav"; anchors.fill: parent; Item {} } } } })"))
+        << qPrintable(scene.errors());
+    auto *media = scene.find<MediaScope>(QStringLiteral("media"));
+    auto *nav = scene.find<Navigator>(QStringLiteral("nav"));
+    PageResult *page = BaseNavigator::push(nav->routes().first(), [](PageRoute *) { return new QQuickItem; });
+    KeyboardInsetHold *hold = page->pageRoute()->hold();
+    EXPECT_EQ(hold->bottomPadding(), 20);
+    auto *sheet = new Route;
+    sheet->setOpaque(false);
+    nav->push(sheet);
+    media->setBottomInset(300); // the keyboard rises for the sheet's field
+    EXPECT_TRUE(hold->holding());
+    EXPECT_EQ(hold->bottomInset(), 0);
+    media->setBottomInset(0);
+    EXPECT_EQ(hold->bottomInset(), 0);
+    media->setBottomInset(250);
+    nav->pop(); // the sheet closes with the keyboard still up
+    EXPECT_EQ(hold->bottomInset(), 0);
+    media->setBottomInset(0);
+    EXPECT_FALSE(hold->holding());
+    media->setBottomInset(200); // current page: follows the live keyboard
+    EXPECT_EQ(hold->bottomInset(), 200);
+    setFrameScheduler(previous);
+}
+
+} // namespace
