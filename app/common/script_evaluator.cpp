@@ -4,7 +4,7 @@
 #include <utility>
 
 namespace {
-ScriptEvaluator &installed()
+ScriptEvaluator &installedEvaluator()
 {
     static ScriptEvaluator evaluator;
     return evaluator;
@@ -13,13 +13,13 @@ ScriptEvaluator &installed()
 
 ScriptEvaluator setScriptEvaluator(ScriptEvaluator evaluator)
 {
-    return std::exchange(installed(), std::move(evaluator));
+    return std::exchange(installedEvaluator(), std::move(evaluator));
 }
 
 QCoro::Task<std::string> scriptEvaluator(std::string script, std::string configJson)
 {
     // Keep the evaluator alive while it runs, even if another is installed meanwhile.
-    const ScriptEvaluator evaluator = installed();
+    const ScriptEvaluator evaluator = installedEvaluator();
     if (!evaluator)
         throw std::runtime_error("Native library is not initialized");
     auto evaluation = evaluator(std::move(script), std::move(configJson));

@@ -19,6 +19,11 @@ class QPainter;
 
 enum class GlyphRole { line, body, detail };
 
+// Short names for the roles, for the files that draw glyphs part by part.
+namespace glyph_roles {
+inline constexpr GlyphRole body = GlyphRole::body, line = GlyphRole::line, detail = GlyphRole::detail;
+} // namespace glyph_roles
+
 struct GlyphVertex {
     double x = 0, y = 0, radius = 0;
 };

@@ -5,7 +5,7 @@
 namespace {
 
 using Part = std::shared_ptr<const GlyphShape>;
-constexpr GlyphRole body = GlyphRole::body, line = GlyphRole::line, detail = GlyphRole::detail;
+using namespace glyph_roles;
 
 Part polyline(GlyphRole role, QList<GlyphVertex> v, bool closed = false, bool filled = false)
 {

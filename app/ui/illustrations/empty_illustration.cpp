@@ -22,7 +22,7 @@ QColor roleOr(const ColorScheme &scheme, std::initializer_list<ColorRole> roles)
 }
 
 using Part = std::shared_ptr<const GlyphShape>;
-constexpr GlyphRole body = GlyphRole::body, line = GlyphRole::line, detail = GlyphRole::detail;
+using namespace glyph_roles;
 
 Part box(GlyphRole role, double l, double t, double r, double b, double radius)
 {
@@ -36,7 +36,7 @@ Part dot(GlyphRole role, double x, double y, double r) { return std::make_shared
 Part ring(GlyphRole role, double x, double y, double r) { return std::make_shared<GlyphCircle>(role, false, x, y, r); }
 Part svg(GlyphRole role, const char *data) { return std::make_shared<GlyphPath>(role, false, QString::fromLatin1(data)); }
 
-Glyph make(const char *name, QList<Part> parts)
+Glyph makeIllustration(const char *name, QList<Part> parts)
 {
     Glyph g;
     g.name = QString::fromLatin1(name);
@@ -94,19 +94,19 @@ RoundedShape shapeOf(NullStatusIllustration illustration)
 
 const Glyph &glyphOf(NullStatusIllustration illustration)
 {
-    static const Glyph data = make("emptyData", {box(body, 3, 3.5, 21, 8.5, 1.8), box(body, 4.5, 10.8, 19.5, 20.5, 2.2),
+    static const Glyph data = makeIllustration("emptyData", {box(body, 3, 3.5, 21, 8.5, 1.8), box(body, 4.5, 10.8, 19.5, 20.5, 2.2),
                                                  stroke(detail, {{10, 14.2}, {14, 14.2}})});
-    static const Glyph rules = make("emptyRules", {box(body, 3, 4, 21, 20, 3), dot(detail, 7, 8, 1.1), dot(detail, 7, 12, 1.1),
+    static const Glyph rules = makeIllustration("emptyRules", {box(body, 3, 4, 21, 20, 3), dot(detail, 7, 8, 1.1), dot(detail, 7, 12, 1.1),
                                                    dot(detail, 7, 16, 1.1), stroke(detail, {{10.8, 8}, {17.2, 8}}),
                                                    stroke(detail, {{10.8, 12}, {17.2, 12}}),
                                                    stroke(detail, {{10.8, 16}, {17.2, 16}})});
-    static const Glyph dns = make("emptyDns", {box(body, 3.5, 3.5, 20.5, 10.5, 2.5), box(body, 3.5, 13.5, 20.5, 20.5, 2.5),
+    static const Glyph dns = makeIllustration("emptyDns", {box(body, 3.5, 3.5, 20.5, 10.5, 2.5), box(body, 3.5, 13.5, 20.5, 20.5, 2.5),
                                                dot(detail, 7.2, 7, 1.1), dot(detail, 7.2, 17, 1.1)});
-    static const Glyph wifi = make("emptyWifi", {svg(line, "M3.32 9.56 A13.5 13.5 0 0 1 20.68 9.56"),
+    static const Glyph wifi = makeIllustration("emptyWifi", {svg(line, "M3.32 9.56 A13.5 13.5 0 0 1 20.68 9.56"),
                                                  svg(line, "M6.54 13.39 A8.5 8.5 0 0 1 17.46 13.39"), dot(line, 12, 18.6, 1.7)});
-    static const Glyph error = make("emptyError", {ring(body, 12, 12, 8.8), stroke(detail, {{12, 7.3}, {12, 12.2}}),
+    static const Glyph error = makeIllustration("emptyError", {ring(body, 12, 12, 8.8), stroke(detail, {{12, 7.3}, {12, 12.2}}),
                                                    dot(detail, 12, 16.5, 1.4)});
-    static const Glyph search = make("emptySearch", {ring(line, 10.3, 10.3, 6.9), stroke(line, {{15.18, 15.18}, {20.6, 20.6}})});
+    static const Glyph search = makeIllustration("emptySearch", {ring(line, 10.3, 10.3, 6.9), stroke(line, {{15.18, 15.18}, {20.6, 20.6}})});
     switch (illustration) {
     case NullStatusIllustration::data:
         return data;
