@@ -7,6 +7,7 @@
 // ordered by a generation, so the newest update decides.
 
 #include "plugins/channel/method_channel.h"
+#include "providers/shell_services.h" // WifiSsidPermission
 #include "providers/state/container.h"
 
 #include "enum/enum_support.h"
@@ -16,7 +17,6 @@
 #include <string>
 #include <vector>
 
-VELNOR_ENUM(WifiSsidPermission, granted, denied, permanentlyDenied);
 VELNOR_ENUM(ConnectivityKind, wifi, ethernet, vpn, mobile, other, none);
 
 class WifiSsidManager {
