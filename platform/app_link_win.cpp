@@ -51,8 +51,15 @@ bool peerIsThisUser(HANDLE pipe, BOOL (*peerProcessId)(HANDLE, PULONG))
 // A pipe to a server of this user, or none.
 HANDLE connectToServer(const std::string &address)
 {
-    HandleGuard pipe(CreateFileW(toWide(address).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    const std::wstring name = toWide(address);
+    auto open = [&name] {
+        return CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    };
+    HandleGuard pipe(open());
+    // The one instance serves another launch: wait for it once.
+    if (!pipe.handle && GetLastError() == ERROR_PIPE_BUSY && WaitNamedPipeW(name.c_str(), kReadTimeoutMs))
+        pipe.reset(open());
     if (!pipe.handle || !peerIsThisUser(pipe.handle, GetNamedPipeServerProcessId))
         return nullptr;
     HANDLE result = pipe.handle;
