@@ -4,15 +4,23 @@
 #include "common/app_info.h"
 #include "common/print.h"
 #include "startup/runner_arguments.h"
+#include "plugins/desktop_services.h"
+#include "plugins/links/protocol.h"
+#include "plugins/window/window.h"
+#include "runner/plugins/app_link_plugin.h"
+#include "runner/plugins/proxy_plugin.h"
+#include "runner/plugins/qt_display_service.h"
+#include "runner/plugins/tray_plugin.h"
+#include "runner/plugins/window_plugin.h"
 #include "runner_plugins.h"
 #include "shell/app_entry.h"
+#include "startup/error_hook.h"
 #include "ui/text/app_fonts.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQuickWindow>
-#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +53,6 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // MERGE(desktop): console attach, COM apartment and the dark title bar
-    // are the platform's start steps of the host window.
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QString::fromUtf8(AppInfo::productName));
     QGuiApplication::setOrganizationName(QString::fromUtf8(AppInfo::companyName));
@@ -60,24 +66,34 @@ int main(int argc, char *argv[])
     if (!window.handle())
         return 1;
 
+    // The native sides of the plug-in channels, on this window.
+    WindowPlugin windowPlugin(&window);
+    TrayPlugin trayPlugin;
+    ProxyPlugin proxyPlugin;
+    // Later launches hand their links over here and bring the window up.
+    AppLinkPlugin appLinkPlugin([&windowPlugin] { windowPlugin.activate(); });
+
+    QtDisplayService displays;
+    desktopWindow().displays = &displays;
+    Window windowService(desktopWindow(), &displays);
+    // A scheme the system refuses to register leaves links of it unhandled, not the start failed.
+    windowService.registerScheme = [](const QString &scheme) {
+        try {
+            protocol().registerScheme(scheme);
+        } catch (const std::exception &error) {
+            CommonPrint::log("register url scheme " + scheme.toStdString() + " failed: " + error.what());
+        }
+    };
+    windowService.windowScale = [&window] { return window.devicePixelRatio(); };
+    installDesktopServices(&windowService);
+
     AppHost host;
     host.window = &window;
     host.exitProcess = exitProcess;
     host.platformBrightness = platformBrightness;
-    // MERGE(desktop): Window::showInitFailure of the window service replaces
-    // this stand-in.
-    host.showInitFailure = [&window](std::function<void()> exitAction) {
-        QObject::connect(&window, &QWindow::visibleChanged, &window, [exitAction](bool visible) {
-            if (!visible)
-                exitAction();
-        });
-        if (window.isVisible())
-            return;
-        window.resize(680, 580);
-        if (QScreen *screen = window.screen())
-            window.setPosition(screen->availableGeometry().center() - QPoint(340, 290));
-        window.show();
-        window.requestActivate();
+    host.initWindow = [&windowService](WindowProps props) { return windowService.init(std::move(props)); };
+    host.showInitFailure = [&windowService](std::function<void()> exitAction) {
+        startUnawaited(windowService.showInitFailure(std::move(exitAction)));
     };
     startApp(std::move(host));
     return app.exec();

@@ -19,6 +19,7 @@
 #include "startup/first_frame_work.h"
 #include "startup/migration.h"
 #include "startup/product_start.h"
+#include "velnor/velnor_bootstrap.h"
 
 #include <QQuickWindow>
 
@@ -59,9 +60,9 @@ void showInitError(std::exception_ptr error, std::string stack)
     }
 }
 
-// MERGE(root): the application root (its frame, managers and home screen)
-// runs this first-frame work itself once it lands; until then the window is
-// shown after its first frame with the steps that exist.
+// The first-frame work of the start, then the account part's start (not
+// awaited: it reports its own errors). A failed awaited step ends the work
+// before the account part starts.
 QCoro::Task<void> runFirstFrameOnly(state::ProviderContainer &container)
 {
     AppProcess &app = process();
@@ -91,6 +92,7 @@ QCoro::Task<void> runFirstFrameOnly(state::ProviderContainer &container)
     steps.launchStep = []() { return bootGuard().launchStep(); };
     auto attaching = attachFirstFrameWork(std::move(steps));
     co_await std::move(attaching);
+    startUnawaited(initVelnor(container));
 }
 
 } // namespace
