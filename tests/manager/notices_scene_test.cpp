@@ -4,6 +4,7 @@
 // reaching the screen through the installed dialogs service.
 #include "scene_harness.h"
 
+#include "common/print.h"
 #include "common/scheduling/clock.h"
 #include "l10n/app_localizations.h"
 #include "manager/dialogs/dialogs.h"
@@ -22,6 +23,18 @@
 namespace {
 
 using testing_support::spinUntil;
+
+// Items below `root` (delegates have no QObject parent) named `name`.
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            found << child;
+        found << itemsNamed(child, name);
+    }
+    return found;
+}
 
 // A notice column over a root navigator, with a nested navigator on its page.
 struct NoticeScene {
@@ -63,10 +76,7 @@ ThemeScope { width: 640; height: 480; reduceMotion: true
     SceneHarness &scene() { return *owned; }
     QList<QQuickItem *> cards() const
     {
-        QList<QQuickItem *> found;
-        for (QQuickItem *card : manager->findChildren<QQuickItem *>(QStringLiteral("card")))
-            found << card;
-        return found;
+        return itemsNamed(manager, QStringLiteral("card"));
     }
     // The top route of `navigator` once its entrance has played.
     QQuickItem *settle(Navigator *navigator)
@@ -80,7 +90,7 @@ ThemeScope { width: 640; height: 480; reduceMotion: true
 
 QQuickItem *cardText(QQuickItem *card, const QString &text)
 {
-    for (QQuickItem *label : card->parentItem()->findChildren<QQuickItem *>(QStringLiteral("text"))) {
+    for (QQuickItem *label : itemsNamed(card, QStringLiteral("text"))) {
         if (label->property("text").toString() == text)
             return label;
     }
@@ -118,11 +128,12 @@ TEST(NoticeColumn, ARealDragPausesEveryTimerAndAShortOneSpringsBack)
 {
     NoticeScene s;
     ASSERT_TRUE(s.manager);
-    s.manager->state().message("keep me");
-    s.manager->state().message("other");
+    s.manager->state().message("This notice is held for a moment and let go again");
+    s.manager->state().message("Another notice waits beside it");
     s.scene().grab();
     QQuickItem *card = s.cards().value(1);
     ASSERT_TRUE(card);
+    ASSERT_GT(card->width(), 200);
     const QPoint start = card->mapToScene({card->width() / 2, card->height() / 2}).toPoint();
     QWindow *window = &s.scene().window();
     QTest::mousePress(window, Qt::LeftButton, {}, start);
@@ -167,7 +178,7 @@ TEST(NoticeColumn, TheActionButtonClosesTheNoticeThenRunsTheAction)
                                    ++runs;
                                }});
     s.scene().grab();
-    auto *action = s.manager->findChild<QQuickItem *>(QStringLiteral("action"));
+    QQuickItem *action = itemsNamed(s.manager, QStringLiteral("action")).value(0);
     ASSERT_TRUE(action && action->isVisible());
     QMetaObject::invokeMethod(action, "clicked");
     EXPECT_EQ(runs, 1);
@@ -186,11 +197,12 @@ std::unique_ptr<Started<T>> start(std::function<QCoro::Task<T>()> make)
 {
     auto started = std::make_unique<Started<T>>();
     auto *raw = started.get();
-    auto body = [raw, make = std::move(make)]() -> QCoro::Task<> {
-        raw->value = co_await make();
-        raw->done = true;
+    // The coroutine keeps its arguments; a lambda's captures would die with it.
+    auto body = [](Started<T> *into, std::function<QCoro::Task<T>()> run) -> QCoro::Task<> {
+        into->value = co_await run();
+        into->done = true;
     };
-    raw->task = body();
+    raw->task = body(raw, std::move(make));
     return started;
 }
 
@@ -370,12 +382,16 @@ TEST(DialogsScene, AFailedActionReachesTheScreenAsANoticeOrADialog)
     ASSERT_TRUE(s.manager && s.root);
     Dialogs::install();
     const auto failure = std::make_exception_ptr(MessageException("Profile <b>x</b> is broken"));
-    globalState().reportFailure(failure, {.silence = true});
+    SafeRunOptions options;
+    options.silence = true;
+    globalState().reportFailure(failure, options);
     ASSERT_EQ(s.manager->state().entries().size(), 1u);
     EXPECT_EQ(s.manager->state().entries()[0].message.level, MessageLevel::error);
     EXPECT_EQ(s.manager->state().entries()[0].message.text, "Profile <b>x</b> is broken");
 
-    globalState().reportFailure(failure, {.title = "Update profile", .silence = false});
+    options.title = "Update profile";
+    options.silence = false;
+    globalState().reportFailure(failure, options);
     s.settle(s.root);
     QQuickItem *dialog = dialogContent(s.root);
     ASSERT_TRUE(dialog);

@@ -7,7 +7,7 @@ import Velnor.Ui
 import Velnor.Manager
 
 Item {
-    implicitHeight: 1130
+    implicitHeight: 1010
 
     Column {
         x: 0; y: 18
@@ -55,6 +55,8 @@ Item {
                 MessageDialog {
                     width: 264
                     heading: "删除配置文件？"
+                    cancelText: "取消"
+                    confirmText: "删除"
                     destructive: true
                     message: "“家庭 Wi-Fi 🏠”及其规则将被删除。"
                 }
@@ -72,7 +74,7 @@ Item {
                 title: "配置已加密"
                 hintText: "age 私钥"
                 obscure: true
-                value: "AGE-SECRET-KEY-1"
+                value: "AGE-KEY"
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "providers/shell_services.h"
 
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 

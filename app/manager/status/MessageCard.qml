@@ -61,7 +61,8 @@ Item {
         enter.stop();
         if (ThemeScope.reduceMotion) {
             root.heightFactor = 0; root.fade = 0;
-            root.exited();
+            // Not from inside the model's change signal that hid it.
+            Qt.callLater(root.exited);
             return;
         }
         if (root.swiped)
@@ -145,7 +146,7 @@ Item {
             Translate { x: root.offset; y: -(1 - root.effectiveSettle) * 16 },
             Scale {
                 origin.x: card.width / 2; origin.y: card.height / 2
-                xScale: 0.94 + 0.06 * root.effectiveSettle; yScale: xScale
+                xScale: 0.94 + 0.06 * root.effectiveSettle; yScale: 0.94 + 0.06 * root.effectiveSettle
             }
         ]
         opacity: (root.dragging || root.dismissing) && root.manager ? root.manager.dragOpacity(root.offset, root.dragWidth) : 1
