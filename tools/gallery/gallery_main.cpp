@@ -5,8 +5,9 @@
 //   velnor_gallery --page buttons buttons.png    (one page by name)
 //   velnor_gallery --show        (stays open)
 //
-// Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs.
+// Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs, notices.
 
+#include "manager/manager_types.h"
 #include "ui/kit_types.h"
 #include "../../tests/support/graphics_driver_pin.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     pinGraphicsDriver();
     QGuiApplication app(argc, argv);
     UiKit::registerTypes();
+    ManagerTypes::registerTypes();
     const QStringList args = app.arguments().mid(1);
     const bool show = args.contains(QStringLiteral("--show"));
     QString out = QStringLiteral("gallery.png");
@@ -41,7 +43,7 @@ int main(int argc, char **argv)
         {QStringLiteral("kit"), QStringLiteral("Gallery")},         {QStringLiteral("buttons"), QStringLiteral("ButtonsPage")},
         {QStringLiteral("cards"), QStringLiteral("CardsPage")},     {QStringLiteral("chips"), QStringLiteral("ChipsPage")},
         {QStringLiteral("checks"), QStringLiteral("ChecksPage")},   {QStringLiteral("empty"), QStringLiteral("EmptyPage")},
-        {QStringLiteral("dialogs"), QStringLiteral("DialogsPage")},
+        {QStringLiteral("dialogs"), QStringLiteral("DialogsPage")}, {QStringLiteral("notices"), QStringLiteral("NoticesPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),

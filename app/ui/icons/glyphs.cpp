@@ -160,11 +160,30 @@ const Glyph &copy()
     return g;
 }
 
+const Glyph &messageSuccess()
+{
+    static const Glyph g = make(QStringLiteral("messageSuccess"), {
+        circle(body, 12, 12, 8.8),
+        polyline(detail, {{7.59, 12.3}, {10.49, 15.2}, {16.41, 8.79}}),
+    });
+    return g;
+}
+
+const Glyph &messageError()
+{
+    static const Glyph g = make(QStringLiteral("messageError"), {
+        circle(body, 12, 12, 8.8),
+        polyline(detail, {{12, 7.3}, {12, 12.2}}),
+        circle(detail, 12, 16.5, 1.4, true),
+    });
+    return g;
+}
+
 QList<const Glyph *> all()
 {
     return {&info(),   &warning(), &success(), &close(),     &home(),          &server(),
             &shield(), &heart(),   &arrowForward(), &selectionCheck(), &eye(), &eyeOff(),
-            &startupWarning(), &copy()};
+            &startupWarning(), &copy(), &messageSuccess(), &messageError()};
 }
 
 const Glyph *byName(const QString &name)

@@ -17,6 +17,8 @@ const Glyph &arrowForward(); // mirrors in right-to-left text
 const Glyph &selectionCheck(); // the check mark of selected rows
 const Glyph &startupWarning(); // the badge of the start-up error screen
 const Glyph &copy();
+const Glyph &messageSuccess(); // the status notices' levels (warning: startupWarning)
+const Glyph &messageError();
 const Glyph &eye();            // show a secret text
 const Glyph &eyeOff();         // hide it again
 // All of the above, for the gallery and the benchmark.

@@ -1,0 +1,38 @@
+// The status manager: its content, with the notice column laid over it at
+// the top right, newest first, below the overlay's top offset.
+//
+//   StatusManager { topOffset: overlayTop + safeTop; Navigator { root: true } }
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velnor.Ui
+import Velnor.Manager
+
+StatusManagerHost {
+    id: root
+    default property alias content: contentSlot.data
+    // The overlay's top offset plus the window's top safe-area inset.
+    property real topOffset: 0
+
+    Item {
+        id: contentSlot
+        anchors.fill: parent
+    }
+
+    Column {
+        id: column
+        objectName: "noticeColumn"
+        x: 12
+        y: root.topOffset + 8
+        width: Math.max(0, root.width - 24)
+        z: 1
+
+        Repeater {
+            model: root.model
+            delegate: MessageCard {
+                manager: root
+                width: column.width
+                maxWidth: Math.min(500, column.width)
+            }
+        }
+    }
+}
