@@ -5,7 +5,7 @@
 // clock the tests step by hand.
 #include "providers/core_container.h"
 
-#include "common/text/share_link.h"
+#include "common/text/string_ext.h"
 #include "database/profiles_dao.h"
 #include "database/proxy_groups_dao.h"
 #include "providers/actions/profiles_action.h"

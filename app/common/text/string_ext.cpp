@@ -12,7 +12,8 @@ bool isShareLink(const QString &text)
                                      "trojan", "vless", "vmess", "ss", "ssr", "socks", "socks5", "socks5h",
                                      "anytls", "mierus"};
     const qsizetype separator = text.indexOf(QLatin1String("://"));
-    if (separator <= 0 || text.size() <= separator + 3 || text.contains(QLatin1Char('\n')))
+    if (separator <= 0 || text.size() <= separator + 3 || text.contains(QLatin1Char('\n')) ||
+        text.contains(QLatin1Char('\r')))
         return false;
     return schemes.contains(text.left(separator).toLower());
 }

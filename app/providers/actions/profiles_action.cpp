@@ -4,7 +4,7 @@
 #include "common/files/app_path.h"
 #include "common/files/file_ext.h"
 #include "common/print.h"
-#include "common/text/share_link.h"
+#include "common/text/string_ext.h"
 #include "config_builder/yaml_writer.h"
 #include "l10n/app_localizations.h"
 #include "providers/actions/clash_providers_action.h"
