@@ -21,6 +21,9 @@ struct RunnerRun {
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), roaming.path());
+        // The desktop's proxy settings stay untouched: the clean-up reads an
+        // empty in-memory store.
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(VELNOR_RUNNER_PATH), arguments);
         if (!process.waitForFinished(timeoutMs)) {
@@ -35,11 +38,11 @@ struct RunnerRun {
 } // namespace
 
 // The clean-up option in any position selects the clean-up alone: no
-// window, no app (here without the system-proxy plug-in it reports failure).
+// window, no app; with no proxy of ours set it succeeds.
 TEST(RunnerProcess, StaleProxyCleanUpRunsAloneInAnyPosition)
 {
     RunnerRun run;
-    EXPECT_EQ(run.run({QStringLiteral("quillex://install-config?url=x"), QStringLiteral("--clear-stale-proxy")}), 1);
+    EXPECT_EQ(run.run({QStringLiteral("quillex://install-config?url=x"), QStringLiteral("--clear-stale-proxy")}), 0);
     EXPECT_FALSE(QFileInfo::exists(run.home()));
 }
 

@@ -83,6 +83,8 @@ Item {
             Qt.callLater(root.exited);
     }
 
+    // Qt 6.4's qmllint does not resolve the easing group of an animation.
+    // qmllint disable
     ParallelAnimation {
         id: enter
         NumberAnimation { target: root; property: "heightFactor"; to: 1; duration: 360; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.05, 0.7, 0.1, 1, 1, 1] }
@@ -135,6 +137,7 @@ Item {
             root.manager.setDragging(root.messageId, false);
         offsetAnimation.start();
     }
+    // qmllint enable
 
     Item {
         id: card

@@ -203,8 +203,15 @@ QCoro::Task<void> ProfilesAction::deleteProfile(std::int64_t id)
         co_return;
     }
     container.notifier(currentProfileIdProvider)->setState(std::nullopt);
-    auto stop = container.notifier(setupActionProvider)->setRunning(false);
-    co_await std::move(stop);
+    // The profile is gone whatever the core says: a core that does not answer
+    // the switch-off is logged, not reported as a failed deletion.
+    try {
+        auto stop = container.notifier(setupActionProvider)->setRunning(false);
+        co_await std::move(stop);
+    } catch (...) {
+        commonPrint.log("Switching off after the last profile was deleted failed: " +
+                        compactError(std::current_exception()));
+    }
 }
 
 QCoro::Task<void> ProfilesAction::clearEffect(std::int64_t id)
