@@ -15,8 +15,4 @@ if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
       ENVIRONMENT "QSG_RHI_BACKEND=opengl;QT_QPA_PLATFORM=xcb"
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
   endforeach()
-  # The dialogs' text fields leave Qt's font engines cached at exit (the
-  # dialogs page shows the same): the leak check stays off for this page.
-  set_tests_properties(gallery_notices PROPERTIES
-    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0:detect_leaks=0")
 endif()
