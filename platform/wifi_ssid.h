@@ -1,0 +1,31 @@
+#pragma once
+// The name (SSID) of the Wi-Fi network the computer is connected to: on
+// Windows through the WLAN API, elsewhere through the kernel's nl80211
+// wireless interface. The name's bytes are read as UTF-8, ill-formed
+// sequences replaced.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The connected Wi-Fi network's name, or none when no wireless interface is
+// connected (no wireless hardware or service included). Throws
+// platform::Error when the wireless facility fails otherwise, among others
+// with ERROR_ACCESS_DENIED on Windows while the location permission is off.
+std::optional<std::string> currentWifiSsid();
+
+// Whether this program may read the Wi-Fi name: false only where the system
+// ties it to a permission that is not given (Windows' location setting).
+bool wifiSsidReadable();
+
+#ifndef _WIN32
+// The SSID of the first station-mode interface in a dump of nl80211
+// interface messages (netlink frames as the kernel sends them); none when no
+// such interface carries one. Malformed frames and attributes end the walk.
+std::optional<std::string> ssidFromInterfaceDump(std::string_view frames, std::uint16_t family);
+#endif
+
+} // namespace platform
