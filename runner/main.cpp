@@ -11,6 +11,7 @@
 #include "runner/plugins/proxy_plugin.h"
 #include "runner/plugins/qt_display_service.h"
 #include "runner/plugins/tray_plugin.h"
+#include "runner/plugins/wifi_ssid_plugin.h"
 #include "runner/plugins/window_plugin.h"
 #include "runner_plugins.h"
 #include "shell/app_entry.h"
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
     WindowPlugin windowPlugin(&window);
     TrayPlugin trayPlugin;
     ProxyPlugin proxyPlugin;
+    WifiSsidPlugin wifiSsidPlugin;
     // Later launches hand their links over here and bring the window up.
     AppLinkPlugin appLinkPlugin([&windowPlugin] { windowPlugin.activate(); });
 

@@ -3,6 +3,7 @@
 #include "plugins/proxy/system_proxy.h"
 #include "plugins/system/helper_elevation.h"
 #include "plugins/tray/app_tray.h"
+#include "plugins/wifi/wifi_ssid.h"
 #include "providers/shell_services.h"
 
 void installDesktopServices(WindowService *window)
@@ -12,5 +13,6 @@ void installDesktopServices(WindowService *window)
         services.window = window;
     services.tray = &appTray();
     services.systemProxyQueue = &systemProxyQueue();
+    services.wifiSsid = &wifiSsidManager();
     services.authorizeCore = [] { return System::authorizeCore(); };
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Installs the desktop pieces of this folder as the shell services that the
 // state and its actions reach: the window controller, the tray, the
-// system-proxy queue and the helper's elevated installation.
+// system-proxy queue, the Wi-Fi name plug-in's permission calls and the
+// helper's elevated installation.
 
 class WindowService;
 

@@ -4,11 +4,15 @@
 #include "common/scheduling/completion.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
+#include "providers/location_permissions.h"
 
 #include "support/log_capture.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using testing_support::LogCapture;
 using testing_support::runTask;
@@ -62,6 +66,19 @@ TEST(WifiSsid, ChannelAnswers)
     EXPECT_EQ(runTask(manager.getSsid()), std::optional<std::string>("office"));
     EXPECT_EQ(runTask(manager.checkPermission()), WifiSsidPermission::denied) << "null";
 
+    // The state's permission calls see every channel failure as a platform-channel failure.
+    WifiSsidService &service = manager;
+    native.answer = [](const MethodCall &, NativeResult &result) { result.success(3); };
+    try {
+        runTask(service.checkPermission());
+        ADD_FAILURE() << "3 is no permission state";
+    } catch (const PlatformChannelException &error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "INVALID_PERMISSION_STATE: Native wifi_ssid returned an invalid permission state.");
+    }
+    native.answer = [](const MethodCall &, NativeResult &result) { result.error("E", "no location service"); };
+    EXPECT_THROW(runTask(service.requestPermission()), PlatformChannelException);
+
     const std::vector<std::pair<ChannelValue, std::optional<WifiSsidPermission>>> answers = {
         {0, WifiSsidPermission::granted},
         {1, WifiSsidPermission::denied},
@@ -106,8 +123,14 @@ TEST(ConnectivityManager, ReadsTheNameOnlyWhenSomethingUsesIt)
     ASSERT_TRUE(spinUntil([&] { return container.read(currentSSIDProvider).has_value(); }));
     EXPECT_EQ(*container.read(currentSSIDProvider), "office");
 
+    // The permission turning granted reads again; staying granted does not.
+    container.notifier(locationPermissionsProvider)->setState(WifiSsidPermission::granted);
+    ASSERT_EQ(pending.reads.size(), 2u);
+    pending.reads[1]->complete(std::string("office"));
+    ASSERT_TRUE(spinUntil([&] { return container.read(currentSSIDProvider).has_value(); }));
+
     source.report({ConnectivityKind::ethernet}); // cable only: none, no read
-    EXPECT_EQ(pending.reads.size(), 1u);
+    EXPECT_EQ(pending.reads.size(), 2u);
     EXPECT_FALSE(container.read(currentSSIDProvider));
 
     manager.reset();
@@ -137,4 +160,68 @@ TEST(ConnectivityManager, TheNewestReadDecides)
     pending.reads[2]->fail(std::make_exception_ptr(PlatformException("E", "no wlan")));
     ASSERT_TRUE(spinUntil([&] { return !container.read(currentSSIDProvider).has_value(); }));
     EXPECT_EQ(log.linesContaining("Unable to read the Wi-Fi SSID:").size(), 1u);
+}
+
+TEST(PlatformConnectivity, ReportsAtOnceAndOnceAfterABurstOfChanges)
+{
+    std::atomic<int> reads{0};
+    std::vector<ConnectivityKind> now = {ConnectivityKind::wifi};
+    std::function<void()> changed;
+    int watchers = 0;
+    auto watcherAlive = std::make_shared<int>(0);
+    PlatformConnectivity source(
+        [&] {
+            ++reads;
+            return now;
+        },
+        [&](std::function<void()> onChange) -> std::shared_ptr<void> {
+            ++watchers;
+            changed = std::move(onChange);
+            return watcherAlive;
+        },
+        std::chrono::milliseconds(30));
+
+    std::vector<std::vector<ConnectivityKind>> reports;
+    const int token = source.listen([&](const auto &kinds) { reports.push_back(kinds); });
+    EXPECT_TRUE(reports.empty()) << "reported on a later turn, not inside listen";
+    ASSERT_TRUE(spinUntil([&] { return reports.size() == 1; }));
+    EXPECT_EQ(reports[0], now);
+
+    // Changes from the watcher's thread, five in a row: one report once they settle.
+    now = {ConnectivityKind::ethernet, ConnectivityKind::vpn};
+    std::thread platformThread([&] {
+        for (int i = 0; i < 5; ++i)
+            changed();
+    });
+    platformThread.join();
+    ASSERT_TRUE(spinUntil([&] { return reports.size() == 2; }));
+    testing_support::spinFor(std::chrono::milliseconds(80));
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], now);
+
+    // The last listener gone: the watcher stops, a late change reports nothing.
+    source.unlisten(token);
+    EXPECT_EQ(watcherAlive.use_count(), 1);
+    changed();
+    testing_support::spinFor(std::chrono::milliseconds(80));
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(watchers, 1);
+}
+
+TEST(PlatformConnectivity, NoConnectionIsNoneAndAWatcherFailureStillReports)
+{
+    LogCapture log;
+    PlatformConnectivity source([] { return std::vector<ConnectivityKind>{ConnectivityKind::none}; },
+                                [](std::function<void()>) -> std::shared_ptr<void> {
+                                    throw std::runtime_error("no netlink");
+                                });
+    std::vector<std::vector<ConnectivityKind>> reports;
+    const int token = source.listen([&](const auto &kinds) { reports.push_back(kinds); });
+    ASSERT_TRUE(spinUntil([&] { return reports.size() == 1; }));
+    EXPECT_EQ(reports[0], std::vector<ConnectivityKind>{ConnectivityKind::none});
+    EXPECT_EQ(log.linesContaining("Connectivity changes cannot be watched: no netlink").size(), 1u);
+    source.unlisten(token);
+
+    // The platform's own reading never gives an empty list.
+    EXPECT_FALSE(PlatformConnectivity::currentKinds().empty());
 }

@@ -1,8 +1,13 @@
 #include "plugins/wifi/wifi_ssid.h"
 
 #include "common/print.h"
+#include "platform/connectivity.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
+#include "providers/location_permissions.h"
+
+#include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -33,17 +38,21 @@ WifiSsidPermission WifiSsidManager::_decodePermission(const ChannelValue &answer
                             answer);
 }
 
-QCoro::Task<WifiSsidPermission> WifiSsidManager::checkPermission()
+QCoro::Task<WifiSsidPermission> WifiSsidManager::permissionCall(std::string method)
 {
-    auto call = _channel.invokeMethod("checkPermission");
-    co_return _decodePermission(co_await std::move(call));
+    std::optional<PlatformException> failure;
+    try {
+        auto call = _channel.invokeMethod(std::move(method));
+        co_return _decodePermission(co_await std::move(call));
+    } catch (const PlatformException &error) {
+        failure = error;
+    }
+    throw PlatformChannelException(failure->code() + ": " + failure->message());
 }
 
-QCoro::Task<WifiSsidPermission> WifiSsidManager::requestPermission()
-{
-    auto call = _channel.invokeMethod("requestPermission");
-    co_return _decodePermission(co_await std::move(call));
-}
+QCoro::Task<WifiSsidPermission> WifiSsidManager::checkPermission() { return permissionCall("checkPermission"); }
+
+QCoro::Task<WifiSsidPermission> WifiSsidManager::requestPermission() { return permissionCall("requestPermission"); }
 
 WifiSsidManager &wifiSsidManager()
 {
@@ -59,6 +68,9 @@ ConnectivityManager::ConnectivityManager(state::ProviderContainer &container, Co
     _token = _source.listen([this](const std::vector<ConnectivityKind> &kinds) { _handleResults(kinds); });
     _excluded = _container.listen(
         excludeSSIDsProvider, [](const std::vector<std::string> &list) { return list.empty(); },
+        [this](const bool *, const bool &) { _updateSsid(); });
+    _granted = _container.listen(
+        locationPermissionsProvider, [](const WifiSsidPermission &permission) { return permission == WifiSsidPermission::granted; },
         [this](const bool *, const bool &) { _updateSsid(); });
 }
 
@@ -110,4 +122,102 @@ bool ConnectivityManager::_publishSsid(int generation, std::optional<std::string
         return false;
     _container.notifier(currentSSIDProvider)->setState(std::move(name));
     return true;
+}
+
+PlatformConnectivity::PlatformConnectivity(Reader read, WatcherFactory watch, std::chrono::milliseconds settle)
+    : _read(std::move(read)), _watch(std::move(watch))
+{
+    _settle.setSingleShot(true);
+    _settle.setInterval(settle);
+    QObject::connect(&_settle, &QTimer::timeout, &_context, [this] { report(); });
+}
+
+PlatformConnectivity::~PlatformConnectivity()
+{
+    _watcher.reset(); // no change arrives after this
+}
+
+int PlatformConnectivity::listen(std::function<void(const std::vector<ConnectivityKind> &)> listener)
+{
+    const int token = _nextToken++;
+    _listeners.emplace(token, std::move(listener));
+    if (!_watcher) {
+        try {
+            QPointer<QObject> context(&_context);
+            QTimer *settle = &_settle;
+            _watcher = _watch([context, settle] {
+                // From the watcher's thread: (re)start the settle timer on the event loop.
+                QMetaObject::invokeMethod(
+                    context.data(), [context, settle] { if (context) settle->start(); }, Qt::QueuedConnection);
+            });
+        } catch (const std::exception &error) {
+            CommonPrint::log(std::string("Connectivity changes cannot be watched: ") + error.what());
+        }
+    }
+    // The current kinds on a later turn, as the platform reports them.
+    QMetaObject::invokeMethod(
+        &_context,
+        [this, token] {
+            auto found = _listeners.find(token);
+            if (found != _listeners.end()) {
+                auto listener = found->second;
+                listener(_read());
+            }
+        },
+        Qt::QueuedConnection);
+    return token;
+}
+
+void PlatformConnectivity::unlisten(int token)
+{
+    _listeners.erase(token);
+    if (_listeners.empty()) {
+        _watcher.reset();
+        _settle.stop();
+    }
+}
+
+void PlatformConnectivity::report()
+{
+    if (_listeners.empty())
+        return;
+    const std::vector<ConnectivityKind> kinds = _read();
+    auto listeners = _listeners; // a listener may unlisten while this runs
+    for (auto &[token, listener] : listeners) {
+        if (_listeners.count(token))
+            listener(kinds);
+    }
+}
+
+std::vector<ConnectivityKind> PlatformConnectivity::currentKinds()
+{
+    std::vector<ConnectivityKind> kinds;
+    try {
+        for (const platform::ConnectionKind kind : platform::currentConnectionKinds()) {
+            switch (kind) {
+            case platform::ConnectionKind::wifi: kinds.push_back(ConnectivityKind::wifi); break;
+            case platform::ConnectionKind::ethernet: kinds.push_back(ConnectivityKind::ethernet); break;
+            case platform::ConnectionKind::vpn: kinds.push_back(ConnectivityKind::vpn); break;
+            case platform::ConnectionKind::mobile: kinds.push_back(ConnectivityKind::mobile); break;
+            case platform::ConnectionKind::other: kinds.push_back(ConnectivityKind::other); break;
+            }
+        }
+    } catch (const std::exception &error) {
+        CommonPrint::log(std::string("Connectivity cannot be read: ") + error.what());
+        kinds.clear();
+    }
+    if (kinds.empty())
+        kinds.push_back(ConnectivityKind::none);
+    return kinds;
+}
+
+std::shared_ptr<void> PlatformConnectivity::platformWatcher(std::function<void()> changed)
+{
+    return std::make_shared<platform::ConnectivityWatcher>(std::move(changed));
+}
+
+PlatformConnectivity &platformConnectivity()
+{
+    static PlatformConnectivity source;
+    return source;
 }
