@@ -5,12 +5,17 @@
 #include "providers/app_state.h"
 #include "providers/config.h"
 #include "providers/proxy_state.h"
+#include "providers/actions/system_action.h"
+#include "providers/shell_services.h"
+#include "plugins/window/window.h"
+#include "runner/plugins/window_plugin.h"
 
 #include "support/support.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -127,4 +132,54 @@ TEST(ProxyPlugin, StateSetsTheDesktopProxyAndTheExitClearsIt)
 
     runTask(queue.close());
     EXPECT_FALSE(platform::readSystemProxy().enabled);
+}
+
+// The exit sequence on the real native sides: the desktop proxy that the
+// state set is cleared, the window closes and the process would end with 0.
+TEST(ProxyPlugin, TheExitSequenceClearsTheDesktopProxyAndEndsWithZero)
+{
+    ScratchDesktopSettings settings;
+    ChannelMessenger messenger;
+    ProxyPlugin plugin(messenger);
+    proxy::Proxy facade(messenger);
+    SystemProxyQueue queue(facade);
+    QQuickWindow quickWindow;
+    WindowPlugin windowPlugin(&quickWindow, messenger);
+    DesktopWindow desktop(messenger);
+    Window window(desktop, nullptr);
+    quickWindow.show();
+
+    const ShellServices previous = shellServices();
+    std::vector<int> ends;
+    shellServices() = ShellServices();
+    shellServices().systemProxyQueue = &queue;
+    shellServices().window = &window;
+    shellServices().endProcess = [&ends](int code) { ends.push_back(code); };
+
+    state::ProviderContainer container;
+    container.notifier(patchClashConfigProvider)->update([](PatchClashConfig config) {
+        config.mixedPort = 7898;
+        return config;
+    });
+    container.notifier(appSettingProvider)->update([](AppSettingProps app) {
+        app.minimizeOnExit = false;
+        return app;
+    });
+    ProxyManager manager(container, queue);
+    container.notifier(networkSettingProvider)->update([](NetworkProps props) {
+        props.systemProxy = true;
+        return props;
+    });
+    container.notifier(runTimeProvider)->setState(1000);
+    runTask(queue.apply(container.read(proxyStateProvider)));
+    ASSERT_EQ(platform::readSystemProxy().server, "127.0.0.1:7898");
+    ASSERT_TRUE(platform::readSystemProxy().enabled);
+
+    // The window's close button with minimise-on-exit off: the exit sequence.
+    runTask(container.notifier(systemActionProvider)->handleClose(true), std::chrono::seconds(10));
+    EXPECT_FALSE(platform::readSystemProxy().enabled);
+    EXPECT_TRUE(queue.isClosed());
+    EXPECT_FALSE(quickWindow.isVisible());
+    EXPECT_EQ(ends, std::vector<int>{0});
+    shellServices() = previous;
 }

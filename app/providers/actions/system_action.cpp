@@ -2,6 +2,7 @@
 
 #include "common/local_address.h"
 #include "database/preferences.h"
+#include "plugins/system/helper_elevation.h"
 #include "common/print.h"
 #include "core/desktop/core_lifecycle.h"
 #include "providers/app_state.h"
@@ -115,7 +116,8 @@ QCoro::Task<void> SystemAction::handleClose(bool allowExit)
     const bool minimizeOnExit = ref().read(appSettingProvider, [](const AppSettingProps &a) { return a.minimizeOnExit; });
     if (minimizeOnExit || !allowExit) {
         co_await _savePreferencesSafely();
-        // Going back has nothing to do on the desktop; the window hides.
+        auto goingBack = System::back();
+        co_await std::move(goingBack);
         if (WindowService *window = shellServices().window)
             co_await window->hide();
         co_return;
@@ -193,7 +195,8 @@ QCoro::Task<void> SystemAction::closeCore()
 
 QCoro::Task<void> SystemAction::exitApplication()
 {
-    // The desktop has nothing to undo before the process ends.
+    auto exiting = System::exit();
+    co_await std::move(exiting);
     const ShellServices &services = shellServices();
     if (services.window && services.endProcess)
         services.endProcess(0);
