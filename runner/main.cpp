@@ -7,6 +7,7 @@
 #include "plugins/desktop_services.h"
 #include "plugins/links/protocol.h"
 #include "plugins/window/window.h"
+#include "platform/runner_start.h"
 #include "runner/plugins/app_link_plugin.h"
 #include "runner/plugins/proxy_plugin.h"
 #include "runner/plugins/qt_display_service.h"
@@ -54,6 +55,10 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // Windows: the parent's console for the output, and COM on this thread.
+    platform::attachConsole();
+    const platform::ComApartment comApartment;
+
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QString::fromUtf8(AppInfo::productName));
     QGuiApplication::setOrganizationName(QString::fromUtf8(AppInfo::companyName));
@@ -66,6 +71,7 @@ int main(int argc, char *argv[])
     window.create();
     if (!window.handle())
         return 1;
+    platform::updateTitleBarTheme(window.winId());
 
     // The native sides of the plug-in channels, on this window.
     WindowPlugin windowPlugin(&window);

@@ -1,0 +1,45 @@
+#pragma once
+// The runner's own start steps on Windows: the console for the standard
+// streams, the main thread's COM apartment, and the title bar that follows
+// the system's light or dark apps setting ("AppsUseLightTheme"). Elsewhere
+// they do nothing: the streams are the terminal's, there is no COM, and the
+// window manager draws the title bar.
+
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+enum class ConsoleAttachment { parent, opened, none };
+
+// Attaches to the parent process's console; when there is none and a
+// debugger is present, opens a new console and points the standard output
+// and error streams at it. Gives which happened.
+ConsoleAttachment attachConsole();
+
+// The calling thread as a single-threaded COM apartment for the life of the
+// object (the start's result is kept, not acted on).
+class ComApartment {
+public:
+    ComApartment();
+    ~ComApartment();
+    ComApartment(const ComApartment &) = delete;
+    ComApartment &operator=(const ComApartment &) = delete;
+    // The apartment was entered here (and is left by the destructor).
+    bool entered() const { return _entered; }
+
+private:
+    bool _entered = false;
+};
+
+// The DWORD "AppsUseLightTheme" under HKEY_CURRENT_USER
+// "Software\Microsoft\Windows\CurrentVersion\Themes\Personalize": true for
+// dark apps (0), false for light, none when it cannot be read.
+std::optional<bool> systemPrefersDarkApps();
+
+// Sets the immersive dark mode attribute (DWM attribute 20) of the window
+// (an HWND) from systemPrefersDarkApps; nothing when that is none. Gives
+// whether the attribute was set.
+bool updateTitleBarTheme(std::uintptr_t window);
+
+} // namespace platform

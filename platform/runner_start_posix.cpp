@@ -1,0 +1,11 @@
+#include "platform/runner_start.h"
+
+namespace platform {
+
+ConsoleAttachment attachConsole() { return ConsoleAttachment::none; }
+ComApartment::ComApartment() = default;
+ComApartment::~ComApartment() = default;
+std::optional<bool> systemPrefersDarkApps() { return std::nullopt; }
+bool updateTitleBarTheme(std::uintptr_t) { return false; }
+
+} // namespace platform

@@ -1,0 +1,71 @@
+#include "platform/runner_start.h"
+
+#include <windows.h>
+#include <dwmapi.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <io.h>
+#include <iostream>
+
+namespace platform {
+
+namespace {
+
+// Reopens `stream` on the new console; on failure its descriptor becomes a
+// copy of the standard output's.
+void reopenOnConsole(FILE *stream, int descriptor)
+{
+    FILE *reopened = nullptr;
+    if (freopen_s(&reopened, "CONOUT$", "w", stream) != 0)
+        _dup2(_fileno(stdout), descriptor);
+}
+
+} // namespace
+
+ConsoleAttachment attachConsole()
+{
+    if (AttachConsole(ATTACH_PARENT_PROCESS))
+        return ConsoleAttachment::parent;
+    if (!IsDebuggerPresent() || !AllocConsole())
+        return ConsoleAttachment::none;
+    reopenOnConsole(stdout, 1);
+    reopenOnConsole(stderr, 2);
+    std::ios::sync_with_stdio();
+    return ConsoleAttachment::opened;
+}
+
+ComApartment::ComApartment()
+{
+    const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    _entered = SUCCEEDED(result); // S_FALSE (already entered) is balanced by the uninitialise too
+}
+
+ComApartment::~ComApartment()
+{
+    if (_entered)
+        CoUninitialize();
+}
+
+std::optional<bool> systemPrefersDarkApps()
+{
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                                        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    if (status != ERROR_SUCCESS)
+        return std::nullopt;
+    return value == 0;
+}
+
+bool updateTitleBarTheme(std::uintptr_t window)
+{
+    const std::optional<bool> dark = systemPrefersDarkApps();
+    if (!dark)
+        return false;
+    const BOOL enabled = *dark ? TRUE : FALSE;
+    constexpr DWORD kImmersiveDarkMode = 20; // DWMWA_USE_IMMERSIVE_DARK_MODE
+    return SUCCEEDED(DwmSetWindowAttribute(reinterpret_cast<HWND>(window), kImmersiveDarkMode, &enabled, sizeof enabled));
+}
+
+} // namespace platform
