@@ -5,7 +5,8 @@
 //   velnor_gallery --page buttons buttons.png    (one page by name)
 //   velnor_gallery --show        (stays open)
 //
-// Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs, notices.
+// Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs, notices,
+// sheets, sidesheet, formsheet.
 
 #include "manager/manager_types.h"
 #include "ui/kit_types.h"
@@ -44,6 +45,8 @@ int main(int argc, char **argv)
         {QStringLiteral("cards"), QStringLiteral("CardsPage")},     {QStringLiteral("chips"), QStringLiteral("ChipsPage")},
         {QStringLiteral("checks"), QStringLiteral("ChecksPage")},   {QStringLiteral("empty"), QStringLiteral("EmptyPage")},
         {QStringLiteral("dialogs"), QStringLiteral("DialogsPage")}, {QStringLiteral("notices"), QStringLiteral("NoticesPage")},
+        {QStringLiteral("sheets"), QStringLiteral("SheetsPage")},   {QStringLiteral("sidesheet"), QStringLiteral("SideSheetPage")},
+        {QStringLiteral("formsheet"), QStringLiteral("FormSheetPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
@@ -75,8 +78,10 @@ int main(int argc, char **argv)
     if (show)
         return app.exec();
     int result = 1;
-    // Let the window be exposed and the ring turn a little before the shot.
-    QTimer::singleShot(400, &app, [&] {
+    // Let the window be exposed and the ring turn a little before the shot;
+    // sheets settle on springs first.
+    const int delay = page.contains(QLatin1String("sheet")) ? 1500 : 400;
+    QTimer::singleShot(delay, &app, [&] {
         const QImage shot = window.grabWindow();
         if (!shot.isNull() && shot.save(out)) {
             std::printf("gallery: wrote %s (%dx%d)\n", qPrintable(out), shot.width(), shot.height());

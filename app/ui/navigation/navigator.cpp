@@ -260,10 +260,24 @@ void Route::startEntrance()
     Q_EMIT offstageChanged();
     if (_popped)
         return;
+    runEntrance();
+}
+
+void Route::runEntrance()
+{
     if (_duration <= 0)
         _animation->setValue(1.0);
     else
         _animation->forward();
+}
+
+void Route::runExit()
+{
+    _animation->setReverseDuration(_duration);
+    if (_duration <= 0 || _animation->value() <= 0.0)
+        _animation->setValue(0.0);
+    else
+        _animation->reverse();
 }
 
 bool Route::didPop(const QVariant &result)
@@ -283,11 +297,7 @@ bool Route::didPop(const QVariant &result)
         _offstage = false;
         Q_EMIT offstageChanged();
     }
-    _animation->setReverseDuration(_duration);
-    if (_duration <= 0 || _animation->value() <= 0.0)
-        _animation->setValue(0.0);
-    else
-        _animation->reverse();
+    runExit();
     return true;
 }
 

@@ -148,6 +148,10 @@ protected:
     // Colour of the barrier at this moment (the barrier colour faded by the animation).
     virtual QColor currentBarrierColor() const;
     void startEntrance();
+    // Plays the entrance (forward over the duration) and the exit after a
+    // pop; a route with other motion (a spring) runs its own.
+    virtual void runEntrance();
+    virtual void runExit();
 
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;

@@ -1,0 +1,430 @@
+// Sheets in real windows: each entry point picks its presentation from the
+// view scope; a bottom sheet dragged between its stops with the mouse and a
+// finger, flung closed, pulled below its lowest stop while a docked item
+// stays put; one upward gesture grows the sheet and then scrolls its list,
+// a downward one pulls the sheet only from the list's top; wheels step the
+// stops and never close; a second sheet shrinks and lifts the first; the
+// side sheet slides in at its width and is dragged back; the form sheet
+// centres above a keyboard; pop guards refuse a barrier tap or a drag-close.
+#include "scene_harness.h"
+
+#include "support/manual_frames.h"
+#include "ui/motion/animation_controller.h"
+#include "ui/navigation/keyboard_inset_hold.h"
+#include "ui/navigation/pop_scope.h"
+#include "ui/sheets/sheets.h"
+#include "ui/view_scope.h"
+
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const sheetSceneQml = R"(
+ThemeScope {
+    id: scene
+    property alias mobile: view.isMobile
+    function openList() { return Sheets.showSheet(root, listSheet) }
+    Component {
+        id: listSheet
+        Item {
+            objectName: "listContent"
+            Rectangle { objectName: "header"; width: parent.width; height: 60; color: "#eeeeee" }
+            ListView {
+                objectName: "list"
+                y: 60; width: parent.width; height: parent.height - 60
+                model: 300
+                delegate: Rectangle { required property int index; width: 400; height: 40; color: index % 2 ? "#dddddd" : "#ffffff" }
+            }
+            SheetOverhangLift {
+                objectName: "lift"
+                anchors.bottom: parent.bottom; width: parent.width; height: 40
+                Rectangle { objectName: "docked"; anchors.fill: parent; color: "red" }
+            }
+        }
+    }
+    MediaScope {
+        objectName: "media"; anchors.fill: parent
+        ViewScope {
+            id: view; anchors.fill: parent; isMobile: true
+            viewWidth: scene.width; viewHeight: scene.height
+            Navigator { objectName: "nav"; anchors.fill: parent; Item { id: root; objectName: "root" } }
+        }
+    }
+}
+)";
+
+struct SheetScene {
+    testing_support::ManualFrames frames;
+    FrameScheduler *previous = setFrameScheduler(&frames);
+    std::unique_ptr<SceneHarness> owned;
+    Navigator *nav = nullptr;
+    QQuickItem *root = nullptr;
+    MediaScope *media = nullptr;
+    ulong time = 1000;
+
+    explicit SheetScene(QSize size, bool mobile) : owned(std::make_unique<SceneHarness>(size))
+    {
+        QQuickItem *top = scene().load(sheetSceneQml);
+        EXPECT_TRUE(top) << qPrintable(scene().errors());
+        top->setSize(size);
+        top->setProperty("mobile", mobile);
+        nav = scene().find<Navigator>(QStringLiteral("nav"));
+        root = scene().find<QQuickItem>(QStringLiteral("root"));
+        media = scene().find<MediaScope>(QStringLiteral("media"));
+    }
+    ~SheetScene()
+    {
+        owned.reset();
+        frames.drawFrame();
+        setFrameScheduler(previous);
+    }
+    SceneHarness &scene() { return *owned; }
+    QQuickWindow &window() { return owned->window(); }
+
+    // Draws a frame, runs what waited for it, then lets motion play.
+    void settle(double seconds = 1.0)
+    {
+        scene().grab();
+        frames.drawFrame();
+        scene().step(seconds);
+        scene().grab();
+    }
+    template <class R>
+    R *open(PageResult *handle)
+    {
+        EXPECT_TRUE(handle);
+        R *route = handle ? qobject_cast<R *>(handle->route()) : nullptr;
+        EXPECT_TRUE(route);
+        settle();
+        return route;
+    }
+    SnapSheetRoute *openList()
+    {
+        QVariant handle;
+        QQuickItem *top = window().contentItem()->childItems().value(0);
+        QMetaObject::invokeMethod(top, "openList", Q_RETURN_ARG(QVariant, handle));
+        return open<SnapSheetRoute>(handle.value<PageResult *>());
+    }
+
+    void mouse(QEvent::Type type, QPointF pos)
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, pos, pos, window().mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+        event.setTimestamp(time);
+        QGuiApplication::sendEvent(&window(), &event);
+    }
+    // A vertical drag from y0 to y1 over `ms`; `hold` waits still before the release (no fling).
+    void dragY(double x, double y0, double y1, int ms, bool hold = false)
+    {
+        mouse(QEvent::MouseButtonPress, {x, y0});
+        for (int i = 1; i <= 10; ++i) {
+            time += ulong(ms / 10);
+            mouse(QEvent::MouseMove, {x, y0 + (y1 - y0) * i / 10});
+        }
+        if (hold) {
+            time += 200;
+            mouse(QEvent::MouseMove, {x, y1});
+        }
+        time += 1;
+        mouse(QEvent::MouseButtonRelease, {x, y1});
+    }
+    void dragX(double y, double x0, double x1, int ms)
+    {
+        mouse(QEvent::MouseButtonPress, {x0, y});
+        for (int i = 1; i <= 10; ++i) {
+            time += ulong(ms / 10);
+            mouse(QEvent::MouseMove, {x0 + (x1 - x0) * i / 10, y});
+        }
+        time += 1;
+        mouse(QEvent::MouseButtonRelease, {x1, y});
+    }
+    void wheel(QPointF pos, int angle)
+    {
+        time += 1;
+        QWheelEvent event(pos, window().mapToGlobal(pos), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        event.setTimestamp(time);
+        QGuiApplication::sendEvent(&window(), &event);
+    }
+};
+
+// The top edge of a bottom sheet on screen.
+double sheetTop(SnapSheetRoute *route) { return route->surface()->mapToScene({0, 0}).y(); }
+
+QQuickItem *plainContent(QQuickItem *host, double height = 0)
+{
+    auto *content = new QQuickItem(host);
+    content->setImplicitHeight(height);
+    return content;
+}
+
+// A pop guard that always refuses.
+CommonPopScope *refusingGuard(QQuickItem *content, int *asked)
+{
+    auto *guard = new CommonPopScope(content);
+    guard->setOnPop([asked](std::function<void(bool)> answer) {
+        ++*asked;
+        answer(false);
+    });
+    return guard;
+}
+
+TEST(SheetScene, EachEntryPointPicksItsPresentationWhenItOpens)
+{
+    struct Case {
+        bool mobile;
+        int entry; // 0 showSheet, 1 showFormSheet, 2 showExtend, 3 showExtend forcing a page
+        const char *route;
+        SheetType type;
+    };
+    const Case cases[] = {
+        {true, 0, "SnapSheetRoute", SheetType::bottomSheet}, {true, 1, "SnapSheetRoute", SheetType::bottomSheet},
+        {true, 2, "PageRoute", SheetType::page},             {false, 0, "SideSheetRoute", SheetType::sideSheet},
+        {false, 1, "FormSheetRoute", SheetType::formSheet},  {false, 2, "SideSheetRoute", SheetType::sideSheet},
+        {false, 3, "PageRoute", SheetType::page},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mobile << " " << c.entry);
+        SheetScene s(QSize(800, 600), c.mobile);
+        QQuickItem *content = nullptr;
+        auto build = [&](QQuickItem *host) { return content = plainContent(host, 200); };
+        PageResult *handle = c.entry == 0   ? showSheet(s.root, build)
+                             : c.entry == 1 ? showFormSheet(s.root, build)
+                                            : showExtend(s.root, build, {c.entry == 3});
+        ASSERT_TRUE(handle);
+        s.settle();
+        ASSERT_TRUE(content);
+        EXPECT_STREQ(handle->route()->metaObject()->className(), c.route);
+        EXPECT_EQ(SheetProvider::typeOf(content), c.type);
+        // The presentation was decided at opening: a layout change keeps it.
+        s.root->parentItem()->parentItem()->setProperty("isMobile", !c.mobile);
+        EXPECT_STREQ(s.nav->top()->metaObject()->className(), c.route);
+    }
+    // Without a navigator: logged, nothing opens, the caller hears at once.
+    QQuickItem orphan;
+    int results = 0;
+    EXPECT_EQ(showSheet(&orphan, [](QQuickItem *h) { return plainContent(h); }, [&](const QVariant &) { ++results; }),
+              nullptr);
+    EXPECT_EQ(results, 1);
+}
+
+TEST(SheetScene, BottomSheetDragsBetweenStopsAndFlingsClosed)
+{
+    SheetScene s(QSize(400, 800), true);
+    QVariantList results;
+    auto *route = s.open<SnapSheetRoute>(showSheet(
+        s.root, [](QQuickItem *h) { return plainContent(h); }, [&](const QVariant &r) { results << r; }));
+    EXPECT_EQ(route->value(), 1.0);
+    EXPECT_NEAR(sheetTop(route), 350, 0.5); // resting at 450 of 800
+    s.dragY(200, 500, 300, 800, true); // up 200 px, then still
+    route->layoutNow();
+    EXPECT_NEAR(sheetTop(route), 150, 1);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 720, 0.5);
+    EXPECT_TRUE(route->model()->open());
+
+    // A finger moves it down to the lowest stop again.
+    const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+    QPointingDevice *device = touch.get();
+    QTest::touchEvent(&s.window(), device).press(0, QPoint(200, 200));
+    for (int y = 220; y <= 500; y += 20)
+        QTest::touchEvent(&s.window(), device).move(0, QPoint(200, y));
+    QTest::qWait(150);
+    QTest::touchEvent(&s.window(), device).move(0, QPoint(200, 500));
+    QTest::touchEvent(&s.window(), device).release(0, QPoint(200, 500));
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 450, 0.5);
+
+    // A fast flick down closes it.
+    s.dragY(200, 400, 750, 60);
+    EXPECT_EQ(results.size(), 1);
+    s.settle();
+    EXPECT_EQ(s.nav->depth(), 1);
+}
+
+TEST(SheetScene, APullBelowTheLowestStopLeavesADockedItemInPlace)
+{
+    SheetScene s(QSize(400, 800), true);
+    SnapSheetRoute *route = s.openList();
+    ASSERT_TRUE(route);
+    auto *docked = route->findChild<QQuickItem *>(QStringLiteral("docked"));
+    ASSERT_TRUE(docked);
+    const double dockedY = docked->mapToScene({0, 0}).y();
+    EXPECT_NEAR(dockedY, 760, 0.5); // at the bottom edge
+    // Press on the header (no list under it) and pull 100 px below the stop, keep holding.
+    const int layouts = route->contentLayouts();
+    s.mouse(QEvent::MouseButtonPress, {200, 370});
+    for (int i = 1; i <= 10; ++i) {
+        s.time += 20;
+        s.mouse(QEvent::MouseMove, {200, 370 + 10.0 * i});
+        s.scene().grab(); // a frame between moves
+    }
+    // Only the presentation moved: the content was not laid out again.
+    EXPECT_EQ(route->contentLayouts(), layouts);
+    route->layoutNow();
+    EXPECT_NEAR(sheetTop(route), 450, 0.5);
+    EXPECT_NEAR(route->model()->overhang(), 100, 0.5);
+    EXPECT_NEAR(docked->mapToScene({0, 0}).y(), dockedY, 0.5);
+    s.time += 200;
+    s.mouse(QEvent::MouseMove, {200, 470});
+    s.time += 1;
+    s.mouse(QEvent::MouseButtonRelease, {200, 470});
+    s.settle();
+    EXPECT_EQ(route->value(), 1.0); // springs back
+    EXPECT_NEAR(route->model()->overhang(), 0, 0.01);
+    EXPECT_NEAR(docked->mapToScene({0, 0}).y(), dockedY, 0.5);
+}
+
+TEST(SheetScene, OneGestureGrowsTheSheetThenScrollsItsList)
+{
+    SheetScene s(QSize(400, 800), true);
+    SnapSheetRoute *route = s.openList();
+    ASSERT_TRUE(route);
+    auto *list = route->findChild<QQuickItem *>(QStringLiteral("list"));
+    ASSERT_TRUE(list);
+    // The primary list is bound without asking.
+    EXPECT_EQ(list->property("boundsBehavior").toInt(), 0);
+    // Up 300 px from the lower stop (270 below the upper one): 270 grow the sheet, 30 scroll.
+    s.dragY(200, 600, 300, 1000, true);
+    EXPECT_NEAR(route->model()->height(), 720, 0.5);
+    EXPECT_NEAR(list->property("contentY").toDouble(), 30, 1.5);
+    s.settle();
+    // Down 500 px with the list scrolled: the list goes back to its top, the sheet stays.
+    // (Through the platform's input path: the list's own drag reads where the press began.)
+    list->setProperty("contentY", 200);
+    QTest::mousePress(&s.window(), Qt::LeftButton, {}, QPoint(200, 200));
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(&s.window(), QPoint(200, 200 + 50 * i), 20);
+    QTest::mouseMove(&s.window(), QPoint(200, 700), 150);
+    QTest::mouseRelease(&s.window(), Qt::LeftButton, {}, QPoint(200, 700), 1);
+    s.settle();
+    EXPECT_NEAR(list->property("contentY").toDouble(), 0, 0.5);
+    EXPECT_NEAR(route->model()->height(), 720, 0.5);
+    // From the list's top a downward gesture pulls the sheet.
+    s.dragY(200, 200, 400, 1000, true);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 450, 0.5);
+    EXPECT_EQ(s.nav->depth(), 2);
+}
+
+TEST(SheetScene, WheelsStepTheStopsAndNeverClose)
+{
+    SheetScene s(QSize(400, 800), true);
+    SnapSheetRoute *route = s.openList();
+    ASSERT_TRUE(route);
+    auto *list = route->findChild<QQuickItem *>(QStringLiteral("list"));
+    // Down over the list at its top: the sheet opens.
+    s.wheel({200, 600}, -120);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 720, 0.5);
+    // Open: the list takes the turn.
+    s.wheel({200, 600}, -120);
+    QTest::qWait(300); // the list's own wheel motion runs on the animation timer
+    s.settle();
+    EXPECT_GT(list->property("contentY").toDouble(), 0);
+    QMetaObject::invokeMethod(list, "cancelFlick");
+    list->setProperty("contentY", 0);
+    // Up at the list's top: a stop down, and no further.
+    for (int i = 0; i < 2; ++i) {
+        s.time += 1000;
+        s.wheel({200, 600}, 120);
+        s.settle();
+    }
+    EXPECT_NEAR(route->model()->height(), 450, 0.5);
+    EXPECT_EQ(s.nav->depth(), 2);
+    // Over the header: turns 0.3 s apart move one stop.
+    s.wheel({200, 370}, -120);
+    s.time += 300;
+    s.wheel({200, 370}, 120);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 720, 0.5);
+}
+
+TEST(SheetScene, ASecondSheetShrinksAndLiftsTheFirstAndCoversFollow)
+{
+    SheetScene s(QSize(400, 800), true);
+    auto build = [](QQuickItem *h) { return plainContent(h); };
+    auto *first = s.open<SnapSheetRoute>(showSheet(s.root, build));
+    EXPECT_EQ(sheetCoverOf(s.root)->value(), 1.0);
+    auto *second = s.open<SnapSheetRoute>(showSheet(first->content(), build));
+    EXPECT_NEAR(first->surface()->scale(), 0.9165, 1e-9);
+    EXPECT_NEAR(sheetTop(first), 350 - 14, 0.5);
+    EXPECT_EQ(sheetCoverOf(first->content())->value(), 1.0);
+    EXPECT_EQ(sheetCoverOf(s.root)->value(), 1.0);
+    s.nav->pop();
+    s.settle();
+    Q_UNUSED(second);
+    EXPECT_EQ(first->surface()->scale(), 1.0);
+    EXPECT_EQ(sheetCoverOf(first->content())->value(), 0.0);
+    EXPECT_EQ(sheetCoverOf(s.root)->value(), 1.0);
+    QQuickItem outside;
+    EXPECT_EQ(sheetCoverOf(&outside), nullptr);
+}
+
+TEST(SheetScene, APopGuardRefusesTheBarrierAndADragCloseAndTheSheetSpringsBack)
+{
+    SheetScene s(QSize(400, 800), true);
+    int asked = 0;
+    auto *route = s.open<SnapSheetRoute>(showSheet(s.root, [&](QQuickItem *h) {
+        QQuickItem *content = plainContent(h);
+        refusingGuard(content, &asked);
+        return content;
+    }));
+    QTest::mouseClick(&s.window(), Qt::LeftButton, {}, QPoint(200, 100));
+    EXPECT_EQ(asked, 1);
+    s.dragY(200, 400, 780, 60);
+    EXPECT_EQ(asked, 2);
+    s.settle();
+    EXPECT_EQ(s.nav->depth(), 2);
+    EXPECT_EQ(route->value(), 1.0);
+    EXPECT_NEAR(route->model()->height(), 450, 0.5);
+    EXPECT_NEAR(sheetTop(route), 350, 0.5);
+}
+
+TEST(SheetScene, SideSheetSlidesInAtItsWidthAndIsDraggedBack)
+{
+    SheetScene s(QSize(1000, 700), false);
+    auto *route = s.open<SideSheetRoute>(showSheet(s.root, [](QQuickItem *h) { return plainContent(h); }));
+    EXPECT_EQ(route->panel()->position(), QPointF(600, 0));
+    EXPECT_EQ(route->panel()->size(), QSizeF(400, 700));
+    EXPECT_EQ(route->clipRight(), 400);
+    // A click on the panel keeps it; a drag to the right takes it away.
+    QTest::mouseClick(&s.window(), Qt::LeftButton, {}, QPoint(800, 300));
+    EXPECT_EQ(s.nav->depth(), 2);
+    s.dragX(300, 700, 1000, 600);
+    s.settle();
+    EXPECT_EQ(s.nav->depth(), 1);
+    // The barrier closes one too.
+    s.open<SideSheetRoute>(showSheet(s.root, [](QQuickItem *h) { return plainContent(h); }));
+    QTest::mouseClick(&s.window(), Qt::LeftButton, {}, QPoint(100, 300));
+    s.settle();
+    EXPECT_EQ(s.nav->depth(), 1);
+}
+
+TEST(SheetScene, FormSheetCentresAboveTheKeyboardAndItsGuardHolds)
+{
+    SheetScene s(QSize(1280, 800), false);
+    int asked = 0;
+    QQuickItem *content = nullptr;
+    auto *route = s.open<FormSheetRoute>(showFormSheet(s.root, [&](QQuickItem *h) {
+        content = plainContent(h, 300);
+        refusingGuard(content, &asked);
+        return content;
+    }));
+    EXPECT_EQ(route->cardRect(), QRectF(420, 250, 440, 300));
+    EXPECT_EQ(content->mapToScene({0, 0}), QPointF(420, 250));
+    s.media->setBottomInset(300);
+    EXPECT_EQ(route->cardRect(), QRectF(420, 100, 440, 300));
+    EXPECT_EQ(MediaScope::pairOf(content).inset, 0); // the form sees no keyboard
+    QTest::mouseClick(&s.window(), Qt::LeftButton, {}, QPoint(100, 100));
+    s.settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(s.nav->depth(), 2);
+}
+
+} // namespace
