@@ -11,13 +11,18 @@ Column {
     SheetToolBar {
         width: form.width
         showDragHandle: false
-        Text {
-            x: 24
-            width: form.width - 48
-            textFormat: Text.PlainText
-            text: "Add rule · 添加规则"
-            font: ThemeScope.fonts.font(6, true)
-            color: ThemeScope.colors.onSurface
+        Item {
+            width: form.width
+            height: 44
+            Text {
+                x: 24
+                anchors.verticalCenter: parent.verticalCenter
+                width: form.width - 48
+                textFormat: Text.PlainText
+                text: "Add rule · 添加规则"
+                font: ThemeScope.fonts.font(6, true)
+                color: ThemeScope.colors.onSurface
+            }
         }
     }
     Text {
@@ -30,6 +35,7 @@ Column {
     KitTextField {
         x: 24
         width: form.width - 48
+        fillColor: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 1)
         text: "example.com"
     }
     Text {
@@ -42,6 +48,7 @@ Column {
     KitTextField {
         x: 24
         width: form.width - 48
+        fillColor: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 1)
         text: "Proxy \u{1F680}"
     }
     Row {

@@ -91,6 +91,17 @@ Item {
         anchors.bottom: parent.bottom
         width: content.width
         height: 76
+        // The list fades out behind the docked pill.
+        Rectangle {
+            id: fade
+            // Read here: the gradient's stops are no items and see no theme.
+            property color base: ThemeScope.colors.page
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(fade.base.r, fade.base.g, fade.base.b, 0) }
+                GradientStop { position: 0.5; color: fade.base }
+            }
+        }
         TonalButton {
             anchors.centerIn: parent
             glyph: "shield"

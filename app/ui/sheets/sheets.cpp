@@ -1289,7 +1289,9 @@ SheetBuilder componentBuilder(QQuickItem *context, QQmlComponent *component, con
     return [guarded, creation, properties](QQuickItem *host) -> QQuickItem * {
         if (!guarded)
             return nullptr;
-        QObject *object = guarded->beginCreate(creation ? creation.data() : guarded->creationContext());
+        // Made where the component was declared (a bound component must be), else at the context.
+        QQmlContext *where = guarded->creationContext() ? guarded->creationContext() : creation.data();
+        QObject *object = guarded->beginCreate(where);
         auto *content = qobject_cast<QQuickItem *>(object);
         if (!content) {
             delete object;
