@@ -20,6 +20,7 @@ Item {
             delegate: Item {
                 id: phone
                 required property bool modelData
+                property PageResult handle
                 width: 280
                 height: 600
                 clip: true
@@ -39,14 +40,14 @@ Item {
                     color: "transparent"
                     border.color: ThemeScope.colors.outlineVariant
                 }
-                Timer {
+                // Once the sheet has been laid out, a step up to its upper stop.
+                PauseAnimation {
                     id: step
-                    interval: 120
-                    property PageResult handle
-                    onTriggered: (step.handle.route as SnapSheetRoute).model.settleTowards(1)
+                    duration: 120
+                    onFinished: (phone.handle.route as SnapSheetRoute).model.settleTowards(1)
                 }
                 Component.onCompleted: {
-                    step.handle = Sheets.showSheet(beneath, sheetContent);
+                    phone.handle = Sheets.showSheet(beneath, sheetContent);
                     if (phone.modelData)
                         step.start();
                 }

@@ -80,7 +80,7 @@ int main(int argc, char **argv)
     int result = 1;
     // Let the window be exposed and the ring turn a little before the shot;
     // sheets settle on springs first.
-    const int delay = page.contains(QLatin1String("sheet")) ? 1500 : 400;
+    const int delay = page.contains(QLatin1String("sheet")) ? 3000 : 400;
     QTimer::singleShot(delay, &app, [&] {
         const QImage shot = window.grabWindow();
         if (!shot.isNull() && shot.save(out)) {

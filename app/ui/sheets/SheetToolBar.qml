@@ -23,7 +23,8 @@ Column {
     Item {
         id: slot
         width: toolBar.width
-        implicitHeight: childrenRect.height
+        // As high as the bar it holds.
+        implicitHeight: slot.children.length > 0 ? slot.children[0].height : 0
         height: implicitHeight
     }
     Item {
