@@ -427,4 +427,34 @@ TEST(SheetScene, FormSheetCentresAboveTheKeyboardAndItsGuardHolds)
     EXPECT_EQ(s.nav->depth(), 2);
 }
 
+TEST(SheetScene, ListsBindToTheSheetAroundThemAndOutsideStayPlain)
+{
+    SheetScene s(QSize(400, 800), true);
+    SnapSheetRoute *route = s.openList();
+    ASSERT_TRUE(route);
+    auto *list = route->findChild<QQuickItem *>(QStringLiteral("list"));
+    SheetScrollController inSheet;
+    inSheet.setFlickable(list);
+    EXPECT_TRUE(inSheet.bound());
+    EXPECT_EQ(inSheet.model(), route->model());
+    EXPECT_FALSE(inSheet.open()); // scroll bars wait for the sheet to open
+    SheetScrollController plain;
+    plain.setFlickable(s.root);
+    EXPECT_FALSE(plain.bound());
+    EXPECT_TRUE(plain.open());
+
+    // The docked item outside any sheet does not move; the tool bar keeps
+    // 10 px above and below its bar with or without a handle.
+    QQuickItem *top = s.scene().load(R"(
+        Column {
+            SheetOverhangLift { objectName: "lift"; width: 100; height: 20 }
+            SheetToolBar { objectName: "plainBar"; width: 200; showDragHandle: false; Item { height: 40 } }
+            SheetToolBar { objectName: "handleBar"; width: 200; Item { height: 40 } }
+        })");
+    ASSERT_TRUE(top) << qPrintable(s.scene().errors());
+    EXPECT_EQ(top->findChild<SheetOverhangLift *>(QStringLiteral("lift"))->lift(), 0);
+    EXPECT_EQ(top->findChild<QQuickItem *>(QStringLiteral("plainBar"))->height(), 60);
+    EXPECT_EQ(top->findChild<QQuickItem *>(QStringLiteral("handleBar"))->height(), 60);
+}
+
 } // namespace
