@@ -438,6 +438,9 @@ TEST(SheetScene, ListsBindToTheSheetAroundThemAndOutsideStayPlain)
     EXPECT_TRUE(inSheet.bound());
     EXPECT_EQ(inSheet.model(), route->model());
     EXPECT_FALSE(inSheet.open()); // scroll bars wait for the sheet to open
+    // The sheet's dismiss slot reaches its content; a page has none.
+    EXPECT_TRUE(SheetDismissSlot::of(list));
+    EXPECT_FALSE(SheetDismissSlot::of(s.root));
     SheetScrollController plain;
     plain.setFlickable(s.root);
     EXPECT_FALSE(plain.bound());

@@ -184,6 +184,23 @@ SheetCover *SheetCover::of(QQuickItem *route)
 
 SheetCover *sheetCoverOf(const QQuickItem *item) { return SheetCover::of(routeItemOf(item)); }
 
+void SheetDismissSlot::setHandler(const QJSValue &handler)
+{
+    if (handler.strictlyEquals(_handler))
+        return;
+    _handler = handler;
+    Q_EMIT handlerChanged();
+}
+
+SheetDismissSlot *SheetDismissSlot::of(const QQuickItem *item)
+{
+    for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
+        if (dynamic_cast<SnapSheetRoute *>(p) || dynamic_cast<FormSheetRoute *>(p))
+            return p->findChild<SheetDismissSlot *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    return nullptr;
+}
+
 Navigator *sheetNavigatorOf(const QQuickItem *context)
 {
     Navigator *navigator = context ? Navigator::of(context) : nullptr;
@@ -231,6 +248,7 @@ SnapSheetRoute::SnapSheetRoute(QQuickItem *parent)
     setBarrierDismissible(true);
     setTransitionDuration(1); // moved by springs, see runEntrance
     _model = new SheetModel(animation(), [this](double velocity) { close(velocity); }, this);
+    new SheetDismissSlot(this);
     _surface = new SheetSurface(this);
     _surface->setTransformOrigin(QQuickItem::Top);
     _theme = new ElevatedSurfaceTheme(_surface);
@@ -1112,6 +1130,7 @@ void SideSheetRoute::endDrag(double velocity)
 
 FormSheetRoute::FormSheetRoute(QQuickItem *parent) : AlertRoute(parent), _covering(this)
 {
+    new SheetDismissSlot(this);
     auto *theme = new ElevatedSurfaceTheme;
     _sink = new SheetPressSink(theme);
     _card = new Surface(theme);

@@ -30,6 +30,7 @@
 #include "ui/sheets/sheet_model.h"
 
 #include <QElapsedTimer>
+#include <QJSValue>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickItem>
@@ -101,6 +102,28 @@ private:
 SheetCover *sheetCoverOf(const QQuickItem *item);
 // The navigator sheets of `context` open on; null (logged) without one.
 Navigator *sheetNavigatorOf(const QQuickItem *context);
+
+// The dismiss-handler slot of a bottom or form sheet: content that must
+// finish something before its sheet closes puts an asynchronous handler
+// here. The route makes it empty and it goes with the route.
+class SheetDismissSlot : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Read with Sheets.dismissSlotOf.")
+    Q_PROPERTY(QJSValue handler READ handler WRITE setHandler NOTIFY handlerChanged)
+public:
+    explicit SheetDismissSlot(QObject *parent = nullptr) : QObject(parent) {}
+    QJSValue handler() const { return _handler; }
+    void setHandler(const QJSValue &handler);
+    // The slot of the bottom or form sheet that holds `item`, or null.
+    static SheetDismissSlot *of(const QQuickItem *item);
+
+Q_SIGNALS:
+    void handlerChanged();
+
+private:
+    QJSValue _handler;
+};
 
 // What sheet routes share: driving the cover of the route beneath.
 class SheetCovering {
@@ -414,5 +437,6 @@ public:
                                        const QVariantMap &properties = {}, bool forcePage = false);
     // Pops the sheet that holds `item` (through its navigator's pop guards).
     Q_INVOKABLE bool close(QQuickItem *item);
+    Q_INVOKABLE SheetDismissSlot *dismissSlotOf(QQuickItem *item) const { return SheetDismissSlot::of(item); }
     static Sheets *create(QQmlEngine *, QJSEngine *) { return new Sheets; }
 };
