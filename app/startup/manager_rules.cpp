@@ -36,6 +36,13 @@ bool isAppVisible(AppLifecycleState state)
     }
 }
 
+AppLifecycleState lifecycleStateOf(bool shown, bool minimized, bool active)
+{
+    if (!shown || minimized)
+        return AppLifecycleState::hidden;
+    return active ? AppLifecycleState::resumed : AppLifecycleState::inactive;
+}
+
 LocalePublisher::LocalePublisher(AfterFrame afterFrame, std::function<void(const QString &)> publish)
     : _afterFrame(std::move(afterFrame)), _publish(std::move(publish))
 {

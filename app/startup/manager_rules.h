@@ -32,6 +32,9 @@ GlassSetting glassSettingFor(LiquidGlassMode mode);
 enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 // Visible for resumed, inactive and any other state; not for hidden, paused and detached.
 bool isAppVisible(AppLifecycleState state);
+// The lifecycle state of a desktop window: hidden while it is not shown
+// (in the tray) or minimised, resumed while shown and active, else inactive.
+AppLifecycleState lifecycleStateOf(bool shown, bool minimized, bool active);
 
 // Publishes the locale in effect after the next frame, and only when it is
 // still the last one seen then (a change that comes back before the frame
