@@ -84,6 +84,12 @@ QCoro::Task<void> askToAddProfile(state::ProviderContainer *container, QString u
 
 ApplicationRoot::ApplicationRoot(QQuickItem *parent) : QQuickItem(parent) {}
 
+RootStartWork &ApplicationRoot::startWork()
+{
+    static RootStartWork work{productFirstFrameSteps, autoUpdatePass, initVelnor};
+    return work;
+}
+
 ApplicationRoot::~ApplicationRoot()
 {
     *_alive = false;
@@ -284,11 +290,13 @@ QCoro::Task<void> ApplicationRoot::setUp()
         co_return;
     }
     state::ProviderContainer *container = _container;
-    auto attaching = attachFirstFrameWork(productFirstFrameSteps(*container));
+    const RootStartWork work = startWork();
+    auto attaching = attachFirstFrameWork(work.firstFrameSteps(*container));
     co_await std::move(attaching);
     if (!alive.lock() || !self)
         co_return;
-    _autoUpdate = std::make_unique<AutoUpdateTimer>(container->clock(), [container]() { return autoUpdatePass(*container); });
+    auto pass = work.autoUpdatePass;
+    _autoUpdate = std::make_unique<AutoUpdateTimer>(container->clock(), [container, pass]() { return pass(*container); });
     _autoUpdate->start();
     _links = std::make_unique<LinkManager>(appLinks());
     _links->initAppLinksListen([self](const QString &url) {
@@ -296,7 +304,7 @@ QCoro::Task<void> ApplicationRoot::setUp()
             self->_handleInstallLink(url);
     });
     _setUpDone = true;
-    startUnawaited(initVelnor(*container));
+    startUnawaited(work.startAccount(*container));
 }
 
 bool ApplicationRoot::autoUpdateArmed() const

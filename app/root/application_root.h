@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,13 @@ namespace state {
 class ProviderContainer;
 }
 
+// The root's start work over the product's services; tests replace it.
+struct RootStartWork {
+    std::function<FirstFrameSteps(state::ProviderContainer &)> firstFrameSteps;
+    std::function<QCoro::Task<void>(state::ProviderContainer &)> autoUpdatePass;
+    std::function<QCoro::Task<void>(state::ProviderContainer &)> startAccount;
+};
+
 class ApplicationRoot : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -55,6 +63,9 @@ class ApplicationRoot : public QQuickItem {
 public:
     explicit ApplicationRoot(QQuickItem *parent = nullptr);
     ~ApplicationRoot() override;
+
+    // The start work of roots built from now on (the product's by default).
+    static RootStartWork &startWork();
 
     AppThemeScope *themeScope() const { return _themeScope; }
     void setThemeScope(AppThemeScope *scope);

@@ -44,22 +44,22 @@ AppLifecycleState lifecycleStateOf(bool shown, bool minimized, bool active)
 }
 
 LocalePublisher::LocalePublisher(AfterFrame afterFrame, std::function<void(const QString &)> publish)
-    : _afterFrame(std::move(afterFrame)), _publish(std::move(publish))
+    : _afterFrame(std::move(afterFrame))
 {
+    _state->publish = std::move(publish);
 }
 
 void LocalePublisher::seen(const std::optional<QString> &locale)
 {
-    if (locale == _last)
+    if (locale == _state->last)
         return;
-    _last = locale;
+    _state->last = locale;
     if (!locale)
         return;
-    const QString wanted = *locale;
-    _afterFrame([this, wanted] {
-        if (_mounted && _last == wanted && _published != wanted) {
-            _published = wanted;
-            _publish(wanted);
+    _afterFrame([state = _state, wanted = *locale] {
+        if (state->mounted && state->last == wanted && state->published != wanted) {
+            state->published = wanted;
+            state->publish(wanted);
         }
     });
 }

@@ -5,9 +5,10 @@
 //   velnor_gallery --page buttons buttons.png    (one page by name)
 //   velnor_gallery --show        (stays open)
 //
-// Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs, notices.
+// Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs, notices, safemode.
 
 #include "manager/manager_types.h"
+#include "root/root_app.h"
 #include "ui/kit_types.h"
 #include "../../tests/support/graphics_driver_pin.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     UiKit::registerTypes();
     ManagerTypes::registerTypes();
+    RootTypes::registerTypes();
     const QStringList args = app.arguments().mid(1);
     const bool show = args.contains(QStringLiteral("--show"));
     QString out = QStringLiteral("gallery.png");
@@ -44,6 +46,7 @@ int main(int argc, char **argv)
         {QStringLiteral("cards"), QStringLiteral("CardsPage")},     {QStringLiteral("chips"), QStringLiteral("ChipsPage")},
         {QStringLiteral("checks"), QStringLiteral("ChecksPage")},   {QStringLiteral("empty"), QStringLiteral("EmptyPage")},
         {QStringLiteral("dialogs"), QStringLiteral("DialogsPage")}, {QStringLiteral("notices"), QStringLiteral("NoticesPage")},
+        {QStringLiteral("safemode"), QStringLiteral("SafeModePage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
