@@ -78,13 +78,11 @@ ApplicationRoot {
         Shortcut {
             sequence: "Ctrl+W"
             autoRepeat: true
-            context: Qt.ApplicationShortcut
             onActivated: app.closeWindow(false)
         }
         Shortcut {
             sequence: "Escape"
             autoRepeat: true
-            context: Qt.ApplicationShortcut
             onActivated: app.escapeBack()
         }
     }

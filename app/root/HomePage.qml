@@ -2,6 +2,7 @@
 // are not here yet, so it holds an empty page on the page surface.
 import QtQuick
 import Velnor.Ui
+import Velnor.Root
 
 Item {
     objectName: "homePage"

@@ -17,7 +17,7 @@ CommonDialog {
         width: parent ? parent.width : 0
         text: root.richText
         textFormat: Text.RichText
-        wrapMode: Text.WrapAnywhere
+        wrapMode: Text.Wrap
         font: ThemeScope.fonts.font(9)
         color: ThemeScope.colors.onSurfaceVariant
     }
