@@ -43,7 +43,10 @@ endfunction()
 set(VELNOR_QML_DIR ${CMAKE_BINARY_DIR}/qml)
 set(QT_QML_OUTPUT_DIRECTORY ${VELNOR_QML_DIR})
 
-# velnor_qml_module(<target> URI <uri> FOLDERS <folder>...)
+# velnor_qml_module(<target> URI <uri> FOLDERS <folder>... [DEPENDENCIES <uri>...])
+#
+# DEPENDENCIES names the modules whose C++ types the module's types derive
+# from (beyond Qt Quick), so qmllint and qmlcachegen resolve them.
 #
 # Makes <target> the QML module <uri> 1.0: every .qml below the folders is compiled ahead by qmlcachegen and checked by qmllint (the
 # `qml` test), and the C++ types of <target> marked QML_ELEMENT,
@@ -61,7 +64,7 @@ set(QT_QML_OUTPUT_DIRECTORY ${VELNOR_QML_DIR})
 # generated `void qml_register_types_<uri with _ for .>()` or taking its
 # address (UiKit::registerTypes() does that for Velnor.Ui).
 function(velnor_qml_module target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "URI" "FOLDERS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "URI" "FOLDERS;DEPENDENCIES")
   if(NOT arg_URI OR NOT arg_FOLDERS OR arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "velnor_qml_module(${target} URI <uri> FOLDERS <folder>...)")
   endif()
@@ -105,7 +108,7 @@ function(velnor_qml_module target)
     NO_PLUGIN
     RESOURCE_PREFIX /qt-project.org/imports
     # Our types derive from Qt Quick's (QQuickItem, QColor and the like).
-    DEPENDENCIES QtQuick
+    DEPENDENCIES QtQuick ${arg_DEPENDENCIES}
     QML_FILES ${_qml})
 
   # Qt 6.4's generated registration includes each registered header by its

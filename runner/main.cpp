@@ -14,6 +14,8 @@
 #include "runner/plugins/tray_plugin.h"
 #include "runner/plugins/wifi_ssid_plugin.h"
 #include "runner/plugins/window_plugin.h"
+#include "providers/shell_services.h"
+#include "root/root_app.h"
 #include "runner_plugins.h"
 #include "shell/app_entry.h"
 #include "startup/error_hook.h"
@@ -94,6 +96,7 @@ int main(int argc, char *argv[])
     };
     windowService.windowScale = [&window] { return window.devicePixelRatio(); };
     installDesktopServices(&windowService);
+    shellServices().platformBrightness = platformBrightness;
 
     AppHost host;
     host.window = &window;
@@ -103,6 +106,14 @@ int main(int argc, char *argv[])
     host.showInitFailure = [&windowService](std::function<void()> exitAction) {
         startUnawaited(windowService.showInitFailure(std::move(exitAction)));
     };
+    // The application root, once the state container exists.
+    std::unique_ptr<ApplicationRootRun> root;
+    host.runApplication = [&root, &window](state::ProviderContainer &) -> QCoro::Task<void> {
+        root = runApplicationRoot(window);
+        co_return;
+    };
     startApp(std::move(host));
-    return app.exec();
+    const int code = app.exec();
+    root.reset();
+    return code;
 }

@@ -8,10 +8,6 @@
 #include "database/preferences.h"
 #include "shell/init_error_app.h"
 #include "shell/window_frame_scheduler.h"
-#include "providers/actions/core_action.h"
-#include "providers/actions/resources_action.h"
-#include "providers/actions/setup_action.h"
-#include "providers/actions/system_action.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
 #include "providers/state/container.h"
@@ -60,37 +56,12 @@ void showInitError(std::exception_ptr error, std::string stack)
     }
 }
 
-// The first-frame work of the start, then the account part's start (not
-// awaited: it reports its own errors). A failed awaited step ends the work
-// before the account part starts.
+// Without an application root (a host that gives none): the first-frame work
+// of the start, then the account part's start (not awaited: it reports its
+// own errors). A failed awaited step ends the work before the account part.
 QCoro::Task<void> runFirstFrameOnly(state::ProviderContainer &container)
 {
-    AppProcess &app = process();
-    const AppSettingProps settings = container.read(appSettingProvider);
-    FirstFrameSteps steps;
-    steps.updateTray = [&container]() { return container.notifier(systemActionProvider)->updateTray(); };
-    steps.silentLaunch = settings.silentLaunch;
-    steps.autoLaunch = settings.autoLaunch;
-    QQuickWindow *window = app.host.window;
-    steps.showWindow = [window]() -> QCoro::Task<void> {
-        if (window) {
-            window->show();
-            window->requestActivate();
-        }
-        co_return;
-    };
-    steps.hideWindow = [window]() -> QCoro::Task<void> {
-        if (window)
-            window->hide();
-        co_return;
-    };
-    steps.showCrashRecoveryTip = []() -> QCoro::Task<void> { co_return; };
-    steps.startCore = [&container]() { return container.notifier(coreActionProvider)->startCore(); };
-    steps.initStatus = [&container]() { return container.notifier(setupActionProvider)->initStatus(); };
-    steps.setInit = [&container] { container.notifier(initProvider)->setState(true); };
-    steps.resourcesAutoUpdate = [&container]() { return container.notifier(resourcesActionProvider)->autoUpdate(); };
-    steps.launchStep = []() { return bootGuard().launchStep(); };
-    auto attaching = attachFirstFrameWork(std::move(steps));
+    auto attaching = attachFirstFrameWork(productFirstFrameSteps(container));
     co_await std::move(attaching);
     startUnawaited(initVelnor(container));
 }

@@ -36,23 +36,30 @@ bool isAppVisible(AppLifecycleState state)
     }
 }
 
-LocalePublisher::LocalePublisher(AfterFrame afterFrame, std::function<void(const QString &)> publish)
-    : _afterFrame(std::move(afterFrame)), _publish(std::move(publish))
+AppLifecycleState lifecycleStateOf(bool shown, bool minimized, bool active)
 {
+    if (!shown || minimized)
+        return AppLifecycleState::hidden;
+    return active ? AppLifecycleState::resumed : AppLifecycleState::inactive;
+}
+
+LocalePublisher::LocalePublisher(AfterFrame afterFrame, std::function<void(const QString &)> publish)
+    : _afterFrame(std::move(afterFrame))
+{
+    _state->publish = std::move(publish);
 }
 
 void LocalePublisher::seen(const std::optional<QString> &locale)
 {
-    if (locale == _last)
+    if (locale == _state->last)
         return;
-    _last = locale;
+    _state->last = locale;
     if (!locale)
         return;
-    const QString wanted = *locale;
-    _afterFrame([this, wanted] {
-        if (_mounted && _last == wanted && _published != wanted) {
-            _published = wanted;
-            _publish(wanted);
+    _afterFrame([state = _state, wanted = *locale] {
+        if (state->mounted && state->last == wanted && state->published != wanted) {
+            state->published = wanted;
+            state->publish(wanted);
         }
     });
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // "SAFE MODE" in safe mode, none otherwise.
@@ -32,6 +33,9 @@ GlassSetting glassSettingFor(LiquidGlassMode mode);
 enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 // Visible for resumed, inactive and any other state; not for hidden, paused and detached.
 bool isAppVisible(AppLifecycleState state);
+// The lifecycle state of a desktop window: hidden while it is not shown
+// (in the tray) or minimised, resumed while shown and active, else inactive.
+AppLifecycleState lifecycleStateOf(bool shown, bool minimized, bool active);
 
 // Publishes the locale in effect after the next frame, and only when it is
 // still the last one seen then (a change that comes back before the frame
@@ -41,13 +45,20 @@ public:
     using AfterFrame = std::function<void(std::function<void()>)>;
     LocalePublisher(AfterFrame afterFrame, std::function<void(const QString &)> publish);
 
+    ~LocalePublisher() { dispose(); }
+
     void seen(const std::optional<QString> &locale);
-    void dispose() { _mounted = false; }
+    // Nothing is published after this (a frame still pending finds it gone).
+    void dispose() { _state->mounted = false; }
 
 private:
+    // Shared with the pending frame callbacks, which may outlive the publisher.
+    struct State {
+        std::function<void(const QString &)> publish;
+        std::optional<QString> last;
+        std::optional<QString> published;
+        bool mounted = true;
+    };
     AfterFrame _afterFrame;
-    std::function<void(const QString &)> _publish;
-    std::optional<QString> _last;
-    std::optional<QString> _published;
-    bool _mounted = true;
+    std::shared_ptr<State> _state = std::make_shared<State>();
 };

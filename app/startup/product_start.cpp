@@ -1,11 +1,25 @@
 #include "startup/product_start.h"
 
+#include "common/files/app_path.h"
 #include "common/http/request.h"
+#include "common/print.h"
 #include "core/desktop/native_bridge.h"
+#include "database/preferences.h"
+#include "l10n/app_localizations.h"
+#include "providers/actions/core_action.h"
+#include "providers/actions/profiles_action.h"
+#include "providers/actions/resources_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/actions/system_action.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
+#include "providers/location_permissions.h"
+#include "providers/shell_services.h"
 #include "providers/state/container.h"
+#include "plugins/system/auto_launch.h"
+#include "startup/boot_guard.h"
 
+#include <QFile>
 #include <QSysInfo>
 
 HttpStateReader httpStateReaderFor(state::ProviderContainer &container)
@@ -49,4 +63,66 @@ StartSteps productStartSteps(Bootstrap &bootstrap)
     };
     steps.bindRequest = [](state::ProviderContainer &container) { request().setStateReader(httpStateReaderFor(container)); };
     return steps;
+}
+
+FirstFrameSteps productFirstFrameSteps(state::ProviderContainer &container)
+{
+    const AppSettingProps settings = container.read(appSettingProvider);
+    FirstFrameSteps steps;
+    steps.updateTray = [&container]() { return container.notifier(systemActionProvider)->updateTray(); };
+    steps.autoUpdateProfiles = [&container]() { return container.notifier(profilesActionProvider)->autoUpdateProfiles(); };
+    steps.updateAutoLaunch = [](bool wanted) -> QCoro::Task<void> { co_await autoLaunch().updateStatus(wanted); };
+    steps.autoLaunch = settings.autoLaunch;
+    steps.silentLaunch = settings.silentLaunch;
+    steps.showWindow = []() -> QCoro::Task<void> {
+        if (WindowService *window = shellServices().window)
+            co_await window->show();
+    };
+    steps.hideWindow = []() -> QCoro::Task<void> {
+        if (WindowService *window = shellServices().window)
+            co_await window->hide();
+    };
+    steps.handleFailedPreference = [&container]() {
+        return handleFailedPreference(productFailedPreferenceSteps(container));
+    };
+    steps.showCrashRecoveryTip = []() -> QCoro::Task<void> { co_return; };
+    steps.startCore = [&container]() { return container.notifier(coreActionProvider)->startCore(); };
+    steps.initStatus = [&container]() { return container.notifier(setupActionProvider)->initStatus(); };
+    steps.setInit = [&container] { container.notifier(initProvider)->setState(true); };
+    steps.resourcesAutoUpdate = [&container]() { return container.notifier(resourcesActionProvider)->autoUpdate(); };
+    steps.launchStep = []() { return bootGuard().launchStep(); };
+    steps.refreshLocationPermissions = [&container]() {
+        return container.notifier(locationPermissionsProvider)->refresh();
+    };
+    return steps;
+}
+
+FailedPreferenceSteps productFailedPreferenceSteps(state::ProviderContainer &container)
+{
+    FailedPreferenceSteps steps;
+    steps.isInit = []() { return preferences().isInit(); };
+    steps.askToClear = []() -> QCoro::Task<std::optional<bool>> {
+        DialogsService *dialogs = shellServices().dialogs;
+        if (!dialogs)
+            co_return std::nullopt;
+        const AppLocalizations &texts = currentAppLocalizations();
+        auto asking = dialogs->showMessage(texts.cacheCorrupt().toStdString(), texts.tip().toStdString());
+        co_return co_await std::move(asking);
+    };
+    steps.deletePreferencesFile = []() -> QCoro::Task<void> {
+        auto resolving = appPath().sharedPreferencesPath();
+        const QString path = co_await std::move(resolving);
+        if (QFile::exists(path) && !QFile::remove(path))
+            CommonPrint::log("delete the preferences file failed: " + path.toStdString());
+    };
+    steps.exitWithoutSaving = [&container]() { return container.notifier(systemActionProvider)->handleExit(false); };
+    return steps;
+}
+
+QCoro::Task<void> autoUpdatePass(state::ProviderContainer &container)
+{
+    auto profiles = container.notifier(profilesActionProvider)->autoUpdateProfiles();
+    co_await std::move(profiles);
+    auto resources = container.notifier(resourcesActionProvider)->autoUpdate();
+    co_await std::move(resources);
 }

@@ -7,6 +7,7 @@
 
 #include "common/http/http_overrides.h"
 #include "startup/bootstrap.h"
+#include "startup/first_frame_work.h"
 
 #include <cstdint>
 
@@ -24,3 +25,14 @@ std::int64_t osBuildNumber();
 
 // The guarded steps over the real services; `bootstrap` builds the container.
 StartSteps productStartSteps(Bootstrap &bootstrap);
+
+// The first-frame work over the container's actions and the installed shell
+// services (the window shown or hidden through the window service).
+FirstFrameSteps productFirstFrameSteps(state::ProviderContainer &container);
+
+// The damaged-preferences question over the preferences facade, the dialogs
+// service and the exit sequence (which ends the process).
+FailedPreferenceSteps productFailedPreferenceSteps(state::ProviderContainer &container);
+
+// One pass of the auto-update: the profiles, then the resources.
+QCoro::Task<void> autoUpdatePass(state::ProviderContainer &container);

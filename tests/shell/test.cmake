@@ -10,6 +10,8 @@ set_tests_properties(shell PROPERTIES
 
 # The program itself, started as a user would.
 add_dependencies(${VELNOR_TEST_TARGET} VelnorVPN)
+# End to end: the program folder staged with the stand-in core and the native library.
+add_dependencies(${VELNOR_TEST_TARGET} velnor_stand_in_core velnor_native)
 target_compile_definitions(${VELNOR_TEST_TARGET} PRIVATE VELNOR_RUNNER_PATH="$<TARGET_FILE:VelnorVPN>")
 
 # The error screen under a Simplified Chinese system locale.

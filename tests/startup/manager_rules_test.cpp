@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 TEST(ManagerRules, TextScaleInsetGlassAndVisibility)
 {
@@ -26,6 +27,16 @@ TEST(ManagerRules, TextScaleInsetGlassAndVisibility)
     EXPECT_TRUE(isAppVisible(AppLifecycleState::inactive));
     for (auto state : {AppLifecycleState::hidden, AppLifecycleState::paused, AppLifecycleState::detached})
         EXPECT_FALSE(isAppVisible(state));
+    // The desktop window's states: in the tray or minimised it is hidden.
+    struct Window {
+        bool shown, minimized, active;
+        AppLifecycleState expected;
+    };
+    for (const Window &w : {Window{false, false, false, AppLifecycleState::hidden},
+                            Window{true, true, false, AppLifecycleState::hidden},
+                            Window{true, false, true, AppLifecycleState::resumed},
+                            Window{true, false, false, AppLifecycleState::inactive}})
+        EXPECT_EQ(lifecycleStateOf(w.shown, w.minimized, w.active), w.expected);
 
     EXPECT_EQ(safeModeBannerText(true), QStringLiteral("SAFE MODE"));
     EXPECT_EQ(safeModeBannerText(false), std::nullopt);
@@ -56,6 +67,14 @@ TEST(ManagerRules, LocaleIsPublishedAfterTheFrameOnlyWhenItStayed)
     EXPECT_EQ(published.back(), QStringLiteral("zh_CN"));
     publisher.seen(QStringLiteral("en"));
     publisher.dispose();
+    endFrame();
+    EXPECT_EQ(published.size(), 2u);
+
+    // A publisher gone before its frame publishes nothing (and reads nothing freed).
+    auto gone = std::make_unique<LocalePublisher>([&](std::function<void()> f) { frame.push_back(std::move(f)); },
+                                                  [&](const QString &locale) { published.push_back(locale); });
+    gone->seen(QStringLiteral("en"));
+    gone.reset();
     endFrame();
     EXPECT_EQ(published.size(), 2u);
 }

@@ -6,9 +6,10 @@
 //   velnor_gallery --show        (stays open)
 //
 // Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs, notices,
-// sheets, sidesheet, formsheet.
+// sheets, sidesheet, formsheet, safemode.
 
 #include "manager/manager_types.h"
+#include "root/root_app.h"
 #include "ui/kit_types.h"
 #include "../../tests/support/graphics_driver_pin.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     UiKit::registerTypes();
     ManagerTypes::registerTypes();
+    RootTypes::registerTypes();
     const QStringList args = app.arguments().mid(1);
     const bool show = args.contains(QStringLiteral("--show"));
     QString out = QStringLiteral("gallery.png");
@@ -46,7 +48,7 @@ int main(int argc, char **argv)
         {QStringLiteral("checks"), QStringLiteral("ChecksPage")},   {QStringLiteral("empty"), QStringLiteral("EmptyPage")},
         {QStringLiteral("dialogs"), QStringLiteral("DialogsPage")}, {QStringLiteral("notices"), QStringLiteral("NoticesPage")},
         {QStringLiteral("sheets"), QStringLiteral("SheetsPage")},   {QStringLiteral("sidesheet"), QStringLiteral("SideSheetPage")},
-        {QStringLiteral("formsheet"), QStringLiteral("FormSheetPage")},
+        {QStringLiteral("formsheet"), QStringLiteral("FormSheetPage")}, {QStringLiteral("safemode"), QStringLiteral("SafeModePage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),

@@ -1,0 +1,98 @@
+#include "root/app_state_manager.h"
+#include "root/kept_subscription.h"
+
+#include "common/scheduling/run_after_frame.h"
+#include "models/config.h"
+#include "providers/actions/proxies_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/actions/store_action.h"
+#include "providers/actions/theme_action.h"
+#include "providers/app_state.h"
+#include "providers/config.h"
+#include "providers/location_permissions.h"
+#include "providers/proxy_state.h"
+#include "providers/route_tracker.h"
+#include "providers/state/container.h"
+#include "startup/error_hook.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QQuickWindow>
+#include <QTimer>
+
+AppStateManager::AppStateManager(state::ProviderContainer &container, QQuickWindow *window)
+    : _container(container), _window(window)
+{
+    state::ProviderContainer *owner = &_container;
+    _subscriptions.push_back(keptSubscription(_container.listen(configProvider, [owner](const Config *previous, const Config &next) {
+        if (!previous || !(*previous == next))
+            owner->notifier(storeActionProvider)->savePreferencesDebounce();
+    })));
+    _subscriptions.push_back(keptSubscription(_container.listen(
+        needUpdateGroupsProvider, [owner](const NeedUpdateGroupsState *, const NeedUpdateGroupsState &) {
+            owner->notifier(proxiesActionProvider)->updateGroupsDebounce();
+        })));
+    _subscriptions.push_back(keptSubscription(_container.listen(suspendProvider, [owner](const bool *, const bool &) {
+        owner->notifier(setupActionProvider)->syncSuspend();
+    })));
+    QCoreApplication::instance()->installEventFilter(this);
+    followWindow();
+    // The current state once, on the next turn of the loop.
+    std::weak_ptr<bool> mounted = _mounted;
+    QTimer::singleShot(0, this, [this, mounted] {
+        if (!mounted.lock() || !_window || _lifecycle)
+            return;
+        _lifecycle = lifecycleStateOf(_window->isVisible(), _window->visibility() == QWindow::Minimized,
+                                      _window->isActive());
+        _updateVisible(*_lifecycle);
+    });
+}
+
+AppStateManager::~AppStateManager()
+{
+    *_mounted = false;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+void AppStateManager::followWindow()
+{
+    if (!_window)
+        return;
+    auto update = [this] {
+        lifecycleChanged(lifecycleStateOf(_window->isVisible(), _window->visibility() == QWindow::Minimized,
+                                          _window->isActive()));
+    };
+    connect(_window, &QWindow::visibilityChanged, this, update);
+    connect(_window, &QWindow::activeChanged, this, update);
+}
+
+void AppStateManager::lifecycleChanged(AppLifecycleState state)
+{
+    if (_lifecycle == state)
+        return;
+    _lifecycle = state;
+    _updateVisible(state);
+    if (state != AppLifecycleState::resumed)
+        return;
+    startUnawaited(_container.notifier(locationPermissionsProvider)->refresh());
+    std::weak_ptr<bool> mounted = _mounted;
+    state::ProviderContainer *owner = &_container;
+    runAfterFrame([mounted, owner] {
+        if (mounted.lock())
+            owner->notifier(routeTrackerProvider)->markResumed();
+    });
+}
+
+void AppStateManager::_updateVisible(AppLifecycleState state)
+{
+    _container.notifier(appVisibleProvider)->setState(isAppVisible(state));
+}
+
+bool AppStateManager::eventFilter(QObject *watched, QEvent *event)
+{
+    // The platform's colours changed (light or dark).
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
+        _container.notifier(themeActionProvider)->updateBrightness();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The managers of the root that keep state in step and need no screen of
+// their own: AppStateManager turns the window's lifecycle into
+// appVisibleProvider (a resume also refreshes the location permission and,
+// after the next frame, tells the route tracker), saves the settings 600 ms
+// after their last change, refreshes the groups when their trigger changes,
+// syncs the core's suspension and follows the platform's brightness.
+
+#include "startup/manager_rules.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QQuickWindow;
+
+namespace state {
+class ProviderContainer;
+}
+
+class AppStateManager : public QObject {
+public:
+    // `window` (may be null) drives the lifecycle: shown, minimised, active.
+    AppStateManager(state::ProviderContainer &container, QQuickWindow *window);
+    ~AppStateManager() override;
+
+    // A lifecycle change (the window's, or a test's).
+    void lifecycleChanged(AppLifecycleState state);
+    std::optional<AppLifecycleState> lifecycle() const { return _lifecycle; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void followWindow();
+    void _updateVisible(AppLifecycleState state);
+
+    state::ProviderContainer &_container;
+    QPointer<QQuickWindow> _window;
+    std::optional<AppLifecycleState> _lifecycle;
+    std::shared_ptr<bool> _mounted = std::make_shared<bool>(true);
+    std::vector<std::shared_ptr<void>> _subscriptions;
+};

@@ -1,0 +1,73 @@
+#include "root/app_theme.h"
+
+#include "l10n/locale_value.h"
+#include "providers/config.h"
+#include "providers/shell_state.h"
+#include "providers/state/container.h"
+
+AppTheme buildAppTheme(Brightness brightness, const AppThemeInputs &inputs, const QList<QLocale> &locales)
+{
+    AppTheme theme;
+    theme.scheme = inputs.scheme;
+    if (brightness == Brightness::dark)
+        theme.elevatedBase = inputs.schemeWithoutPureBlack ? *inputs.schemeWithoutPureBlack : inputs.scheme;
+    const std::optional<QString> family = inputs.fontFamily ? inputs.fontFamily : appDefaultFontFamily(locales);
+    theme.fontFamily = family.value_or(QString());
+    theme.fontFallback = appFontFamilyFallback(inputs.fontFamily, locales);
+    theme.textTheme = withAppTypography(
+        TextTheme::uniform(theme.fontFamily, theme.fontFallback, inputs.scheme.get(ColorRole::onSurface)));
+    return theme;
+}
+
+const AppTheme &AppThemeCache::theme(Brightness brightness, const AppThemeInputs &inputs,
+                                     const QList<QLocale> &locales)
+{
+    std::optional<Entry> &entry = _entries[brightness == Brightness::dark ? 1 : 0];
+    if (!entry || !(entry->inputs == inputs)) {
+        ++_builds;
+        entry = Entry{inputs, _build(brightness, inputs, locales)};
+    }
+    return entry->theme;
+}
+
+QList<QLocale> appThemeLocales(const std::optional<std::string> &settingsLocale, const QList<QLocale> &systemLocales)
+{
+    QList<QLocale> locales;
+    const std::optional<QString> text =
+        settingsLocale ? std::optional<QString>(QString::fromStdString(*settingsLocale)) : std::nullopt;
+    if (const std::optional<LocaleValue> named = getLocaleForString(text))
+        locales.append(QLocale(named->toString()));
+    locales.append(systemLocales);
+    return locales;
+}
+
+AppThemeInputs appThemeInputs(state::ProviderContainer &container, Brightness brightness,
+                              const QList<QLocale> &locales)
+{
+    const ThemeProps theme = container.read(themeSettingProvider);
+    AppThemeInputs inputs;
+    inputs.scheme = container.read(genColorSchemeProvider(ColorSchemeRequest{brightness, std::nullopt}));
+    QStringList names;
+    for (const QLocale &locale : locales)
+        names.append(locale.name());
+    inputs.locales = names.join(QLatin1Char(','));
+    if (brightness == Brightness::dark && theme.pureBlack)
+        inputs.schemeWithoutPureBlack = container.read(genColorSchemeProvider(ColorSchemeRequest{brightness, false}));
+    if (theme.fontFamily)
+        inputs.fontFamily = QString::fromStdString(*theme.fontFamily);
+    inputs.pureBlack = theme.pureBlack;
+    return inputs;
+}
+
+void AppThemeScope::setAppTheme(const AppTheme &theme)
+{
+    _scheme = theme.scheme;
+    setDark(theme.scheme.isDark());
+    setTextTheme(theme.textTheme);
+    rebuild();
+}
+
+ColorScheme AppThemeScope::deriveScheme() const
+{
+    return _scheme ? *_scheme : ThemeScope::deriveScheme();
+}

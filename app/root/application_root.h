@@ -1,0 +1,144 @@
+#pragma once
+// The root of the app's view tree (Application.qml is its frame): it
+// follows the settings that shape every screen (theme and its two cached
+// brightnesses, locale, text scale, glass, safe mode, view size), owns the
+// managers that keep the desktop in step with the state (core events,
+// window, tray, system proxy, lifecycle), and after the first frame runs the
+// one-time start work, then arms the auto-update timer, listens for
+// "install-config" links and starts the account part. Dropping the root
+// stops the links and cancels the timer.
+//
+//   ApplicationRoot { themeScope: theme; AppThemeScope { id: theme; ... } }
+
+#include "plugins/wifi/wifi_ssid.h"
+#include "root/app_theme.h"
+#include "ui/theme/context_metrics.h"
+#include "startup/first_frame_work.h"
+#include "startup/manager_rules.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AppStateManager;
+class Measure;
+class MeasureScope;
+class CoreContainer;
+class LinkManager;
+class ProxyManager;
+class TrayManager;
+class WindowManagerState;
+
+namespace state {
+class ProviderContainer;
+}
+
+// The root's start work over the product's services; tests replace it.
+struct RootStartWork {
+    std::function<FirstFrameSteps(state::ProviderContainer &)> firstFrameSteps;
+    std::function<QCoro::Task<void>(state::ProviderContainer &)> autoUpdatePass;
+    std::function<QCoro::Task<void>(state::ProviderContainer &)> startAccount;
+};
+
+class ApplicationRoot : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppThemeScope *themeScope READ themeScope WRITE setThemeScope NOTIFY themeScopeChanged)
+    // Receives the text measurements of the current theme and text scale.
+    Q_PROPERTY(MeasureScope *measureScope READ measureScope WRITE setMeasureScope NOTIFY measureScopeChanged)
+    // "SAFE MODE" in safe mode, else empty.
+    Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerTextChanged)
+    Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
+    Q_PROPERTY(bool glassEnabled READ glassEnabled NOTIFY glassChanged)
+    Q_PROPERTY(int glassQuality READ glassQuality NOTIFY glassChanged)
+    Q_PROPERTY(bool mobileView READ mobileView NOTIFY mobileViewChanged)
+    // The overlay's distance from the top (the status notices sit below it).
+    Q_PROPERTY(double overlayTop READ overlayTop NOTIFY overlayTopChanged)
+public:
+    explicit ApplicationRoot(QQuickItem *parent = nullptr);
+    ~ApplicationRoot() override;
+
+    // The start work of roots built from now on (the product's by default).
+    static RootStartWork &startWork();
+
+    AppThemeScope *themeScope() const { return _themeScope; }
+    void setThemeScope(AppThemeScope *scope);
+    MeasureScope *measureScope() const;
+    void setMeasureScope(MeasureScope *scope);
+    QString bannerText() const { return _bannerText; }
+    double textScale() const { return _textScale; }
+    bool glassEnabled() const { return _glass.enabled; }
+    int glassQuality() const { return _glass.ultra ? 1 : 0; }
+    bool mobileView() const { return _mobileView; }
+    double overlayTop() const { return _overlayTop; }
+    const AppThemeCache &themeCache() const { return _themes; }
+
+    // Back on the home screen with nothing to pop: hide or close the window.
+    Q_INVOKABLE void homeBack();
+    // The caption's close button (exit allowed) and Ctrl+W (hide only).
+    Q_INVOKABLE void closeWindow(bool allowExit);
+    // Escape: the root navigator pops its top route when it can.
+    Q_INVOKABLE void escapeBack();
+    // The laid-out size of the app's view.
+    Q_INVOKABLE void updateViewSize(double width, double height);
+
+    // The connectivity callback of the connectivity manager.
+    void _handleConnectivityChanged(const std::vector<ConnectivityKind> &results);
+    // The handler of an "install-config" link's address.
+    void _handleInstallLink(const QString &url);
+    // Whether the first-frame set-up has run (and the timer and links are up).
+    bool setUpDone() const { return _setUpDone; }
+    bool autoUpdateArmed() const;
+
+Q_SIGNALS:
+    void themeScopeChanged();
+    void measureScopeChanged();
+    void bannerTextChanged();
+    void textScaleChanged();
+    void glassChanged();
+    void mobileViewChanged();
+    void overlayTopChanged();
+
+protected:
+    void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
+
+private:
+    void follow();
+    void applyTheme();
+    void applyLocale();
+    void applyThemeSettings();
+    QCoro::Task<void> setUp();
+
+    state::ProviderContainer *_container = nullptr;
+    QPointer<AppThemeScope> _themeScope;
+    QPointer<QQuickItem> _measureScope;
+    std::shared_ptr<Measure> _measure;
+    int _measuredBuilds = -1;
+    bool _measuredDark = false;
+    AppThemeCache _themes;
+    QString _bannerText;
+    double _textScale = 1.0;
+    GlassSetting _glass;
+    bool _mobileView = false;
+    double _overlayTop = 0;
+    bool _setUpStarted = false;
+    bool _setUpDone = false;
+    ConnectivityHook _connectivity;
+    std::unique_ptr<LocalePublisher> _locale;
+    std::unique_ptr<AutoUpdateTimer> _autoUpdate;
+    std::unique_ptr<LinkManager> _links;
+    std::unique_ptr<CoreContainer> _core;
+    std::unique_ptr<WindowManagerState> _windowManager;
+    std::unique_ptr<TrayManager> _trayManager;
+    std::unique_ptr<ProxyManager> _proxyManager;
+    std::unique_ptr<AppStateManager> _appState;
+    std::vector<std::shared_ptr<void>> _subscriptions;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};

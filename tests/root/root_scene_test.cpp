@@ -1,0 +1,256 @@
+// The application root in a real window: the start work after the first
+// frame, then the auto-update timer (re-armed after each pass) and the
+// install-link question built from escaped spans; the start work's failure
+// leaves both off; the safe-mode banner and the window's lifecycle.
+#include "scene_harness.h"
+
+#include "common/scheduling/clock.h"
+#include "common/scheduling/completion.h"
+#include "l10n/app_localizations.h"
+#include "manager/dialogs/dialogs.h"
+#include "plugins/links/app_links.h"
+#include "providers/app_state.h"
+#include "providers/config.h"
+#include "providers/global_state.h"
+#include "providers/shell_services.h"
+#include "providers/state/container.h"
+#include "root/app_state_manager.h"
+#include "root/application_root.h"
+#include "root/root_app.h"
+#include "support/manual_frames.h"
+#include "support/support.h"
+#include "ui/navigation/dialog.h"
+#include "ui/navigation/navigator.h"
+
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using testing_support::spinUntil;
+
+struct CountingWindow final : WindowService {
+    int shows = 0;
+    QCoro::Task<std::optional<WindowProps>> captureNormalGeometry(WindowProps) override { co_return std::nullopt; }
+    QCoro::Task<void> show() override
+    {
+        ++shows;
+        co_return;
+    }
+    QCoro::Task<void> hide() override { co_return; }
+    QCoro::Task<void> close() override { co_return; }
+};
+
+// The root frame over a container of its own; the start work is recorded.
+struct RootScene {
+    testing_support::ManualFrames frames;
+    FrameScheduler *previousFrames = setFrameScheduler(&frames);
+    ManualClock clock;
+    state::ProviderContainer container;
+    CountingWindow window;
+    RootStartWork previousWork = ApplicationRoot::startWork();
+    std::vector<std::string> steps;
+    int passes = 0;
+    std::shared_ptr<OneShot<bool>> passGate;
+    bool failStartCore = false;
+    std::unique_ptr<SceneHarness> scene;
+    ApplicationRoot *root = nullptr;
+
+    explicit RootScene(std::vector<state::Override> overrides = {}) : container(std::move(overrides), clock)
+    {
+        RootTypes::registerTypes();
+        AppLocalizations::load(LocaleValue("en"));
+        globalState().setContainer(&container);
+        globalState().attached = false;
+        shellServices().window = &window;
+        Dialogs::install();
+        ApplicationRoot::startWork() = RootStartWork{
+            [this](state::ProviderContainer &) {
+                FirstFrameSteps made;
+                made.updateTray = record("updateTray");
+                made.showWindow = record("showWindow");
+                made.startCore = [this]() -> QCoro::Task<void> {
+                    steps.push_back("startCore");
+                    if (failStartCore)
+                        throw std::runtime_error("core would not start");
+                    co_return;
+                };
+                made.initStatus = record("initStatus");
+                return made;
+            },
+            [this](state::ProviderContainer &) -> QCoro::Task<void> {
+                ++passes;
+                if (passGate)
+                    co_await passGate->wait();
+            },
+            [this](state::ProviderContainer &) -> QCoro::Task<void> {
+                steps.push_back("account");
+                co_return;
+            }};
+    }
+    ~RootScene()
+    {
+        scene.reset();
+        frames.drawFrame();
+        // Calls to the absent native sides are answered on later turns.
+        testing_support::spinFor(std::chrono::milliseconds(50));
+        ApplicationRoot::startWork() = previousWork;
+        shellServices().window = nullptr;
+        globalState().setContainer(nullptr);
+        globalState().attached = false;
+        setFrameScheduler(previousFrames);
+    }
+    FirstFrameSteps::Step record(std::string name)
+    {
+        return [this, name]() -> QCoro::Task<void> {
+            steps.push_back(name);
+            co_return;
+        };
+    }
+    bool load(QSize size = QSize(640, 480))
+    {
+        scene = std::make_unique<SceneHarness>(size);
+        const bool loaded = scene->load("import Velnor.Root\nApplication { objectName: \"app\"; width: " +
+                                        QByteArray::number(size.width()) + "; height: " +
+                                        QByteArray::number(size.height()) + " }");
+        EXPECT_TRUE(loaded) << qPrintable(scene->errors());
+        root = scene->find<ApplicationRoot>(QStringLiteral("app"));
+        return root != nullptr;
+    }
+    QQuickItem *dialog()
+    {
+        scene->grab();
+        frames.drawFrame();
+        scene->step(0.6);
+        Navigator *navigator = Navigator::root();
+        auto *route = navigator ? qobject_cast<AlertRoute *>(navigator->top()) : nullptr;
+        return route ? route->content() : nullptr;
+    }
+};
+
+QString installLink(const QString &address)
+{
+    return QStringLiteral("quillex://install-config?url=") + QString::fromLatin1(QUrl::toPercentEncoding(address));
+}
+
+} // namespace
+
+TEST(ApplicationRootScene, StartWorkAfterTheFirstFrameThenTimerAndLinks)
+{
+    RootScene s;
+    ASSERT_TRUE(s.load());
+    EXPECT_TRUE(s.steps.empty()); // nothing before the first frame
+    s.frames.drawFrame();
+    ASSERT_TRUE(spinUntil([&] { return s.root->setUpDone(); }));
+    EXPECT_EQ(s.steps, (std::vector<std::string>{"updateTray", "showWindow", "startCore", "initStatus", "account"}));
+    EXPECT_TRUE(globalState().attached);
+
+    // 1,200 s after the end of each pass; a slow pass delays the next timer.
+    EXPECT_TRUE(s.root->autoUpdateArmed());
+    s.passGate = OneShot<bool>::create();
+    s.clock.advance(std::chrono::seconds(1199));
+    EXPECT_EQ(s.passes, 0);
+    s.clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(s.passes, 1);
+    EXPECT_FALSE(s.root->autoUpdateArmed());
+    s.clock.advance(std::chrono::seconds(5000));
+    EXPECT_EQ(s.passes, 1);
+    s.passGate->complete(true);
+    ASSERT_TRUE(spinUntil([&] { return s.root->autoUpdateArmed(); }));
+    s.passGate.reset();
+    s.clock.advance(std::chrono::seconds(1200));
+    EXPECT_EQ(s.passes, 2);
+
+    // Links of another host, or without an address, ask nothing.
+    appLinks().push(QStringLiteral("quillex://other?url=https%3A%2F%2Fa.example"));
+    appLinks().push(QStringLiteral("quillex://install-config?url=%20%20"));
+    EXPECT_EQ(s.dialog(), nullptr);
+    EXPECT_EQ(s.window.shows, 0);
+
+    // The address comes from outside: markup in it shows as text.
+    const QString address = QStringLiteral("https://sub.example/<b>x</b>?a=1&t=\"2\"");
+    appLinks().push(installLink(address));
+    EXPECT_EQ(s.window.shows, 1); // the window comes forward first
+    QQuickItem *dialog = s.dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Add profile"));
+    auto *question = dialog->findChild<QQuickItem *>(QStringLiteral("question"));
+    ASSERT_TRUE(question);
+    const QString rich = question->property("text").toString();
+    EXPECT_TRUE(rich.startsWith(QStringLiteral("Do you want to create a profile from <span"))) << rich.toStdString();
+    EXPECT_TRUE(rich.contains(address.toHtmlEscaped())) << rich.toStdString();
+    EXPECT_FALSE(rich.contains(QStringLiteral("<b>")));
+    EXPECT_TRUE(rich.endsWith(QStringLiteral("</span>?")));
+    QMetaObject::invokeMethod(dialog->findChild<QQuickItem *>(QStringLiteral("cancelAction")), "clicked");
+    ASSERT_TRUE(spinUntil([&] { return s.dialog() == nullptr; }));
+}
+
+TEST(ApplicationRootScene, AFailedStartStepLeavesTimerAndLinksOff)
+{
+    RootScene s;
+    s.failStartCore = true;
+    ASSERT_TRUE(s.load());
+    s.frames.drawFrame();
+    ASSERT_TRUE(spinUntil([&] { return s.steps.size() >= 3; }));
+    QTest::qWait(50);
+    EXPECT_EQ(s.steps, (std::vector<std::string>{"updateTray", "showWindow", "startCore"}));
+    EXPECT_FALSE(globalState().attached);
+    EXPECT_FALSE(s.root->setUpDone());
+    EXPECT_FALSE(s.root->autoUpdateArmed());
+    appLinks().push(installLink(QStringLiteral("https://a.example/sub")));
+    EXPECT_EQ(s.window.shows, 0);
+}
+
+TEST(ApplicationRootScene, SafeModeBannerOnlyInSafeModeInLightAndDark)
+{
+    struct Case {
+        bool safeMode;
+        ThemeMode mode;
+        const char *shot;
+    };
+    for (const Case &c : {Case{false, ThemeMode::light, "root_plain_light"}, Case{true, ThemeMode::light, "root_safe_mode_light"},
+                          Case{true, ThemeMode::dark, "root_safe_mode_dark"}}) {
+        SCOPED_TRACE(c.shot);
+        ThemeProps theme = ThemeProps::defaultTheme();
+        theme.themeMode = c.mode;
+        RootScene s({safeModeProvider.overrideWithValue(c.safeMode), themeSettingProvider.overrideWithValue(theme)});
+        ASSERT_TRUE(s.load(QSize(480, 360)));
+        auto *banner = s.scene->find<QQuickItem>(QStringLiteral("safeModeBanner"));
+        auto *text = s.scene->find<QQuickItem>(QStringLiteral("safeModeText"));
+        ASSERT_TRUE(banner && text);
+        EXPECT_EQ(banner->isVisible(), c.safeMode);
+        EXPECT_EQ(text->property("text").toString(), c.safeMode ? QStringLiteral("SAFE MODE") : QString());
+        EXPECT_EQ(s.root->themeScope()->scheme().isDark(), c.mode == ThemeMode::dark);
+        const QImage frame = s.scene->grab();
+        if (const char *dir = std::getenv("VELNOR_ROOT_SHOT"))
+            frame.save(QString::fromLocal8Bit(dir) + "/" + c.shot + ".png");
+        // The ribbon crosses the top end corner, over the header: red there.
+        int red = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 480 - 48; x < 480; ++x) {
+                const QRgb pixel = frame.pixel(x, y);
+                red += qRed(pixel) > 100 && qRed(pixel) > 2 * qGreen(pixel) && qRed(pixel) > 2 * qBlue(pixel);
+            }
+        }
+        if (c.safeMode)
+            EXPECT_GT(red, 200);
+        else
+            EXPECT_EQ(red, 0);
+    }
+}
+
+TEST(ApplicationRootScene, HidingTheWindowMakesTheAppInvisible)
+{
+    RootScene s;
+    ASSERT_TRUE(s.load());
+    AppStateManager manager(s.container, &s.scene->window());
+    s.scene->window().hide();
+    ASSERT_TRUE(spinUntil([&] { return !s.container.read(appVisibleProvider); }));
+    EXPECT_EQ(manager.lifecycle(), AppLifecycleState::hidden);
+    s.scene->window().show();
+    ASSERT_TRUE(spinUntil([&] { return s.container.read(appVisibleProvider); }));
+}
