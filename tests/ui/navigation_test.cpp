@@ -13,6 +13,7 @@
 #include "ui/navigation/route_motion.h"
 #include "ui/theme/surface_level.h"
 #include "ui/theme/theme_scope.h"
+#include "ui/view_scope.h"
 
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -543,6 +544,63 @@ TEST(NavigatorScene, AWidePageDroppedBeforeItsResultIsPushedAgainAndAnswersOnce)
     s.frames.drawFrame();
     EXPECT_EQ(built, 3);
     EXPECT_EQ(results.size(), 2);
+}
+
+// The wide and the mobile layout each have their own navigator, and the
+// page the user was on moves into the navigator of the new layout.
+TEST(NavigatorScene, ALayoutChangeDropsTheWidePageAndTheMobileNavigatorShowsItAgain)
+{
+    testing_support::ManualFrames frames;
+    FrameScheduler *previous = setFrameScheduler(&frames);
+    {
+        SceneHarness scene(QSize(400, 300));
+        ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 400; height: 300
+    ViewScope { id: view; objectName: "view"; anchors.fill: parent; isMobile: false
+        Item { id: content; objectName: "content" }
+        Loader { anchors.fill: parent; active: !view.isMobile
+            sourceComponent: Navigator { objectName: "wideNav"; Component.onCompleted: content.parent = this } }
+        Loader { anchors.fill: parent; active: view.isMobile
+            sourceComponent: Navigator { objectName: "mobileNav"; Component.onCompleted: content.parent = this } } } })"))
+            << qPrintable(scene.errors());
+        auto *view = scene.find<ViewScope>(QStringLiteral("view"));
+        auto *content = scene.find<QQuickItem>(QStringLiteral("content"));
+        ASSERT_TRUE(view && content && scene.find<Navigator>(QStringLiteral("wideNav")));
+        int built = 0;
+        QVariantList results;
+        PageResult *handle = BaseNavigator::push(
+            content,
+            [&](PageRoute *) {
+                ++built;
+                return new QQuickItem;
+            },
+            [&](const QVariant &r) { results << r; });
+        QPointer<PageResult> guard(handle);
+        EXPECT_FALSE(handle->pageRoute()->mobile());
+        scene.grab();
+        frames.drawFrame();
+
+        view->setIsMobile(true); // the wide navigator goes with its page
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(scene.find<Navigator>(QStringLiteral("wideNav")));
+        auto *mobileNav = scene.find<Navigator>(QStringLiteral("mobileNav"));
+        ASSERT_TRUE(mobileNav);
+        EXPECT_EQ(mobileNav->depth(), 1);
+        EXPECT_TRUE(results.isEmpty());
+        scene.grab();
+        frames.drawFrame(); // pushed again after the next frame
+        ASSERT_TRUE(guard);
+        EXPECT_EQ(built, 2);
+        EXPECT_EQ(mobileNav->depth(), 2);
+        ASSERT_TRUE(handle->pageRoute());
+        EXPECT_TRUE(handle->pageRoute()->mobile());
+        mobileNav->pop(QStringLiteral("kept"));
+        EXPECT_EQ(results, QVariantList{QStringLiteral("kept")});
+        frames.drawFrame();
+        EXPECT_EQ(built, 2);
+    }
+    frames.drawFrame();
+    setFrameScheduler(previous);
 }
 
 TEST(NavigatorScene, AResultOfTheWrongTypeCompletesWithoutOne)
