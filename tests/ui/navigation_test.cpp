@@ -7,9 +7,13 @@
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/base_navigator.h"
 #include "ui/navigation/keyboard_inset_hold.h"
+#include "ui/navigation/open_container.h"
 #include "ui/navigation/page_route.h"
 #include "ui/navigation/pop_scope.h"
 #include "ui/navigation/route_motion.h"
+#include "ui/theme/surface_level.h"
+#include "ui/theme/theme_scope.h"
+#include "ui/view_scope.h"
 
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -202,13 +206,15 @@ struct NavScene {
     Navigator *nav = nullptr;
     QQuickItem *root = nullptr;
 
-    explicit NavScene(bool mobile = true)
+    // `content`: what the root page holds.
+    explicit NavScene(bool mobile = true, const QByteArray &content = {})
     {
         const QByteArray qml = "ThemeScope { width: 400; height: 300\n"
                                "  ViewScope { anchors.fill: parent; isMobile: "
                                + QByteArray(mobile ? "true" : "false")
                                + "\n    Navigator { objectName: \"nav\"; anchors.fill: parent\n"
-                                 "      Item { objectName: \"root\" } } } }";
+                                 "      Item { objectName: \"root\"\n"
+                               + content + " } } } }";
         EXPECT_TRUE(scene.load(qml)) << qPrintable(scene.errors());
         nav = scene.find<Navigator>(QStringLiteral("nav"));
         root = scene.find<QQuickItem>(QStringLiteral("root"));
@@ -297,6 +303,50 @@ TEST(NavigatorScene, PushDrawsTheFirstFrameThenPlaysAndPopDeliversTheResultOnce)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(results.size(), 1);
     EXPECT_EQ(s.nav->childItems().size(), 1);
+}
+
+// A page of one colour.
+BaseNavigator::PageBuilder colourPage(QRgb colour)
+{
+    return [colour](PageRoute *) -> QQuickItem * {
+        auto *page = new Veil;
+        page->setColor(QColor::fromRgb(colour));
+        return page;
+    };
+}
+
+QRgb withAlphaF(QRgb colour, double alpha) { return qRgba(qRed(colour), qGreen(colour), qBlue(colour), int(std::lround(alpha * 255))); }
+
+// The pixels of a push over a settled page at the hand-over's progress
+// points: the page below fades under the page colour and the new page is
+// not drawn before 20 %; from 20 % it is drawn on an opaque fill at its
+// take-over opacity, and fully from 55 %.
+TEST(NavigatorScene, APushOverAPageHandsOverAtTwentyPercentInPixels)
+{
+    NavScene s;
+    const QRgb red = qRgb(0xd0, 0x20, 0x20), green = qRgb(0x20, 0xb0, 0x20);
+    BaseNavigator::push(s.root, colourPage(red));
+    s.settle();
+    PageRoute *route = BaseNavigator::push(s.root, colourPage(green))->pageRoute();
+    const QRgb page = SurfaceLevels::colorOf(SurfaceLevel::page, ThemeScope::schemeOf(route));
+    s.scene.grab();
+    s.frames.drawFrame();
+    const QPoint probe(200, 150); // inside both pages while they slide
+    bool before = false, after = false;
+    for (double seconds : {0.045, 0.035, 0.05, 0.03, 0.12}) {
+        s.scene.step(seconds);
+        const double v = route->value();
+        const bool shown = v >= 0.2;
+        (shown ? after : before) = true;
+        const QImage frame = s.scene.grab();
+        const QRgb expected = shown ? blendOver(green, withAlphaF(page, 1.0 - SharedAxis::takeOver(v)))
+                                    : blendOver(red, withAlphaF(page, 1.0 - SharedAxis::fadeOut(v)));
+        EXPECT_LE(colorDistance(frame.pixel(probe), expected), 10) << "at " << v;
+        if (v >= 0.55) {
+            EXPECT_LE(colorDistance(frame.pixel(probe), green), 2);
+        }
+    }
+    EXPECT_TRUE(before && after);
 }
 
 TEST(NavigatorScene, ANonOpaqueRouteKeepsThePageBelowPaintedAndItsBarrierDismisses)
@@ -496,6 +546,63 @@ TEST(NavigatorScene, AWidePageDroppedBeforeItsResultIsPushedAgainAndAnswersOnce)
     EXPECT_EQ(results.size(), 2);
 }
 
+// The wide and the mobile layout each have their own navigator, and the
+// page the user was on moves into the navigator of the new layout.
+TEST(NavigatorScene, ALayoutChangeDropsTheWidePageAndTheMobileNavigatorShowsItAgain)
+{
+    testing_support::ManualFrames frames;
+    FrameScheduler *previous = setFrameScheduler(&frames);
+    {
+        SceneHarness scene(QSize(400, 300));
+        ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 400; height: 300
+    ViewScope { id: view; objectName: "view"; anchors.fill: parent; isMobile: false
+        Item { id: content; objectName: "content" }
+        Loader { anchors.fill: parent; active: !view.isMobile
+            sourceComponent: Navigator { objectName: "wideNav"; Component.onCompleted: content.parent = this } }
+        Loader { anchors.fill: parent; active: view.isMobile
+            sourceComponent: Navigator { objectName: "mobileNav"; Component.onCompleted: content.parent = this } } } })"))
+            << qPrintable(scene.errors());
+        auto *view = scene.find<ViewScope>(QStringLiteral("view"));
+        auto *content = scene.find<QQuickItem>(QStringLiteral("content"));
+        ASSERT_TRUE(view && content && scene.find<Navigator>(QStringLiteral("wideNav")));
+        int built = 0;
+        QVariantList results;
+        PageResult *handle = BaseNavigator::push(
+            content,
+            [&](PageRoute *) {
+                ++built;
+                return new QQuickItem;
+            },
+            [&](const QVariant &r) { results << r; });
+        QPointer<PageResult> guard(handle);
+        EXPECT_FALSE(handle->pageRoute()->mobile());
+        scene.grab();
+        frames.drawFrame();
+
+        view->setIsMobile(true); // the wide navigator goes with its page
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(scene.find<Navigator>(QStringLiteral("wideNav")));
+        auto *mobileNav = scene.find<Navigator>(QStringLiteral("mobileNav"));
+        ASSERT_TRUE(mobileNav);
+        EXPECT_EQ(mobileNav->depth(), 1);
+        EXPECT_TRUE(results.isEmpty());
+        scene.grab();
+        frames.drawFrame(); // pushed again after the next frame
+        ASSERT_TRUE(guard);
+        EXPECT_EQ(built, 2);
+        EXPECT_EQ(mobileNav->depth(), 2);
+        ASSERT_TRUE(handle->pageRoute());
+        EXPECT_TRUE(handle->pageRoute()->mobile());
+        mobileNav->pop(QStringLiteral("kept"));
+        EXPECT_EQ(results, QVariantList{QStringLiteral("kept")});
+        frames.drawFrame();
+        EXPECT_EQ(built, 2);
+    }
+    frames.drawFrame();
+    setFrameScheduler(previous);
+}
+
 TEST(NavigatorScene, AResultOfTheWrongTypeCompletesWithoutOne)
 {
     NavScene s;
@@ -541,6 +648,219 @@ ThemeScope { width: 400; height: 300
     media->setBottomInset(200); // current page: follows the live keyboard
     EXPECT_EQ(hold->bottomInset(), 200);
     setFrameScheduler(previous);
+}
+
+// ---- open container --------------------------------------------------------
+
+// A scrolled list of rows 200 wide and 40 high (x 100), each opening a green page.
+const QByteArray containerList = R"(
+ListView { objectName: "list"; anchors.fill: parent; model: 30
+  delegate: OpenContainer { id: row; required property int index; objectName: "row" + index
+    x: 100; width: 200; height: 40
+    Rectangle { color: "#d00000"; MouseArea { anchors.fill: parent; onClicked: row.open() } }
+    openComponent: Component { Rectangle { objectName: "page"; color: "#00b000"
+                                           MouseArea { anchors.fill: parent } } } } })";
+
+// A row by name: the list's delegates are not QObject children of the scene.
+OpenContainer *rowNamed(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return qobject_cast<OpenContainer *>(item);
+    for (QQuickItem *child : item->childItems()) {
+        if (OpenContainer *found = rowNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+bool near(QRgb pixel, QRgb expected) { return colorDistance(pixel, expected) <= 8; }
+
+QRectF rectIn(QQuickItem *item, QQuickItem *to) { return item->mapRectToItem(to, QRectF(QPointF(), item->size())); }
+
+TEST(OpenContainerScene, ARowFliesIntoThePageAndClosesIntoItsScrolledPlace)
+{
+    NavScene s(true, containerList);
+    s.scene.grab(); // lays the list out
+    auto *list = s.scene.find<QQuickItem>(QStringLiteral("list"));
+    auto *row = rowNamed(s.scene.window().contentItem(), QStringLiteral("row3"));
+    ASSERT_TRUE(list && row);
+    QVariantList results;
+    QObject::connect(row, &OpenContainer::closed, [&](const QVariant &r) { results << r; });
+    s.scene.grab();
+    const QRectF place = rectIn(row, s.nav);
+    const QRgb red = qRgb(0xd0, 0, 0), green = qRgb(0, 0xb0, 0);
+    // The list is not laid out again while the row flies.
+    int layouts = 0;
+    auto *content = list->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(content);
+    for (QQuickItem *item : QList<QQuickItem *>{list} + content->childItems()) {
+        for (auto changed : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged,
+                             &QQuickItem::heightChanged, &QQuickItem::implicitHeightChanged})
+            QObject::connect(item, changed, [&] { ++layouts; });
+    }
+    QTest::mouseClick(&s.scene.window(), Qt::LeftButton, {}, place.center().toPoint());
+    ASSERT_EQ(s.nav->depth(), 2);
+    OpenContainerRoute *route = row->route();
+    ASSERT_TRUE(route);
+    // Measured and lifted at once: the row's place is held empty at its size
+    // and the route draws the row where it was.
+    EXPECT_EQ(route->closedRect(), place);
+    EXPECT_EQ(row->heldPlace(), place.size());
+    EXPECT_EQ(row->closedItem()->parentItem(), route->closedLayer());
+    QImage frame = s.scene.grab();
+    EXPECT_TRUE(near(frame.pixel(place.center().toPoint()), red));
+
+    // 10 %: the rectangle grows with the row's content scaled to its width;
+    // the page is not seen yet and a tap on the flying row does nothing.
+    s.frames.drawFrame();
+    s.scene.step(0.03);
+    ASSERT_GT(route->value(), 0.05);
+    ASSERT_LT(route->value(), 0.2);
+    QRectF rect = *route->currentRect();
+    EXPECT_GT(rect.width(), place.width());
+    EXPECT_NEAR(route->closedLayer()->scale(), rect.width() / place.width(), 1e-9);
+    frame = s.scene.grab();
+    const QRgb pageColor = frame.pixel(int(rect.center().x()), int(rect.bottom()) - 3);
+    EXPECT_FALSE(near(pageColor, red));
+    EXPECT_FALSE(near(pageColor, green));
+    EXPECT_TRUE(near(frame.pixel(int(rect.center().x()), int(rect.top()) + 5), red));
+    QTest::mouseClick(&s.scene.window(), Qt::LeftButton, {}, QPoint(int(rect.center().x()), int(rect.top()) + 5));
+    EXPECT_EQ(s.nav->depth(), 2);
+
+    // From 40 % on the page is opaque inside the rectangle.
+    s.scene.step(0.1);
+    ASSERT_GT(route->value(), 0.4);
+    rect = *route->currentRect();
+    frame = s.scene.grab();
+    EXPECT_TRUE(near(frame.pixel(rect.center().toPoint()), green));
+    s.scene.step(0.3);
+    EXPECT_TRUE(route->settled());
+    EXPECT_FALSE(route->currentRect());
+    frame = s.scene.grab();
+    EXPECT_TRUE(near(frame.pixel(2, 2), green));
+    EXPECT_TRUE(near(frame.pixel(397, 297), green));
+    EXPECT_EQ(layouts, 0);
+
+    // The list scrolls under the open page; closing shrinks into the row's new place.
+    list->setProperty("contentY", 90.0);
+    const QRectF moved = rectIn(row, s.nav);
+    ASSERT_EQ(moved.top(), place.top() - 90);
+    EXPECT_TRUE(s.nav->pop(QStringLiteral("saved")));
+    EXPECT_EQ(results, QVariantList{QStringLiteral("saved")});
+    EXPECT_EQ(route->closedRect(), place); // measured again only after the next frame
+    s.scene.grab();
+    s.frames.drawFrame();
+    EXPECT_EQ(route->closedRect(), moved);
+    EXPECT_TRUE(route->closing());
+    // The page fades out between 80 % and 60 %; then only the row is seen.
+    s.scene.step(0.06);
+    EXPECT_NEAR(route->value(), 0.8, 0.02);
+    EXPECT_NEAR(route->fade(), 1.0, 0.1);
+    s.scene.step(0.15);
+    ASSERT_LT(route->value(), 0.3);
+    EXPECT_EQ(route->fade(), 0.0);
+    rect = *route->currentRect();
+    frame = s.scene.grab();
+    EXPECT_TRUE(near(frame.pixel(int(rect.center().x()), int(rect.top()) + 4), red));
+    s.scene.step(0.2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(s.nav->depth(), 1);
+    EXPECT_EQ(row->closedItem()->parentItem(), row);
+    EXPECT_TRUE(row->closedItem()->isVisible());
+    EXPECT_FALSE(row->heldPlace());
+    EXPECT_FALSE(row->isOpen());
+    EXPECT_EQ(results.size(), 1);
+    frame = s.scene.grab();
+    EXPECT_TRUE(near(frame.pixel(moved.center().toPoint()), red));
+}
+
+TEST(OpenContainerScene, ReversingMidOpeningKeepsTheOpeningFadeWindow)
+{
+    NavScene s(true, containerList);
+    s.scene.grab(); // lays the list out
+    auto *row = rowNamed(s.scene.window().contentItem(), QStringLiteral("row1"));
+    ASSERT_TRUE(row && row->open());
+    OpenContainerRoute *route = row->route();
+    s.settle(0.15); // half way
+    ASSERT_NEAR(route->value(), 0.5, 0.05);
+    s.nav->pop();
+    s.frames.drawFrame();
+    EXPECT_TRUE(route->transitionWasInterrupted());
+    EXPECT_FALSE(route->closing());
+    s.scene.step(0.06); // v near 0.3: inside the 0.2..0.4 window, not the closing one
+    EXPECT_NEAR(route->fade(), (route->value() - 0.2) / 0.2, 1e-9);
+    EXPECT_GT(route->fade(), 0.0);
+}
+
+// Drags the open page back with a finger: the row shows in its own place
+// under the sliding page (not the empty box) and the page pops.
+TEST(OpenContainerScene, ATouchDragBackRevealsTheRowInPlaceAndPops)
+{
+    NavScene s(true, containerList);
+    s.scene.grab(); // lays the list out
+    auto *row = rowNamed(s.scene.window().contentItem(), QStringLiteral("row2"));
+    ASSERT_TRUE(row && row->open());
+    OpenContainerRoute *route = row->route();
+    s.settle();
+    ASSERT_TRUE(route->settled());
+    ASSERT_TRUE(route->canDragBack());
+    QVariantList results;
+    QObject::connect(row, &OpenContainer::closed, [&](const QVariant &r) { results << r; });
+    route->setPageResult([] { return QVariant(7); });
+    const QRectF place = rectIn(row, s.nav);
+    std::unique_ptr<QPointingDevice> finger(QTest::createTouchDevice());
+    QWindow *window = &s.scene.window();
+    // Qt Quick hands touch moves on at the next frame, so a frame follows each.
+    auto moveTo = [&](int x) {
+        QTest::touchEvent(window, finger.get()).move(0, QPoint(x, 150));
+        s.scene.grab();
+    };
+    QTest::touchEvent(window, finger.get()).press(0, QPoint(40, 150));
+    for (int x = 60; x <= 200; x += 20)
+        moveTo(x);
+    EXPECT_TRUE(route->dragging());
+    EXPECT_EQ(row->closedItem()->parentItem(), row);
+    EXPECT_TRUE(row->closedItem()->isVisible());
+    EXPECT_FALSE(row->heldPlace());
+    EXPECT_FALSE(route->currentRect()); // no flight while dragged
+    EXPECT_NEAR(route->value(), 1.0 - 140.0 / 400.0, 0.06); // from where the drag took over
+    const QImage frame = s.scene.grab();
+    // Left of the sliding page: the list with the row in its place.
+    EXPECT_TRUE(near(frame.pixel(int(place.left()) + 5, int(place.center().y())), qRgb(0xd0, 0, 0)));
+    for (int x = 220; x <= 300; x += 20)
+        moveTo(x);
+    QTest::touchEvent(window, finger.get()).release(0, QPoint(300, 150));
+    EXPECT_EQ(results, QVariantList{7});
+    s.scene.step(0.4);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(s.nav->depth(), 1);
+    EXPECT_FALSE(s.nav->userGestureInProgress());
+    EXPECT_TRUE(row->closedItem()->isVisible());
+    EXPECT_EQ(row->closedItem()->parentItem(), row);
+}
+
+TEST(OpenContainerScene, ARouteGoneEarlyGivesTheRowBackAndAGoneRowHearsNothing)
+{
+    NavScene s(true, containerList);
+    s.scene.grab(); // lays the list out
+    auto *row = rowNamed(s.scene.window().contentItem(), QStringLiteral("row0"));
+    ASSERT_TRUE(row && row->open());
+    ASSERT_TRUE(row->route()->lifted());
+    s.nav->removeRoute(row->route());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(row->closedItem()->parentItem(), row);
+    EXPECT_TRUE(row->closedItem()->isVisible());
+    EXPECT_FALSE(row->heldPlace());
+
+    // A row that leaves the window before its page closes is not told.
+    ASSERT_TRUE(row->open());
+    int heard = 0;
+    QObject::connect(row, &OpenContainer::closed, [&] { ++heard; });
+    s.settle();
+    row->setParentItem(nullptr);
+    s.nav->pop(1);
+    EXPECT_EQ(heard, 0);
+    s.scene.step(0.4);
 }
 
 } // namespace

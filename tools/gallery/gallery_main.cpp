@@ -5,12 +5,17 @@
 //   velnor_gallery --page buttons buttons.png    (one page by name)
 //   velnor_gallery --show        (stays open)
 //
-// Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs, notices,
-// sheets, sidesheet, formsheet, safemode.
+// Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs,
+// navigation, notices, sheets, sidesheet, formsheet, safemode. A navigator of
+// a page with a `galleryHoldAt` property has its top route held at that
+// animation value before the shot.
 
 #include "manager/manager_types.h"
 #include "root/root_app.h"
+#include "shell/window_frame_scheduler.h"
 #include "ui/kit_types.h"
+#include "ui/motion/animation_controller.h"
+#include "ui/navigation/navigator.h"
 #include "../../tests/support/graphics_driver_pin.h"
 
 #include <QGuiApplication>
@@ -22,6 +27,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 int main(int argc, char **argv)
 {
@@ -49,6 +55,7 @@ int main(int argc, char **argv)
         {QStringLiteral("dialogs"), QStringLiteral("DialogsPage")}, {QStringLiteral("notices"), QStringLiteral("NoticesPage")},
         {QStringLiteral("sheets"), QStringLiteral("SheetsPage")},   {QStringLiteral("sidesheet"), QStringLiteral("SideSheetPage")},
         {QStringLiteral("formsheet"), QStringLiteral("FormSheetPage")}, {QStringLiteral("safemode"), QStringLiteral("SafeModePage")},
+        {QStringLiteral("navigation"), QStringLiteral("NavigationPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
@@ -75,14 +82,45 @@ int main(int argc, char **argv)
     QObject::connect(root, &QQuickItem::heightChanged, &window,
                      [&] { window.resize(int(root->width()), int(root->height())); });
     root->setParentItem(window.contentItem());
+    // Work that waits for the next frame runs after this window's frames, as in the app.
+    WindowFrameScheduler frames(window);
+    setFrameScheduler(&frames);
     window.show();
 
     if (show)
         return app.exec();
+    // Items with a galleryStart() function are started once the window
+    // shows; then transitions are held mid-flight. Both walk the item tree
+    // (a Repeater's delegates are not QObject children of the page).
+    auto walk = [root](const std::function<void(QQuickItem *)> &visit) {
+        std::function<void(QQuickItem *)> step = [&](QQuickItem *item) {
+            visit(item);
+            for (QQuickItem *child : item->childItems())
+                step(child);
+        };
+        step(root);
+    };
+    QTimer::singleShot(150, &app, [walk] {
+        walk([](QQuickItem *item) {
+            if (item->metaObject()->indexOfMethod("galleryStart()") >= 0)
+                QMetaObject::invokeMethod(item, "galleryStart");
+        });
+    });
+    QTimer::singleShot(300, &app, [walk] {
+        walk([](QQuickItem *item) {
+            const QVariant at = item->property("galleryHoldAt");
+            auto *navigator = qobject_cast<Navigator *>(item);
+            auto *route = navigator ? qobject_cast<Route *>(navigator->top()) : nullptr;
+            if (at.isValid() && route && navigator->depth() > 1) {
+                route->animation()->stop();
+                route->animation()->setValue(at.toDouble());
+            }
+        });
+    });
     int result = 1;
     // Let the window be exposed and the ring turn a little before the shot;
     // sheets settle on springs first.
-    const int delay = page.contains(QLatin1String("sheet")) ? 3000 : 400;
+    const int delay = page.contains(QLatin1String("sheet")) ? 3000 : 500;
     QTimer::singleShot(delay, &app, [&] {
         const QImage shot = window.grabWindow();
         if (!shot.isNull() && shot.save(out)) {
@@ -95,5 +133,6 @@ int main(int argc, char **argv)
     });
     app.exec();
     delete root;
+    setFrameScheduler(nullptr);
     return result;
 }

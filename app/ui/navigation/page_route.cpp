@@ -143,7 +143,7 @@ void PageRoute::updateTransition()
             _slide->setOpacity(1.0);
         } else {
             _slide->setX(0);
-            _slide->setOpacity(std::clamp(value(), 0.0, 1.0));
+            _slide->setOpacity(restingOpacity());
         }
         _slide->setVisible(_slide->opacity() > 0);
         return;
@@ -171,6 +171,8 @@ void PageRoute::updateTransition()
     _innerVeil->setColor(veilFor(page, f.innerOpacity));
 }
 
+double PageRoute::restingOpacity() const { return std::clamp(value(), 0.0, 1.0); }
+
 void PageRoute::didChangePrevious(Route *previous)
 {
     auto *page = qobject_cast<PageRoute *>(previous);
@@ -178,7 +180,11 @@ void PageRoute::didChangePrevious(Route *previous)
     updateTransition();
 }
 
-bool PageRoute::canTransitionTo(const Route *next) const { return qobject_cast<const PageRoute *>(next) != nullptr; }
+bool PageRoute::canTransitionTo(const Route *next) const
+{
+    const auto *page = qobject_cast<const PageRoute *>(next);
+    return page && page->movesPageBelow();
+}
 
 bool PageRoute::didPop(const QVariant &result)
 {
@@ -290,6 +296,10 @@ bool PageRoute::handlePointer(QEvent *event, bool)
         if (!point)
             return _dragging;
     }
+    // Qt Quick turns an unaccepted touch into mouse events for the control
+    // under the finger; those belong to the touch point that began tracking.
+    const bool fromTouch = !touch && pe->pointingDevice()
+                           && pe->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
     const QPointF pos = point->scenePosition();
     const qint64 time = qint64(pe->timestamp());
     auto addSample = [&] {
@@ -302,6 +312,9 @@ bool PageRoute::handlePointer(QEvent *event, bool)
     case QEvent::TouchBegin:
         if (_dragging)
             return true;
+        if (fromTouch && _touchTracking)
+            return false;
+        _touchTracking = touch;
         _tracking = pe->pointCount() == 1 && canDragBack();
         _pointId = point->id();
         _start = _last = pos;
@@ -314,7 +327,7 @@ bool PageRoute::handlePointer(QEvent *event, bool)
             return false;
         if (!_dragging) {
             const QPointF d = pos - _start;
-            const double slop = touch ? 18.0 : QGuiApplication::styleHints()->startDragDistance();
+            const double slop = touch || _touchTracking ? 18.0 : QGuiApplication::styleHints()->startDragDistance();
             if (std::abs(d.y()) > slop && std::abs(d.y()) > std::abs(d.x())) {
                 _tracking = false; // a vertical drag belongs to the page
                 return false;
@@ -329,7 +342,7 @@ bool PageRoute::handlePointer(QEvent *event, bool)
             _last = pos;
             // Taking the pointer cancels the press of the control under it.
             _grabbing = true;
-            if (touch)
+            if (touch || _touchTracking)
                 grabTouchPoints({_pointId});
             else if (!window() || window()->mouseGrabberItem() != this)
                 grabMouse();

@@ -57,7 +57,7 @@ public:
 
     bool canDragBack() const;
     // The drag steps, in page widths (positive: toward dismissal).
-    void startDragBack();
+    virtual void startDragBack();
     void updateDragBack(double delta);
     void endDragBack(double velocity);
 
@@ -68,6 +68,12 @@ Q_SIGNALS:
 
 protected:
     void updateTransition() override;
+    // The wide layout's page opacity when no drag moves it.
+    virtual double restingOpacity() const;
+    // Whether the page below moves with this route's arrival (the shared axis).
+    virtual bool movesPageBelow() const { return true; }
+    // What slides with the page during a drag back (the content layer lies in it).
+    QQuickItem *slideLayer() const { return _slide; }
     void didChangePrevious(Route *previous) override;
     bool canTransitionTo(const Route *next) const override;
     bool didPop(const QVariant &result) override;
@@ -98,6 +104,9 @@ private:
     QMetaObject::Connection _gestureConnection, _settleConnection;
     // Pointer tracking of the drag-back detector.
     bool _tracking = false, _dragging = false, _grabbing = false;
+    // The pointer being tracked is a touch point (also when it reaches us as
+    // the mouse events Qt Quick makes of it).
+    bool _touchTracking = false;
     int _pointId = -1;
     QPointF _start, _last;
     struct Sample {
