@@ -95,14 +95,14 @@ TEST(PopupRouteMotion, PickedActionsWaitForTheRouteOnlyWithASnapshot)
     EXPECT_LT(paint.alpha, 255);
 }
 
-std::vector<PopupMenuItem> nestedItems()
+std::vector<CommonPopupMenuItem> nestedItems()
 {
-    PopupMenuItem plain;
+    CommonPopupMenuItem plain;
     plain.label = "Plain";
     plain.onPressed = [] {};
-    PopupMenuItem leaf;
+    CommonPopupMenuItem leaf;
     leaf.label = "Leaf";
-    PopupMenuItem more;
+    CommonPopupMenuItem more;
     more.label = "More";
     more.items = {leaf, leaf};
     return {plain, more};

@@ -195,9 +195,9 @@ TEST(PopupMorph, ShadowExtentCoversBlurAndOffset)
     EXPECT_EQ(PopupMorphPaint::blurSigma(0), 0);
 }
 
-PopupMenuItem menuItem(QString label, std::vector<PopupMenuItem> items = {})
+CommonPopupMenuItem menuItem(QString label, std::vector<CommonPopupMenuItem> items = {})
 {
-    PopupMenuItem item;
+    CommonPopupMenuItem item;
     item.label = std::move(label);
     item.items = std::move(items);
     return item;
@@ -205,7 +205,7 @@ PopupMenuItem menuItem(QString label, std::vector<PopupMenuItem> items = {})
 
 TEST(PopupMenuLevels, StepsResolveIntoLevelsWhileTheChainHolds)
 {
-    const std::vector<PopupMenuItem> root{
+    const std::vector<CommonPopupMenuItem> root{
         menuItem("a"),
         menuItem("b", {menuItem("b1"), menuItem("b2", {menuItem("b2x")})}),
     };
@@ -240,11 +240,21 @@ TEST(PopupMenuLevels, StepsResolveIntoLevelsWhileTheChainHolds)
     EXPECT_EQ(MenuStep::of(1, QRectF(8, 52, 180, 44)).width, 196);
 
     EXPECT_DOUBLE_EQ(PopupMenuLevels::maxHeight(1), 336);
+
+    // Sub-items make a row enabled without a handler and win over the check.
+    CommonPopupMenuItem both = root[1];
+    both.checked = true;
+    EXPECT_TRUE(both.enabled());
+    EXPECT_EQ(both.trailing(), CommonPopupMenuItem::Trailing::chevron);
+    CommonPopupMenuItem checkedLeaf = menuItem("c");
+    checkedLeaf.checked = true;
+    EXPECT_FALSE(checkedLeaf.enabled());
+    EXPECT_EQ(checkedLeaf.trailing(), CommonPopupMenuItem::Trailing::check);
 }
 
 TEST(PopupMenuLevels, LooksOfOpeningAndCoveredLevels)
 {
-    const std::vector<PopupMenuItem> root{menuItem("a", {menuItem("a1")}), menuItem("b")};
+    const std::vector<CommonPopupMenuItem> root{menuItem("a", {menuItem("a1")}), menuItem("b")};
     const auto levels = PopupMenuLevels::resolve(root, {{0, 4, 44, 120}});
     // The opening level, just pushed: grows from the row band at top 4.
     MenuLevelLook look = MenuLevelLook::of(levels[1], 0, 0);

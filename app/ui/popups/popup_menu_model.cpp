@@ -13,7 +13,7 @@ constexpr double kLevelPadding = 8;
 
 } // namespace
 
-PopupMenuItem::Trailing PopupMenuItem::trailing() const
+CommonPopupMenuItem::Trailing CommonPopupMenuItem::trailing() const
 {
     if (hasItems())
         return Trailing::chevron;
@@ -29,14 +29,14 @@ MenuStep MenuStep::of(int row, std::optional<QRectF> rowRect)
 
 namespace PopupMenuLevels {
 
-std::vector<MenuLevel> resolve(const std::vector<PopupMenuItem> &root, const std::vector<MenuStep> &steps)
+std::vector<MenuLevel> resolve(const std::vector<CommonPopupMenuItem> &root, const std::vector<MenuStep> &steps)
 {
     std::vector<MenuLevel> levels{{&root, nullptr, std::nullopt, 0, kRootWidth, kRootWidth, kMaxWidth}};
     for (const MenuStep &step : steps) {
         const MenuLevel &last = levels.back();
         if (step.row < 0 || step.row >= int(last.items->size()))
             break;
-        const PopupMenuItem &item = (*last.items)[size_t(step.row)];
+        const CommonPopupMenuItem &item = (*last.items)[size_t(step.row)];
         if (!item.hasItems())
             break;
         const double w = std::max(step.width, last.minWidth);

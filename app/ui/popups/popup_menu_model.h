@@ -21,13 +21,13 @@
 #include <optional>
 #include <vector>
 
-struct PopupMenuItem {
+struct CommonPopupMenuItem {
     QString label; // plain text, one line
     QString icon;  // glyph name, empty for none
     std::function<void()> onPressed;
     bool isDestructive = false;
     std::optional<bool> checked;
-    std::vector<PopupMenuItem> items;
+    std::vector<CommonPopupMenuItem> items;
 
     bool hasItems() const { return !items.empty(); }
     // A row without a handler is disabled, unless it opens a level.
@@ -50,8 +50,8 @@ struct MenuStep {
 };
 
 struct MenuLevel {
-    const std::vector<PopupMenuItem> *items = nullptr;
-    const PopupMenuItem *parent = nullptr;
+    const std::vector<CommonPopupMenuItem> *items = nullptr;
+    const CommonPopupMenuItem *parent = nullptr;
     std::optional<MenuStep> step;
     double top = 0;
     double startWidth = 160, minWidth = 160, maxWidth = 280;
@@ -59,7 +59,7 @@ struct MenuLevel {
 
 namespace PopupMenuLevels {
 // The root level, then one level per step while the chain holds.
-std::vector<MenuLevel> resolve(const std::vector<PopupMenuItem> &root, const std::vector<MenuStep> &steps);
+std::vector<MenuLevel> resolve(const std::vector<CommonPopupMenuItem> &root, const std::vector<MenuStep> &steps);
 double rowExtent(double textScale);
 // The root level's height limit; sub-levels have none.
 double maxHeight(double textScale);

@@ -17,7 +17,7 @@ PopupMenuState::PopupMenuState(QObject *parent) : QObject(parent), _unfold(this,
     });
 }
 
-void PopupMenuState::setItems(std::vector<PopupMenuItem> items)
+void PopupMenuState::setItems(std::vector<CommonPopupMenuItem> items)
 {
     _items = std::move(items);
     Q_EMIT levelsChanged();

@@ -21,8 +21,8 @@ class PopupMenuState : public QObject {
 public:
     explicit PopupMenuState(QObject *parent = nullptr);
 
-    void setItems(std::vector<PopupMenuItem> items);
-    const std::vector<PopupMenuItem> &items() const { return _items; }
+    void setItems(std::vector<CommonPopupMenuItem> items);
+    const std::vector<CommonPopupMenuItem> &items() const { return _items; }
     const std::vector<MenuStep> &steps() const { return _steps; }
     std::vector<MenuLevel> levels() const { return PopupMenuLevels::resolve(_items, _steps); }
     AnimationController *unfold() { return &_unfold; }
@@ -52,7 +52,7 @@ private:
     void unfoldTop();
     void springTo(const SpringDescription &spring, double target, std::function<void()> done);
 
-    std::vector<PopupMenuItem> _items;
+    std::vector<CommonPopupMenuItem> _items;
     std::vector<MenuStep> _steps;
     AnimationController _unfold;
     bool _folding = false;
