@@ -2,6 +2,7 @@
 // stack with results, pop guards and back layers, drag back with real
 // pointer events, the wide layout's re-push and the keyboard inset hold.
 #include "scene_harness.h"
+#include "simulated_keyboard.h"
 
 #include "support/manual_frames.h"
 #include "ui/motion/animation_controller.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -616,17 +618,19 @@ TEST(NavigatorScene, AResultOfTheWrongTypeCompletesWithoutOne)
     EXPECT_FALSE(results[0].isValid());
 }
 
+// A navigator 400 x 300 under a media scope with a bottom padding of 20.
+const QByteArray insetScene = R"(
+ThemeScope { width: 400; height: 300
+    ViewScope { anchors.fill: parent; isMobile: true
+        MediaScope { objectName: "media"; anchors.fill: parent; bottomPadding: 20
+            Navigator { objectName: "nav"; anchors.fill: parent; Item {} } } } })";
+
 TEST(NavigatorScene, ACoveredPageHoldsItsInsetWhileTheKeyboardRises)
 {
     SceneHarness scene(QSize(400, 300));
     testing_support::ManualFrames frames;
     FrameScheduler *previous = setFrameScheduler(&frames);
-    ASSERT_TRUE(scene.load(R"(
-ThemeScope { width: 400; height: 300
-    ViewScope { anchors.fill: parent; isMobile: true
-        MediaScope { objectName: "media"; anchors.fill: parent; bottomPadding: 20; bottomInset: 0
-            Navigator { objectName: "nav"; anchors.fill: parent; Item {} } } } })"))
-        << qPrintable(scene.errors());
+    ASSERT_TRUE(scene.load(insetScene)) << qPrintable(scene.errors());
     auto *media = scene.find<MediaScope>(QStringLiteral("media"));
     auto *nav = scene.find<Navigator>(QStringLiteral("nav"));
     PageResult *page = BaseNavigator::push(nav->routes().first(), [](PageRoute *) { return new QQuickItem; });
@@ -647,6 +651,70 @@ ThemeScope { width: 400; height: 300
     EXPECT_FALSE(hold->holding());
     media->setBottomInset(200); // current page: follows the live keyboard
     EXPECT_EQ(hold->bottomInset(), 200);
+    setFrameScheduler(previous);
+}
+
+// The same hold, now with the keyboard coming from the input method: the
+// root scope follows the panel and the page's hold decides step by step.
+TEST(NavigatorScene, APageHoldFollowsTheInputMethodKeyboard)
+{
+    SimulatedKeyboard keyboard;
+    SceneHarness scene(QSize(400, 300));
+    testing_support::ManualFrames frames;
+    FrameScheduler *previous = setFrameScheduler(&frames);
+    ASSERT_TRUE(scene.load(insetScene)) << qPrintable(scene.errors());
+    auto *media = scene.find<MediaScope>(QStringLiteral("media"));
+    media->setFollowInputMethod(true);
+    auto *nav = scene.find<Navigator>(QStringLiteral("nav"));
+    QQuickItem *content = nullptr;
+    PageResult *page = BaseNavigator::push(nav->routes().first(), [&](PageRoute *) {
+        content = new QQuickItem;
+        content->setActiveFocusOnTab(true);
+        return content;
+    });
+    auto settle = [&] {
+        for (int i = 0; i < 40; ++i) {
+            frames.drawFrame();
+            scene.step(1.0 / 60);
+        }
+    };
+    settle();
+    KeyboardInsetHold *hold = page->pageRoute()->hold();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(hold->isAncestorOf(content));
+    auto rises = [&](double height) { keyboard.show(QRectF(0, 300 - height, 400, height)); };
+    auto coverWithSheet = [&] {
+        auto *sheet = new Route;
+        sheet->setOpaque(false);
+        nav->push(sheet);
+        settle();
+    };
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        double live, page;
+        bool holding;
+    } steps[] = {
+        {"the page's own field opens the keyboard", [&] { rises(100); }, 100, 100, false},
+        {"a sheet covers the page", coverWithSheet, 100, 100, true},
+        {"the keyboard rises for the sheet's field", [&] { rises(200); }, 200, 100, true},
+        {"it lowers: the page follows down", [&] { rises(50); }, 50, 50, true},
+        {"it rises again: the page stays", [&] { rises(200); }, 200, 50, true},
+        {"the sheet closes, the keyboard still up", [&] { nav->pop(); settle(); }, 200, 50, true},
+        {"the panel hides, its rectangle unchanged", [&] { keyboard.hide(); }, 0, 0, false},
+        {"the current page follows the keyboard", [&] { rises(120); }, 120, 120, false},
+        {"covered again while the keyboard rises", [&] { coverWithSheet(); rises(250); }, 250, 120, true},
+        {"the focus moves into the covered page", [&] { content->forceActiveFocus(); }, 250, 250, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(media->bottomInset(), step.live);
+        EXPECT_EQ(hold->bottomInset(), step.page);
+        EXPECT_EQ(hold->holding(), step.holding);
+        EXPECT_EQ(hold->bottomPadding(), 20);
+    }
     setFrameScheduler(previous);
 }
 

@@ -26,3 +26,12 @@ set_tests_properties(ui_scale2 PROPERTIES
   LABELS "scene"
   ENVIRONMENT "QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=basic;QT_QPA_PLATFORM=xcb;QT_SCALE_FACTOR=2"
   ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+
+# The simulated on-screen keyboard replaces the platform input context
+# through Qt's private input-method hooks: built on its own, so the private
+# headers reach that one file only.
+get_target_property(_gui_private Qt6::GuiPrivate INTERFACE_INCLUDE_DIRECTORIES)
+get_target_property(_core_private Qt6::CorePrivate INTERFACE_INCLUDE_DIRECTORIES)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/simulated_keyboard.cpp PROPERTIES
+  SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON
+  INCLUDE_DIRECTORIES "${_gui_private};${_core_private}")

@@ -44,8 +44,11 @@ void MediaScope::setFollowInputMethod(bool follow)
     _follow = follow;
     disconnect(_imeConnection);
     if (follow && qGuiApp) {
-        _imeConnection = connect(QGuiApplication::inputMethod(), &QInputMethod::keyboardRectangleChanged, this,
-                                 &MediaScope::readInputMethod);
+        QInputMethod *ime = QGuiApplication::inputMethod();
+        _imeConnection = connect(ime, &QInputMethod::keyboardRectangleChanged, this, &MediaScope::readInputMethod);
+        // A panel may hide without its rectangle changing. This one stays
+        // once made: read while not following, it publishes no keyboard.
+        connect(ime, &QInputMethod::visibleChanged, this, &MediaScope::readInputMethod, Qt::UniqueConnection);
     }
     readInputMethod();
     Q_EMIT followChanged();
