@@ -1,8 +1,9 @@
 // The window's shortcuts and the header container on screen: Ctrl+W asks to
 // close without exiting (and, connected to the state, hides the window with
-// minimise-on-exit off), Escape pops the root navigator, also while a text
-// field inside holds the focus; the content sits below the 32-pixel header,
-// whose close button asks to close with exit allowed.
+// minimise-on-exit off), Escape pops the root navigator (with nothing to pop
+// it goes on to the home screen), also while a text field inside holds the
+// focus; the content sits below the 32-pixel header, whose close button asks
+// to close with exit allowed.
 #include "scene_harness.h"
 
 #include "l10n/app_localizations.h"
@@ -120,6 +121,7 @@ TEST(WindowShortcuts, CtrlWAsksToHideAndEscapePopsTheRootNavigator)
     ShortcutScene s;
     ASSERT_TRUE(s.shortcuts && s.container && s.root);
     QSignalSpy closes(s.shortcuts, SIGNAL(closeRequested(bool)));
+    QSignalSpy homeBacks(s.shortcuts, SIGNAL(homeBackRequested()));
     QQuickWindow &window = s.scene->window();
 
     s.pushRoute();
@@ -154,10 +156,12 @@ TEST(WindowShortcuts, CtrlWAsksToHideAndEscapePopsTheRootNavigator)
         s.settle();
         EXPECT_EQ(s.root->depth(), inField ? 1 : 2);
     }
-    // The first route stays.
+    EXPECT_EQ(homeBacks.size(), 0) << "a pop took the key";
+    // The first route stays; the key goes on to the home screen's back handling.
     QTest::keyClick(&window, Qt::Key_Escape);
     s.settle();
     EXPECT_EQ(s.root->depth(), 1);
+    EXPECT_EQ(homeBacks.size(), 1);
 }
 
 TEST(WindowShortcuts, ConnectedToTheStateCtrlWHidesAndTheCloseButtonMayExit)

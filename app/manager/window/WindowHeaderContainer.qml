@@ -13,13 +13,14 @@ Item {
     default property alias content: contentSlot.data
     // Half-transparent header over a translucent window background.
     property bool translucent: false
+    readonly property int headerHeight: 32
     signal closeRequested(bool allowExit)
 
     Item {
         id: contentSlot
         objectName: "headerContent"
         anchors.fill: parent
-        anchors.topMargin: 32
+        anchors.topMargin: root.headerHeight
     }
     WindowHeader {
         objectName: "windowHeader"

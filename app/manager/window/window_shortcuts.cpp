@@ -23,8 +23,8 @@ void WindowShortcuts::keyPressEvent(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
         event->accept();
-        if (Navigator *root = Navigator::root())
-            root->maybePop();
+        if (Navigator *root = Navigator::root(); root && !root->maybePop())
+            Q_EMIT homeBackRequested();
         return;
     }
     QQuickItem::keyPressEvent(event);

@@ -9,6 +9,7 @@
 //
 //   WindowShortcuts { WindowHeaderContainer { ...content... } }
 //   connectWindowClose(shortcuts, container)   // C++: closing goes to SystemAction::handleClose
+//   connect(shortcuts, &WindowShortcuts::homeBackRequested, ...)
 
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -26,6 +27,8 @@ public:
 Q_SIGNALS:
     // Ctrl+W: `allowExit` is false.
     void closeRequested(bool allowExit);
+    // Escape while the root navigator has nothing to pop.
+    void homeBackRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
