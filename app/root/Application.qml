@@ -1,8 +1,8 @@
 // The application root's frame, outermost first: the app's theme with its
 // cross-fade, the safe-mode marker, the status notices, the text
-// measurements, the view facts and the glass setting, then the window's own
-// header over the root navigator whose first page is the home container.
-// Ctrl+W hides the window; Escape goes back.
+// measurements, the view facts and the glass setting, then the window's
+// shortcuts (Ctrl+W hides the window; Escape goes back) and its header
+// container over the root navigator whose first page is the home container.
 import QtQuick
 import Velnor.Ui
 import Velnor.Manager
@@ -12,6 +12,8 @@ ApplicationRoot {
     id: app
     themeScope: theme
     measureScope: measure
+    windowShortcuts: shortcuts
+    headerContainer: headerContainer
 
     AppThemeScope {
         id: theme
@@ -27,7 +29,7 @@ ApplicationRoot {
 
                 StatusManager {
                     anchors.fill: parent
-                    topOffset: app.overlayTop + header.height
+                    topOffset: app.overlayTop + headerContainer.headerHeight
                     mobileView: app.mobileView
 
                     MeasureScope {
@@ -53,19 +55,23 @@ ApplicationRoot {
                                     anchors.fill: parent
                                     glassEnabled: app.glassEnabled
 
-                                    Navigator {
-                                        objectName: "rootNavigator"
-                                        root: true
+                                    WindowShortcuts {
+                                        id: shortcuts
                                         anchors.fill: parent
-                                        anchors.topMargin: header.height
 
-                                        HomePage {}
-                                    }
+                                        WindowHeaderContainer {
+                                            id: headerContainer
+                                            anchors.fill: parent
+                                            translucent: app.windowBlur && !app.mobileView
 
-                                    WindowHeader {
-                                        id: header
-                                        width: parent.width
-                                        onCloseRequested: app.closeWindow(true)
+                                            Navigator {
+                                                objectName: "rootNavigator"
+                                                root: true
+                                                anchors.fill: parent
+
+                                                HomePage {}
+                                            }
+                                        }
                                     }
                                 }
                             }
@@ -73,17 +79,6 @@ ApplicationRoot {
                     }
                 }
             }
-        }
-
-        Shortcut {
-            sequence: "Ctrl+W"
-            autoRepeat: true
-            onActivated: app.closeWindow(false)
-        }
-        Shortcut {
-            sequence: "Escape"
-            autoRepeat: true
-            onActivated: app.escapeBack()
         }
     }
 }

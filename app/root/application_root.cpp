@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_value.h"
 #include "manager/dialogs/dialogs.h"
+#include "manager/window/window_shortcuts.h"
 #include "plugins/links/app_links.h"
 #include "plugins/proxy/system_proxy.h"
 #include "plugins/system/auto_launch.h"
@@ -90,6 +91,11 @@ RootStartWork &ApplicationRoot::startWork()
     return work;
 }
 
+ConnectivitySource &RootStartWork::defaultConnectivity()
+{
+    return platformConnectivity();
+}
+
 ApplicationRoot::~ApplicationRoot()
 {
     *_alive = false;
@@ -101,6 +107,7 @@ ApplicationRoot::~ApplicationRoot()
         _autoUpdate->dispose();
     if (_locale)
         _locale->dispose();
+    _connectivityManager.reset();
     _subscriptions.clear();
 }
 
@@ -158,6 +165,38 @@ void ApplicationRoot::componentComplete()
         });
     if (shellServices().systemProxyQueue)
         _proxyManager = std::make_unique<ProxyManager>(container, *shellServices().systemProxyQueue);
+    connectWindowItems();
+    _connectivityManager = std::make_unique<ConnectivityManager>(
+        container, startWork().connectivity(), [] { return wifiSsidManager().getSsid(); },
+        [this](const std::vector<ConnectivityKind> &results) { _handleConnectivityChanged(results); });
+}
+
+void ApplicationRoot::setWindowShortcuts(QQuickItem *item)
+{
+    if (_windowShortcuts == item)
+        return;
+    _windowShortcuts = item;
+    Q_EMIT windowShortcutsChanged();
+}
+
+void ApplicationRoot::setHeaderContainer(QQuickItem *item)
+{
+    if (_headerContainer == item)
+        return;
+    _headerContainer = item;
+    Q_EMIT headerContainerChanged();
+}
+
+// Ctrl+W and the header's close button close through the state; Escape
+// with nothing to pop is the home screen's back.
+void ApplicationRoot::connectWindowItems()
+{
+    if (_windowShortcuts && !connectWindowClose(_windowShortcuts, *_container))
+        CommonPrint::log("application root: the window shortcuts ask for no close");
+    if (_headerContainer && !connectWindowClose(_headerContainer, *_container))
+        CommonPrint::log("application root: the window header asks for no close");
+    if (auto *shortcuts = qobject_cast<WindowShortcuts *>(_windowShortcuts.data()))
+        connect(shortcuts, &WindowShortcuts::homeBackRequested, this, &ApplicationRoot::homeBack);
 }
 
 void ApplicationRoot::itemChange(ItemChange change, const ItemChangeData &data)
@@ -215,6 +254,15 @@ void ApplicationRoot::follow()
             if (mobile != _mobileView) {
                 _mobileView = mobile;
                 Q_EMIT mobileViewChanged();
+            }
+        },
+        true)));
+    _subscriptions.push_back(keptSubscription(container.listen(
+        windowBlurProvider,
+        [this](const bool *, const bool &blur) {
+            if (blur != _windowBlur) {
+                _windowBlur = blur;
+                Q_EMIT windowBlurChanged();
             }
         },
         true)));
@@ -342,23 +390,6 @@ void ApplicationRoot::homeBack()
     }
     if (_container)
         startUnawaited(_container->notifier(systemActionProvider)->handleClose());
-}
-
-void ApplicationRoot::closeWindow(bool allowExit)
-{
-    if (_container)
-        startUnawaited(_container->notifier(systemActionProvider)->handleClose(allowExit));
-}
-
-void ApplicationRoot::escapeBack()
-{
-    Navigator *root = Navigator::root();
-    if (!root)
-        return;
-    if (root->canPop())
-        root->maybePop();
-    else
-        homeBack();
 }
 
 void ApplicationRoot::updateViewSize(double width, double height)

@@ -44,6 +44,10 @@ struct RootStartWork {
     std::function<FirstFrameSteps(state::ProviderContainer &)> firstFrameSteps;
     std::function<QCoro::Task<void>(state::ProviderContainer &)> autoUpdatePass;
     std::function<QCoro::Task<void>(state::ProviderContainer &)> startAccount;
+    // The source of the connectivity manager's changes (the platform's).
+    std::function<ConnectivitySource &()> connectivity = defaultConnectivity;
+
+    static ConnectivitySource &defaultConnectivity();
 };
 
 class ApplicationRoot : public QQuickItem {
@@ -60,6 +64,13 @@ class ApplicationRoot : public QQuickItem {
     Q_PROPERTY(bool mobileView READ mobileView NOTIFY mobileViewChanged)
     // The overlay's distance from the top (the status notices sit below it).
     Q_PROPERTY(double overlayTop READ overlayTop NOTIFY overlayTopChanged)
+    // Whether the window's background effect is applied (the header is then
+    // translucent outside the mobile view).
+    Q_PROPERTY(bool windowBlur READ windowBlur NOTIFY windowBlurChanged)
+    // The window's shortcuts and its header container: their close requests
+    // go to the state, and Escape with nothing to pop to `homeBack`.
+    Q_PROPERTY(QQuickItem *windowShortcuts READ windowShortcuts WRITE setWindowShortcuts NOTIFY windowShortcutsChanged)
+    Q_PROPERTY(QQuickItem *headerContainer READ headerContainer WRITE setHeaderContainer NOTIFY headerContainerChanged)
 public:
     explicit ApplicationRoot(QQuickItem *parent = nullptr);
     ~ApplicationRoot() override;
@@ -77,14 +88,16 @@ public:
     int glassQuality() const { return _glass.ultra ? 1 : 0; }
     bool mobileView() const { return _mobileView; }
     double overlayTop() const { return _overlayTop; }
+    bool windowBlur() const { return _windowBlur; }
+    QQuickItem *windowShortcuts() const { return _windowShortcuts; }
+    void setWindowShortcuts(QQuickItem *item);
+    QQuickItem *headerContainer() const { return _headerContainer; }
+    void setHeaderContainer(QQuickItem *item);
     const AppThemeCache &themeCache() const { return _themes; }
 
-    // Back on the home screen with nothing to pop: hide or close the window.
+    // Back on the home screen: the shown page's navigator pops when it
+    // can; with nothing to pop the window hides or closes.
     Q_INVOKABLE void homeBack();
-    // The caption's close button (exit allowed) and Ctrl+W (hide only).
-    Q_INVOKABLE void closeWindow(bool allowExit);
-    // Escape: the root navigator pops its top route when it can.
-    Q_INVOKABLE void escapeBack();
     // The laid-out size of the app's view.
     Q_INVOKABLE void updateViewSize(double width, double height);
 
@@ -104,6 +117,9 @@ Q_SIGNALS:
     void glassChanged();
     void mobileViewChanged();
     void overlayTopChanged();
+    void windowBlurChanged();
+    void windowShortcutsChanged();
+    void headerContainerChanged();
 
 protected:
     void componentComplete() override;
@@ -111,6 +127,7 @@ protected:
 
 private:
     void follow();
+    void connectWindowItems();
     void applyTheme();
     void applyLocale();
     void applyThemeSettings();
@@ -128,6 +145,9 @@ private:
     GlassSetting _glass;
     bool _mobileView = false;
     double _overlayTop = 0;
+    bool _windowBlur = false;
+    QPointer<QQuickItem> _windowShortcuts;
+    QPointer<QQuickItem> _headerContainer;
     bool _setUpStarted = false;
     bool _setUpDone = false;
     ConnectivityHook _connectivity;
@@ -139,6 +159,7 @@ private:
     std::unique_ptr<TrayManager> _trayManager;
     std::unique_ptr<ProxyManager> _proxyManager;
     std::unique_ptr<AppStateManager> _appState;
+    std::unique_ptr<ConnectivityManager> _connectivityManager;
     std::vector<std::shared_ptr<void>> _subscriptions;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -1,7 +1,9 @@
 // The application root in a real window: the start work after the first
 // frame, then the auto-update timer (re-armed after each pass) and the
 // install-link question built from escaped spans; the start work's failure
-// leaves both off; the safe-mode banner and the window's lifecycle.
+// leaves both off; the safe-mode banner and the window's lifecycle; the
+// window's keys and header close through the state; connectivity changes
+// reach the root.
 #include "scene_harness.h"
 
 #include "common/scheduling/clock.h"
@@ -12,6 +14,7 @@
 #include "providers/app_state.h"
 #include "providers/config.h"
 #include "providers/global_state.h"
+#include "providers/route_tracker.h"
 #include "providers/shell_services.h"
 #include "providers/state/container.h"
 #include "root/app_state_manager.h"
@@ -27,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -35,14 +40,36 @@ using testing_support::spinUntil;
 
 struct CountingWindow final : WindowService {
     int shows = 0;
+    int hides = 0;
     QCoro::Task<std::optional<WindowProps>> captureNormalGeometry(WindowProps) override { co_return std::nullopt; }
     QCoro::Task<void> show() override
     {
         ++shows;
         co_return;
     }
-    QCoro::Task<void> hide() override { co_return; }
+    QCoro::Task<void> hide() override
+    {
+        ++hides;
+        co_return;
+    }
     QCoro::Task<void> close() override { co_return; }
+};
+
+// Connectivity changes reported by the test.
+struct ReportedConnectivity final : ConnectivitySource {
+    std::map<int, std::function<void(const std::vector<ConnectivityKind> &)>> listeners;
+    int lastToken = 0;
+    int listen(std::function<void(const std::vector<ConnectivityKind> &)> listener) override
+    {
+        listeners.emplace(++lastToken, std::move(listener));
+        return lastToken;
+    }
+    void unlisten(int token) override { listeners.erase(token); }
+    void report(const std::vector<ConnectivityKind> &kinds)
+    {
+        for (auto &[token, listener] : listeners)
+            listener(kinds);
+    }
 };
 
 // The root frame over a container of its own; the start work is recorded.
@@ -52,6 +79,7 @@ struct RootScene {
     ManualClock clock;
     state::ProviderContainer container;
     CountingWindow window;
+    ReportedConnectivity connectivity;
     RootStartWork previousWork = ApplicationRoot::startWork();
     std::vector<std::string> steps;
     int passes = 0;
@@ -91,6 +119,7 @@ struct RootScene {
                 steps.push_back("account");
                 co_return;
             }};
+        ApplicationRoot::startWork().connectivity = [this]() -> ConnectivitySource & { return connectivity; };
     }
     ~RootScene()
     {
@@ -253,4 +282,54 @@ TEST(ApplicationRootScene, HidingTheWindowMakesTheAppInvisible)
     EXPECT_EQ(manager.lifecycle(), AppLifecycleState::hidden);
     s.scene->window().show();
     ASSERT_TRUE(spinUntil([&] { return s.container.read(appVisibleProvider); }));
+}
+
+TEST(ApplicationRootScene, CtrlWEscapeOnHomeAndTheHeaderCloseHideWithMinimiseOnExit)
+{
+    RootScene s;
+    s.container.notifier(appSettingProvider)->update([](AppSettingProps app) {
+        app.minimizeOnExit = true;
+        return app;
+    });
+    ASSERT_TRUE(s.load());
+    QQuickWindow &window = s.scene->window();
+    window.requestActivate();
+    s.scene->grab();
+    ASSERT_EQ(Navigator::root()->depth(), 1);
+
+    QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return s.window.hides == 1; }));
+    // Nothing to pop on the home screen: its back hides the window.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return s.window.hides == 2; }));
+    EXPECT_EQ(Navigator::root()->depth(), 1);
+
+    auto *close = s.scene->find<QQuickItem>(QStringLiteral("closeButton"));
+    ASSERT_TRUE(close);
+    const QPointF centre = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+    EXPECT_GT(centre.x(), 600); // at the right end of the header over the whole width
+    EXPECT_LT(centre.y(), 32);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+    ASSERT_TRUE(spinUntil([&] { return s.window.hides == 3; }));
+}
+
+TEST(ApplicationRootScene, ConnectivityChangesBumpTheHostEpochUnlessTheVpnCameOrWent)
+{
+    RootScene s;
+    ASSERT_TRUE(s.load());
+    ASSERT_EQ(s.connectivity.listeners.size(), 1u);
+    using K = ConnectivityKind;
+    struct Case {
+        std::vector<ConnectivityKind> kinds;
+        std::int64_t epoch;
+    };
+    // Before the first change the VPN counts as absent.
+    for (const Case &c : {Case{{K::ethernet}, 1}, Case{{K::ethernet, K::vpn}, 1}, Case{{K::vpn}, 2},
+                          Case{{K::wifi}, 2}, Case{{K::none}, 3}}) {
+        s.connectivity.report(c.kinds);
+        EXPECT_EQ(s.container.read(routeTrackerProvider).hostEpoch, c.epoch) << c.kinds.size() << " kinds";
+        s.clock.advance(std::chrono::milliseconds(300)); // the local address is read again
+    }
+    s.scene.reset();
+    EXPECT_TRUE(s.connectivity.listeners.empty()) << "the root stops listening when it goes";
 }
