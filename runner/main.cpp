@@ -5,6 +5,7 @@
 #include "common/print.h"
 #include "startup/runner_arguments.h"
 #include "plugins/desktop_services.h"
+#include "plugins/links/app_links.h"
 #include "plugins/links/protocol.h"
 #include "plugins/window/window.h"
 #include "platform/runner_start.h"
@@ -28,6 +29,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -80,8 +82,11 @@ int main(int argc, char *argv[])
     TrayPlugin trayPlugin;
     ProxyPlugin proxyPlugin;
     WifiSsidPlugin wifiSsidPlugin;
-    // Later launches hand their links over here and bring the window up.
+    // Later launches hand their links over here and bring the window up;
+    // this launch's own link waits for the app's first listener.
     AppLinkPlugin appLinkPlugin([&windowPlugin] { windowPlugin.activate(); });
+    if (const std::optional<std::string> link = launchAppLink(arguments))
+        appLinks().setInitialLink(QString::fromStdString(*link));
 
     QtDisplayService displays;
     desktopWindow().displays = &displays;

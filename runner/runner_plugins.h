@@ -5,6 +5,7 @@
 // only from its own user; the plug-ins check that.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,3 +20,5 @@ RunningWindow WindowPluginFindRunningWindow();
 void WindowPluginActivateWindow(RunningWindow window);
 // Hands this launch's link (its arguments) over to the running instance.
 void SendAppLink(RunningWindow window, const std::vector<std::string> &arguments);
+// This launch's link: the first argument that may travel as one.
+std::optional<std::string> launchAppLink(const std::vector<std::string> &arguments);

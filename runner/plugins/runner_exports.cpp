@@ -40,11 +40,14 @@ void SendAppLink(RunningWindow window, const std::vector<std::string> &arguments
 {
     if (!window)
         return;
-    for (const std::string &argument : arguments) {
-        if (platform::isAppLinkText(argument)) {
-            platform::sendAppLinkMessage(linkAddress(),
-                                         platform::AppLinkMessage{platform::AppLinkMessage::Kind::link, argument});
-            return;
-        }
-    }
+    if (const std::optional<std::string> link = launchAppLink(arguments))
+        platform::sendAppLinkMessage(linkAddress(), platform::AppLinkMessage{platform::AppLinkMessage::Kind::link, *link});
+}
+
+std::optional<std::string> launchAppLink(const std::vector<std::string> &arguments)
+{
+    for (const std::string &argument : arguments)
+        if (platform::isAppLinkText(argument))
+            return argument;
+    return std::nullopt;
 }

@@ -80,6 +80,26 @@ TEST(Links, ManagerHandsInstallLinksAndLogsNoQuery)
     EXPECT_EQ(handed.size(), 1u);
 }
 
+TEST(Links, TheLaunchLinkGoesToTheFirstListenerOnce)
+{
+    AppLinks source;
+    source.setInitialLink("quillex://install-config?url=https%3A%2F%2Flaunch.example");
+    LinkManager first(source);
+    std::vector<QString> handed;
+    first.initAppLinksListen([&](const QString &url) { handed.push_back(url); });
+    EXPECT_EQ(handed, (std::vector<QString>{"https://launch.example"}));
+
+    // Listeners that come later see only the links that come later.
+    std::vector<QString> seen;
+    const int token = source.listen([&](const QString &link) { seen.push_back(link); });
+    EXPECT_TRUE(seen.empty());
+    source.push("quillex://install-config?url=https%3A%2F%2Flater.example");
+    EXPECT_EQ(handed, (std::vector<QString>{"https://launch.example", "https://later.example"}));
+    EXPECT_EQ(seen.size(), 1u);
+    source.unlisten(token);
+    EXPECT_EQ(source.getInitialLink(), "quillex://install-config?url=https%3A%2F%2Flaunch.example");
+}
+
 TEST(Links, ShareLinks)
 {
     for (const char *yes : {"VMESS://abc", "ss://x", "hy2+realm://a", "Socks5h://h:1", "mierus://q"})

@@ -1,8 +1,9 @@
 // VelnorVPN end to end, as it ships: the program folder staged with the
 // stand-in core in the core's place and the assets under data/, a scratch
-// home and runtime folder. The first start stores the data versions and
-// starts the core; a second launch with an install link hands it over and
-// ends with 0, and the first instance takes the link; ending the first
+// home and runtime folder. The first start, with an install link of its
+// own, stores the data versions and starts the core; a second launch with an
+// install link hands it over and ends with 0, and the first instance takes
+// both links; ending the first
 // leaves no core process behind.
 #include "common/files/atomic_file_preferences_store.h"
 #include "common/json/json.h"
@@ -94,7 +95,8 @@ TEST(AppEndToEnd, FirstStartSecondLaunchLinkAndEnd)
     first.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
     QObject::connect(&first, &QProcess::readyRead, [&] { output += first.readAll(); });
-    first.start(staged.program(), {});
+    // Started with a link of its own, which the app takes once it listens.
+    first.start(staged.program(), {QStringLiteral("quillex://install-config?url=https%3A%2F%2Flaunch.example%2Fs")});
     ASSERT_TRUE(first.waitForStarted());
 
     // The first start stores version 1 and upgrade 2, and the core answers.
@@ -125,11 +127,12 @@ TEST(AppEndToEnd, FirstStartSecondLaunchLinkAndEnd)
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    // The first instance takes it (logged without the query, which may hold a token).
-    ASSERT_TRUE(spinUntil([&] { return output.contains("onAppLink: quillex://install-config"); },
+    // The first instance takes both (logged without the query, which may hold a token).
+    ASSERT_TRUE(spinUntil([&] { return output.count("onAppLink: quillex://install-config") == 2; },
                           std::chrono::seconds(30)))
         << output.toStdString();
     EXPECT_FALSE(output.contains("sub.example"));
+    EXPECT_FALSE(output.contains("launch.example"));
 
     // Ending the first instance takes its core with it.
     first.terminate();

@@ -8,8 +8,19 @@
 int AppLinks::listen(Listener listener)
 {
     const int token = ++_lastToken;
-    _listeners.emplace(token, std::move(listener));
+    auto &added = _listeners.emplace(token, std::move(listener)).first->second;
+    if (_initialLink && !_initialLinkTaken) {
+        _initialLinkTaken = true;
+        const Listener first = added; // it may stop listening while it runs
+        first(*_initialLink);
+    }
     return token;
+}
+
+void AppLinks::setInitialLink(const QString &link)
+{
+    _initialLink = link;
+    _initialLinkTaken = false;
 }
 
 void AppLinks::unlisten(int token) { _listeners.erase(token); }

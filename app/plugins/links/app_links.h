@@ -10,20 +10,28 @@
 #include <map>
 #include <optional>
 
-// A broadcast of link texts in arrival order.
+// A broadcast of link texts in arrival order. The link the program was
+// started with comes before any listener exists: it is kept and goes to the
+// first listener, as it starts listening.
 class AppLinks {
 public:
     using Listener = std::function<void(const QString &link)>;
 
-    // Gives a token for `unlisten`.
+    // Gives a token for `unlisten`; the first listener gets the launch's link
+    // at once, when there is one.
     int listen(Listener listener);
     void unlisten(int token);
     // Hands the link to every listener at this moment.
     void push(const QString &link);
+    // The link this launch was started with.
+    void setInitialLink(const QString &link);
+    std::optional<QString> getInitialLink() const { return _initialLink; }
 
 private:
     std::map<int, Listener> _listeners;
     int _lastToken = 0;
+    std::optional<QString> _initialLink;
+    bool _initialLinkTaken = false;
 };
 
 // The process's source of links.
