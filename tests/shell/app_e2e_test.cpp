@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -36,6 +37,14 @@ namespace {
 
 using testing_support::spinUntil;
 
+// A file of the build in the staged folder: a hard link where the file system
+// allows one (the sanitized program is large), else a copy.
+bool stageFile(const QString &source, const QString &target)
+{
+    return ::link(source.toLocal8Bit().constData(), target.toLocal8Bit().constData()) == 0 ||
+           QFile::copy(source, target);
+}
+
 bool copyTree(const QString &from, const QString &to)
 {
     QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -43,7 +52,7 @@ bool copyTree(const QString &from, const QString &to)
         const QString source = it.next();
         const QString target = to + "/" + QDir(from).relativeFilePath(source);
         QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(source, target))
+        if (!stageFile(source, target))
             return false;
     }
     return true;
@@ -58,9 +67,9 @@ struct StagedProgram {
     bool stage()
     {
         const QDir built = QFileInfo(QStringLiteral(VELNOR_RUNNER_PATH)).dir();
-        return QFile::copy(built.filePath(QStringLiteral("VelnorVPN")), program()) &&
-               QFile::copy(built.filePath(QStringLiteral("velnor_native.so")), folder.path() + "/velnor_native.so") &&
-               QFile::copy(built.filePath(QStringLiteral("velnor_stand_in_core")), core()) &&
+        return stageFile(built.filePath(QStringLiteral("VelnorVPN")), program()) &&
+               stageFile(built.filePath(QStringLiteral("velnor_native.so")), folder.path() + "/velnor_native.so") &&
+               stageFile(built.filePath(QStringLiteral("velnor_stand_in_core")), core()) &&
                copyTree(built.filePath(QStringLiteral("data")), folder.path() + "/data");
     }
 };
