@@ -160,6 +160,13 @@ TEST(AppEndToEnd, FirstStartSecondLaunchLinkAndEnd)
     // GNOME's proxy settings in a key file of the scratch folder.
     environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     environment.insert(QStringLiteral("VELNOR_STAND_IN_SCRIPT"), scratch.path() + "/core.json");
+    // The exit code checked below is the program's own: a sanitized build's
+    // leak report at the end would replace it.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    else
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     const QString home = scratch.path() + "/roaming/Velnor/Velnor VPN";
 
     // A tray host at the top of the screen, and the tools for real input.
