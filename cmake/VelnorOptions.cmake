@@ -8,6 +8,13 @@ endif()
 
 find_package(Threads REQUIRED)
 
+# mold links the large sanitized programs two to three times faster than the
+# default linker, and every test program is linked on each change of a library.
+find_program(VELNOR_MOLD mold)
+if(VELNOR_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_link_options(-fuse-ld=mold)
+endif()
+
 add_library(velnor_options INTERFACE)
 target_compile_options(velnor_options INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wno-unused-parameter>)
