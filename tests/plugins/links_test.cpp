@@ -100,6 +100,30 @@ TEST(Links, TheLaunchLinkGoesToTheFirstListenerOnce)
     EXPECT_EQ(source.getInitialLink(), "quillex://install-config?url=https%3A%2F%2Flaunch.example");
 }
 
+TEST(Links, LinksHandedOverBeforeAnyListenerWaitForTheFirstOne)
+{
+    AppLinks source;
+    source.setInitialLink("quillex://install-config?url=https%3A%2F%2Flaunch.example");
+    source.push("quillex://install-config?url=https%3A%2F%2Fa.example");
+    source.push("quillex://install-config?url=https%3A%2F%2Fb.example");
+    LinkManager manager(source);
+    std::vector<QString> handed;
+    manager.initAppLinksListen([&](const QString &url) { handed.push_back(url); });
+    EXPECT_EQ(handed, (std::vector<QString>{"https://launch.example", "https://a.example", "https://b.example"}));
+    std::vector<QString> seen;
+    const int token = source.listen([&](const QString &link) { seen.push_back(link); });
+    EXPECT_TRUE(seen.empty()); // kept links go to one listener only
+    source.unlisten(token);
+
+    // With nobody listening, only the first few are kept.
+    manager.destroy();
+    for (size_t i = 0; i < AppLinks::keptLimit + 3; ++i)
+        source.push(QStringLiteral("quillex://x/%1").arg(i));
+    source.listen([&](const QString &link) { seen.push_back(link); });
+    ASSERT_EQ(seen.size(), AppLinks::keptLimit);
+    EXPECT_EQ(seen.front(), "quillex://x/0");
+}
+
 TEST(Links, ShareLinks)
 {
     for (const char *yes : {"VMESS://abc", "ss://x", "hy2+realm://a", "Socks5h://h:1", "mierus://q"})

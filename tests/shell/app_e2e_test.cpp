@@ -218,15 +218,17 @@ TEST(AppEndToEnd, FirstStartSecondLaunchLinkAndEnd)
     // A second launch hands its link over and ends at once with 0.
     QProcess second;
     second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(staged.program(),
                  {QStringLiteral("quillex://install-config?url=https%3A%2F%2Fsub.example%2Fa%3Fb%3D1")});
     ASSERT_TRUE(second.waitForFinished(60000));
+    const QByteArray secondOutput = second.readAll();
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.exitCode(), 0) << secondOutput.toStdString();
     // The first instance takes both (logged without the query, which may hold a token).
     ASSERT_TRUE(spinUntil([&] { return output.count("onAppLink: quillex://install-config") == 2; },
                           std::chrono::seconds(30)))
-        << output.toStdString();
+        << output.toStdString() << "\nsecond launch:\n" << secondOutput.toStdString();
     EXPECT_FALSE(output.contains("sub.example"));
     EXPECT_FALSE(output.contains("launch.example"));
 

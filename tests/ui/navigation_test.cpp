@@ -881,7 +881,7 @@ TEST(OpenContainerScene, ATouchDragBackRevealsTheRowInPlaceAndPops)
     // Qt Quick hands touch moves on at the next frame, so a frame follows each.
     auto moveTo = [&](int x) {
         QTest::touchEvent(window, finger.get()).move(0, QPoint(x, 150));
-        s.scene.grab();
+        s.scene.renderFrame();
     };
     QTest::touchEvent(window, finger.get()).press(0, QPoint(40, 150));
     for (int x = 60; x <= 200; x += 20)

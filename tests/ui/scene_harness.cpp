@@ -7,6 +7,7 @@
 #include "ui/glass/liquid_glass_style.h"
 #include "ui/kit_types.h"
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 
 
@@ -54,6 +55,12 @@ QImage SceneHarness::grab()
 {
     QImage frame = _window->grabWindow();
     return frame.convertToFormat(QImage::Format_ARGB32);
+}
+
+void SceneHarness::renderFrame()
+{
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(_window.get(), &request);
 }
 
 int colorDistance(QRgb a, QRgb b)

@@ -36,6 +36,10 @@ public:
     void step(double seconds);
     // Renders the scene now and returns the frame.
     QImage grab();
+    // Runs one real frame of the window now, as its update request would:
+    // unlike a grab, it also hands on the touch moves Qt Quick holds back
+    // until the next frame.
+    void renderFrame();
 
     QQuickWindow &window() { return *_window; }
     ManualFrameClock &clock() { return _clock; }

@@ -9,11 +9,16 @@ int AppLinks::listen(Listener listener)
 {
     const int token = ++_lastToken;
     auto &added = _listeners.emplace(token, std::move(listener)).first->second;
+    std::vector<QString> waiting;
     if (_initialLink && !_initialLinkTaken) {
         _initialLinkTaken = true;
-        const Listener first = added; // it may stop listening while it runs
-        first(*_initialLink);
+        waiting.push_back(*_initialLink);
     }
+    waiting.insert(waiting.end(), _kept.begin(), _kept.end());
+    _kept.clear();
+    const Listener first = added; // it may stop listening while it runs
+    for (const QString &link : waiting)
+        first(link);
     return token;
 }
 
@@ -27,6 +32,13 @@ void AppLinks::unlisten(int token) { _listeners.erase(token); }
 
 void AppLinks::push(const QString &link)
 {
+    if (_listeners.empty()) {
+        if (_kept.size() < keptLimit)
+            _kept.push_back(link);
+        else
+            CommonPrint::log(QStringLiteral("onAppLink: dropped, too many links while starting"));
+        return;
+    }
     auto listeners = _listeners; // a listener may stop listening while it runs
     for (auto &[token, listener] : listeners)
         if (_listeners.count(token))

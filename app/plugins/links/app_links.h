@@ -9,20 +9,24 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 // A broadcast of link texts in arrival order. The link the program was
 // started with comes before any listener exists: it is kept and goes to the
-// first listener, as it starts listening.
+// first listener, as it starts listening. So do the links later launches
+// hand over while the app is still starting and nobody listens yet.
 class AppLinks {
 public:
     using Listener = std::function<void(const QString &link)>;
 
     // Gives a token for `unlisten`; the first listener gets the launch's link
-    // at once, when there is one.
+    // and the links kept while nobody listened at once, in arrival order.
     int listen(Listener listener);
     void unlisten(int token);
-    // Hands the link to every listener at this moment.
+    // Hands the link to every listener at this moment; with none, keeps it
+    // for the next one (at most `keptLimit` links).
     void push(const QString &link);
+    static constexpr size_t keptLimit = 16;
     // The link this launch was started with.
     void setInitialLink(const QString &link);
     std::optional<QString> getInitialLink() const { return _initialLink; }
@@ -32,6 +36,7 @@ private:
     int _lastToken = 0;
     std::optional<QString> _initialLink;
     bool _initialLinkTaken = false;
+    std::vector<QString> _kept;
 };
 
 // The process's source of links.
