@@ -271,12 +271,18 @@ TEST(AppEndToEnd, FirstStartSecondLaunchLinkAndEnd)
 
     // Exit from the tray menu: a right click on the icon opens it where the
     // pointer is; Exit is its last entry.
-    const QPoint click = icon->center();
-    runDesktopTool(QStringLiteral("xdotool"),
-                   {"mousemove", QString::number(click.x()), QString::number(click.y()), "click", "3"});
+    // On a busy machine the host may still be placing the icon when the first
+    // click comes, so the click is tried again at the icon's place of the moment.
     std::optional<QRect> menu;
-    ASSERT_TRUE(spinUntil([&] { return (menu = popupAt(click)).has_value(); }, std::chrono::seconds(10)))
-        << output.toStdString();
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+        if (const std::optional<QRect> now = trayIconRect())
+            icon = now;
+        const QPoint click = icon->center();
+        runDesktopTool(QStringLiteral("xdotool"),
+                       {"mousemove", QString::number(click.x()), QString::number(click.y()), "click", "3"});
+        spinUntil([&] { return (menu = popupAt(click)).has_value(); }, std::chrono::seconds(8));
+    }
+    ASSERT_TRUE(menu.has_value()) << output.toStdString();
     QElapsedTimer exitClock;
     exitClock.start();
     runDesktopTool(QStringLiteral("xdotool"), {"mousemove", QString::number(menu->left() + 30),

@@ -372,7 +372,9 @@ TEST_F(CoreActionsTest, TunAuthorisationOutcomes)
     codes.push_back(AuthorizeCode::success);
     wantTun();
     ASSERT_TRUE(runTask(setup()->setRunning(true), 20s));
-    const std::int64_t before = _service->lifecycle().session()->generation;
+    // Each core started connects once (the connection's generation is not a
+    // count: it starts again at 1 when the pipe is opened anew).
+    std::optional<LogCapture> connections(std::in_place);
     auto outcome = std::make_shared<Outcome<bool>>();
     auto applying = track(setup()->applyProfile(true), outcome);
     auto second = core()->restartCore();
@@ -382,7 +384,8 @@ TEST_F(CoreActionsTest, TunAuthorisationOutcomes)
     EXPECT_EQ(outcome->value, std::optional<bool>(true));
     EXPECT_TRUE(runTask(std::move(second), 10s));
     EXPECT_TRUE(runTask(std::move(third), 10s));
-    EXPECT_EQ(_service->lifecycle().session()->generation, before + 1) << "one restart";
+    EXPECT_EQ(connections->linesContaining("IPC Connected").size(), 1u) << "one restart";
+    connections.reset();
     EXPECT_EQ(container->read(authorizedTunEnableProvider), TunAuthorizationState::authorized);
     EXPECT_TRUE(running());
     EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
