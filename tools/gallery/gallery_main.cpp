@@ -6,7 +6,7 @@
 //   velnor_gallery --show        (stays open)
 //
 // Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs,
-// navigation, notices, sheets, sidesheet, formsheet, safemode. A navigator of
+// navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu. A navigator of
 // a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -56,6 +56,7 @@ int main(int argc, char **argv)
         {QStringLiteral("sheets"), QStringLiteral("SheetsPage")},   {QStringLiteral("sidesheet"), QStringLiteral("SideSheetPage")},
         {QStringLiteral("formsheet"), QStringLiteral("FormSheetPage")}, {QStringLiteral("safemode"), QStringLiteral("SafeModePage")},
         {QStringLiteral("navigation"), QStringLiteral("NavigationPage")},
+        {QStringLiteral("popup"), QStringLiteral("PopupPage")},     {QStringLiteral("menu"), QStringLiteral("MenuPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
@@ -120,7 +121,7 @@ int main(int argc, char **argv)
     int result = 1;
     // Let the window be exposed and the ring turn a little before the shot;
     // sheets settle on springs first.
-    const int delay = page.contains(QLatin1String("sheet")) ? 3000 : 500;
+    const int delay = page.contains(QLatin1String("sheet")) || page == QLatin1String("menu") ? 3000 : 500;
     QTimer::singleShot(delay, &app, [&] {
         const QImage shot = window.grabWindow();
         if (!shot.isNull() && shot.save(out)) {
