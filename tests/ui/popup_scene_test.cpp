@@ -155,7 +155,8 @@ struct PopupScene {
     {
         time += 16;
         const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-        QMouseEvent event(type, pos, pos, window().mapToGlobal(pos), button, buttons, Qt::NoModifier);
+        QMouseEvent event(type, pos, pos, window().mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button,
+                          buttons, Qt::NoModifier);
         event.setTimestamp(time);
         QGuiApplication::sendEvent(&window(), &event);
     }
@@ -196,9 +197,18 @@ TEST(PopupScene, PressSlideReleaseRunsTheRowAfterThePopupShrankBack)
     EXPECT_FALSE(s.route()->snapshot().isNull());
     EXPECT_TRUE(s.box->hidden());
     // The navigator's cancel-on-push did not end the carried press: it still slides.
-    const QPointF target = s.rowCentre(0, 1);
-    s.slide(anchor, target);
+    s.slide(anchor, s.rowCentre(0, 1));
     EXPECT_EQ(s.menu()->pressedRow(), 1);
+    // Once open, the carried slide swells the menu; the row drawn under the
+    // finger is still the one found.
+    s.owned->step(0.3);
+    ElasticPress *elastic = ElasticPress::maybeOf(s.menu()->rowsBox());
+    ASSERT_TRUE(elastic);
+    EXPECT_GT(elastic->lift(), 0.0);
+    const QPointF target = s.rowCentre(0, 1) + QPointF(0, 14);
+    s.move(target);
+    EXPECT_EQ(s.menu()->pressedRow(), 1);
+    EXPECT_EQ(s.menu()->rowAt(target), &s.menu()->rowsOf(0)[1]->tag());
     s.release(target);
     EXPECT_TRUE(s.fired.empty()) << "the action waits for the popup to shrink back";
     s.settle(0.1);
@@ -329,10 +339,10 @@ TEST(PopupScene, PlacementAtTheWindowEdgeAndAtAPoint)
 
     // Near the bottom: above the point.
     auto *root = s.owned->find<QQuickItem>(QStringLiteral("root"));
-    CommonPopupRoute *at = showPopupMenuAt(root, {60, 470}, s.plainItems());
+    CommonPopupRoute *at = showPopupMenuAt(root, {60, 400}, s.plainItems());
     ASSERT_TRUE(at);
     s.settle(1.0);
-    EXPECT_DOUBLE_EQ(at->popupRect().bottom(), 470);
+    EXPECT_DOUBLE_EQ(at->popupRect().bottom(), 400);
     EXPECT_DOUBLE_EQ(at->popupRect().left(), 60);
     s.nav->pop();
     s.settle(1.0);
@@ -340,6 +350,12 @@ TEST(PopupScene, PlacementAtTheWindowEdgeAndAtAPoint)
     at = showPopupMenuAt(root, {60, 100}, s.plainItems());
     s.settle(1.0);
     EXPECT_DOUBLE_EQ(at->popupRect().top(), 100);
+    s.nav->pop();
+    s.settle(1.0);
+    // At the very bottom it is pushed up to 16 inside the window.
+    at = showPopupMenuAt(root, {60, 478}, s.plainItems());
+    s.settle(1.0);
+    EXPECT_DOUBLE_EQ(at->popupRect().bottom(), 480 - 16);
 }
 
 TEST(PopupScene, ASubLevelUnfoldsFoldsOnBackAndOpensOnAHold)
@@ -362,9 +378,10 @@ TEST(PopupScene, ASubLevelUnfoldsFoldsOnBackAndOpensOnAHold)
     s.owned->step(0.05);
     PopupMenuCard *top = menu->cardOf(1);
     ASSERT_TRUE(top);
-    EXPECT_TRUE(top->values().rowBand.has_value()) << "the level grows out of its row";
+    ASSERT_TRUE(top->values().rowBand.has_value());
+    EXPECT_LT(top->shape().rect().height(), top->height() - 1) << "the level grows out of its row";
     s.settle(1.0);
-    EXPECT_FALSE(top->values().rowBand.has_value());
+    EXPECT_EQ(top->shape().rect(), QRectF(QPointF(0, 0), top->size()));
     EXPECT_FALSE(s.route()->platter()) << "the menu draws its own surface once a level opens";
     // The level beneath shrinks and dims.
     EXPECT_LT(menu->cardOf(0)->scale(), 1.0);
@@ -467,17 +484,22 @@ TEST(PopupScene, SecondaryButtonsSecondFingersAndDeadAnchorsAreIgnored)
     EXPECT_EQ(s.nav->depth(), 1);
 
     // Touch: the first finger is carried; a second finger on the anchor is not taken.
-    QPointingDevice *touch = QTest::createTouchDevice();
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice *touch = device.get();
     QTest::touchEvent(&s.window(), touch).press(0, anchor.toPoint());
     ASSERT_EQ(s.nav->depth(), 2);
     CommonPopupRoute *first = s.route();
     s.settle(1.0);
-    QTest::touchEvent(&s.window(), touch).move(0, anchor.toPoint()).press(1, anchor.toPoint() + QPoint(4, 4));
+    // The popup covers the anchor: a second finger lands on the popup's
+    // page, and the carried first finger goes on into the menu.
+    const QPoint other(40, 400);
+    QTest::touchEvent(&s.window(), touch).move(0, anchor.toPoint()).press(1, other);
     EXPECT_EQ(s.nav->depth(), 2);
     EXPECT_EQ(s.route(), first);
     const QPoint row = s.rowCentre(0, 0).toPoint();
     QTest::touchEvent(&s.window(), touch).move(0, row).stationary(1);
-    QTest::touchEvent(&s.window(), touch).release(0, row).release(1, anchor.toPoint() + QPoint(4, 4));
+    QTest::touchEvent(&s.window(), touch).release(0, row).stationary(1);
+    QTest::touchEvent(&s.window(), touch).release(1, other);
     s.settle(1.0);
     ASSERT_EQ(s.fired.size(), 1u);
     EXPECT_EQ(s.fired[0], QStringLiteral("One"));

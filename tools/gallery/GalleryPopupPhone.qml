@@ -53,9 +53,11 @@ Item {
                         Repeater {
                             model: 7
                             delegate: Rectangle {
+                                id: stripe
                                 required property int index
-                                x: 0; y: 64 + index * 52; width: phone.width; height: 26
-                                color: index % 2 ? ThemeScope.colors.primaryContainer : ThemeScope.colors.tertiaryContainer
+                                x: 0; y: 64 + stripe.index * 52; width: phone.width; height: 26
+                                color: stripe.index % 2 ? stripe.ThemeScope.colors.primaryContainer
+                                                        : stripe.ThemeScope.colors.tertiaryContainer
                             }
                         }
                         EmojiText {

@@ -328,7 +328,7 @@ bool CommonPopupBox::handlePointer(QEvent *event)
     for (const QEventPoint &point : pe->points()) {
         const int id = mouse ? kMousePointer : point.id();
         const QPointF scene = point.scenePosition();
-        switch (point.state()) {
+        switch (mouse ? popupPointStateOf(event->type()) : point.state()) {
         case QEventPoint::Pressed: {
             if (_press->tracking())
                 break; // a second finger, or a second button

@@ -26,6 +26,7 @@
 
 #include "ui/popups/popup_menu_model.h"
 #include "ui/popups/popup_placement.h"
+#include "ui/popups/popup_route.h"
 
 #include <QElapsedTimer>
 #include <QJSValue>
@@ -38,7 +39,6 @@
 #include <memory>
 #include <optional>
 
-class CommonPopupRoute;
 class Navigator;
 class PopupAnchorPress;
 

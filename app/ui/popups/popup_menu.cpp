@@ -116,7 +116,7 @@ private:
 
 PopupMenuCard::PopupMenuCard(QQuickItem *parent)
     : QQuickItem(parent), _surface(new PopupSurfacePainter(this)), _clip(new PopupClipItem(this)),
-      _content(new QQuickItem(_clip)), _dim(new PopupSurfacePainter(_clip))
+      _content(new QQuickItem(_clip->inner())), _dim(new PopupSurfacePainter(_clip->inner()))
 {
     _dim->setZ(1000);
 }
@@ -144,7 +144,6 @@ void PopupMenuCard::apply()
 {
     const QSizeF box = size();
     _surface->setSize(box);
-    _clip->setSize(box);
     _content->setSize(box);
     _dim->setSize(box);
     const MenuCardShape s = shape();
@@ -159,7 +158,7 @@ void PopupMenuCard::apply()
     _clip->setVisible(true);
     const QRectF rect = s.rect();
     const double radius = s.radius();
-    _clip->setClipArea(rect);
+    _clip->setClipArea(rect, box);
     if (!_values.glass) {
         if (_glass)
             _glass->setVisible(false);
@@ -374,7 +373,8 @@ bool PopupMenuHost::handle(QEvent *event)
     for (const QEventPoint &point : pe->points()) {
         const int id = mouse ? -1 : point.id();
         const QPointF scene = point.scenePosition();
-        if (point.state() == QEventPoint::Pressed) {
+        const QEventPoint::State state = mouse ? popupPointStateOf(event->type()) : point.state();
+        if (state == QEventPoint::Pressed) {
             if (_tracked)
                 continue; // a second finger
             if (mouse && static_cast<QMouseEvent *>(event)->buttons() != Qt::LeftButton)
@@ -393,11 +393,11 @@ bool PopupMenuHost::handle(QEvent *event)
                 }
             }
             _menu->updateHighlight();
-        } else if (_tracked == id && point.state() == QEventPoint::Updated) {
+        } else if (_tracked == id && state == QEventPoint::Updated) {
             if (!_coveredTap)
                 _menu->press().slide(scene);
             _menu->updateHighlight();
-        } else if (_tracked == id && point.state() == QEventPoint::Released) {
+        } else if (_tracked == id && state == QEventPoint::Released) {
             _tracked.reset();
             if (std::exchange(_coveredTap, false))
                 _menu->state().pop();
@@ -834,11 +834,10 @@ const MenuRow *CommonPopupMenu::rowAt(QPointF scenePosition) const
 {
     if (_levelItems.empty() || !(_host->width() > 0) || !(_host->height() > 0))
         return nullptr;
-    // The elastic press only moves the drawing; rows are hit where they lie unpressed.
-    const std::optional<QPointF> local = MenuRows::unpress(_host->mapFromScene(scenePosition),
-                                                          ElasticPress::paintBoundsOf(_host), _host->size());
-    if (!local)
-        return nullptr;
+    // The elastic press transforms the rows' box as it is drawn; the box's
+    // mapping from the scene holds that transform, so the position lands
+    // where the unpressed box has the row that is drawn under the finger.
+    const std::optional<QPointF> local = _host->mapFromScene(scenePosition);
     const LevelItems &top = _levelItems.back();
     const QPointF inCard = top.card->mapFromItem(_host, *local);
     if (!top.card->contains(inCard))

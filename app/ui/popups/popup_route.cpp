@@ -170,25 +170,23 @@ QSGNode *PopupSurfacePainter::updatePaintNode(QSGNode *old, UpdatePaintNodeData 
 
 // ---- PopupClipItem ----------------------------------------------------------
 
-void PopupClipItem::setClipArea(const std::optional<QRectF> &area)
+PopupClipItem::PopupClipItem(QQuickItem *parent) : QQuickItem(parent), _inner(new QQuickItem(this)) {}
+
+void PopupClipItem::setClipArea(const std::optional<QRectF> &area, QSizeF box)
 {
-    if (area == _area)
-        return;
-    _area = area;
-    // The clip node follows the item's clip rectangle on the next update.
-    setClip(false);
-    setClip(true);
+    setClip(area.has_value());
+    const QRectF rect = area ? *area : QRectF(QPointF(0, 0), box);
+    setPosition(rect.topLeft());
+    setSize(rect.size());
+    _inner->setPosition(-rect.topLeft());
+    _inner->setSize(box);
 }
-
-QRectF PopupClipItem::clipRect() const { return _area ? *_area : QRectF(-1e5, -1e5, 2e5, 2e5); }
-
-bool PopupClipItem::contains(const QPointF &point) const { return !_area || _area->contains(point); }
 
 // ---- PopupMorph -------------------------------------------------------------
 
 PopupMorph::PopupMorph(CommonPopupRoute *route, QQuickItem *parent)
     : QQuickItem(parent), _route(route), _stage(new QQuickItem(this)), _surface(new PopupSurfacePainter(_stage)),
-      _clip(new PopupClipItem(_stage)), _contentHost(new QQuickItem(_clip))
+      _clip(new PopupClipItem(_stage)), _contentHost(new QQuickItem(_clip->inner()))
 {
     _stage->setTransformOrigin(TopLeft);
     _contentHost->setTransformOrigin(TopLeft);
@@ -196,7 +194,7 @@ PopupMorph::PopupMorph(CommonPopupRoute *route, QQuickItem *parent)
 
 void PopupMorph::showContentPlain()
 {
-    _clip->setClipArea(std::nullopt);
+    _clip->setClipArea(std::nullopt, size());
     _contentHost->setPosition({0, 0});
     _contentHost->setScale(1);
     _contentHost->setOpacity(1);
@@ -204,12 +202,12 @@ void PopupMorph::showContentPlain()
 
 void PopupMorph::refresh()
 {
-    if (!_route)
+    if (!_route || !_route->motion())
         return;
     const QSizeF box = size();
     _stage->setSize(box);
     _surface->setSize(box);
-    _clip->setSize(box);
+    _clip->setClipArea(std::nullopt, box);
     _contentHost->setSize(box);
     for (QQuickItem *child : _contentHost->childItems())
         child->setSize(box);
@@ -262,7 +260,7 @@ void PopupMorph::paintFrame(const std::optional<PopupMorphFrame> &frame, bool re
     const bool sized = box.width() > 0 && box.height() > 0;
     if (!frame->platter && sized) {
         clearSurface();
-        _clip->setClipArea(std::nullopt);
+        _clip->setClipArea(std::nullopt, box);
         const QTransform t = geometry.contentTransform(shape, false);
         _contentHost->setScale(t.m11());
         _contentHost->setPosition({t.dx(), t.dy()});
@@ -321,7 +319,7 @@ void PopupMorph::paintFrame(const std::optional<PopupMorphFrame> &frame, bool re
     _contentHost->setPosition({t.dx(), t.dy()});
     _contentHost->setOpacity(c);
     // Opening: the content is cut to the growing shape.
-    _clip->setClipArea(returning ? std::nullopt : std::optional<QRectF>(shape));
+    _clip->setClipArea(returning ? std::nullopt : std::optional<QRectF>(shape), box);
 }
 
 QRectF PopupMorph::shapeRect() const { return _shape; }
@@ -361,7 +359,6 @@ CommonPopupRoute::CommonPopupRoute(AnchorFunction anchor, Options options, QQuic
         if (status == AnimationController::Status::dismissed && !isActive())
             finishRemoval();
     });
-    connect(this, &Route::dropped, this, [this] { finishRemoval(); });
     _media = followScope<MediaScope>(this, &MediaScope::mediaChanged, [this] { scheduleSync(); });
     // The surface level follows the scheme (block in a dark one, card in a light one).
     const auto updateLevel = [this, surfaceScope] {
@@ -373,6 +370,8 @@ CommonPopupRoute::CommonPopupRoute(AnchorFunction anchor, Options options, QQuic
 
 CommonPopupRoute::~CommonPopupRoute()
 {
+    // The content goes first, while the route it unhooks itself from is whole.
+    delete _content.data();
     _carried.clear();
     finishRemoval();
 }
@@ -442,7 +441,11 @@ void CommonPopupRoute::finishRemoval()
     _motion->routeRemoved();
 }
 
-void CommonPopupRoute::updateTransition() { _morph->refresh(); }
+void CommonPopupRoute::updateTransition()
+{
+    if (_morph)
+        _morph->refresh();
+}
 
 void CommonPopupRoute::scheduleSync()
 {

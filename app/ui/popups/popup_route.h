@@ -18,6 +18,7 @@
 #include "ui/popups/popup_route_motion.h"
 
 #include <QColor>
+#include <QEventPoint>
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
@@ -38,6 +39,20 @@ struct CarriedPress {
     std::function<void()> cancel;
     void clear() { slide = release = nullptr, cancel = nullptr; }
 };
+
+// The state of a mouse event's point by the event's type (a move made with
+// its button set reads as a press on the point itself).
+inline QEventPoint::State popupPointStateOf(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        return QEventPoint::Pressed;
+    case QEvent::MouseButtonRelease:
+        return QEventPoint::Released;
+    default:
+        return QEventPoint::Updated;
+    }
+}
 
 // Paints a continuous-corner shape with its shadows, and optionally an
 // image centred in it, as scene-graph geometry. The popup's morph, the
@@ -72,17 +87,18 @@ private:
     bool _imageDirty = false;
 };
 
-// An item that clips its children to a rectangle of its own choosing.
+// Clips what lies in `inner()` to a rectangle of the parent's box: the
+// item itself stands on that rectangle and clips, the inner item keeps the
+// box's coordinates. Without a rectangle nothing is clipped.
 class PopupClipItem : public QQuickItem {
     Q_OBJECT
 public:
-    explicit PopupClipItem(QQuickItem *parent = nullptr) : QQuickItem(parent) { setClip(true); }
-    void setClipArea(const std::optional<QRectF> &area);
-    QRectF clipRect() const override;
-    bool contains(const QPointF &point) const override;
+    explicit PopupClipItem(QQuickItem *parent = nullptr);
+    QQuickItem *inner() const { return _inner; }
+    void setClipArea(const std::optional<QRectF> &area, QSizeF box);
 
 private:
-    std::optional<QRectF> _area;
+    QQuickItem *_inner;
 };
 
 class CommonPopupRoute;
@@ -202,9 +218,9 @@ private:
     Options _options;
     QQuickItem *_scopes;
     QQuickItem *_host;
-    PopupMorph *_morph;
+    PopupMorph *_morph = nullptr;
     QPointer<QQuickItem> _content;
-    PopupRouteMotion *_motion;
+    PopupRouteMotion *_motion = nullptr;
     CarriedPress _carried;
     PopupPin _pin;
     QRectF _anchor;
