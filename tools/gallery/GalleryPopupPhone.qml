@@ -1,8 +1,8 @@
-// One small window of the popup pages: a page with an overflow-style round
-// anchor in its top-right corner and a row of option anchors, on a
-// navigator; glass on or off. `galleryStart` opens the anchor's menu, and
-// `sublevel` then unfolds the level of that row; `holdAt` holds the popup
-// mid-morph (below 0: at rest).
+// One small window of the popup pages: a page with a round anchor in its
+// top-right corner, on a navigator; glass on or off. The anchor's menu
+// opens as soon as the window runs (early enough for `holdAt` to hold the
+// popup mid-morph; below 0: at rest), and `galleryStart` then unfolds the
+// level of row `sublevel`.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -19,9 +19,14 @@ Item {
     clip: true
 
     function galleryStart() {
-        box.open();
         if (phone.sublevel >= 0)
             unfold.start();
+    }
+
+    Timer {
+        interval: 1
+        running: true
+        onTriggered: box.open()
     }
 
     PauseAnimation {
@@ -80,7 +85,7 @@ Item {
                                 radius: 20
                                 backgroundColor: ThemeScope.colors.secondaryContainer
                                 onClicked: box.open()
-                                contentItem: ButtonLabel { button: more; glyph: "more" }
+                                contentItem: ButtonLabel { button: more; glyph: "info" }
                             }
                         }
                     }

@@ -107,7 +107,7 @@ int main(int argc, char **argv)
                 QMetaObject::invokeMethod(item, "galleryStart");
         });
     });
-    QTimer::singleShot(300, &app, [walk] {
+    auto hold = [walk] {
         walk([](QQuickItem *item) {
             const QVariant at = item->property("galleryHoldAt");
             auto *navigator = qobject_cast<Navigator *>(item);
@@ -117,11 +117,16 @@ int main(int argc, char **argv)
                 route->animation()->setValue(at.toDouble());
             }
         });
-    });
+    };
+    QTimer::singleShot(300, &app, hold);
     int result = 1;
     // Let the window be exposed and the ring turn a little before the shot;
-    // sheets settle on springs first.
-    const int delay = page.contains(QLatin1String("sheet")) || page == QLatin1String("menu") ? 3000 : 500;
+    // sheets settle on springs first, and popups open after their first frames.
+    const bool popups = page == QLatin1String("popup") || page == QLatin1String("menu");
+    const int delay = page.contains(QLatin1String("sheet")) || popups ? 3000 : 500;
+    // A popup's entrance may start after the first hold: held once more.
+    if (popups)
+        QTimer::singleShot(delay - 500, &app, hold);
     QTimer::singleShot(delay, &app, [&] {
         const QImage shot = window.grabWindow();
         if (!shot.isNull() && shot.save(out)) {

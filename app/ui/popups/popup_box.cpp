@@ -4,6 +4,7 @@
 #include "common/scheduling/run_after_frame.h"
 #include "ui/controls/kit_button.h"
 #include "ui/glass/liquid_glass_items.h"
+#include "ui/icons/glyph.h"
 #include "ui/motion/elastic_press.h"
 #include "ui/navigation/navigator.h"
 #include "ui/popups/popup_anchor_press.h"
@@ -16,6 +17,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QStyleHints>
@@ -105,9 +107,19 @@ QImage snapshotOf(QQuickItem *item)
     const double dpr = frame.devicePixelRatio() > 0 ? frame.devicePixelRatio() : window->effectiveDevicePixelRatio();
     const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     const QRect pixels = QRectF(scene.topLeft() * dpr, scene.size() * dpr).toAlignedRect();
-    QImage cut = frame.copy(pixels);
+    QImage cut = frame.copy(pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     cut.setDevicePixelRatio(1);
-    return cut;
+    // Cut to the shape the morph starts from (half the shortest side as
+    // corner radius): the page around a round button stays out of the picture.
+    QImage shaped(cut.size(), QImage::Format_ARGB32_Premultiplied);
+    shaped.fill(Qt::transparent);
+    QPainter painter(&shaped);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(QPointF(0, 0), QSizeF(cut.size()));
+    painter.setClipPath(continuousCornerPath(bounds, std::min(bounds.width(), bounds.height()) / 2));
+    painter.drawImage(QPointF(0, 0), cut);
+    painter.end();
+    return shaped;
 }
 
 // Pushes a popup route growing out of `anchor`; hands every step of its
