@@ -23,11 +23,12 @@ Item {
             unfold.start();
     }
 
-    Timer {
-        interval: 1
-        running: true
-        onTriggered: box.open()
+    PauseAnimation {
+        id: opener
+        duration: 1
+        onFinished: box.open()
     }
+    Component.onCompleted: opener.start()
 
     PauseAnimation {
         id: unfold

@@ -20,7 +20,7 @@ Item {
 
     Behavior on implicitWidth {
         enabled: root.duration > 0
-        NumberAnimation { duration: root.duration; easing.type: Easing.OutCubic }
+        NumberAnimation { duration: root.duration }
     }
 
     onTextChanged: {
@@ -66,12 +66,12 @@ Item {
         SequentialAnimation {
             PropertyAction { target: outgoing; property: "opacity"; value: 1 }
             PauseAnimation { duration: root.duration * 0.6 }
-            NumberAnimation { target: outgoing; property: "opacity"; to: 0; duration: root.duration * 0.4; easing.type: Easing.InQuad }
+            NumberAnimation { target: outgoing; property: "opacity"; to: 0; duration: root.duration * 0.4 }
         }
         SequentialAnimation {
             PropertyAction { target: current; property: "opacity"; value: 0 }
             PauseAnimation { duration: root.duration * 0.3 }
-            NumberAnimation { target: current; property: "opacity"; to: 1; duration: root.duration * 0.7; easing.type: Easing.OutQuad }
+            NumberAnimation { target: current; property: "opacity"; to: 1; duration: root.duration * 0.7 }
         }
     }
 }
