@@ -10,6 +10,7 @@
 
 #include "support/manual_frames.h"
 #include "ui/controls/kit_button.h"
+#include "ui/glass/liquid_glass_items.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/motion/elastic_press.h"
 #include "ui/navigation/navigator.h"
@@ -287,6 +288,71 @@ TEST(PopupScene, InsideAListAQuickTapOpensAndAnEarlyDragScrolls)
     EXPECT_EQ(s.nav->depth(), 2);
     s.release(at);
     s.settle(1.0);
+}
+
+TEST(PopupScene, TheAnchorsPictureIsTakenWithoutGlass)
+{
+    testing_support::ManualFrames frames;
+    FrameScheduler *previous = setFrameScheduler(&frames);
+    {
+        SceneHarness scene(QSize(320, 240));
+        // Fine stripes behind a glass pane; the anchor (a bare icon button)
+        // lies on the pane, so its picture shows what is behind it.
+        QQuickItem *top = scene.load(R"(
+ThemeScope {
+    width: 320; height: 240
+    LiquidGlassScope {
+        anchors.fill: parent; glassEnabled: true
+        LiquidGlassHost {
+            anchors.fill: parent
+            Navigator {
+                objectName: "nav"; anchors.fill: parent
+                Item {
+                    Repeater {
+                        model: 80
+                        delegate: Rectangle {
+                            required property int index
+                            x: index * 4; width: 2; height: 240; color: "#d00000"
+                        }
+                    }
+                    LiquidGlass {
+                        preset: "regular"; x: 200; y: 0; width: 120; height: 80
+                        CommonPopupBox {
+                            id: box; objectName: "box"; x: 60; y: 20; width: 40; height: 40
+                            KitButton { anchors.fill: parent; kind: KitButton.Icon; onClicked: box.open() }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+)");
+        ASSERT_TRUE(top) << qPrintable(scene.errors());
+        top->setSize({320, 240});
+        ASSERT_TRUE(waitForGlassProgram(scene));
+        auto *box = scene.find<CommonPopupBox>(QStringLiteral("box"));
+        ASSERT_TRUE(box);
+        box->setMenuItems({CommonPopupMenuItem{QStringLiteral("One"), {}, [] {}}});
+        const QPoint centre = box->mapToScene(QPointF(20, 20)).toPoint();
+        const QImage glassy = scene.grab();
+        const QImage bare = LiquidGlass::withoutPanes([&] { return scene.grab(); });
+        // The glass changes what shows at the anchor (else this proves nothing).
+        ASSERT_GT(colorDistance(glassy.pixel(centre), bare.pixel(centre)), 20);
+        box->open();
+        scene.grab();
+        frames.drawFrame(); // the picture is taken after the popup's first frame
+        CommonPopupRoute *route = box->route();
+        ASSERT_TRUE(route);
+        const QImage picture = route->snapshot();
+        ASSERT_FALSE(picture.isNull());
+        const QPoint inPicture(picture.width() / 2, picture.height() / 2);
+        EXPECT_LE(colorDistance(picture.pixel(inPicture), bare.pixel(centre)), 6);
+        EXPECT_TRUE(box->hidden());
+        scene.find<Navigator>(QStringLiteral("nav"))->removeRoute(route);
+    }
+    frames.drawFrame();
+    setFrameScheduler(previous);
 }
 
 TEST(PopupScene, TheMorphGrowsFromTheRoundAnchorWithOvershoot)
