@@ -288,6 +288,21 @@ TEST(PopupScene, InsideAListAQuickTapOpensAndAnEarlyDragScrolls)
     EXPECT_EQ(s.nav->depth(), 2);
     s.release(at);
     s.settle(1.0);
+    s.nav->pop();
+    s.settle(1.0);
+
+    // A second finger on the anchor while the first one waits is not taken;
+    // the first one's quick tap opens one popup.
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QTest::touchEvent(&s.window(), device.get()).press(0, at.toPoint());
+    QTest::touchEvent(&s.window(), device.get()).stationary(0).press(1, at.toPoint() + QPoint(6, 0));
+    EXPECT_EQ(s.nav->depth(), 1);
+    QTest::touchEvent(&s.window(), device.get()).stationary(0).release(1, at.toPoint() + QPoint(6, 0));
+    EXPECT_EQ(s.nav->depth(), 1);
+    QTest::touchEvent(&s.window(), device.get()).release(0, at.toPoint());
+    EXPECT_EQ(s.nav->depth(), 2);
+    s.settle(1.0);
+    EXPECT_EQ(s.nav->depth(), 2);
 }
 
 TEST(PopupScene, TheAnchorsPictureIsTakenWithoutGlass)
@@ -458,6 +473,21 @@ TEST(PopupScene, ASubLevelUnfoldsFoldsOnBackAndOpensOnAHold)
     s.settle(1.0);
     EXPECT_EQ(menu->levelCount(), 1);
     EXPECT_EQ(s.nav->depth(), 2);
+    // A tap on the visible part of the covered level folds the level above
+    // it; a tap on the header does too.
+    for (bool onHeader : {false, true}) {
+        s.press(s.rowCentre(0, 1));
+        s.release(s.rowCentre(0, 1));
+        s.settle(1.0);
+        ASSERT_EQ(menu->levelCount(), 2);
+        const QPointF at = onHeader ? s.rowCentre(1, 0) : s.rowCentre(0, 0);
+        s.press(at);
+        s.release(at);
+        s.settle(1.0);
+        EXPECT_EQ(menu->levelCount(), 1) << onHeader;
+        EXPECT_EQ(s.nav->depth(), 2);
+        EXPECT_TRUE(s.fired.empty());
+    }
 
     // A hold of 400 ms opens it with a click and highlights its header;
     // the release then fires nothing.
