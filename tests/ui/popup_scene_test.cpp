@@ -639,3 +639,42 @@ Item {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PopupScene, AValueLabelFadesTheOldTextOutAndFollowsTheNewWidth)
+{
+    for (bool reduced : {false, true}) {
+        SceneHarness scene(QSize(320, 80));
+        QQuickItem *top = scene.load(QByteArray(R"(
+ThemeScope {
+    reduceMotion: REDUCED
+    PopupValueText { objectName: "value"; x: 300 - width; width: implicitWidth; text: "Tokyo 01" }
+}
+)").replace("REDUCED", reduced ? "true" : "false"));
+        ASSERT_TRUE(top) << qPrintable(scene.errors());
+        auto *value = scene.find<QQuickItem>(QStringLiteral("value"));
+        auto *leaving = popupSceneItem<EmojiText>(value, QStringLiteral("leavingValueText"));
+        auto *current = popupSceneItem<EmojiText>(value, QStringLiteral("valueText"));
+        ASSERT_TRUE(value && leaving && current);
+        const double narrow = value->implicitWidth();
+        // Names from subscriptions are painted as they are.
+        value->setProperty("text", QStringLiteral("<i>Hong Kong</i> 香港 02 🇭🇰"));
+        EXPECT_EQ(current->text(), QStringLiteral("<i>Hong Kong</i> 香港 02 🇭🇰"));
+        if (reduced) {
+            EXPECT_TRUE(leaving->text().isEmpty() || leaving->opacity() == 0.0);
+            EXPECT_GT(value->implicitWidth(), narrow);
+        } else {
+            QTest::qWait(60);
+            EXPECT_EQ(leaving->text(), QStringLiteral("Tokyo 01"));
+            EXPECT_GT(leaving->opacity(), 0.5) << "the old text is still there";
+            EXPECT_LT(current->opacity(), 0.5) << "the new one comes in later";
+            QTest::qWait(400);
+            EXPECT_DOUBLE_EQ(leaving->opacity(), 0.0);
+            EXPECT_DOUBLE_EQ(current->opacity(), 1.0);
+            EXPECT_GT(value->implicitWidth(), narrow);
+        }
+    }
+}
+
+} // namespace

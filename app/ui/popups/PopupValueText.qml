@@ -33,7 +33,7 @@ Item {
 
     EmojiText {
         id: outgoing
-        objectName: "leavingValue"
+        objectName: "leavingValueText"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: implicitWidth
@@ -46,7 +46,7 @@ Item {
 
     EmojiText {
         id: current
-        objectName: "value"
+        objectName: "valueText"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, root.width)
