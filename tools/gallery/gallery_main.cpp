@@ -6,7 +6,7 @@
 //   velnor_gallery --show        (stays open)
 //
 // Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs,
-// navigation, notices, sheets, sidesheet, formsheet, safemode. A navigator of
+// navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu. A navigator of
 // a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -56,6 +56,7 @@ int main(int argc, char **argv)
         {QStringLiteral("sheets"), QStringLiteral("SheetsPage")},   {QStringLiteral("sidesheet"), QStringLiteral("SideSheetPage")},
         {QStringLiteral("formsheet"), QStringLiteral("FormSheetPage")}, {QStringLiteral("safemode"), QStringLiteral("SafeModePage")},
         {QStringLiteral("navigation"), QStringLiteral("NavigationPage")},
+        {QStringLiteral("popup"), QStringLiteral("PopupPage")},     {QStringLiteral("menu"), QStringLiteral("MenuPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
@@ -106,7 +107,7 @@ int main(int argc, char **argv)
                 QMetaObject::invokeMethod(item, "galleryStart");
         });
     });
-    QTimer::singleShot(300, &app, [walk] {
+    auto hold = [walk] {
         walk([](QQuickItem *item) {
             const QVariant at = item->property("galleryHoldAt");
             auto *navigator = qobject_cast<Navigator *>(item);
@@ -116,11 +117,16 @@ int main(int argc, char **argv)
                 route->animation()->setValue(at.toDouble());
             }
         });
-    });
+    };
+    QTimer::singleShot(300, &app, hold);
     int result = 1;
     // Let the window be exposed and the ring turn a little before the shot;
-    // sheets settle on springs first.
-    const int delay = page.contains(QLatin1String("sheet")) ? 3000 : 500;
+    // sheets settle on springs first, and popups open after their first frames.
+    const bool popups = page == QLatin1String("popup") || page == QLatin1String("menu");
+    const int delay = page.contains(QLatin1String("sheet")) || popups ? 3000 : 500;
+    // A popup's entrance may start after the first hold: held once more.
+    if (popups)
+        QTimer::singleShot(delay - 500, &app, hold);
     QTimer::singleShot(delay, &app, [&] {
         const QImage shot = window.grabWindow();
         if (!shot.isNull() && shot.save(out)) {

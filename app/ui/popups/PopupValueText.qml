@@ -1,0 +1,77 @@
+// The value label of option anchors: one line, cut with an ellipsis and
+// aligned to the end. A new value fades in while the old one fades out in
+// place at the end edge, and the width follows over 300 ms (at once with
+// reduced motion). Values (profile, group and proxy names) are painted as
+// plain text.
+import QtQuick
+import Velnor.Ui
+
+Item {
+    id: root
+    property string text: ""
+    property color color: root.ThemeScope.colors.onSurfaceVariant
+    property font font: root.ThemeScope.fonts.font(9)
+    readonly property int duration: root.ThemeScope.reduceMotion ? 0 : 300
+    property string leaving: ""
+
+    implicitWidth: Math.ceil(current.implicitWidth)
+    implicitHeight: Math.ceil(current.implicitHeight)
+    clip: false
+
+    Behavior on implicitWidth {
+        enabled: root.duration > 0
+        NumberAnimation { duration: root.duration }
+    }
+
+    onTextChanged: {
+        if (root.duration <= 0)
+            return;
+        root.leaving = old.shown;
+        old.shown = root.text;
+        swap.restart();
+    }
+
+    EmojiText {
+        id: outgoing
+        objectName: "leavingValueText"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        width: implicitWidth
+        height: implicitHeight
+        text: root.leaving
+        color: root.color
+        font: root.font
+        opacity: 0
+    }
+
+    EmojiText {
+        id: current
+        objectName: "valueText"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(implicitWidth, root.width)
+        height: implicitHeight
+        text: root.text
+        color: root.color
+        font: root.font
+    }
+
+    QtObject {
+        id: old
+        property string shown: root.text
+    }
+
+    ParallelAnimation {
+        id: swap
+        SequentialAnimation {
+            PropertyAction { target: outgoing; property: "opacity"; value: 1 }
+            PauseAnimation { duration: root.duration * 0.6 }
+            NumberAnimation { target: outgoing; property: "opacity"; to: 0; duration: root.duration * 0.4 }
+        }
+        SequentialAnimation {
+            PropertyAction { target: current; property: "opacity"; value: 0 }
+            PauseAnimation { duration: root.duration * 0.3 }
+            NumberAnimation { target: current; property: "opacity"; to: 1; duration: root.duration * 0.7 }
+        }
+    }
+}

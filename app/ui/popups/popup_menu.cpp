@@ -1,0 +1,942 @@
+#include "ui/popups/popup_menu.h"
+
+#include "common/print.h"
+#include "common/scheduling/run_after_frame.h"
+#include "ui/glass/liquid_glass_items.h"
+#include "ui/icons/glyph_icon.h"
+#include "ui/icons/glyph.h"
+#include "ui/motion/elastic_press.h"
+#include "ui/popups/popup_box.h"
+#include "ui/popups/popup_route.h"
+#include "ui/surfaces/sg_shapes.h"
+#include "ui/text/text_items.h"
+#include "ui/text/text_style.h"
+#include "ui/theme/surface_level.h"
+#include "ui/theme/theme_scope.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickPaintedItem>
+#include <QQuickWindow>
+#include <QSGGeometryNode>
+#include <QTouchEvent>
+
+#include <algorithm>
+#include <cmath>
+
+// ---- the trailing mark --------------------------------------------------------
+
+class PopupMenuMark : public QQuickPaintedItem {
+public:
+    enum class Kind { chevron, check };
+    PopupMenuMark(Kind kind, QQuickItem *parent) : QQuickPaintedItem(parent), _kind(kind)
+    {
+        setSize({16, 16});
+        setAntialiasing(true);
+    }
+    void setColor(const QColor &color)
+    {
+        if (color == _color)
+            return;
+        _color = color;
+        update();
+    }
+    void paint(QPainter *painter) override
+    {
+        painter->setRenderHint(QPainter::Antialiasing);
+        const double k = width() / 24.0;
+        QPen pen(_color, 2.0 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter->setPen(pen);
+        QPainterPath path;
+        if (_kind == Kind::chevron) {
+            path.moveTo(8.75 * k, 5.5 * k);
+            path.lineTo(15.25 * k, 12.0 * k);
+            path.lineTo(8.75 * k, 18.5 * k);
+        } else {
+            path.moveTo(4.8 * k, 12.5 * k);
+            path.lineTo(9.6 * k, 17.3 * k);
+            path.lineTo(19.4 * k, 6.7 * k);
+        }
+        painter->drawPath(path);
+    }
+
+private:
+    Kind _kind;
+    QColor _color = Qt::black;
+};
+
+namespace {
+
+constexpr double kMenuPadding = 8;
+constexpr double kDividerHeight = 17;
+constexpr int kHoldMs = MenuRowPress::holdMs;
+
+QColor rgbaOf(QRgb c) { return QColor::fromRgba(c); }
+
+QColor menuSurfaceColor(const ColorScheme &scheme)
+{
+    return rgbaOf(SurfaceLevels::colorOf(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme));
+}
+
+LiquidGlassRim menuRim(bool dark)
+{
+    return dark ? LiquidGlassRim{0.27, 0.1, 0.02, 0.22} : LiquidGlassRim{0.25, 0.15, 0.09, 0.16};
+}
+
+// A thin line between a sub-level's header and its rows.
+class MenuDivider : public QQuickItem {
+public:
+    explicit MenuDivider(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
+    void setColor(const QColor &c)
+    {
+        _color = c;
+        update();
+    }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override
+    {
+        auto *node = old ? static_cast<QSGGeometryNode *>(old) : SgShapes::newColoredNode();
+        const double y = std::floor(height() / 2);
+        SgShapes::fillConvex(node, QPolygonF(QRectF(12, y, std::max(0.0, width() - 24), 1)), _color);
+        return node;
+    }
+
+private:
+    QColor _color;
+};
+
+} // namespace
+
+// ---- PopupMenuCard ------------------------------------------------------------
+
+PopupMenuCard::PopupMenuCard(QQuickItem *parent)
+    : QQuickItem(parent), _surface(new PopupSurfacePainter(this)), _clip(new PopupClipItem(this)),
+      _content(new QQuickItem(_clip->inner())), _dim(new PopupSurfacePainter(_clip->inner()))
+{
+    _dim->setZ(1000);
+}
+
+void PopupMenuCard::setValues(const Values &values)
+{
+    const bool same = values.grow == _values.grow && values.rowBand == _values.rowBand
+                      && values.shadows == _values.shadows && values.fill == _values.fill && values.dim == _values.dim
+                      && values.glass == _values.glass && values.rim == _values.rim && values.bare == _values.bare;
+    if (same)
+        return;
+    _values = values;
+    apply();
+}
+
+bool PopupMenuCard::contains(const QPointF &point) const { return shape().hits(point); }
+
+void PopupMenuCard::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    apply();
+}
+
+void PopupMenuCard::apply()
+{
+    const QSizeF box = size();
+    _surface->setSize(box);
+    _content->setSize(box);
+    _dim->setSize(box);
+    const MenuCardShape s = shape();
+    if (s.isEmpty()) {
+        // Nothing at all, not even the content.
+        _surface->setShape({}, 0);
+        _clip->setVisible(false);
+        if (_glass)
+            _glass->setVisible(false);
+        return;
+    }
+    _clip->setVisible(true);
+    const QRectF rect = s.rect();
+    const double radius = s.radius();
+    _clip->setClipArea(rect, box);
+    if (!_values.glass) {
+        if (_glass)
+            _glass->setVisible(false);
+        _surface->setShadows(_values.shadows, 1);
+        _surface->setFill(_values.fill);
+        _surface->setShape(rect, radius);
+    } else {
+        _surface->setShape({}, 0);
+        if (!_glass) {
+            _glass = new LiquidGlass(this);
+            _glass->setZ(-1);
+        }
+        _glass->setVisible(!_values.bare);
+        _glass->setStyle(*_values.glass);
+        _glass->setRimValue(_values.rim);
+        _glass->setShadows(_values.shadows);
+        _glass->setRadius(radius);
+        _glass->setPosition(rect.topLeft());
+        _glass->setSize(rect.size());
+        _glass->setHold(QRectF(-rect.topLeft(), box));
+    }
+    _dim->setFill(_values.dim.alpha() > 0 ? _values.dim : QColor(Qt::transparent));
+    _dim->setShape(_values.dim.alpha() > 0 ? rect : QRectF(), radius);
+}
+
+// ---- PopupMenuRow -------------------------------------------------------------
+
+PopupMenuRow::PopupMenuRow(const CommonPopupMenuItem &item, MenuRow tag, QQuickItem *parent)
+    : QQuickItem(parent), _label(item.label), _tag(std::move(tag)), _checked(item.checked.value_or(false)),
+      _destructive(item.isDestructive), _text(nullptr)
+{
+    setFlag(ItemHasContents, true);
+    setFlag(ItemIsFocusScope, false);
+    setActiveFocusOnTab(true);
+    setAcceptHoverEvents(true);
+    const ColorScheme &scheme = ThemeScope::schemeOf(parent);
+    QRgb color = scheme.get(_destructive ? ColorRole::error : ColorRole::onSurface);
+    if (!item.enabled())
+        color = ColorExtension::opacity30(color);
+    _color = rgbaOf(color);
+    if (!item.icon.isEmpty()) {
+        _icon = new GlyphIcon(this);
+        _icon->setGlyphName(item.icon);
+        _icon->setSize(20);
+        _icon->setColor(_color);
+    }
+    _text = new EmojiText(this);
+    _text->setObjectName(QStringLiteral("menuRowLabel"));
+    // Names from subscriptions: always drawn as plain text.
+    _text->setText(item.label);
+    _text->setColor(_color);
+    if (ThemeScope *theme = ThemeScope::of(parent))
+        _text->setFont(theme->slotFont(AppTextStyle::subheadline));
+    const auto trailing = item.trailing();
+    if (trailing != CommonPopupMenuItem::Trailing::none) {
+        _mark = new PopupMenuMark(trailing == CommonPopupMenuItem::Trailing::chevron ? PopupMenuMark::Kind::chevron
+                                                                                     : PopupMenuMark::Kind::check,
+                                  this);
+        _mark->setColor(_color);
+        _mark->setTransformOrigin(Center);
+    }
+}
+
+double PopupMenuRow::naturalWidth() const
+{
+    double w = 12 + (_icon ? 32 : 0) + std::ceil(_text->implicitWidth());
+    return w + (_mark ? 8 + 16 + 8 : 12);
+}
+
+void PopupMenuRow::setArrowTurns(double turns)
+{
+    if (_mark)
+        _mark->setRotation(turns * 360);
+}
+
+void PopupMenuRow::setHighlighted(bool on)
+{
+    if (on == _highlighted)
+        return;
+    _highlighted = on;
+    update();
+    Q_EMIT highlightChanged();
+}
+
+void PopupMenuRow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    layoutRow();
+    update();
+}
+
+void PopupMenuRow::layoutRow()
+{
+    double x = 12;
+    const double h = height();
+    if (_icon) {
+        _icon->setPosition({x, (h - 20) / 2});
+        x += 32;
+    }
+    const double right = _mark ? 8 + 16 + 8 : 12;
+    _text->setPosition({x, std::round((h - _text->implicitHeight()) / 2)});
+    _text->setSize({std::max(0.0, width() - x - right), _text->implicitHeight()});
+    if (_mark)
+        _mark->setPosition({width() - 8 - 16, (h - 16) / 2});
+}
+
+QSGNode *PopupMenuRow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = old ? static_cast<QSGGeometryNode *>(old) : SgShapes::newColoredNode();
+    const ColorScheme &scheme = ThemeScope::schemeOf(this);
+    QColor fill = Qt::transparent;
+    const bool keyFocus = hasActiveFocus();
+    if (_highlighted || keyFocus)
+        fill = rgbaOf(ColorExtension::withOpacity(scheme.get(ColorRole::onSurface), 0.08));
+    else if (_hovered && _tag.handler)
+        fill = rgbaOf(_destructive ? ColorExtension::opacity10(scheme.get(ColorRole::error))
+                                   : ColorExtension::withOpacity(scheme.get(ColorRole::onSurface), 0.04));
+    SgShapes::Mesh mesh;
+    if (fill.alpha() > 0 && width() > 0 && height() > 0)
+        mesh.addConvex(continuousCornerPolygon(QRectF(0, 0, width(), height()), 16), fill);
+    mesh.upload(node);
+    return node;
+}
+
+void PopupMenuRow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        if (_tag.handler) {
+            auto handler = _tag.handler;
+            handler();
+        }
+        event->accept();
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        QQuickItem *next = nextItemInFocusChain(event->key() == Qt::Key_Down);
+        if (next && next != this && qobject_cast<PopupMenuRow *>(next))
+            next->forceActiveFocus(Qt::TabFocusReason);
+        event->accept();
+        return;
+    }
+    default:
+        event->ignore();
+    }
+}
+
+void PopupMenuRow::hoverEnterEvent(QHoverEvent *)
+{
+    _hovered = true;
+    update();
+}
+
+void PopupMenuRow::hoverLeaveEvent(QHoverEvent *)
+{
+    _hovered = false;
+    update();
+}
+
+void PopupMenuRow::focusInEvent(QFocusEvent *event)
+{
+    QQuickItem::focusInEvent(event);
+    update();
+}
+
+void PopupMenuRow::focusOutEvent(QFocusEvent *event)
+{
+    QQuickItem::focusOutEvent(event);
+    update();
+}
+
+// ---- PopupMenuHost ------------------------------------------------------------
+
+PopupMenuHost::PopupMenuHost(CommonPopupMenu *menu, QQuickItem *parent) : QQuickItem(parent), _menu(menu)
+{
+    setFiltersChildMouseEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptTouchEvents(true);
+}
+
+void PopupMenuHost::levelDragged()
+{
+    auto *flick = qobject_cast<QQuickItem *>(sender());
+    if (flick && flick->property("dragging").toBool())
+        reject();
+}
+
+void PopupMenuHost::reject()
+{
+    if (!_tracked)
+        return;
+    _tracked.reset();
+    _coveredTap = false;
+    _menu->press().cancel();
+    _menu->updateHighlight();
+}
+
+bool PopupMenuHost::handle(QEvent *event)
+{
+    auto *pe = static_cast<QPointerEvent *>(event);
+    if (pe->pointCount() < 1)
+        return false;
+    const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
+                       || event->type() == QEvent::MouseButtonRelease;
+    if (event->type() == QEvent::TouchCancel) {
+        reject();
+        return false;
+    }
+    for (const QEventPoint &point : pe->points()) {
+        const int id = mouse ? -1 : point.id();
+        const QPointF scene = point.scenePosition();
+        const QEventPoint::State state = mouse ? popupPointStateOf(event->type()) : point.state();
+        if (state == QEventPoint::Pressed) {
+            if (_tracked)
+                continue; // a second finger
+            if (mouse && static_cast<QMouseEvent *>(event)->buttons() != Qt::LeftButton)
+                continue;
+            _coveredTap = false;
+            if (_menu->press().start(scene)) {
+                _tracked = id;
+            } else {
+                // A tap on a covered level folds the level above it.
+                for (int i = 0; i + 1 < _menu->levelCount(); ++i) {
+                    PopupMenuCard *card = _menu->cardOf(i);
+                    if (card && card->contains(card->mapFromScene(scene))) {
+                        _tracked = id;
+                        _coveredTap = true;
+                    }
+                }
+            }
+            _menu->updateHighlight();
+        } else if (_tracked == id && state == QEventPoint::Updated) {
+            if (!_coveredTap)
+                _menu->press().slide(scene);
+            _menu->updateHighlight();
+        } else if (_tracked == id && state == QEventPoint::Released) {
+            _tracked.reset();
+            if (std::exchange(_coveredTap, false))
+                _menu->state().pop();
+            else
+                _menu->press().end(scene);
+            _menu->updateHighlight();
+        }
+    }
+    return false;
+}
+
+bool PopupMenuHost::childMouseEventFilter(QQuickItem *, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        handle(event);
+        return false;
+    case QEvent::UngrabMouse:
+        return false;
+    default:
+        return false;
+    }
+}
+
+void PopupMenuHost::mousePressEvent(QMouseEvent *event)
+{
+    handle(event);
+    event->setAccepted(_tracked.has_value());
+}
+
+void PopupMenuHost::mouseMoveEvent(QMouseEvent *event) { handle(event); }
+void PopupMenuHost::mouseReleaseEvent(QMouseEvent *event) { handle(event); }
+void PopupMenuHost::mouseUngrabEvent() {}
+
+void PopupMenuHost::touchEvent(QTouchEvent *event)
+{
+    handle(event);
+    event->accept();
+}
+
+// ---- CommonPopupMenu ----------------------------------------------------------
+
+namespace {
+class MenuPopGuard : public PopEntry {
+public:
+    explicit MenuPopGuard(CommonPopupMenu *menu) : _menu(menu) {}
+    bool canPop() const override { return !_menu || _menu->state().levels().size() <= 1; }
+    void onPopInvoked(bool didPop, const QVariant &) override
+    {
+        if (!didPop && _menu)
+            _menu->state().pop();
+    }
+
+private:
+    QPointer<CommonPopupMenu> _menu;
+};
+} // namespace
+
+CommonPopupMenu::CommonPopupMenu(QQuickItem *parent)
+    : QQuickItem(parent), _state(std::make_unique<PopupMenuState>()), _elastic(new ElasticPress(this)),
+      _host(new PopupMenuHost(this, _elastic))
+{
+    setFlag(ItemIsFocusScope, true);
+    _elastic->setSwell(16);
+    _elastic->setPullBeyondEdges(true);
+    _hold.setSingleShot(true);
+    _hold.setInterval(kHoldMs);
+    connect(&_hold, &QTimer::timeout, this, [this] {
+        _press->holdElapsed(_holdIndex);
+        updateHighlight();
+    });
+    MenuRowPress::Host host;
+    host.rowAt = [this](QPointF p) { return rowAt(p); };
+    host.startHold = [this](int index) {
+        _holdIndex = index;
+        _hold.start();
+    };
+    host.stopHold = [this] { _hold.stop(); };
+    host.click = [this] { ++_clicks; };
+    host.swellPress = [this](QPointF p) { _elastic->press(p); };
+    host.swellDrag = [this](QPointF p) { _elastic->drag(p); };
+    host.swellRelease = [this] { _elastic->release(); };
+    host.platter = [this] { return _route && _route->platter(); };
+    _press = std::make_unique<MenuRowPress>(std::move(host));
+    _state->onUnfold = [this] {
+        if (_route)
+            _route->unfolded();
+    };
+    _state->onFoldEnded = [this](int row) {
+        _press->foldEnded(row);
+        updateHighlight();
+    };
+    connect(_state.get(), &PopupMenuState::levelsChanged, this, &CommonPopupMenu::rebuild);
+    connect(_state->unfold(), &AnimationController::valueChanged, this, &CommonPopupMenu::updateLooks);
+}
+
+CommonPopupMenu::~CommonPopupMenu()
+{
+    _hold.stop();
+    if (_route) {
+        _route->carriedPress().clear();
+        if (_guard)
+            _route->removePopEntry(_guard.get());
+    }
+    _state->onUnfold = nullptr;
+    _state->onFoldEnded = nullptr;
+    disconnect(_state.get(), nullptr, this, nullptr);
+    disconnect(_state->unfold(), nullptr, this, nullptr);
+}
+
+void CommonPopupMenu::setItemsValue(const QJSValue &items)
+{
+    _itemsValue = items;
+    setMenuItems(popupMenuItemsFrom(items));
+    Q_EMIT itemsChanged();
+}
+
+void CommonPopupMenu::setMenuItems(std::vector<CommonPopupMenuItem> items) { _state->setItems(std::move(items)); }
+
+int CommonPopupMenu::pressedRow() const { return _press->pressed().value_or(-2); }
+
+double CommonPopupMenu::textScale() const
+{
+    const ThemeScope *theme = ThemeScope::of(this);
+    return theme ? theme->textScale() : 1.0;
+}
+
+void CommonPopupMenu::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange && data.window) {
+        connectRoute();
+        rebuild();
+        if (!_revealed) {
+            _revealed = true;
+            QPointer<CommonPopupMenu> self(this);
+            runAfterFrame([self] {
+                if (self)
+                    self->revealChecked();
+            });
+        }
+    }
+}
+
+void CommonPopupMenu::connectRoute()
+{
+    CommonPopupRoute *route = CommonPopupRoute::of(this);
+    if (route == _route)
+        return;
+    if (_route) {
+        _route->carriedPress().clear();
+        if (_guard)
+            _route->removePopEntry(_guard.get());
+        disconnect(_route, nullptr, this, nullptr);
+    }
+    _route = route;
+    if (!route)
+        return;
+    if (!_guard)
+        _guard = std::make_unique<MenuPopGuard>(this);
+    route->addPopEntry(_guard.get());
+    CarriedPress &carried = route->carriedPress();
+    QPointer<CommonPopupMenu> self(this);
+    carried.slide = [self](QPointF p) {
+        if (!self)
+            return;
+        self->_press->slideCarried(p);
+        self->updateHighlight();
+    };
+    carried.release = [self](QPointF p) {
+        if (!self)
+            return;
+        self->_press->releaseCarried(p);
+        self->updateHighlight();
+    };
+    carried.cancel = [self] {
+        if (!self)
+            return;
+        self->_press->cancelCarried();
+        self->updateHighlight();
+    };
+    const auto platter = [this] {
+        _elastic->setPressEnabled(!(_route && _route->platter()));
+        updateLooks();
+    };
+    connect(route, &CommonPopupRoute::platterChanged, this, platter);
+    platter();
+}
+
+void CommonPopupMenu::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    _elastic->setSize(newGeometry.size());
+    _host->setSize(newGeometry.size());
+    updateLooks();
+}
+
+QQuickItem *CommonPopupMenu::makeFlickable(QQuickItem *parent)
+{
+    QQmlEngine *engine = nullptr;
+    for (const QQuickItem *p = this; p && !engine; p = p->parentItem())
+        engine = qmlEngine(p);
+    if (!engine && window())
+        engine = qmlEngine(window()->contentItem()->childItems().value(0));
+    if (engine && !_flickComponent) {
+        _flickComponent = std::make_unique<QQmlComponent>(engine);
+        _flickComponent->setData(R"(import QtQuick
+Flickable { clip: true; boundsBehavior: Flickable.StopAtBounds; flickableDirection: Flickable.VerticalFlick }
+)",
+                                 QUrl(QStringLiteral("qrc:/qt-project.org/imports/Velnor/Ui/PopupMenuScroll.qml")));
+        if (_flickComponent->isError())
+            CommonPrint::log(QStringLiteral("Popup menu scroll view failed: %1").arg(_flickComponent->errorString()));
+    }
+    if (_flickComponent && _flickComponent->isReady()) {
+        QObject *object = _flickComponent->beginCreate(engine->rootContext());
+        if (auto *flick = qobject_cast<QQuickItem *>(object)) {
+            flick->setParent(parent);
+            flick->setParentItem(parent);
+            _flickComponent->completeCreate();
+            QQmlEngine::setObjectOwnership(flick, QQmlEngine::CppOwnership);
+            connect(flick, SIGNAL(draggingChanged()), _host, SLOT(levelDragged()));
+            return flick;
+        }
+        delete object;
+    }
+    auto *plain = new QQuickItem(parent);
+    plain->setClip(true);
+    return plain;
+}
+
+void CommonPopupMenu::rebuild()
+{
+    _levels = _state->levels();
+    for (LevelItems &level : _levelItems) {
+        level.card->setVisible(false);
+        level.card->setParentItem(nullptr);
+        level.card->deleteLater();
+    }
+    _levelItems.clear();
+    if (!window()) {
+        Q_EMIT levelsChanged();
+        return;
+    }
+    const double rowHeight = PopupMenuLevels::rowExtent(textScale());
+    const ColorScheme &scheme = ThemeScope::schemeOf(this);
+    const int count = int(_levels.size());
+    for (int li = 0; li < count; ++li) {
+        const MenuLevel &level = _levels[size_t(li)];
+        LevelItems items;
+        items.card = new PopupMenuCard(_host);
+        items.card->setObjectName(QStringLiteral("menuLevel%1").arg(li));
+        items.flick = makeFlickable(items.card->contentItem());
+        QQuickItem *contentParent = items.flick->property("contentItem").value<QQuickItem *>();
+        items.column = new QQuickItem(contentParent ? contentParent : items.flick);
+        const bool top = li == count - 1;
+        const int hiddenRow = top ? -1 : _levels[size_t(li + 1)].step->row;
+        double y = 0;
+        double natural = 0;
+        QQuickItem *rowParent = items.column;
+        if (level.parent) {
+            MenuRow tag{-1, top ? std::function<void()>([this] { _state->toggleTop(); }) : nullptr,
+                        top && !_state->folding()};
+            items.header = new PopupMenuRow(*level.parent, tag, items.column);
+            items.header->setObjectName(QStringLiteral("menuHeader"));
+            items.header->setActiveFocusOnTab(top);
+            items.header->setPosition({0, y});
+            y += rowHeight;
+            natural = std::max(natural, items.header->naturalWidth());
+            items.block = new QQuickItem(items.column);
+            items.block->setPosition({0, y});
+            auto *divider = new MenuDivider(items.block);
+            divider->setColor(rgbaOf(ColorExtension::withOpacity(scheme.get(ColorRole::outlineVariant), 0.6)));
+            divider->setHeight(kDividerHeight);
+            rowParent = items.block;
+        }
+        double blockY = level.parent ? kDividerHeight : 0;
+        for (int i = 0; i < int(level.items->size()); ++i) {
+            const CommonPopupMenuItem &item = (*level.items)[size_t(i)];
+            std::function<void()> handler;
+            if (item.hasItems())
+                handler = [this, li, i] { pushFrom(li, i); };
+            else if (item.onPressed)
+                handler = [this, onPressed = item.onPressed] { select(onPressed); };
+            auto *row = new PopupMenuRow(item, MenuRow{i, handler, item.hasItems()}, rowParent);
+            row->setObjectName(QStringLiteral("menuRow%1").arg(i));
+            row->setActiveFocusOnTab(top);
+            row->setPosition({0, level.parent ? blockY : y});
+            if (level.parent)
+                blockY += rowHeight;
+            else
+                y += rowHeight;
+            row->setOpacity(i == hiddenRow ? 0 : 1);
+            natural = std::max(natural, row->naturalWidth());
+            items.rows.append(row);
+        }
+        if (items.block) {
+            items.block->setHeight(blockY);
+            y += blockY;
+        }
+        items.naturalWidth = natural + 2 * kMenuPadding;
+        items.naturalHeight = y + 2 * kMenuPadding;
+        if (!level.step)
+            items.naturalHeight = std::min(items.naturalHeight, PopupMenuLevels::maxHeight(textScale()));
+        items.flick->setProperty("contentHeight", y);
+        _levelItems.push_back(items);
+    }
+    updateLooks();
+    updateHighlight();
+    Q_EMIT levelsChanged();
+}
+
+void CommonPopupMenu::updateLooks()
+{
+    if (_levelItems.size() != _levels.size() || _levels.empty())
+        return;
+    const ColorScheme &scheme = ThemeScope::schemeOf(this);
+    const bool glass = LiquidGlassScope::of(this);
+    const double unfold = _state->unfold()->value();
+    const double rowHeight = PopupMenuLevels::rowExtent(textScale());
+    const int count = int(_levels.size());
+    struct Placed {
+        double width, height;
+        MenuLevelLook look;
+    };
+    std::vector<Placed> placed;
+    double menuWidth = 0, menuHeight = 0;
+    for (int li = 0; li < count; ++li) {
+        const int depth = count - 1 - li;
+        const double originY = depth > 0 ? _levels[size_t(li + 1)].step->top - _levels[size_t(li)].top : 0;
+        const MenuLevelLook look = MenuLevelLook::of(_levels[size_t(li)], depth, unfold, originY);
+        const LevelItems &items = _levelItems[size_t(li)];
+        const double width = std::clamp(items.naturalWidth, look.minWidth, std::max(look.minWidth, look.maxWidth));
+        placed.push_back({width, items.naturalHeight, look});
+        menuWidth = std::max(menuWidth, width);
+        menuHeight = std::max(menuHeight, _levels[size_t(li)].top + items.naturalHeight);
+    }
+    setImplicitSize(std::ceil(menuWidth), std::ceil(menuHeight));
+    const double boxWidth = width() > 0 ? width() : menuWidth;
+    const bool bare = _route && _route->platter();
+    for (int li = 0; li < count; ++li) {
+        const LevelItems &items = _levelItems[size_t(li)];
+        const Placed &p = placed[size_t(li)];
+        const bool top = li == count - 1;
+        const bool opening = top && _levels[size_t(li)].step.has_value();
+        PopupMenuCard::Values values;
+        values.grow = p.look.grow;
+        values.rowBand = p.look.rowBand;
+        values.shadows = glass ? glassMenuShadows(scheme, p.look.shadowStrength)
+                               : cardShadows(scheme, p.look.shadowStrength);
+        values.fill = menuSurfaceColor(scheme);
+        QColor dim = rgbaOf(scheme.get(ColorRole::surface));
+        dim.setAlphaF(float(p.look.dimAlpha));
+        values.dim = dim;
+        if (glass) {
+            const double k = std::max(p.look.glassStrength, 0.0);
+            values.glass = opening ? LiquidGlassStyle::menu(scheme).scale(k) : LiquidGlassStyle::menu(scheme);
+            values.rim = opening ? menuRim(scheme.isDark()).scale(k) : menuRim(scheme.isDark());
+        }
+        values.bare = bare;
+        items.card->setSize({p.width, p.height});
+        items.card->setValues(values);
+        // Covered levels shrink about their right edge at the opening row.
+        const QPointF base(boxWidth - p.width, _levels[size_t(li)].top);
+        const QPointF pivot(p.width, p.look.pivotY);
+        items.card->setTransformOrigin(TopLeft);
+        items.card->setScale(p.look.scale);
+        items.card->setPosition(base + pivot - pivot * p.look.scale);
+        items.card->setZ(li);
+        items.flick->setPosition({kMenuPadding, kMenuPadding});
+        items.flick->setSize({p.width - 2 * kMenuPadding, p.height - 2 * kMenuPadding});
+        items.flick->setProperty("contentWidth", p.width - 2 * kMenuPadding);
+        items.column->setWidth(p.width - 2 * kMenuPadding);
+        for (QQuickItem *child : items.column->childItems())
+            child->setWidth(p.width - 2 * kMenuPadding);
+        if (items.header) {
+            items.header->setSize({p.width - 2 * kMenuPadding, rowHeight});
+            items.header->setArrowTurns(top ? _state->arrowTurns() : 0.25);
+            items.header->setHoldable(top && !_state->folding());
+        }
+        if (items.block) {
+            items.block->setOpacity(top ? _state->itemsOpacity() : 1.0);
+            for (QQuickItem *child : items.block->childItems())
+                child->setWidth(p.width - 2 * kMenuPadding);
+        }
+        for (PopupMenuRow *row : items.rows)
+            row->setSize({p.width - 2 * kMenuPadding, rowHeight});
+    }
+}
+
+void CommonPopupMenu::updateHighlight()
+{
+    const std::optional<int> pressed = _press->pressed();
+    for (size_t li = 0; li < _levelItems.size(); ++li) {
+        const bool top = li + 1 == _levelItems.size();
+        const LevelItems &items = _levelItems[li];
+        if (items.header)
+            items.header->setHighlighted(top && pressed == -1);
+        for (PopupMenuRow *row : items.rows)
+            row->setHighlighted(top && pressed == row->index());
+    }
+    Q_EMIT pressedChanged();
+}
+
+QList<PopupMenuRow *> CommonPopupMenu::rowsOf(int level) const
+{
+    if (level < 0 || level >= int(_levelItems.size()))
+        return {};
+    QList<PopupMenuRow *> rows;
+    if (_levelItems[size_t(level)].header)
+        rows.append(_levelItems[size_t(level)].header);
+    rows.append(_levelItems[size_t(level)].rows);
+    return rows;
+}
+
+PopupMenuCard *CommonPopupMenu::cardOf(int level) const
+{
+    return level >= 0 && level < int(_levelItems.size()) ? _levelItems[size_t(level)].card : nullptr;
+}
+
+QQuickItem *CommonPopupMenu::flickableOf(int level) const
+{
+    return level >= 0 && level < int(_levelItems.size()) ? _levelItems[size_t(level)].flick : nullptr;
+}
+
+QQuickItem *CommonPopupMenu::rowsBox() const { return _host; }
+
+const MenuRow *CommonPopupMenu::rowAt(QPointF scenePosition) const
+{
+    if (_levelItems.empty() || !(_host->width() > 0) || !(_host->height() > 0))
+        return nullptr;
+    // The elastic press transforms the rows' box as it is drawn; the box's
+    // mapping from the scene holds that transform, so the position lands
+    // where the unpressed box has the row that is drawn under the finger.
+    const std::optional<QPointF> local = _host->mapFromScene(scenePosition);
+    const LevelItems &top = _levelItems.back();
+    const QPointF inCard = top.card->mapFromItem(_host, *local);
+    if (!top.card->contains(inCard))
+        return nullptr;
+    const QPointF inFlick = top.flick->mapFromItem(_host, *local);
+    if (!top.flick->contains(inFlick))
+        return nullptr;
+    auto hit = [&](PopupMenuRow *row) -> const MenuRow * {
+        if (!row || !row->isVisible())
+            return nullptr;
+        return row->contains(row->mapFromItem(_host, *local)) ? &row->tag() : nullptr;
+    };
+    if (const MenuRow *header = hit(top.header))
+        return header;
+    // The sub-items of a folding level ignore pointers.
+    if (top.block && _state->folding())
+        return nullptr;
+    for (PopupMenuRow *row : top.rows) {
+        if (const MenuRow *tag = hit(row))
+            return tag;
+    }
+    return nullptr;
+}
+
+bool CommonPopupMenu::activateRow(int row)
+{
+    if (_levelItems.empty() || row < 0 || row >= _levelItems.back().rows.size())
+        return false;
+    auto handler = _levelItems.back().rows[row]->tag().handler;
+    if (!handler)
+        return false;
+    handler();
+    return true;
+}
+
+void CommonPopupMenu::pushFrom(int level, int row)
+{
+    std::optional<QRectF> rect;
+    if (level >= 0 && level < int(_levelItems.size()) && row >= 0 && row < _levelItems[size_t(level)].rows.size()) {
+        PopupMenuRow *item = _levelItems[size_t(level)].rows[row];
+        if (item->width() > 0 && item->height() > 0 && width() > 0 && height() > 0)
+            rect = item->mapRectToItem(this, QRectF(0, 0, item->width(), item->height()));
+    }
+    _state->push(row, rect);
+}
+
+void CommonPopupMenu::select(std::function<void()> onPressed)
+{
+    QPointer<CommonPopupRoute> route = _route;
+    if (!route) {
+        if (onPressed)
+            onPressed();
+        return;
+    }
+    if (Navigator *navigator = route->navigator(); navigator && route->isCurrent())
+        navigator->pop();
+    if (route)
+        route->runPicked(std::move(onPressed));
+}
+
+void CommonPopupMenu::revealChecked()
+{
+    if (_levelItems.empty())
+        return;
+    const LevelItems &root = _levelItems.front();
+    for (PopupMenuRow *row : root.rows) {
+        if (!row->checked())
+            continue;
+        QQuickItem *flick = root.flick;
+        const double viewport = flick->height();
+        const double content = flick->property("contentHeight").toDouble();
+        if (content <= viewport)
+            return;
+        const double alignment = 6.0 / 13.0;
+        const double target = row->y() - alignment * (viewport - row->height());
+        flick->setProperty("contentY", std::clamp(target, 0.0, content - viewport));
+        return;
+    }
+}
+
+void CommonPopupMenu::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        // A back request: folds an open sub-level, else closes the popup.
+        if (_route && _route->navigator())
+            _route->navigator()->maybePop();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+        const QList<PopupMenuRow *> rows = rowsOf(levelCount() - 1);
+        for (PopupMenuRow *row : event->key() == Qt::Key_Down ? rows : QList<PopupMenuRow *>(rows.rbegin(), rows.rend())) {
+            if (row->activeFocusOnTab()) {
+                row->forceActiveFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+        event->accept();
+        return;
+    }
+    QQuickItem::keyPressEvent(event);
+}

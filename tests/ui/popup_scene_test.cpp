@@ -1,0 +1,680 @@
+// Popups in real windows, driven by mouse, touch and key events: a press on
+// an anchor opens its menu and slides onto a row, whose action runs only
+// after the popup has shrunk back into the anchor; inside a list a quick tap
+// opens and an early drag scrolls; the morph grows from the round anchor
+// with overshoot; placement at the window edge and at a point; sub-levels
+// unfold, fold on a back request and open on a hold; disabled, destructive
+// and checked rows; the keyboard; presses that must be ignored; and the
+// faults: no navigator, an elastic press gone before its release.
+#include "scene_harness.h"
+
+#include "support/manual_frames.h"
+#include "ui/controls/kit_button.h"
+#include "ui/glass/liquid_glass_items.h"
+#include "ui/motion/animation_controller.h"
+#include "ui/motion/elastic_press.h"
+#include "ui/navigation/navigator.h"
+#include "ui/popups/popup_box.h"
+#include "ui/popups/popup_menu.h"
+#include "ui/popups/popup_route.h"
+#include "ui/text/text_items.h"
+#include "ui/theme/theme_scope.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const popupSceneQml = R"(
+ThemeScope {
+    id: scene
+    MediaScope {
+        anchors.fill: parent
+        ViewScope {
+            anchors.fill: parent; isMobile: true
+            viewWidth: scene.width; viewHeight: scene.height
+            Navigator {
+                objectName: "nav"; anchors.fill: parent
+                Item {
+                    objectName: "root"
+                    Rectangle { anchors.fill: parent; color: "#ffffff" }
+                    CommonPopupBox {
+                        id: box; objectName: "box"
+                        x: 268; y: 12; width: 40; height: 40
+                        KitButton {
+                            objectName: "button"; anchors.fill: parent
+                            kind: KitButton.Icon; radius: 20; backgroundColor: "#2050e0"
+                            onClicked: box.open()
+                        }
+                    }
+                    CommonPopupBox {
+                        id: off; objectName: "disabledBox"
+                        x: 12; y: 12; width: 40; height: 40
+                        KitButton { anchors.fill: parent; kind: KitButton.Icon; enabled: false }
+                    }
+                    ListView {
+                        objectName: "list"
+                        x: 0; y: 150; width: 200; height: 200
+                        model: 30
+                        delegate: Item {
+                            required property int index
+                            width: 200; height: 40
+                            CommonPopupBox {
+                                id: rowBox; objectName: "listBox" + parent.index
+                                x: 100; width: 100; height: 40
+                                KitButton { anchors.fill: parent; onClicked: rowBox.open() }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
+// Items by name through the item tree (a list's delegates are not QObject children).
+template <class T>
+T *popupSceneItem(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return qobject_cast<T *>(item);
+    for (QQuickItem *child : item->childItems()) {
+        if (T *found = popupSceneItem<T>(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+struct PopupScene {
+    testing_support::ManualFrames frames;
+    FrameScheduler *previous = setFrameScheduler(&frames);
+    std::unique_ptr<SceneHarness> owned;
+    Navigator *nav = nullptr;
+    CommonPopupBox *box = nullptr;
+    ulong time = 1000;
+    std::vector<QString> fired;
+
+    explicit PopupScene(QSize size = QSize(320, 480)) : owned(std::make_unique<SceneHarness>(size))
+    {
+        QQuickItem *top = owned->load(popupSceneQml);
+        EXPECT_TRUE(top) << qPrintable(owned->errors());
+        top->setSize(size);
+        nav = owned->find<Navigator>(QStringLiteral("nav"));
+        box = owned->find<CommonPopupBox>(QStringLiteral("box"));
+        settle(0.1);
+    }
+    ~PopupScene()
+    {
+        owned.reset();
+        frames.drawFrame();
+        setFrameScheduler(previous);
+    }
+    QQuickWindow &window() { return owned->window(); }
+
+    void settle(double seconds = 1.0)
+    {
+        owned->grab();
+        frames.drawFrame();
+        owned->step(seconds);
+        owned->grab();
+    }
+    CommonPopupMenuItem item(const QString &label, bool live = true)
+    {
+        CommonPopupMenuItem i;
+        i.label = label;
+        if (live)
+            i.onPressed = [this, label] { fired.push_back(label); };
+        return i;
+    }
+    std::vector<CommonPopupMenuItem> plainItems()
+    {
+        return {item(QStringLiteral("One")), item(QStringLiteral("Two")), item(QStringLiteral("Three"))};
+    }
+    CommonPopupRoute *route() const { return nav ? qobject_cast<CommonPopupRoute *>(nav->top()) : nullptr; }
+    CommonPopupMenu *menu() const
+    {
+        CommonPopupRoute *r = route();
+        return r ? qobject_cast<CommonPopupMenu *>(r->content()) : nullptr;
+    }
+    // The scene centre of row `index` of level `level` (the header first on a sub-level).
+    QPointF rowCentre(int level, int index)
+    {
+        PopupMenuRow *row = menu()->rowsOf(level).value(index);
+        EXPECT_TRUE(row);
+        return row ? row->mapToScene(QPointF(row->width() / 2, row->height() / 2)) : QPointF();
+    }
+    QPointF centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+
+    void mouse(QEvent::Type type, QPointF pos, Qt::MouseButton button = Qt::LeftButton)
+    {
+        time += 16;
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, pos, pos, window().mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button,
+                          buttons, Qt::NoModifier);
+        event.setTimestamp(time);
+        QGuiApplication::sendEvent(&window(), &event);
+    }
+    void press(QPointF p) { mouse(QEvent::MouseButtonPress, p); }
+    void move(QPointF p) { mouse(QEvent::MouseMove, p); }
+    void release(QPointF p) { mouse(QEvent::MouseButtonRelease, p); }
+    void slide(QPointF from, QPointF to, int steps = 6)
+    {
+        for (int i = 1; i <= steps; ++i)
+            move(from + (to - from) * (double(i) / steps));
+    }
+    void key(int key)
+    {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QGuiApplication::sendEvent(&window(), &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QGuiApplication::sendEvent(&window(), &up);
+    }
+};
+
+TEST(PopupScene, PressSlideReleaseRunsTheRowAfterThePopupShrankBack)
+{
+    PopupScene s;
+    bool hiddenWhenFired = true;
+    auto items = s.plainItems();
+    items[1].onPressed = [&] {
+        s.fired.push_back(QStringLiteral("Two"));
+        hiddenWhenFired = s.box->hidden();
+    };
+    s.box->setMenuItems(items);
+    const QPointF anchor = s.centreOf(s.box);
+    s.press(anchor);
+    // The press is claimed at once: the route is pushed within the press.
+    ASSERT_EQ(s.nav->depth(), 2);
+    ASSERT_TRUE(s.route());
+    s.settle(1.0);
+    // The snapshot stands in for the anchor while the popup shows.
+    EXPECT_FALSE(s.route()->snapshot().isNull());
+    EXPECT_TRUE(s.box->hidden());
+    // The navigator's cancel-on-push did not end the carried press: it still slides.
+    s.slide(anchor, s.rowCentre(0, 1));
+    EXPECT_EQ(s.menu()->pressedRow(), 1);
+    // Once open, the carried slide swells the menu; the row drawn under the
+    // finger is still the one found.
+    s.owned->step(0.3);
+    ElasticPress *elastic = ElasticPress::maybeOf(s.menu()->rowsBox());
+    ASSERT_TRUE(elastic);
+    EXPECT_GT(elastic->lift(), 0.0);
+    const QPointF target = s.rowCentre(0, 1) + QPointF(0, 14);
+    s.move(target);
+    EXPECT_EQ(s.menu()->pressedRow(), 1);
+    EXPECT_EQ(s.menu()->rowAt(target), &s.menu()->rowsOf(0)[1]->tag());
+    s.release(target);
+    EXPECT_TRUE(s.fired.empty()) << "the action waits for the popup to shrink back";
+    s.settle(0.1);
+    EXPECT_TRUE(s.fired.empty());
+    s.settle(0.5);
+    ASSERT_EQ(s.fired.size(), 1u);
+    EXPECT_EQ(s.fired[0], QStringLiteral("Two"));
+    EXPECT_FALSE(hiddenWhenFired) << "the anchor shows again before the action runs";
+    EXPECT_EQ(s.nav->depth(), 1);
+}
+
+TEST(PopupScene, ATapOpensForTapsAndATapOutsideCloses)
+{
+    PopupScene s;
+    s.box->setMenuItems(s.plainItems());
+    const QPointF anchor = s.centreOf(s.box);
+    s.press(anchor);
+    s.release(anchor);
+    s.settle(1.0);
+    ASSERT_EQ(s.nav->depth(), 2);
+    EXPECT_TRUE(s.fired.empty());
+    // A second press on the anchor while it is open is not taken by the box.
+    EXPECT_TRUE(s.box->popupOpen());
+    // A tap on a row of the open menu picks it.
+    s.press(s.rowCentre(0, 2));
+    s.release(s.rowCentre(0, 2));
+    s.settle(1.0);
+    ASSERT_EQ(s.fired.size(), 1u);
+    EXPECT_EQ(s.fired[0], QStringLiteral("Three"));
+
+    s.fired.clear();
+    s.press(anchor);
+    s.release(anchor);
+    s.settle(1.0);
+    ASSERT_EQ(s.nav->depth(), 2);
+    s.press({40, 400});
+    s.release({40, 400});
+    s.settle(1.0);
+    EXPECT_EQ(s.nav->depth(), 1);
+    EXPECT_FALSE(s.box->hidden());
+    EXPECT_TRUE(s.fired.empty());
+}
+
+TEST(PopupScene, InsideAListAQuickTapOpensAndAnEarlyDragScrolls)
+{
+    PopupScene s;
+    auto *list = s.owned->find<QQuickItem>(QStringLiteral("list"));
+    auto *rowBox = popupSceneItem<CommonPopupBox>(s.window().contentItem(), QStringLiteral("listBox1"));
+    ASSERT_TRUE(list && rowBox);
+    rowBox->setMenuItems(s.plainItems());
+    const QPointF at = s.centreOf(rowBox);
+    // An early drag: beyond the slop before the delay ends.
+    s.press(at);
+    EXPECT_EQ(s.nav->depth(), 1) << "inside a scrollable the press waits";
+    s.slide(at, at - QPointF(0, 80), 8);
+    s.release(at - QPointF(0, 80));
+    s.settle(0.5);
+    EXPECT_EQ(s.nav->depth(), 1);
+    EXPECT_GT(list->property("contentY").toDouble(), 20);
+
+    list->setProperty("contentY", 0);
+    s.settle(0.1);
+    // A quick tap: the up comes before the delay and opens the popup.
+    s.press(at);
+    s.release(at);
+    EXPECT_EQ(s.nav->depth(), 2);
+    s.settle(1.0);
+    EXPECT_EQ(s.nav->depth(), 2) << "the popup stays open after a tap";
+    EXPECT_TRUE(s.fired.empty());
+
+    // A press held past the delay opens without an up.
+    s.nav->pop();
+    s.settle(1.0);
+    s.press(at);
+    QTest::qWait(180);
+    EXPECT_EQ(s.nav->depth(), 2);
+    s.release(at);
+    s.settle(1.0);
+    s.nav->pop();
+    s.settle(1.0);
+
+    // A second finger on the anchor while the first one waits is not taken;
+    // the first one's quick tap opens one popup.
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QTest::touchEvent(&s.window(), device.get()).press(0, at.toPoint());
+    QTest::touchEvent(&s.window(), device.get()).stationary(0).press(1, at.toPoint() + QPoint(6, 0));
+    EXPECT_EQ(s.nav->depth(), 1);
+    QTest::touchEvent(&s.window(), device.get()).stationary(0).release(1, at.toPoint() + QPoint(6, 0));
+    EXPECT_EQ(s.nav->depth(), 1);
+    QTest::touchEvent(&s.window(), device.get()).release(0, at.toPoint());
+    EXPECT_EQ(s.nav->depth(), 2);
+    s.settle(1.0);
+    EXPECT_EQ(s.nav->depth(), 2);
+}
+
+TEST(PopupScene, TheAnchorsPictureIsTakenWithoutGlass)
+{
+    testing_support::ManualFrames frames;
+    FrameScheduler *previous = setFrameScheduler(&frames);
+    {
+        SceneHarness scene(QSize(320, 240));
+        // Fine stripes behind a glass pane; the anchor (a bare icon button)
+        // lies on the pane, so its picture shows what is behind it.
+        QQuickItem *top = scene.load(R"(
+ThemeScope {
+    width: 320; height: 240
+    LiquidGlassScope {
+        anchors.fill: parent; glassEnabled: true
+        LiquidGlassHost {
+            anchors.fill: parent
+            Navigator {
+                objectName: "nav"; anchors.fill: parent
+                Item {
+                    Repeater {
+                        model: 80
+                        delegate: Rectangle {
+                            required property int index
+                            x: index * 4; width: 2; height: 240; color: "#d00000"
+                        }
+                    }
+                    LiquidGlass {
+                        preset: "regular"; x: 200; y: 0; width: 120; height: 80
+                        CommonPopupBox {
+                            id: box; objectName: "box"; x: 60; y: 20; width: 40; height: 40
+                            KitButton { anchors.fill: parent; kind: KitButton.Icon; onClicked: box.open() }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+)");
+        ASSERT_TRUE(top) << qPrintable(scene.errors());
+        top->setSize({320, 240});
+        ASSERT_TRUE(waitForGlassProgram(scene));
+        auto *box = scene.find<CommonPopupBox>(QStringLiteral("box"));
+        ASSERT_TRUE(box);
+        box->setMenuItems({CommonPopupMenuItem{QStringLiteral("One"), {}, [] {}}});
+        const QPoint centre = box->mapToScene(QPointF(20, 20)).toPoint();
+        const QImage glassy = scene.grab();
+        const QImage bare = LiquidGlass::withoutPanes([&] { return scene.grab(); });
+        // The glass changes what shows at the anchor (else this proves nothing).
+        ASSERT_GT(colorDistance(glassy.pixel(centre), bare.pixel(centre)), 20);
+        box->open();
+        scene.grab();
+        frames.drawFrame(); // the picture is taken after the popup's first frame
+        CommonPopupRoute *route = box->route();
+        ASSERT_TRUE(route);
+        const QImage picture = route->snapshot();
+        ASSERT_FALSE(picture.isNull());
+        const QPoint inPicture(picture.width() / 2, picture.height() / 2);
+        EXPECT_LE(colorDistance(picture.pixel(inPicture), bare.pixel(centre)), 6);
+        EXPECT_TRUE(box->hidden());
+        scene.find<Navigator>(QStringLiteral("nav"))->removeRoute(route);
+    }
+    frames.drawFrame();
+    setFrameScheduler(previous);
+}
+
+TEST(PopupScene, TheMorphGrowsFromTheRoundAnchorWithOvershoot)
+{
+    PopupScene s;
+    s.box->setMenuItems(s.plainItems());
+    s.box->open();
+    CommonPopupRoute *route = s.route();
+    ASSERT_TRUE(route);
+    PopupMorph *morph = route->morph();
+    s.owned->grab();
+    s.frames.drawFrame(); // the entrance starts and the snapshot is taken
+    ASSERT_FALSE(route->snapshot().isNull());
+    const QRectF box(QPointF(0, 0), morph->size());
+    const QRectF anchor = route->anchorRect().translated(-morph->position());
+    double widest = 0;
+    bool started = false;
+    for (int i = 0; i < 50; ++i) {
+        s.owned->step(1.0 / 60);
+        if (!started && route->value() > 0 && route->value() < 0.05) {
+            started = true;
+            // Close to the anchor's circle at the start.
+            EXPECT_NEAR(morph->shapeRect().width(), anchor.width(), 30);
+            EXPECT_GT(morph->shapeRadius(), 12);
+        }
+        widest = std::max(widest, morph->shapeRect().width());
+    }
+    EXPECT_TRUE(started);
+    EXPECT_GT(widest, box.width() + 0.5) << "the spring overshoots the card";
+    s.settle(1.0);
+    EXPECT_DOUBLE_EQ(route->value(), 1.0);
+    EXPECT_EQ(morph->shapeRect(), box);
+    EXPECT_DOUBLE_EQ(morph->shapeRadius(), 24);
+    EXPECT_DOUBLE_EQ(morph->contentOpacity(), 1.0);
+    EXPECT_FALSE(morph->drawsSurface());
+}
+
+TEST(PopupScene, PlacementAtTheWindowEdgeAndAtAPoint)
+{
+    PopupScene s;
+    s.box->setMenuItems(s.plainItems());
+    s.box->open();
+    s.settle(1.0);
+    const QRectF popup = s.route()->popupRect();
+    // Over the anchor's end edge, kept 16 inside the window, 8 above the anchor (up to the raw inset).
+    EXPECT_DOUBLE_EQ(popup.right(), 320 - 16);
+    EXPECT_DOUBLE_EQ(popup.top(), 12 - 8);
+    s.nav->pop();
+    s.settle(1.0);
+
+    // Near the bottom: above the point.
+    auto *root = s.owned->find<QQuickItem>(QStringLiteral("root"));
+    CommonPopupRoute *at = showPopupMenuAt(root, {60, 400}, s.plainItems());
+    ASSERT_TRUE(at);
+    s.settle(1.0);
+    EXPECT_DOUBLE_EQ(at->popupRect().bottom(), 400);
+    EXPECT_DOUBLE_EQ(at->popupRect().left(), 60);
+    s.nav->pop();
+    s.settle(1.0);
+    // With room below: below the point.
+    at = showPopupMenuAt(root, {60, 100}, s.plainItems());
+    s.settle(1.0);
+    EXPECT_DOUBLE_EQ(at->popupRect().top(), 100);
+    s.nav->pop();
+    s.settle(1.0);
+    // At the very bottom it is pushed up to 16 inside the window.
+    at = showPopupMenuAt(root, {60, 478}, s.plainItems());
+    s.settle(1.0);
+    EXPECT_DOUBLE_EQ(at->popupRect().bottom(), 480 - 16);
+}
+
+TEST(PopupScene, ASubLevelUnfoldsFoldsOnBackAndOpensOnAHold)
+{
+    PopupScene s;
+    auto items = s.plainItems();
+    CommonPopupMenuItem group = s.item(QStringLiteral("Group"), false);
+    group.items = {s.item(QStringLiteral("Auto")), s.item(QStringLiteral("Hong Kong"))};
+    items.insert(items.begin() + 1, group);
+    s.box->setMenuItems(items);
+    s.box->open();
+    s.settle(1.0);
+    CommonPopupMenu *menu = s.menu();
+    ASSERT_TRUE(menu);
+    const double width = menu->implicitWidth();
+    // A tap on a row with sub-items opens its level.
+    s.press(s.rowCentre(0, 1));
+    s.release(s.rowCentre(0, 1));
+    EXPECT_EQ(menu->levelCount(), 2);
+    s.owned->step(0.05);
+    PopupMenuCard *top = menu->cardOf(1);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(top->values().rowBand.has_value());
+    EXPECT_LT(top->shape().rect().height(), top->height() - 1) << "the level grows out of its row";
+    s.settle(1.0);
+    EXPECT_EQ(top->shape().rect(), QRectF(QPointF(0, 0), top->size()));
+    EXPECT_FALSE(s.route()->platter()) << "the menu draws its own surface once a level opens";
+    // The level beneath shrinks and dims.
+    EXPECT_LT(menu->cardOf(0)->scale(), 1.0);
+    EXPECT_GT(menu->cardOf(0)->values().dim.alphaF(), 0.1);
+    EXPECT_GE(menu->implicitWidth(), width);
+    // A back request folds the level and the popup stays.
+    EXPECT_TRUE(s.nav->maybePop());
+    s.settle(1.0);
+    EXPECT_EQ(menu->levelCount(), 1);
+    EXPECT_EQ(s.nav->depth(), 2);
+    // A tap on the visible part of the covered level folds the level above
+    // it; a tap on the header does too.
+    for (bool onHeader : {false, true}) {
+        s.press(s.rowCentre(0, 1));
+        s.release(s.rowCentre(0, 1));
+        s.settle(1.0);
+        ASSERT_EQ(menu->levelCount(), 2);
+        const QPointF at = onHeader ? s.rowCentre(1, 0) : s.rowCentre(0, 0);
+        s.press(at);
+        s.release(at);
+        s.settle(1.0);
+        EXPECT_EQ(menu->levelCount(), 1) << onHeader;
+        EXPECT_EQ(s.nav->depth(), 2);
+        EXPECT_TRUE(s.fired.empty());
+    }
+
+    // A hold of 400 ms opens it with a click and highlights its header;
+    // the release then fires nothing.
+    const int clicks = menu->clicks();
+    s.press(s.rowCentre(0, 1));
+    QTest::qWait(480);
+    EXPECT_EQ(menu->levelCount(), 2);
+    EXPECT_EQ(menu->clicks(), clicks + 1);
+    EXPECT_EQ(menu->pressedRow(), -1);
+    s.release(s.rowCentre(0, 1));
+    EXPECT_TRUE(s.fired.empty());
+    s.settle(1.0);
+    // Sliding from the header to a sub-item and releasing fires it.
+    s.press(s.rowCentre(1, 0));
+    s.slide(s.rowCentre(1, 0), s.rowCentre(1, 2));
+    s.release(s.rowCentre(1, 2));
+    s.settle(1.0);
+    ASSERT_EQ(s.fired.size(), 1u);
+    EXPECT_EQ(s.fired[0], QStringLiteral("Hong Kong"));
+}
+
+TEST(PopupScene, DisabledDestructiveAndCheckedRows)
+{
+    PopupScene s;
+    std::vector<CommonPopupMenuItem> items;
+    for (int i = 0; i < 12; ++i)
+        items.push_back(s.item(QStringLiteral("Row %1").arg(i)));
+    items[2] = s.item(QStringLiteral("Off"), false);
+    items[3].isDestructive = true;
+    items[10].checked = true;
+    // Names from subscriptions stay plain text.
+    items[4].label = QStringLiteral("<b>HK</b> &amp; 01");
+    s.box->setMenuItems(items);
+    s.box->open();
+    s.settle(1.0);
+    CommonPopupMenu *menu = s.menu();
+    ASSERT_TRUE(menu);
+    const QList<PopupMenuRow *> rows = menu->rowsOf(0);
+    const ColorScheme &scheme = ThemeScope::schemeOf(menu);
+    EXPECT_NEAR(rows[2]->labelColor().alphaF(), 0.3, 0.01);
+    EXPECT_EQ(rows[3]->labelColor().rgb(), QColor::fromRgba(scheme.get(ColorRole::error)).rgb());
+    EXPECT_EQ(rows[4]->labelItem()->text(), QStringLiteral("<b>HK</b> &amp; 01"));
+    EXPECT_EQ(rows[4]->labelItem()->layoutText(), QStringLiteral("<b>HK</b> &amp; 01"));
+    // Ten rows do not fit: the checked row is scrolled into view.
+    QQuickItem *flick = menu->flickableOf(0);
+    EXPECT_LE(menu->implicitHeight(), 336.5);
+    EXPECT_GT(flick->property("contentY").toDouble(), 0);
+    // A disabled row is not highlighted and fires nothing.
+    s.press(s.rowCentre(0, 2));
+    EXPECT_EQ(menu->pressedRow(), -2);
+    s.release(s.rowCentre(0, 2));
+    s.settle(1.0);
+    EXPECT_TRUE(s.fired.empty());
+    EXPECT_EQ(s.nav->depth(), 2);
+}
+
+TEST(PopupScene, RowsAreReachedAndFiredFromTheKeyboard)
+{
+    PopupScene s;
+    s.box->setMenuItems(s.plainItems());
+    s.box->open();
+    s.settle(1.0);
+    CommonPopupMenu *menu = s.menu();
+    ASSERT_TRUE(menu);
+    menu->forceActiveFocus();
+    s.key(Qt::Key_Down);
+    s.key(Qt::Key_Down);
+    EXPECT_TRUE(menu->rowsOf(0)[1]->hasActiveFocus());
+    s.key(Qt::Key_Return);
+    s.settle(1.0);
+    ASSERT_EQ(s.fired.size(), 1u);
+    EXPECT_EQ(s.fired[0], QStringLiteral("Two"));
+    EXPECT_EQ(s.nav->depth(), 1);
+}
+
+TEST(PopupScene, SecondaryButtonsSecondFingersAndDeadAnchorsAreIgnored)
+{
+    PopupScene s;
+    s.box->setMenuItems(s.plainItems());
+    const QPointF anchor = s.centreOf(s.box);
+    s.mouse(QEvent::MouseButtonPress, anchor, Qt::RightButton);
+    s.mouse(QEvent::MouseButtonRelease, anchor, Qt::RightButton);
+    EXPECT_EQ(s.nav->depth(), 1);
+    // A box whose button is disabled opens nothing.
+    auto *dead = s.owned->find<CommonPopupBox>(QStringLiteral("disabledBox"));
+    dead->setMenuItems(s.plainItems());
+    EXPECT_FALSE(dead->targetEnabled());
+    s.press(s.centreOf(dead));
+    s.release(s.centreOf(dead));
+    EXPECT_EQ(s.nav->depth(), 1);
+
+    // Touch: the first finger is carried; a second finger on the anchor is not taken.
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    QPointingDevice *touch = device.get();
+    QTest::touchEvent(&s.window(), touch).press(0, anchor.toPoint());
+    ASSERT_EQ(s.nav->depth(), 2);
+    CommonPopupRoute *first = s.route();
+    s.settle(1.0);
+    // The popup covers the anchor: a second finger lands on the popup's
+    // page, and the carried first finger goes on into the menu.
+    const QPoint other(40, 400);
+    QTest::touchEvent(&s.window(), touch).move(0, anchor.toPoint()).press(1, other);
+    EXPECT_EQ(s.nav->depth(), 2);
+    EXPECT_EQ(s.route(), first);
+    const QPoint row = s.rowCentre(0, 0).toPoint();
+    QTest::touchEvent(&s.window(), touch).move(0, row).stationary(1);
+    QTest::touchEvent(&s.window(), touch).release(0, row).stationary(1);
+    QTest::touchEvent(&s.window(), touch).release(1, other);
+    s.settle(1.0);
+    ASSERT_EQ(s.fired.size(), 1u);
+    EXPECT_EQ(s.fired[0], QStringLiteral("One"));
+}
+
+TEST(PopupScene, WithoutANavigatorNothingOpensAndAGoneElasticPressIsLeftAlone)
+{
+    SceneHarness scene(QSize(200, 200));
+    QQuickItem *top = scene.load(R"(
+Item {
+    CommonPopupBox { objectName: "lonely"; width: 40; height: 40; KitButton { anchors.fill: parent } }
+}
+)");
+    ASSERT_TRUE(top) << qPrintable(scene.errors());
+    auto *lonely = scene.find<CommonPopupBox>(QStringLiteral("lonely"));
+    lonely->open();
+    EXPECT_FALSE(lonely->popupOpen());
+    EXPECT_EQ(showPopupMenuAt(lonely, {10, 10}, {}), nullptr);
+    EXPECT_EQ(showPopupMenu(nullptr, {}), nullptr);
+
+    // The release of an enclosing elastic press comes later; the press may be gone by then.
+    PopupScene s;
+    auto *root = s.owned->find<QQuickItem>(QStringLiteral("root"));
+    auto *elastic = new ElasticPress(root);
+    elastic->setSize({100, 100});
+    elastic->setPosition({100, 380});
+    auto *inner = new CommonPopupBox(elastic);
+    inner->setSize({40, 40});
+    auto *button = new KitButton(inner);
+    button->setSize({40, 40});
+    inner->setMenuItems(s.plainItems());
+    s.settle(0.1);
+    s.press(s.centreOf(inner));
+    ASSERT_EQ(s.nav->depth(), 2);
+    delete elastic;
+    QCoreApplication::processEvents();
+    s.settle(1.0);
+    s.release({10, 10});
+    s.settle(1.0);
+    SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+TEST(PopupScene, AValueLabelFadesTheOldTextOutAndFollowsTheNewWidth)
+{
+    for (bool reduced : {false, true}) {
+        SceneHarness scene(QSize(320, 80));
+        QQuickItem *top = scene.load(QByteArray(R"(
+ThemeScope {
+    reduceMotion: REDUCED
+    PopupValueText { objectName: "value"; x: 300 - width; width: implicitWidth; text: "Tokyo 01" }
+}
+)").replace("REDUCED", reduced ? "true" : "false"));
+        ASSERT_TRUE(top) << qPrintable(scene.errors());
+        auto *value = scene.find<QQuickItem>(QStringLiteral("value"));
+        auto *leaving = popupSceneItem<EmojiText>(value, QStringLiteral("leavingValueText"));
+        auto *current = popupSceneItem<EmojiText>(value, QStringLiteral("valueText"));
+        ASSERT_TRUE(value && leaving && current);
+        const double narrow = value->implicitWidth();
+        // Names from subscriptions are painted as they are.
+        value->setProperty("text", QStringLiteral("<i>Hong Kong</i> 香港 02 🇭🇰"));
+        EXPECT_EQ(current->text(), QStringLiteral("<i>Hong Kong</i> 香港 02 🇭🇰"));
+        if (reduced) {
+            EXPECT_TRUE(leaving->text().isEmpty() || leaving->opacity() == 0.0);
+            EXPECT_GT(value->implicitWidth(), narrow);
+        } else {
+            QTest::qWait(60);
+            EXPECT_EQ(leaving->text(), QStringLiteral("Tokyo 01"));
+            EXPECT_GT(leaving->opacity(), 0.5) << "the old text is still there";
+            EXPECT_LT(current->opacity(), 0.5) << "the new one comes in later";
+            QTest::qWait(400);
+            EXPECT_DOUBLE_EQ(leaving->opacity(), 0.0);
+            EXPECT_DOUBLE_EQ(current->opacity(), 1.0);
+            EXPECT_GT(value->implicitWidth(), narrow);
+        }
+    }
+}
+
+} // namespace
