@@ -77,7 +77,9 @@ TEST(MapEntryForm, BatchModePreviewsWordsAndSeeds)
     form.setBatchText(QString());
     EXPECT_EQ(form.preview(), std::nullopt);
     form.toggleBatch();
+    form.setKey(QString()); // nothing to seed the empty batch text with
     form.toggleBatch();
+    EXPECT_EQ(form.batchText(), QString());
     EXPECT_EQ(form.errorText(), std::nullopt);
     EXPECT_EQ(form.submit(), std::nullopt);
     EXPECT_EQ(form.errorText(), "Hosts cannot be empty");
