@@ -75,6 +75,18 @@ TEST(EditView, ListEditsAddsAndResets)
     runTask(list.tap(QStringLiteral("a")));
     EXPECT_EQ(script.edited.back(), "a");
     EXPECT_EQ(list.result(), (QStringList{"x", "b"}));
+    // The entry dialog sees the current entries; a failing entry shows why.
+    const TextValidator shortOnly = [](const std::optional<QString> &text) -> std::optional<QString> {
+        if (text.value_or(QString()).size() <= 1)
+            return std::nullopt;
+        return QStringLiteral("Too long");
+    };
+    const ListEntryRules rules = list.entryRules(QStringLiteral("x"), 64, shortOnly, QStringLiteral("Letters"));
+    EXPECT_EQ(rules.entries, (QStringList{"x", "b"}));
+    EXPECT_EQ(rules.entry, "x");
+    EXPECT_EQ(ListEditState::subtitleOf(QStringLiteral("xy"), shortOnly), "Too long");
+    EXPECT_EQ(ListEditState::subtitleOf(QStringLiteral("x"), shortOnly), std::nullopt);
+    EXPECT_EQ(ListEditState::subtitleOf(QStringLiteral("xy"), {}), std::nullopt);
 }
 
 TEST(EditView, SelectionModeBackSelectAllAndDelete)
@@ -138,6 +150,13 @@ TEST(EditView, MapKeysAreEditedInPlaceAndPairsCountAsNew)
     // Selection by key.
     map.toggle(map.entries()[0]);
     EXPECT_TRUE(map.selection().contains("a.org"));
+    // The entry form is told the current keys (the edited one's included).
+    const MapEntryFormSpec form = map.entryForm(map.entries()[1], QStringLiteral("Hosts"));
+    EXPECT_EQ(form.entry, (MapInputEntry{"z.org", "9"}));
+    EXPECT_EQ(form.existingKeys, (QSet<QString>{"a.org", "z.org", "c.org"}));
+    EXPECT_EQ(form.keyMaxLength, 512);
+    EXPECT_EQ(form.valueMaxLength, 2048);
+    EXPECT_FALSE(map.entryForm(std::nullopt, QStringLiteral("Hosts")).entry.has_value());
 }
 
 TEST(EditView, AnswersArrivingAfterThePageHasGoneAreDropped)

@@ -15,10 +15,12 @@
 
 #include "common/collections.h"
 #include "common/identifiers.h"
+#include "features/form/map_entry_form.h"
 #include "models/input_parsing.h"
 #include "models/ordered_collections.h"
 #include "providers/app_state.h"
 #include "providers/state/container.h"
+#include "widgets/input/entry_dialog.h"
 
 #include <QHash>
 #include <QList>
@@ -197,6 +199,20 @@ class ListEditState : public EditViewState<QString> {
 public:
     using EditViewState<QString>::EditViewState;
     QStringList result() const { return entries(); }
+
+    // What the entry dialog needs for adding (no entry) or editing `entry`:
+    // the current entries, the list's limit, check and title.
+    ListEntryRules entryRules(std::optional<QString> entry, int maxLength, TextValidator validator,
+                              const QString &title) const
+    {
+        return ListEntryRules{entries(), std::move(entry), maxLength, std::move(validator), title};
+    }
+    // An entry's subtitle: the list check's message (entries that fail it
+    // stay in the list and show why), none when it passes or there is no check.
+    static std::optional<QString> subtitleOf(const QString &entry, const TextValidator &validator)
+    {
+        return validator ? validator(entry) : std::nullopt;
+    }
 };
 
 // The map editor: entries are pairs, identified by their keys.
@@ -231,6 +247,16 @@ public:
         return pairs;
     }
     static MapEditEntry entryOf(MapInputEntry pair) { return std::make_shared<const MapInputEntry>(std::move(pair)); }
+    // What the map entry form needs for adding (no entry) or editing `entry`.
+    MapEntryFormSpec entryForm(const std::optional<MapEditEntry> &entry, const QString &title) const
+    {
+        MapEntryFormSpec spec;
+        spec.title = title;
+        if (entry && *entry)
+            spec.entry = **entry;
+        spec.existingKeys = keys();
+        return spec;
+    }
 
 private:
     static QList<MapEditEntry> entriesOf(const QList<MapInputEntry> &map)
