@@ -574,6 +574,15 @@ TEST(SheetScene, AListAnchoredAtItsBottomScrollsFirstAndKeepsItsTopRowWhileTheSh
     EXPECT_EQ(s.nav->depth(), 2);
     EXPECT_NEAR(route->model()->height(), 450, 0.5);
     EXPECT_NEAR(list->property("contentY").toDouble(), SheetScrollController::minY(list), 0.5);
+    // At its top, wheels step the sheet in the wheel's own direction.
+    s.wheel({200, 600}, -120);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 720, 0.5);
+    s.time += 1000;
+    s.wheel({200, 600}, 120);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 450, 0.5);
+    EXPECT_NEAR(list->property("contentY").toDouble(), SheetScrollController::minY(list), 0.5);
 }
 
 TEST(SheetScene, TheContentIsLaidOutAgainOnlyWhenItsHeightLimitChanges)
