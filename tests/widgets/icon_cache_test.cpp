@@ -151,7 +151,7 @@ TEST(IconWarmUp, DownloadsAtMostEightAtOnceIntoTheAppsCacheFolder)
         TestHttpServer &server = i % 2 ? second : s.server;
         const QString path = QStringLiteral("/icons/%1.png").arg(i);
         TestHttpResponse response = TestHttpResponse::text(200, pngOf({300, 300}, QColor::fromHsv(i * 15, 200, 200)));
-        response.delay = std::chrono::milliseconds(1500);
+        response.delay = std::chrono::milliseconds(2500);
         server.route(path, response);
         urls << server.urlText(path);
     }
