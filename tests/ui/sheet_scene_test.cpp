@@ -17,6 +17,7 @@
 #include "ui/view_scope.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTest>
