@@ -824,6 +824,13 @@ void SheetScrollController::setFlickable(QQuickItem *flickable)
     if (SheetSurface *surface = this->surface())
         surface->unbind(this);
     _surface = nullptr;
+    // What followed the old list and its sheet goes with them.
+    disconnect(_openConnection);
+    disconnect(_settlingConnection);
+    for (const auto &connection : std::as_const(_listConnections))
+        disconnect(connection);
+    _listConnections.clear();
+    setSettling(false);
     _flickable = flickable;
     delete _tracker;
     _tracker = nullptr;
