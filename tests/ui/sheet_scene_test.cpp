@@ -8,6 +8,7 @@
 // centres above a keyboard; pop guards refuse a barrier tap or a drag-close.
 #include "scene_harness.h"
 
+#include "support/log_capture.h"
 #include "support/manual_frames.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/keyboard_inset_hold.h"
@@ -15,6 +16,8 @@
 #include "ui/sheets/sheets.h"
 #include "ui/view_scope.h"
 
+#include <QAccessible>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTest>
@@ -29,6 +32,20 @@ ThemeScope {
     id: scene
     property alias mobile: view.isMobile
     function openList() { return Sheets.showSheet(root, listSheet) }
+    function openReversed() { return Sheets.showSheet(root, reversedSheet) }
+    Component {
+        id: reversedSheet
+        Item {
+            Rectangle { objectName: "header"; width: parent.width; height: 60; color: "#eeeeee" }
+            ListView {
+                objectName: "reversed"
+                y: 60; width: parent.width; height: parent.height - 60
+                verticalLayoutDirection: ListView.BottomToTop
+                model: 300
+                delegate: Rectangle { required property int index; objectName: "row" + index; width: 400; height: 40 }
+            }
+        }
+    }
     Component {
         id: listSheet
         Item {
@@ -103,11 +120,11 @@ struct SheetScene {
         settle();
         return route;
     }
-    SnapSheetRoute *openList()
+    SnapSheetRoute *openList(const char *opener = "openList")
     {
         QVariant handle;
         QQuickItem *top = window().contentItem()->childItems().value(0);
-        QMetaObject::invokeMethod(top, "openList", Q_RETURN_ARG(QVariant, handle));
+        QMetaObject::invokeMethod(top, opener, Q_RETURN_ARG(QVariant, handle));
         return open<SnapSheetRoute>(handle.value<PageResult *>());
     }
 
@@ -208,9 +225,12 @@ TEST(SheetScene, EachEntryPointPicksItsPresentationWhenItOpens)
     // Without a navigator: logged, nothing opens, the caller hears at once.
     QQuickItem orphan;
     int results = 0;
+    testing_support::LogCapture log;
     EXPECT_EQ(showSheet(&orphan, [](QQuickItem *h) { return plainContent(h); }, [&](const QVariant &) { ++results; }),
               nullptr);
     EXPECT_EQ(results, 1);
+    EXPECT_EQ(log.linesContaining("without a navigator").size(), 1u);
+    EXPECT_EQ(sheetNavigatorOf(nullptr), nullptr);
 }
 
 TEST(SheetScene, BottomSheetDragsBetweenStopsAndFlingsClosed)
@@ -393,6 +413,13 @@ TEST(SheetScene, SideSheetSlidesInAtItsWidthAndIsDraggedBack)
     EXPECT_EQ(route->panel()->position(), QPointF(600, 0));
     EXPECT_EQ(route->panel()->size(), QSizeF(400, 700));
     EXPECT_EQ(route->clipRight(), 400);
+    // Announced as a dialog by the toolkit's label.
+    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(route->panel());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->role(), QAccessible::Dialog);
+    EXPECT_EQ(panel->text(QAccessible::Name), QStringLiteral("Dialog"));
+    EXPECT_EQ(SideSheetLayout::routeLabel(true, false), QString());
+    EXPECT_EQ(SideSheetLayout::routeLabel(false, true), QStringLiteral("对话框"));
     // A click on the panel keeps it; a drag to the right takes it away.
     QTest::mouseClick(&s.window(), Qt::LeftButton, {}, QPoint(800, 300));
     EXPECT_EQ(s.nav->depth(), 2);
@@ -458,6 +485,167 @@ TEST(SheetScene, ListsBindToTheSheetAroundThemAndOutsideStayPlain)
     EXPECT_EQ(top->findChild<SheetOverhangLift *>(QStringLiteral("lift"))->lift(), 0);
     EXPECT_EQ(top->findChild<QQuickItem *>(QStringLiteral("plainBar"))->height(), 60);
     EXPECT_EQ(top->findChild<QQuickItem *>(QStringLiteral("handleBar"))->height(), 60);
+}
+
+TEST(SheetScene, WhileTheSheetSettlesItsListReportsTheSettlingActivity)
+{
+    SheetScene s(QSize(400, 800), true);
+    SnapSheetRoute *route = s.openList();
+    ASSERT_TRUE(route);
+    auto *list = route->findChild<QQuickItem *>(QStringLiteral("list"));
+    SheetScrollController controller;
+    controller.setFlickable(list);
+    QList<bool> reported;
+    QObject::connect(&controller, &SheetScrollController::settlingChanged, [&] { reported << controller.settling(); });
+    EXPECT_FALSE(controller.settling());
+    // A step up with the list at rest: settling until the sheet rests.
+    route->model()->settleTowards(1);
+    EXPECT_TRUE(controller.settling());
+    s.settle();
+    EXPECT_FALSE(route->model()->settling());
+    EXPECT_FALSE(controller.settling());
+    EXPECT_EQ(reported, (QList<bool>{true, false}));
+    // A list moving by itself keeps its own activity; when it stops while
+    // the sheet still settles, its rest turns into settling.
+    QMetaObject::invokeMethod(list, "flick", Q_ARG(qreal, 0.0), Q_ARG(qreal, -3000.0));
+    ASSERT_TRUE(list->property("moving").toBool());
+    route->model()->settleTowards(-1);
+    EXPECT_TRUE(route->model()->settling());
+    EXPECT_FALSE(controller.settling());
+    QMetaObject::invokeMethod(list, "cancelFlick");
+    EXPECT_FALSE(list->property("moving").toBool());
+    EXPECT_TRUE(controller.settling());
+    s.settle();
+    EXPECT_FALSE(controller.settling());
+}
+
+TEST(SheetScene, AListAnchoredAtItsBottomScrollsFirstAndKeepsItsTopRowWhileTheSheetGrows)
+{
+    SheetScene s(QSize(400, 800), true);
+    SnapSheetRoute *route = s.openList("openReversed");
+    ASSERT_TRUE(route);
+    auto *list = route->findChild<QQuickItem *>(QStringLiteral("reversed"));
+    ASSERT_TRUE(list);
+    // At rest it shows its bottom end: that is not its top.
+    EXPECT_FALSE(SheetScrollController::atTop(list));
+    auto rowAtTop = [&] {
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        QQuickItem *row = content ? content->childAt(200, list->property("contentY").toDouble() + 1) : nullptr;
+        return row ? row->objectName() : QString();
+    };
+    // A downward drag scrolls older rows in (the list's own drag, through the
+    // platform's input path); the sheet stays at its stop.
+    const double restY = list->property("contentY").toDouble();
+    QTest::mousePress(&s.window(), Qt::LeftButton, {}, QPoint(200, 500));
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(&s.window(), QPoint(200, 500 + 20 * i), 20);
+    QTest::mouseMove(&s.window(), QPoint(200, 700), 150);
+    QTest::mouseRelease(&s.window(), Qt::LeftButton, {}, QPoint(200, 700), 1);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 450, 0.5);
+    EXPECT_LT(list->property("contentY").toDouble(), restY - 100);
+    // Growing the sheet (a drag on its header) and shrinking it keep the row
+    // at the list's top edge where it is.
+    list->setProperty("contentY", SheetScrollController::minY(list) + 3000);
+    const QString top = rowAtTop();
+    const double topOffset = list->property("contentY").toDouble();
+    EXPECT_FALSE(top.isEmpty());
+    s.dragY(200, 380, 200, 600, true);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 720, 0.5);
+    EXPECT_EQ(rowAtTop(), top);
+    EXPECT_NEAR(list->property("contentY").toDouble(), topOffset, 0.5);
+    route->model()->settleTowards(-1);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 450, 0.5);
+    EXPECT_EQ(rowAtTop(), top);
+    // At its bottom end the list cannot keep its top row: it stays at its end.
+    list->setProperty("contentY", SheetScrollController::maxY(list));
+    route->model()->settleTowards(1);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 720, 0.5);
+    EXPECT_NEAR(list->property("contentY").toDouble(), SheetScrollController::maxY(list), 0.5);
+    route->model()->settleTowards(-1);
+    s.settle();
+    // Scrolled to its top, a downward drag pulls the sheet.
+    list->setProperty("contentY", SheetScrollController::minY(list));
+    EXPECT_TRUE(SheetScrollController::atTop(list));
+    s.dragY(200, 500, 700, 800, true);
+    s.settle();
+    EXPECT_EQ(s.nav->depth(), 2);
+    EXPECT_NEAR(route->model()->height(), 450, 0.5);
+    EXPECT_NEAR(list->property("contentY").toDouble(), SheetScrollController::minY(list), 0.5);
+    // At its top, wheels step the sheet in the wheel's own direction.
+    s.wheel({200, 600}, -120);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 720, 0.5);
+    s.time += 1000;
+    s.wheel({200, 600}, 120);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 450, 0.5);
+    EXPECT_NEAR(list->property("contentY").toDouble(), SheetScrollController::minY(list), 0.5);
+}
+
+TEST(SheetScene, TheContentIsLaidOutAgainOnlyWhenItsHeightLimitChanges)
+{
+    SheetScene s(QSize(400, 800), true);
+    SnapSheetRoute *route = s.openList();
+    ASSERT_TRUE(route);
+    QQuickItem *content = route->content();
+    SheetModel *model = route->model();
+    int layouts = route->contentLayouts();
+    // Frames at rest, a covering sheet and its closing, the presentation
+    // moved by hand: the limit stays and so does the content's layout.
+    s.settle();
+    auto *second = s.open<SnapSheetRoute>(showSheet(content, [](QQuickItem *h) { return plainContent(h); }));
+    s.nav->pop();
+    s.settle();
+    Q_UNUSED(second);
+    route->animation()->setValue(0.6);
+    route->layoutNow();
+    route->animation()->setValue(1.0);
+    route->layoutNow();
+    EXPECT_EQ(route->contentLayouts(), layouts);
+    // A settle to the upper stop, frame by frame: one layout per new limit.
+    double limit = model->layoutLimit();
+    int limits = 0;
+    model->settleTowards(1);
+    for (int frame = 0; frame < 120 && model->settling(); ++frame) {
+        s.scene().step(1.0 / 60);
+        route->layoutNow();
+        if (model->layoutLimit() != limit) {
+            limit = model->layoutLimit();
+            ++limits;
+        }
+    }
+    EXPECT_GT(limits, 0);
+    EXPECT_EQ(route->contentLayouts() - layouts, limits);
+    EXPECT_EQ(content->height(), model->layoutLimit());
+    EXPECT_NEAR(content->height(), 720, 0.5);
+}
+
+TEST(SheetScene, LateWorkOfAClosedSheetFindsNothingLeft)
+{
+    SheetScene s(QSize(400, 800), true);
+    // The close velocity lasts one frame (a guard refuses the pop that would take it).
+    int asked = 0;
+    auto *kept = s.open<SnapSheetRoute>(showSheet(s.root, [&](QQuickItem *h) {
+        QQuickItem *content = plainContent(h);
+        refusingGuard(content, &asked);
+        return content;
+    }));
+    kept->close(-2.5);
+    EXPECT_EQ(kept->closeVelocity(), -2.5);
+    // A route gone before the frame ends: its reset finds nothing.
+    auto *gone = new SnapSheetRoute;
+    QPointer<SheetCover> cover = SheetCover::of(gone);
+    ASSERT_TRUE(cover);
+    gone->close(-1);
+    delete gone;
+    s.frames.drawFrame();
+    EXPECT_EQ(kept->closeVelocity(), 0.0);
+    // A route's cover went with it.
+    EXPECT_FALSE(cover);
 }
 
 } // namespace

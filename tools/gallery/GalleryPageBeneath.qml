@@ -13,6 +13,8 @@ Item {
         width: page.width - 32
         spacing: 12
         Text {
+            width: parent.width
+            elide: Text.ElideRight
             textFormat: Text.PlainText
             text: page.title
             font: ThemeScope.fonts.font(3, true)

@@ -1,28 +1,37 @@
-// Bottom sheets in two phones: at the lower stop with a docked pill, and
-// stepped up to the upper stop; the page beneath covered by the scrim.
+// Bottom sheets in four phones: at the lower stop with a docked pill, and
+// stepped up to the upper stop; above with the raised pill (glass off),
+// below with a glass pill (glass on); the page beneath covered by the scrim.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
 
 Item {
-    implicitHeight: 640
+    implicitHeight: 18 + 2 * 440 + 16
 
     Component {
-        id: sheetContent
+        id: plainContent
         GallerySheetList {}
     }
+    Component {
+        id: glassContent
+        GallerySheetList { glass: true }
+    }
 
-    Row {
+    Grid {
         x: 12; y: 18
+        columns: 2
         spacing: 16
         Repeater {
-            model: [false, true]
+            // [upper stop, glass]
+            model: [[false, false], [true, false], [false, true], [true, true]]
             delegate: Item {
                 id: phone
-                required property bool modelData
+                required property var modelData
+                readonly property bool upper: modelData[0]
+                readonly property bool glass: modelData[1]
                 property PageResult handle
                 width: 280
-                height: 600
+                height: 440
                 clip: true
 
                 ViewScope {
@@ -32,7 +41,10 @@ Item {
                     viewHeight: height
                     Navigator {
                         anchors.fill: parent
-                        GalleryPageBeneath { id: beneath; title: phone.modelData ? "Upper stop" : "Lower stop" }
+                        GalleryPageBeneath {
+                            id: beneath
+                            title: (phone.upper ? "Upper stop" : "Lower stop") + (phone.glass ? " · glass on" : " · glass off")
+                        }
                     }
                 }
                 Rectangle {
@@ -47,8 +59,8 @@ Item {
                     onFinished: (phone.handle.route as SnapSheetRoute).model.settleTowards(1)
                 }
                 Component.onCompleted: {
-                    phone.handle = Sheets.showSheet(beneath, sheetContent);
-                    if (phone.modelData)
+                    phone.handle = Sheets.showSheet(beneath, phone.glass ? glassContent : plainContent);
+                    if (phone.upper)
                         step.start();
                 }
             }

@@ -540,6 +540,13 @@ QRectF panelRect(QSizeF size, double width, double progress)
     return {size.width() - w * progress, 0, w, size.height()};
 }
 
+QString routeLabel(bool applePlatform, bool chinese)
+{
+    if (applePlatform)
+        return {};
+    return chinese ? QStringLiteral("对话框") : QStringLiteral("Dialog");
+}
+
 } // namespace SideSheetLayout
 
 namespace FormSheetLayout {

@@ -3,6 +3,7 @@
 #include "common/print.h"
 #include "common/scheduling/run_after_frame.h"
 #include "l10n/app_localizations.h"
+#include "l10n/messages_all.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/navigation/route_motion.h"
@@ -11,17 +12,21 @@
 #include "ui/theme/theme_scope.h"
 #include "ui/view_scope.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QMatrix4x4>
+#include <QMetaProperty>
 #include <QMouseEvent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QtQml/qqml.h>
 #include <QQuickWindow>
 #include <QStyleHints>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -94,6 +99,29 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void touchEvent(QTouchEvent *event) override { event->accept(); }
 };
+
+// Qt Quick's Accessible attached object of `item`, made on first use; null
+// before Qt Quick's types are registered.
+QObject *accessibleOf(QQuickItem *item)
+{
+    const QMetaObject *type = QMetaType::fromName("QQuickAccessibleAttached*").metaObject();
+    return type ? qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), true) : nullptr;
+}
+
+// A ListView laid out from the bottom up (verticalLayoutDirection BottomToTop).
+bool isAnchoredAtBottom(const QQuickItem *flickable)
+{
+    const QMetaObject *type = flickable->metaObject();
+    const int index = type->indexOfProperty("verticalLayoutDirection");
+    if (index < 0 || !type->property(index).isEnumType())
+        return false;
+    const QMetaProperty property = type->property(index);
+    const QVariant direction = property.read(flickable);
+    // Compared by the enumeration's own key (its value is not 1).
+    int value = -1;
+    std::memcpy(&value, direction.constData(), std::min<std::size_t>(sizeof value, direction.metaType().sizeOf()));
+    return value == property.enumerator().keyToValue("BottomToTop");
+}
 
 double pointerSlop(bool touch) { return touch ? 18.0 : 1.0; }
 
@@ -796,6 +824,13 @@ void SheetScrollController::setFlickable(QQuickItem *flickable)
     if (SheetSurface *surface = this->surface())
         surface->unbind(this);
     _surface = nullptr;
+    // What followed the old list and its sheet goes with them.
+    disconnect(_openConnection);
+    disconnect(_settlingConnection);
+    for (const auto &connection : std::as_const(_listConnections))
+        disconnect(connection);
+    _listConnections.clear();
+    setSettling(false);
     _flickable = flickable;
     delete _tracker;
     _tracker = nullptr;
@@ -827,17 +862,74 @@ void SheetScrollController::attachTo(SheetSurface *surface)
     if (SheetSurface *old = this->surface())
         old->unbind(this);
     disconnect(_openConnection);
+    disconnect(_settlingConnection);
+    for (const auto &connection : std::as_const(_listConnections))
+        disconnect(connection);
+    _listConnections.clear();
     _surface = surface;
     if (surface) {
         surface->bind(this);
         _openConnection = connect(surface->model(), &SheetModel::openChanged, this, &SheetScrollController::openChanged);
-        // The sheet decides at the list's bounds; the list never overshoots them.
-        if (_flickable)
+        _settlingConnection =
+            connect(surface->model(), &SheetModel::settlingChanged, this, &SheetScrollController::followSettling);
+        if (_flickable) {
+            // The sheet decides at the list's bounds; the list never overshoots them.
             _flickable->setProperty("boundsBehavior", 0); // Flickable.StopAtBounds
+            // Flickable's own signals, by name: the kit binds any Flickable.
+            const QMetaObject *type = _flickable->metaObject();
+            if (type->indexOfSignal("movingChanged()") >= 0)
+                _listConnections.append(connect(_flickable, SIGNAL(movingChanged()), this, SLOT(followSettling())));
+            if (type->indexOfSignal("contentYChanged()") >= 0)
+                _listConnections.append(connect(_flickable, SIGNAL(contentYChanged()), this, SLOT(noteContentY())));
+            _listHeight = _flickable->height();
+            _listContentY = _flickable->property("contentY").toDouble();
+            _listConnections.append(connect(_flickable, &QQuickItem::heightChanged, this,
+                                            &SheetScrollController::correctReversed));
+        }
     }
+    followSettling();
     Q_EMIT boundChanged();
     if (open() != wasOpen)
         Q_EMIT openChanged();
+}
+
+void SheetScrollController::followSettling()
+{
+    SheetModel *model = this->model();
+    const bool listMoving = _flickable && _flickable->property("moving").toBool();
+    // Rest turns into settling while the sheet settles, and back when it stops.
+    setSettling(model && model->settling() && !listMoving);
+}
+
+void SheetScrollController::setSettling(bool settling)
+{
+    if (settling == _settling)
+        return;
+    _settling = settling;
+    Q_EMIT settlingChanged();
+}
+
+void SheetScrollController::noteContentY()
+{
+    if (_flickable && _flickable->height() == _listHeight)
+        _listContentY = _flickable->property("contentY").toDouble();
+}
+
+void SheetScrollController::correctReversed()
+{
+    if (!_flickable)
+        return;
+    const double before = _listHeight;
+    _listHeight = _flickable->height();
+    const bool reversed = isAnchoredAtBottom(_flickable);
+    if (reversed && _listHeight != before) {
+        // The row at the list's top edge stays where it is; the list opens
+        // or closes at its bottom.
+        const double y = std::clamp(_listContentY, minY(_flickable), maxY(_flickable));
+        if (_flickable->property("contentY").toDouble() != y)
+            _flickable->setProperty("contentY", y);
+    }
+    _listContentY = _flickable->property("contentY").toDouble();
 }
 
 SheetModel *SheetScrollController::model() const { return surface() ? surface()->model() : nullptr; }
@@ -869,11 +961,10 @@ bool SheetScrollController::atTop(const QQuickItem *flickable)
 {
     if (!flickable)
         return true;
-    const double y = flickable->property("contentY").toDouble();
-    // A list anchored at its bottom is at its visual top at its largest offset.
-    if (flickable->property("verticalLayoutDirection").toInt() == 1)
-        return y >= maxY(flickable) - sheetsEpsilon;
-    return y <= minY(flickable) + sheetsEpsilon;
+    // contentY is the view's top in the content in either layout direction,
+    // so a list anchored at its bottom is at its visual top at its smallest
+    // offset too (at rest it shows its bottom end: not at the top).
+    return flickable->property("contentY").toDouble() <= minY(flickable) + sheetsEpsilon;
 }
 
 // ---- overhang lift ---------------------------------------------------------
@@ -933,12 +1024,28 @@ SideSheetRoute::SideSheetRoute(QQuickItem *parent) : Route(parent), _covering(th
     background->setLevel(int(SurfaceLevel::page));
     _host = new SheetProvider(theme);
     _host->setType(SheetProvider::SideSheet);
+    // Announced as a dialog by its label.
+    if (QObject *accessible = accessibleOf(_panel)) {
+        accessible->setProperty("role", QVariant::fromValue(QAccessible::Dialog));
+        accessible->setProperty("name", routeLabel());
+    }
     connect(this, &Route::stackChanged, this, [this] { _covering.follow(); });
     _view = followScope<ViewScope>(this, &ViewScope::viewSizeChanged, [this] { updateTransition(); });
     updateTransition();
 }
 
 void SideSheetRoute::setContent(QQuickItem *content) { fillHost(_host, content); }
+
+QString SideSheetRoute::routeLabel() const
+{
+#if defined(Q_OS_MACOS) || defined(Q_OS_IOS)
+    constexpr bool applePlatform = true;
+#else
+    constexpr bool applePlatform = false;
+#endif
+    const std::optional<QString> locale = currentLocaleName();
+    return SideSheetLayout::routeLabel(applePlatform, locale && locale->startsWith(QLatin1String("zh")));
+}
 
 void SideSheetRoute::runEntrance()
 {

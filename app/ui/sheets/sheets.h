@@ -281,6 +281,13 @@ class SheetScrollController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool open READ open NOTIFY openChanged)
     // While set (a scroll bar's thumb is dragged) drags and wheels only scroll the list.
     Q_PROPERTY(bool scrubbing READ scrubbing WRITE setScrubbing NOTIFY scrubbingChanged)
+    // The list's activity while its sheet settles, in place of plain rest:
+    // set when the sheet starts settling with the list at rest, or when the
+    // list comes to rest during a settle; cleared when the settle ends or the
+    // list moves by itself (a drag or a flick is its own activity). Whatever
+    // follows the list's motion (a scroll bar, a header) reads it as the list
+    // moving with its sheet.
+    Q_PROPERTY(bool settling READ settling NOTIFY settlingChanged)
 public:
     explicit SheetScrollController(QObject *parent = nullptr);
     ~SheetScrollController() override;
@@ -291,6 +298,7 @@ public:
     bool open() const;
     bool scrubbing() const { return _scrubbing; }
     void setScrubbing(bool scrubbing);
+    bool settling() const { return _settling; }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -305,10 +313,18 @@ Q_SIGNALS:
     void boundChanged();
     void openChanged();
     void scrubbingChanged();
+    void settlingChanged();
+
+private Q_SLOTS:
+    void followSettling();
+    void noteContentY();
 
 private:
     friend class SheetSurface;
     void rebind();
+    void setSettling(bool settling);
+    // Keeps a list anchored at its bottom in place while its height changes.
+    void correctReversed();
     void attachTo(SheetSurface *surface);
     // Null also while the surface is being destroyed.
     SheetSurface *surface() const { return aliveAs<SheetSurface>(_surface); }
@@ -316,8 +332,12 @@ private:
     QPointer<QQuickItem> _surface;
     ScopeTracker *_tracker = nullptr;
     QMetaObject::Connection _openConnection;
+    QMetaObject::Connection _settlingConnection;
+    QList<QMetaObject::Connection> _listConnections;
     bool _scrubbing = false;
+    bool _settling = false;
     bool _complete = false;
+    double _listHeight = 0, _listContentY = 0;
 };
 
 // Moves its children up by the bottom sheet's overhang, so a docked item
@@ -356,6 +376,8 @@ public:
     double panelWidth() const;
     // The barrier's part that the panel covers (its right inset), for accessibility.
     double clipRight() const { return _clipRight; }
+    // The name the panel is announced by (its role is a dialog).
+    QString routeLabel() const;
 
 Q_SIGNALS:
     void draggingChanged();
