@@ -115,6 +115,7 @@ TEST_F(FlowScreens, SignInChecksFirstSendsThePasswordAsTypedAndIgnoresASecondSub
     EXPECT_TRUE(form.error().isEmpty());
     EXPECT_FALSE(form.loading());
     ASSERT_TRUE(_container->read(velnorAuthProvider).requireValue());
+    EXPECT_EQ(storedPreferences().dump().find("pass word"), std::string::npos) << "the password is never stored";
     spinFor(50ms);
     EXPECT_EQ(succeeded.count(), 1);
 }
@@ -259,7 +260,7 @@ TEST_F(FlowScreens, PaymentDataIsOpenedOnlyAsAWebAddressAndCopiedOtherwise)
         ASSERT_TRUE(spinUntil([&] { return _host.wait != nullptr; }));
         EXPECT_EQ(!_host.opened.empty(), item.opened);
         EXPECT_EQ(!_host.copied.empty(), item.copied);
-        if (item.copied) {
+        if (item.copied && !_host.copied.empty()) {
             EXPECT_EQ(_host.copied[0], QString::fromStdString(item.reply["data"].get<std::string>()));
             EXPECT_EQ(_host.successes, std::vector<QString>{"Payment details copied to clipboard"});
         }

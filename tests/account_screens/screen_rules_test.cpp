@@ -6,6 +6,7 @@
 #include "velnor/screens/account/subscription_card_model.h"
 #include "velnor/screens/checkout/checkout_page_model.h"
 #include "velnor/screens/common/velnor_format.h"
+#include "velnor/screens/common/velnor_texts.h"
 #include "velnor/screens/invite/invite_page_model.h"
 #include "velnor/screens/login/login_form_model.h"
 #include "velnor/screens/orders/orders_page_model.h"
@@ -126,6 +127,7 @@ TEST_F(ScreenRules, EmailChecks)
     }
     setCurrentLocaleName(QStringLiteral("zh_CN"));
     EXPECT_EQ(velnor::validateEmail(QString()), QStringLiteral("请输入邮箱地址"));
+    EXPECT_EQ(VelnorTexts().tr(QStringLiteral("重试"), QStringLiteral("Retry")), QStringLiteral("重试"));
 }
 
 TEST_F(ScreenRules, TheDomainListNamesEveryEntryInEitherLanguage)
