@@ -1,0 +1,124 @@
+#include "velnor/screens/login/login_form_model.h"
+
+#include "startup/error_hook.h"
+#include "velnor/config/velnor_config.h"
+#include "velnor/l10n/velnor_tr.h"
+#include "velnor/providers/velnor_auth_notifier.h"
+#include "velnor/providers/velnor_services.h"
+#include "velnor/screens/common/velnor_format.h"
+
+#include <QRegularExpression>
+
+namespace velnor {
+
+std::optional<QString> validateEmail(const QString &email)
+{
+    static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    if (email.isEmpty())
+        return tr(QStringLiteral("请输入邮箱地址"), QStringLiteral("Enter your email address"));
+    if (!emailPattern.match(email).hasMatch())
+        return tr(QStringLiteral("请输入有效的邮箱地址"), QStringLiteral("Enter a valid email address"));
+    return std::nullopt;
+}
+
+} // namespace velnor
+
+VelnorLoginFormModel::VelnorLoginFormModel(QObject *parent) : VelnorLoginFormModel(VelnorScreenEnv::app(), parent) {}
+
+VelnorLoginFormModel::VelnorLoginFormModel(VelnorScreenEnv env, QObject *parent) : VelnorViewModel(std::move(env), parent)
+{
+    if (_env.container)
+        _email = _env.container->read(velnorConfigProvider)->userEmail();
+}
+
+void VelnorLoginFormModel::setEmail(const QString &email)
+{
+    if (_email == email)
+        return;
+    _email = email;
+    Q_EMIT emailChanged();
+}
+
+void VelnorLoginFormModel::setPassword(const QString &password)
+{
+    if (_password == password)
+        return;
+    _password = password;
+    Q_EMIT passwordChanged();
+}
+
+void VelnorLoginFormModel::setObscured(bool obscured)
+{
+    if (_obscured == obscured)
+        return;
+    _obscured = obscured;
+    Q_EMIT obscuredChanged();
+}
+
+QString VelnorLoginFormModel::emailLabel() const { return velnor::tr(QStringLiteral("邮箱"), QStringLiteral("Email")); }
+QString VelnorLoginFormModel::passwordLabel() const { return velnor::tr(QStringLiteral("密码"), QStringLiteral("Password")); }
+QString VelnorLoginFormModel::submitText() const { return velnor::tr(QStringLiteral("登入"), QStringLiteral("Log in")); }
+QString VelnorLoginFormModel::forgotPasswordText() const
+{
+    return velnor::tr(QStringLiteral("忘记密码"), QStringLiteral("Forgot password"));
+}
+QString VelnorLoginFormModel::obscureTooltip() const
+{
+    return _obscured ? velnor::tr(QStringLiteral("显示密码"), QStringLiteral("Show password"))
+                     : velnor::tr(QStringLiteral("隐藏密码"), QStringLiteral("Hide password"));
+}
+
+void VelnorLoginFormModel::_setLoading(bool loading)
+{
+    if (_loading == loading)
+        return;
+    _loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+void VelnorLoginFormModel::_setError(const QString &error)
+{
+    if (_error == error)
+        return;
+    _error = error;
+    Q_EMIT errorChanged();
+}
+
+void VelnorLoginFormModel::submit()
+{
+    startUnawaited(handleLogin());
+}
+
+QCoro::Task<void> VelnorLoginFormModel::handleLogin()
+{
+    // The keyboard's submission reaches here while the button is disabled.
+    if (_loading)
+        co_return;
+    const QString email = _email.trimmed();
+    const QString password = _password;
+    std::optional<QString> message = velnor::validateEmail(email);
+    if (!message && password.isEmpty())
+        message = velnor::tr(QStringLiteral("请输入密码"), QStringLiteral("Enter your password"));
+    if (message) {
+        _setError(*message);
+        co_return;
+    }
+    _setLoading(true);
+    _setError(QString());
+    QPointer<VelnorLoginFormModel> self(this);
+    const VelnorScreenEnv env = _env;
+    std::exception_ptr failure;
+    try {
+        auto login = env.requireContainer().notifier(velnorAuthProvider)->login(email, password);
+        co_await std::move(login);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        _setError(velnor::errorText(failure));
+    _setLoading(false);
+    if (!failure)
+        Q_EMIT succeeded();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The sign-in form: e-mail and password, the error banner's message and the
+// loading flag; submit() checks the fields and signs in through the sign-in
+// state. A submission while a sign-in runs (the button is disabled then, the
+// keyboard's submission is not) is ignored. The password lives only in this
+// model and goes with it; nothing here logs or stores it.
+
+#include "velnor/screens/common/velnor_screen_env.h"
+
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace velnor {
+// "Enter your email address" for an empty text, "Enter a valid email
+// address" when it is not of the form a@b.c without blanks; none otherwise.
+// Callers trim the text first.
+std::optional<QString> validateEmail(const QString &email);
+} // namespace velnor
+
+class VelnorLoginFormModel : public VelnorViewModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(bool obscured READ obscured WRITE setObscured NOTIFY obscuredChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // Plain text: show it as such.
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QString emailLabel READ emailLabel CONSTANT)
+    Q_PROPERTY(QString passwordLabel READ passwordLabel CONSTANT)
+    Q_PROPERTY(QString submitText READ submitText CONSTANT)
+    Q_PROPERTY(QString forgotPasswordText READ forgotPasswordText CONSTANT)
+    Q_PROPERTY(QString obscureTooltip READ obscureTooltip NOTIFY obscuredChanged)
+public:
+    explicit VelnorLoginFormModel(QObject *parent = nullptr);
+    // The e-mail is pre-filled from the stored user e-mail.
+    explicit VelnorLoginFormModel(VelnorScreenEnv env, QObject *parent = nullptr);
+
+    const QString &email() const { return _email; }
+    void setEmail(const QString &email);
+    const QString &password() const { return _password; }
+    void setPassword(const QString &password);
+    bool obscured() const { return _obscured; }
+    void setObscured(bool obscured);
+    bool loading() const { return _loading; }
+    const QString &error() const { return _error; }
+
+    QString emailLabel() const;
+    QString passwordLabel() const;
+    QString submitText() const;
+    QString forgotPasswordText() const;
+    QString obscureTooltip() const;
+
+    Q_INVOKABLE void submit();
+    Q_INVOKABLE void toggleObscured() { setObscured(!_obscured); }
+    // The sign-in, for callers that wait for it.
+    QCoro::Task<void> handleLogin();
+
+Q_SIGNALS:
+    void emailChanged();
+    void passwordChanged();
+    void obscuredChanged();
+    void loadingChanged();
+    void errorChanged();
+    // A sign-in succeeded while the form was shown (the page closes with true).
+    void succeeded();
+
+private:
+    void _setLoading(bool loading);
+    void _setError(const QString &error);
+
+    QString _email;
+    QString _password;
+    bool _obscured = true;
+    bool _loading = false;
+    QString _error;
+};

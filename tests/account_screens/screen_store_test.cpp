@@ -1,0 +1,176 @@
+// The store and account view models against the stand-in backend: the
+// checkout's coupon and free orders, the order cards, the referrals and the
+// account page's ways out.
+#include "screens_fixture.h"
+
+#include "velnor/providers/velnor_providers.h"
+#include "velnor/screens/account/account_page_model.h"
+#include "velnor/screens/checkout/checkout_page_model.h"
+#include "velnor/screens/invite/invite_page_model.h"
+#include "velnor/screens/orders/orders_page_model.h"
+#include "velnor/screens/plans/plans_page_model.h"
+
+#include <QSignalSpy>
+
+using testing_support::runTask;
+using testing_support::ScreensTest;
+using testing_support::spinFor;
+using testing_support::spinUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+using StoreScreens = ScreensTest;
+
+PlanItem proPlan()
+{
+    PlanItem plan;
+    plan.id = 1;
+    plan.name = "Pro";
+    plan.monthPrice = 1000;
+    return plan;
+}
+
+TEST_F(StoreScreens, ACouponHoldsUntilTheTextChangesAndAFreeOrderNeedsNoMethod)
+{
+    _backend->set("/coupons", Json::array({Json{{"code", "FREE"}, {"name", "All of it"}, {"type", 2}, {"value", 100}},
+                                           Json{{"code", "OFF2"}, {"name", "Two off"}, {"type", 1}, {"value", 200}}}));
+    _backend->set("/paymentMethods", Json::array());
+    start();
+    signIn();
+    VelnorCheckoutPageModel checkout(env(), proPlan());
+    QSignalSpy closed(&checkout, &VelnorCheckoutPageModel::closeRequested);
+    ASSERT_TRUE(spinUntil([&] { return checkout.methodsStatus() == "data"; }));
+    EXPECT_TRUE(checkout.methods().isEmpty());
+
+    // No method for an amount to pay.
+    runTask(checkout.runSubmit());
+    EXPECT_EQ(_host.errors, std::vector<QString>{"Choose a payment method"});
+    EXPECT_EQ(requestsTo("/api/v1/user/order/save"), 0u);
+
+    checkout.setCouponText(QStringLiteral(" OFF2 "));
+    runTask(checkout.runCheckCoupon());
+    EXPECT_EQ(checkout.discountText(), "-¥2.00");
+    EXPECT_EQ(checkout.toPayText(), "¥8.00");
+    EXPECT_EQ(checkout.couponHelp(), "Applied \"Two off\", ¥2.00 off");
+    checkout.setCouponText(QStringLiteral(" OFF2 x"));
+    EXPECT_FALSE(checkout.coupon());
+    EXPECT_EQ(checkout.toPayText(), "¥10.00");
+
+    checkout.setCouponText(QStringLiteral("NOPE"));
+    runTask(checkout.runCheckCoupon());
+    EXPECT_EQ(_host.errors.back(), "Invalid coupon");
+    EXPECT_FALSE(checkout.coupon());
+
+    // A full discount: ordered with the placeholder method and paid at once.
+    checkout.setCouponText(QStringLiteral("FREE"));
+    runTask(checkout.runCheckCoupon());
+    EXPECT_EQ(checkout.toPayText(), "¥0.00");
+    runTask(checkout.runSubmit());
+    EXPECT_EQ(closed.count(), 1);
+    ASSERT_EQ(requestsTo("/api/v1/user/order/save"), 1u);
+    const Json saved = parseJson(_backend->requestsTo("/api/v1/user/order/save")[0]["body"].get<std::string>());
+    EXPECT_EQ(saved["coupon_code"], "FREE") << "the coupon's own code";
+    const Json checkedOut =
+        parseJson(_backend->requestsTo("/api/v1/user/order/checkout")[0]["body"].get<std::string>());
+    EXPECT_EQ(checkedOut["method"], 0);
+    EXPECT_EQ(_host.waitsShown, 0);
+}
+
+TEST_F(StoreScreens, OrderCardsPayWithTheOnlyMethodOrAPickedOneAndCancelAfterAsking)
+{
+    start();
+    signIn();
+    addOrder("T1", 0);
+    addOrder("T2", 3);
+    VelnorOrdersPageModel page(env());
+    ASSERT_TRUE(spinUntil([&] { return page.status() == "data"; }));
+    ASSERT_EQ(page.cards().size(), 2);
+    auto *unpaid = qobject_cast<VelnorOrderCardModel *>(page.cards()[0]->property("unpaid").toBool()
+                                                            ? page.cards()[0]
+                                                            : page.cards()[1]);
+    ASSERT_TRUE(unpaid && unpaid->unpaid());
+    EXPECT_EQ(unpaid->title(), "Order #9");
+    EXPECT_EQ(unpaid->summary(), "Monthly  ·  ¥10.00");
+    EXPECT_EQ(unpaid->detail(), "2025-03-07 08:00  ·  T1");
+
+    // One method: no choice dialog.
+    QPointer<VelnorOrderCardModel> card(unpaid);
+    card->pay();
+    ASSERT_TRUE(spinUntil([&] { return _host.wait != nullptr; }));
+    EXPECT_TRUE(_host.offeredMethods.empty());
+    EXPECT_TRUE(card->busy());
+    _host.wait->back();
+    ASSERT_TRUE(spinUntil([&] { return !card || !card->busy(); }));
+
+    // Two methods and the choice dismissed: nothing happens.
+    _backend->set("/paymentMethods", Json::array({Json{{"id", 5}, {"name", "Card"}, {"payment", "card"}},
+                                                  Json{{"id", 6}, {"name", "Wallet"}, {"payment", "wallet"}}}));
+    _container->invalidate(velnorPaymentMethodsProvider);
+    const size_t checkouts = requestsTo("/api/v1/user/order/checkout");
+    ASSERT_TRUE(card);
+    runTask(card->runPay());
+    EXPECT_EQ(_host.offeredMethods.size(), 2u);
+    EXPECT_EQ(requestsTo("/api/v1/user/order/checkout"), checkouts);
+    EXPECT_FALSE(card->busy());
+
+    // Cancelling asks first.
+    _host.answers = {false, true};
+    runTask(card->runCancel());
+    EXPECT_EQ(requestsTo("/api/v1/user/order/cancel"), 0u);
+    runTask(card->runCancel());
+    EXPECT_EQ(_host.successes.back(), "Order cancelled");
+    EXPECT_EQ(_backend->state()["orders"]["T1"]["status"], 2);
+    ASSERT_TRUE(spinUntil([&] { return page.cards().size() == 2 && !page.cards()[0]->property("unpaid").toBool() &&
+                                       !page.cards()[1]->property("unpaid").toBool(); }));
+}
+
+TEST_F(StoreScreens, InviteLinksFollowTheSiteAddressAndANewCodeReloadsTheList)
+{
+    _backend->set("/guestConfig", Json{{"app_url", " https://site.example.com/ "}});
+    _backend->set("/accounts/0/invite", Json{{"codes", Json::array({Json{{"code", "C1"}, {"pv", 3}, {"created_at", 1741305600}}})},
+                                             {"stat", Json::array({2, 5000, 300, 20})}});
+    start();
+    signIn();
+    runTask(_container->future(velnorGuestConfigProvider));
+    VelnorInvitePageModel page(env());
+    ASSERT_TRUE(spinUntil([&] { return page.status() == "data"; }));
+    EXPECT_EQ(page.availableText(), "¥0.00") << "a missing figure is 0";
+    EXPECT_EQ(page.stats()[1].toMap()["value"], "20%");
+    EXPECT_EQ(page.codes()[0].toMap()["detail"], "3 visits  ·  2025-03-07");
+    runTask(page.runCopyLink(0));
+    EXPECT_EQ(_host.copied, std::vector<QString>{"https://site.example.com/#/register?code=C1"});
+    EXPECT_EQ(_host.successes.back(), "Invite link copied");
+
+    runTask(page.runGenerate());
+    EXPECT_EQ(_host.successes.back(), "New invite code created");
+    ASSERT_TRUE(spinUntil([&] { return page.codes().size() == 2; }));
+}
+
+TEST_F(StoreScreens, TheAccountPageFollowsTheSignInAndLogsOutOnlyAfterAsking)
+{
+    start();
+    VelnorAccountPageModel page(env());
+    QSignalSpy popped(&page, &VelnorAccountPageModel::popToFirstRequested);
+    ASSERT_TRUE(spinUntil([&] { return page.view() == "welcome"; }));
+    VelnorPlansPageModel store(env());
+    EXPECT_EQ(store.status(), "welcome");
+
+    signIn();
+    ASSERT_TRUE(spinUntil([&] { return page.view() == "signedIn" && page.subscriptionStatus() != "loading"; }));
+    EXPECT_EQ(page.email(), "bo@example.com");
+    EXPECT_EQ(page.avatarLetter(), "B");
+    EXPECT_EQ(page.joinedText(), "Joined 2025-03-07");
+    ASSERT_NE(page.subscriptionCard(), nullptr);
+    EXPECT_EQ(page.subscriptionCard()->storeButtonText(), "Buy a plan");
+
+    _host.answers = {std::nullopt, true};
+    runTask(page.runLogout());
+    EXPECT_TRUE(_config->isLoggedIn()) << "dismissed";
+    runTask(page.runLogout());
+    EXPECT_FALSE(_config->isLoggedIn());
+    EXPECT_EQ(popped.count(), 1);
+    ASSERT_TRUE(spinUntil([&] { return page.view() == "welcome"; }));
+}
+
+} // namespace
