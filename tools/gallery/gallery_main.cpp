@@ -6,7 +6,8 @@
 //   velnor_gallery --show        (stays open)
 //
 // Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs,
-// navigation, notices, sheets, sidesheet, formsheet, safemode. A navigator of
+// navigation, notices, sheets, sidesheet, formsheet, safemode, scaffold,
+// scaffoldsearch, scaffoldsheet. A navigator of
 // a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -56,6 +57,9 @@ int main(int argc, char **argv)
         {QStringLiteral("sheets"), QStringLiteral("SheetsPage")},   {QStringLiteral("sidesheet"), QStringLiteral("SideSheetPage")},
         {QStringLiteral("formsheet"), QStringLiteral("FormSheetPage")}, {QStringLiteral("safemode"), QStringLiteral("SafeModePage")},
         {QStringLiteral("navigation"), QStringLiteral("NavigationPage")},
+        {QStringLiteral("scaffold"), QStringLiteral("ScaffoldPage")},
+        {QStringLiteral("scaffoldsearch"), QStringLiteral("ScaffoldSearchPage")},
+        {QStringLiteral("scaffoldsheet"), QStringLiteral("ScaffoldSheetPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
