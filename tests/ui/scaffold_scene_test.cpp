@@ -214,7 +214,8 @@ TEST(ScaffoldScene, ABottomSheetGetsTheCompactBarAHandleAndTheDockedSearch)
     auto *title = byName(scaffold, "barTitle");
     ASSERT_TRUE(title);
     EXPECT_EQ(title->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
-    EXPECT_NEAR(title->x() + title->width() / 2, byName(scaffold, "pageBar")->width() / 2, 1);
+    EXPECT_NEAR(title->mapToItem(byName(scaffold, "pageBar"), QPointF(title->width() / 2, 0)).x(),
+                byName(scaffold, "pageBar")->width() / 2, 1);
     auto *list = byName(scaffold, "list");
     EXPECT_EQ(list->property("topMargin").toDouble(), 68);
     EXPECT_EQ(list->property("bottomMargin").toDouble(), 64); // grown by the pill and its margin

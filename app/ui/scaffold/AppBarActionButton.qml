@@ -19,12 +19,21 @@ KitButton {
     Accessible.name: button.action.tooltip
 
     Binding {
-        button.iconColorOverride: button.ThemeScope.colors.onPrimary
-        button.foregroundColor: button.ThemeScope.colors.onPrimary
+        target: button
+        property: "iconColorOverride"
+        value: button.ThemeScope.colors.onPrimary
         when: button.isSelected
     }
     Binding {
-        button.backgroundColor: button.ThemeScope.colors.primary
+        target: button
+        property: "foregroundColor"
+        value: button.ThemeScope.colors.onPrimary
+        when: button.isSelected
+    }
+    Binding {
+        target: button
+        property: "backgroundColor"
+        value: button.ThemeScope.colors.primary
         when: button.isSelected && !button.glass
     }
 

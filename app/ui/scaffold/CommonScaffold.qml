@@ -58,12 +58,12 @@ CommonScaffoldState {
                 SortModeScope {
                     id: bodySlot
                     objectName: "bodySlot"
-                    readonly property real naturalHeight: children.length > 0 ? children[0].implicitHeight : 0
+                    readonly property real naturalHeight: bodySlot.children.length > 0 ? bodySlot.children[0].implicitHeight : 0
                     anchors.fill: parent
                     sorting: root.sorting
                     onChildrenChanged: {
-                        for (let i = 0; i < children.length; ++i)
-                            children[i].anchors.fill = bodySlot;
+                        for (let i = 0; i < bodySlot.children.length; ++i)
+                            bodySlot.children[i].anchors.fill = bodySlot;
                     }
                 }
             }

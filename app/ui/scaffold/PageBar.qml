@@ -105,10 +105,11 @@ Item {
         Component {
             id: searchTitle
             SearchField {
+                id: barField
                 decorated: false
                 text: bar.scaffold.searchText
                 onEdited: text => bar.scaffold.searchEdited(text)
-                Component.onCompleted: focusAndSelect()
+                Component.onCompleted: barField.focusAndSelect()
             }
         }
 
@@ -185,10 +186,11 @@ Item {
                     Component {
                         id: extra
                         ElasticButton {
+                            id: extraSlot
                             readonly property Item control: bar.scaffold.trailingWidgets[slot.modelData.extra]
-                            implicitWidth: control ? control.implicitWidth : 0
-                            implicitHeight: control ? control.implicitHeight : 0
-                            children: control ? [control] : []
+                            implicitWidth: extraSlot.control ? extraSlot.control.implicitWidth : 0
+                            implicitHeight: extraSlot.control ? extraSlot.control.implicitHeight : 0
+                            children: extraSlot.control ? [extraSlot.control] : []
                         }
                     }
                 }

@@ -119,10 +119,24 @@ QString rowKindName(ActionRowEntry::Kind kind)
 CommonScaffoldState::CommonScaffoldState(QQuickItem *parent) : QQuickItem(parent)
 {
     BarGlyphs::registerAll();
-    _searchHandler = BarCallback<>([this] { toSearch(); });
-    _clearHandler = BarCallback<>([this] { clear(); });
-    _sortHandler = BarCallback<>([this] { toggleSorting(); });
-    _closeHandler = BarCallback<>([this] { closeSheet(); });
+    // The handlers may outlive the page in an open menu: they hold it guarded.
+    QPointer<CommonScaffoldState> self(this);
+    _searchHandler = BarCallback<>([self] {
+        if (self)
+            self->toSearch();
+    });
+    _clearHandler = BarCallback<>([self] {
+        if (self)
+            self->clear();
+    });
+    _sortHandler = BarCallback<>([self] {
+        if (self)
+            self->toggleSorting();
+    });
+    _closeHandler = BarCallback<>([self] {
+        if (self)
+            self->closeSheet();
+    });
     // Where the page stands: its sheet, its view's layout and its route.
     for (const ScopeTracker::Matcher &matches :
          QList<ScopeTracker::Matcher>{&isScope<SheetProvider>, &isScope<ViewScope>, &isScope<Navigator>}) {
@@ -597,9 +611,15 @@ void CommonScaffoldState::popAppBarLayer()
 {
     if (!searching())
         return;
-    if (Navigator *navigator = Navigator::of(this); navigator && navigator->pop())
+    // Popping closes the back layer, whose exit ends search. Before the layer
+    // has registered (or without a navigator) search ends here, so the pop
+    // can never take the page itself.
+    Navigator *navigator = Navigator::of(this);
+    auto *route = navigator ? qobject_cast<Route *>(navigatorEntryOf(navigator, this)) : nullptr;
+    if (route && route->hasLocalHistory() && navigator->top() == route) {
+        navigator->pop();
         return;
-    // Without a navigator (or a layer to close) search ends here.
+    }
     exitAppBarLayer();
 }
 
