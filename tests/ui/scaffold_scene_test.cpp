@@ -433,6 +433,7 @@ TEST(ScaffoldScene, ScrollBarThickensOnHoverHidesInALoweredSheetAndScrubsFinelyO
     EXPECT_EQ(bar->clearance(), 72); // the track starts under the floating bar
     EXPECT_TRUE(bar->scrollable());
     EXPECT_FALSE(bar->touchPlatform()); // this desktop
+    EXPECT_TRUE(bar->shown());
     QTest::mouseMove(&s.scene.window(), bar->mapToScene(QPointF(bar->width() - 4, bar->thumbY() + 10)).toPoint());
     EXPECT_TRUE(testing_support::spinUntil([&] { return bar->emphasized(); }));
     auto *thumb = byName(bar, "thumb");
@@ -456,6 +457,8 @@ TEST(ScaffoldScene, ScrollBarThickensOnHoverHidesInALoweredSheetAndScrubsFinelyO
     EXPECT_GT(straight.first, 0);
     EXPECT_EQ(dragBy(60).second, 1); // a desktop never scrubs finely
     bar->setPlatform(QStringLiteral("android"));
+    EXPECT_FALSE(bar->shown()); // a touch platform's page shows none
+    bar->setAlways(true);       // unless it floats under a header
     const auto fine = dragBy(60);
     EXPECT_EQ(fine.second, 0.5);
     EXPECT_NEAR(fine.first, straight.first / 2, 2);

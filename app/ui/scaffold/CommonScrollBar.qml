@@ -1,4 +1,6 @@
-// The kit's scroll bar: place it over a vertical list's end edge. The thumb
+// The kit's scroll bar: place it over a vertical list's end edge (on a touch
+// platform it shows only in a compact sheet's page; never on a horizontal
+// list). The thumb
 // is a thin capsule while the list scrolls, thicker and darker while hovered
 // or dragged, and hidden while the snap sheet around the list is lower than
 // its top stop.
@@ -40,7 +42,7 @@ ScrollBarTrack {
         height: bar.thumbLength
         radius: thickness / 2
         color: bar.thumbColor(bar.ThemeScope.colors.onSurface, bar.ThemeScope.colors.dark, bar.emphasis, bar.presence)
-        visible: bar.scrollable
+        visible: bar.shown && bar.scrollable
         opacity: bar.active ? 1 : 0
         Behavior on opacity {
             NumberAnimation { duration: bar.ThemeScope.reduceMotion ? 0 : 250 }

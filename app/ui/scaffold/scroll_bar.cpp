@@ -56,6 +56,7 @@ void ScrollBarTrack::setPlatform(const QString &platform)
         return;
     _platform = platform;
     Q_EMIT platformChanged();
+    Q_EMIT thumbChanged();
 }
 
 SheetScrollController *ScrollBarTrack::sheetController() const { return _sheetController; }
@@ -67,6 +68,26 @@ void ScrollBarTrack::setSheetController(SheetScrollController *controller)
     _sheetController = controller;
     watchSheet();
     Q_EMIT sheetChanged();
+}
+
+bool ScrollBarTrack::shown() const
+{
+    if (!_flickable)
+        return false;
+    // A horizontal list never has one.
+    const QVariant orientation = _flickable->property("orientation");
+    if ((orientation.isValid() && orientation.toInt() == Qt::Horizontal)
+        || _flickable->property("flickableDirection").toInt() == 1)
+        return false;
+    return !touchPlatform() || _always || PageMetrics::isInCompactSheet(this);
+}
+
+void ScrollBarTrack::setAlways(bool always)
+{
+    if (_always == always)
+        return;
+    _always = always;
+    Q_EMIT thumbChanged();
 }
 
 bool ScrollBarTrack::touchPlatform() const { return ScaffoldGeometry::isTouchPlatform(_platform); }
@@ -242,7 +263,7 @@ double ScrollBarTrack::contentYFor(double y) const
 
 void ScrollBarTrack::mousePressEvent(QMouseEvent *event)
 {
-    if (!_scrollable || !_flickable || event->position().x() < width() - 16) {
+    if (!shown() || !_scrollable || !_flickable) {
         event->ignore();
         return;
     }

@@ -31,6 +31,11 @@ class ScrollBarTrack : public QQuickItem {
     Q_PROPERTY(double thumbY READ thumbY NOTIFY thumbChanged)
     Q_PROPERTY(double thumbLength READ thumbLength NOTIFY thumbChanged)
     Q_PROPERTY(bool scrollable READ scrollable NOTIFY thumbChanged)
+    // A bar for this list at all: vertical lists on desktop platforms, and
+    // on touch platforms the lists of a compact sheet's page.
+    Q_PROPERTY(bool shown READ shown NOTIFY thumbChanged)
+    // Shown on every platform (the show-bar behaviour of floating headers).
+    Q_PROPERTY(bool always READ always WRITE setAlways NOTIFY thumbChanged)
     // The thumb shows: while scrolling, hovered or dragged.
     Q_PROPERTY(bool active READ active NOTIFY activeChanged)
     Q_PROPERTY(bool emphasized READ emphasized NOTIFY emphasizedChanged)
@@ -54,6 +59,9 @@ public:
     double thumbY() const { return _thumbY; }
     double thumbLength() const { return _thumbLength; }
     bool scrollable() const { return _scrollable; }
+    bool shown() const;
+    bool always() const { return _always; }
+    void setAlways(bool always);
     bool active() const { return _active; }
     bool emphasized() const { return _hovered || _dragging; }
     bool dragging() const { return _dragging; }
@@ -115,6 +123,7 @@ private:
     double _clearance = 0;
     double _thumbY = 0, _thumbLength = 0;
     bool _scrollable = false;
+    bool _always = false;
     bool _active = false;
     bool _hovered = false;
     bool _dragging = false;
