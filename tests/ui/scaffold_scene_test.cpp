@@ -162,7 +162,19 @@ void typeText(QQuickWindow &window, const char *text)
         QTest::keyClick(&window, *c);
 }
 
-QQuickItem *byName(QQuickItem *root, const char *name) { return root ? root->findChild<QQuickItem *>(name) : nullptr; }
+// By the item tree (a list's rows are no QObject children of it).
+QQuickItem *byName(QQuickItem *root, const char *name)
+{
+    if (!root)
+        return nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == QLatin1String(name))
+            return child;
+        if (QQuickItem *found = byName(child, name))
+            return found;
+    }
+    return nullptr;
+}
 
 TEST(ScaffoldScene, APageFloatsItsBarOverTheBodyBehindAFadingScrimAndPublishesItsInsets)
 {
@@ -232,7 +244,9 @@ TEST(ScaffoldScene, ABottomSheetGetsTheCompactBarAHandleAndTheDockedSearch)
 TEST(ScaffoldScene, AFormSheetFootsCancelAndConfirmAndASideSheetEndsWithClose)
 {
     ScaffoldScene s(false);
-    PageResult *form = s.call("sheet", "form");
+    QPointer<PageResult> form = s.call("sheet", "form");
+    ASSERT_TRUE(form);
+    QSignalSpy done(form.data(), &PageResult::done);
     s.settle();
     auto *scaffold = s.newest<CommonScaffoldState>(QStringLiteral("form"));
     ASSERT_TRUE(scaffold);
@@ -242,7 +256,7 @@ TEST(ScaffoldScene, AFormSheetFootsCancelAndConfirmAndASideSheetEndsWithClose)
     s.click(byName(scaffold, "footerConfirm"));
     EXPECT_EQ(s.top->property("confirms").toInt(), 1);
     s.click(byName(scaffold, "footerCancel"));
-    EXPECT_TRUE(form->finished());
+    EXPECT_EQ(done.size(), 1);
     s.settle();
 
     s.call("sheet", "plain");

@@ -7,7 +7,8 @@
 // sheet's bottom; a form sheet whose page confirms something gets a footer
 // with Cancel and the confirm button. It publishes the bar's height, the
 // content's top padding and the bottom inset (PageInsets), runs search and
-// sort mode (Back leaves them first) and shows a loading bar under the bar.
+// sort mode (Back leaves them first: CommonScaffoldState keeps a back layer
+// while either is on) and shows a loading bar under the bar.
 // The body fills the page and runs under the bar: lists start at
 // PageInsets.contentTopPadding and end PageInsets.bottomInset higher.
 //
@@ -127,14 +128,6 @@ CommonScaffoldState {
             width: parent.width
             anchors.bottom: parent.bottom
             visible: root.isLoading
-        }
-    }
-
-    // Back closes search and sort mode first.
-    Loader {
-        active: root.searching || root.sorting
-        sourceComponent: BackLayerScope {
-            onExited: root.exitAppBarLayer()
         }
     }
 

@@ -11,12 +11,10 @@ Item {
     id: bar
     required property CommonScaffoldState scaffold
     property Item titleWidget: null
-    readonly property Item searchField: titleLoader.item as SearchField
+    readonly property Item searchField: barField
 
     function focusSearch() {
-        const field = titleLoader.item as SearchField;
-        if (field)
-            field.focusAndSelect();
+        barField.focusAndSelect();
     }
 
     height: bar.scaffold.compact ? 48 : 72
@@ -75,17 +73,10 @@ Item {
             width: Math.max(0, (bar.scaffold.compact ? bar.width - 2 * x : actionRow.x - x - (bar.scaffold.searching ? 0 : 8)))
             height: parent.height
 
-            Loader {
-                id: titleLoader
-                anchors.fill: parent
-                sourceComponent: bar.scaffold.searching ? searchTitle : (bar.titleWidget ? widgetTitle : textTitle)
-            }
-        }
-
-        Component {
-            id: textTitle
             Text {
                 objectName: "barTitle"
+                anchors.fill: parent
+                visible: !bar.scaffold.searching && !bar.titleWidget
                 text: bar.scaffold.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -95,21 +86,24 @@ Item {
                 font: ThemeScope.fonts.font(bar.scaffold.smallTitle ? 6 : 3, true)
                 color: ThemeScope.colors.onSurface
             }
-        }
-        Component {
-            id: widgetTitle
             Item {
-                children: [bar.titleWidget]
+                anchors.fill: parent
+                visible: !bar.scaffold.searching && bar.titleWidget !== null
+                children: bar.titleWidget ? [bar.titleWidget] : []
             }
-        }
-        Component {
-            id: searchTitle
+            // The search title takes the focus when it shows.
             SearchField {
                 id: barField
+                objectName: "barSearch"
+                anchors.fill: parent
                 decorated: false
+                visible: bar.scaffold.searching
                 text: bar.scaffold.searchText
                 onEdited: text => bar.scaffold.searchEdited(text)
-                Component.onCompleted: barField.focusAndSelect()
+                onVisibleChanged: {
+                    if (barField.visible)
+                        barField.focusAndSelect();
+                }
             }
         }
 
@@ -125,73 +119,78 @@ Item {
 
             Repeater {
                 model: bar.scaffold.actionRow
-                delegate: Loader {
+                delegate: Item {
                     id: slot
                     required property var modelData
                     required property int index
-                    sourceComponent: slot.modelData.kind === "pill" ? pill
-                                   : slot.modelData.kind === "extra" ? extra
-                                   : slot.modelData.kind === "overflow" ? overflow : single
-                    Component {
+                    readonly property string kind: slot.modelData.kind
+                    readonly property var buttons: slot.modelData.buttons
+                    readonly property var blank: ({glyph: "", tooltip: "", loading: false, selected: false, enabled: false})
+                    readonly property var first: slot.buttons.length > 0 ? slot.buttons[0] : slot.blank
+                    readonly property var second: slot.buttons.length > 1 ? slot.buttons[1] : slot.blank
+                    readonly property Item shown: slot.kind === "pill" ? pill
+                                                : slot.kind === "extra" ? extraSlot
+                                                : slot.kind === "overflow" ? overflow : single
+                    implicitWidth: slot.shown.implicitWidth
+                    implicitHeight: slot.shown.implicitHeight
+                    width: implicitWidth
+                    height: implicitHeight
+
+                    TonalButtonGroup {
                         id: pill
-                        TonalButtonGroup {
-                            size: TonalButtonTheme.Bar
-                            AppBarActionButton {
-                                action: slot.modelData.buttons[0]
-                                glass: bar.scaffold.glass
-                                onClicked: bar.scaffold.press(slot.index, 0)
-                            }
-                            AppBarActionButton {
-                                action: slot.modelData.buttons[1]
-                                glass: bar.scaffold.glass
-                                onClicked: bar.scaffold.press(slot.index, 1)
-                            }
+                        visible: slot.kind === "pill"
+                        size: TonalButtonTheme.Bar
+                        AppBarActionButton {
+                            action: slot.first
+                            glass: bar.scaffold.glass
+                            onClicked: bar.scaffold.press(slot.index, 0)
+                        }
+                        AppBarActionButton {
+                            action: slot.second
+                            glass: bar.scaffold.glass
+                            onClicked: bar.scaffold.press(slot.index, 1)
                         }
                     }
-                    Component {
+                    ElasticButton {
                         id: single
-                        ElasticButton {
-                            implicitWidth: one.implicitWidth
-                            implicitHeight: one.implicitHeight
-                            AppBarActionButton {
-                                id: one
-                                anchors.fill: parent
-                                action: slot.modelData.buttons[0]
-                                glass: bar.scaffold.glass
-                                onClicked: bar.scaffold.press(slot.index, 0)
-                            }
+                        visible: slot.kind === "single"
+                        implicitWidth: one.implicitWidth
+                        implicitHeight: one.implicitHeight
+                        AppBarActionButton {
+                            id: one
+                            anchors.fill: parent
+                            action: slot.first
+                            glass: bar.scaffold.glass
+                            onClicked: bar.scaffold.press(slot.index, 0)
                         }
                     }
-                    Component {
+                    ElasticButton {
                         id: overflow
-                        ElasticButton {
-                            objectName: "overflowButton"
-                            implicitWidth: more.implicitWidth
-                            implicitHeight: more.implicitHeight
-                            KitButton {
-                                id: more
-                                anchors.fill: parent
-                                kind: KitButton.Icon
-                                Accessible.role: Accessible.Button
-                                Accessible.name: slot.modelData.moreTooltip
-                                onClicked: bar.scaffold.openOverflow(more, slot.index)
-                                contentItem: GlyphIcon {
-                                    glyph: "barMore"
-                                    size: more.iconSize
-                                    color: more.iconColor
-                                }
+                        objectName: "overflowButton"
+                        visible: slot.kind === "overflow"
+                        implicitWidth: more.implicitWidth
+                        implicitHeight: more.implicitHeight
+                        KitButton {
+                            id: more
+                            anchors.fill: parent
+                            kind: KitButton.Icon
+                            Accessible.role: Accessible.Button
+                            Accessible.name: slot.modelData.moreTooltip
+                            onClicked: bar.scaffold.openOverflow(more, slot.index)
+                            contentItem: GlyphIcon {
+                                glyph: "barMore"
+                                size: more.iconSize
+                                color: more.iconColor
                             }
                         }
                     }
-                    Component {
-                        id: extra
-                        ElasticButton {
-                            id: extraSlot
-                            readonly property Item control: bar.scaffold.trailingWidgets[slot.modelData.extra]
-                            implicitWidth: extraSlot.control ? extraSlot.control.implicitWidth : 0
-                            implicitHeight: extraSlot.control ? extraSlot.control.implicitHeight : 0
-                            children: extraSlot.control ? [extraSlot.control] : []
-                        }
+                    ElasticButton {
+                        id: extraSlot
+                        readonly property Item control: slot.kind === "extra" ? bar.scaffold.trailingWidgets[slot.modelData.extra] : null
+                        visible: slot.kind === "extra"
+                        implicitWidth: extraSlot.control ? extraSlot.control.implicitWidth : 0
+                        implicitHeight: extraSlot.control ? extraSlot.control.implicitHeight : 0
+                        children: extraSlot.control ? [extraSlot.control] : []
                     }
                 }
             }

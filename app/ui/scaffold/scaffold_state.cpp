@@ -6,6 +6,7 @@
 #include "ui/navigation/focus_tracking.h"
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/navigation/navigator.h"
+#include "ui/navigation/pop_scope.h"
 #include "ui/scaffold/page_scopes.h"
 #include "ui/scaffold/scaffold_geometry.h"
 #include "ui/glass/liquid_glass_items.h"
@@ -149,6 +150,22 @@ CommonScaffoldState::CommonScaffoldState(QQuickItem *parent) : QQuickItem(parent
 
 CommonScaffoldState::~CommonScaffoldState() { qApp->removeEventFilter(this); }
 
+void CommonScaffoldState::syncBackLayer()
+{
+    const bool wanted = searching() || _sorting;
+    if (wanted && !_backLayer) {
+        auto *layer = new BackLayerScope(this);
+        connect(layer, &BackLayerScope::exited, this, &CommonScaffoldState::exitAppBarLayer);
+        _backLayer = layer;
+    } else if (!wanted && _backLayer) {
+        // Leaving the tree gives its entry back without running its exit.
+        QQuickItem *layer = _backLayer;
+        _backLayer.clear();
+        layer->setParentItem(nullptr);
+        layer->deleteLater();
+    }
+}
+
 void CommonScaffoldState::componentComplete()
 {
     QQuickItem::componentComplete();
@@ -196,8 +213,10 @@ void CommonScaffoldState::setSearchable(bool searchable)
     }
     Q_EMIT searchableChanged();
     // A running search ends with its page's search state.
-    if (wasSearching != searching())
+    if (wasSearching != searching()) {
+        syncBackLayer();
         Q_EMIT searchingChanged();
+    }
     scheduleRebuild();
 }
 
@@ -209,6 +228,7 @@ void CommonScaffoldState::setSortable(bool sortable)
     Q_EMIT sortableChanged();
     if (!sortable && _sorting) {
         _sorting = false;
+        syncBackLayer();
         Q_EMIT sortingChanged();
     }
     scheduleRebuild();
@@ -552,6 +572,7 @@ void CommonScaffoldState::updateSearchState(
     const bool was = searching();
     _appBarState = _appBarState.copyWith(change(_appBarState.searchState));
     if (was != searching()) {
+        syncBackLayer();
         Q_EMIT searchingChanged();
         refreshLeading();
         rebuild();
@@ -647,6 +668,7 @@ void CommonScaffoldState::toggleSorting()
     if (!_sortable && !_sorting)
         return;
     _sorting = !_sorting;
+    syncBackLayer();
     Q_EMIT sortingChanged();
     rebuild();
 }

@@ -233,6 +233,8 @@ private:
     void refreshLeading();
     void updateSearchState(const std::function<std::optional<AppBarSearchState>(const std::optional<AppBarSearchState> &)> &change);
     void clearInput();
+    // Holds a back layer while searching or sorting.
+    void syncBackLayer();
     void setSearchText(const QString &text);
     void watchAction(BarAction *action);
     bool impliesDismissal() const;
@@ -264,6 +266,7 @@ private:
     QList<QMetaObject::Connection> _routeConnections;
     QPointer<QObject> _cover;
     bool _glass = false;
+    QPointer<QQuickItem> _backLayer;
     // Built-in actions keep their identity between rebuilds.
     BarCallback<> _searchHandler, _clearHandler, _sortHandler, _closeHandler;
 };

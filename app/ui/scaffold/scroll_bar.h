@@ -10,6 +10,9 @@
 //
 //   CommonScrollBar { flickable: list }
 
+#include "ui/motion/animation_controller.h"
+#include "ui/sheets/sheets.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QQuickItem>
@@ -17,8 +20,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-
-class SheetScrollController;
 
 class ScrollBarTrack : public QQuickItem {
     Q_OBJECT
