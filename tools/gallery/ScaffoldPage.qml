@@ -14,22 +14,26 @@ Item {
         CommonScaffold {
             title: "Add rule · 添加规则"
             confirmation: BarAction { glyph: "success"; tooltip: "Save" }
-            Column {
-                implicitHeight: 68 + 150
-                topPadding: 68
-                spacing: 12
-                Text {
-                    x: 28
-                    textFormat: Text.PlainText
-                    text: "Domain suffix"
-                    font: ThemeScope.fonts.font(9)
-                    color: ThemeScope.colors.onSurfaceVariant
-                }
-                KitTextField {
-                    x: 24
-                    width: parent.width - 48
-                    fillColor: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 1)
-                    text: "example.com"
+            Item {
+                implicitHeight: fields.implicitHeight + 12
+                Column {
+                    id: fields
+                    width: parent.width
+                    topPadding: 68
+                    spacing: 12
+                    Text {
+                        x: 28
+                        textFormat: Text.PlainText
+                        text: "Domain suffix"
+                        font: ThemeScope.fonts.font(9)
+                        color: ThemeScope.colors.onSurfaceVariant
+                    }
+                    KitTextField {
+                        x: 24
+                        width: parent.width - 48
+                        fillColor: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 1)
+                        text: "example.com"
+                    }
                 }
             }
         }

@@ -87,6 +87,7 @@ CommonScaffoldState {
             scrimOpacity: root.compact ? 0.9 : 1
             solidFraction: root.compact ? 0.5 : 1
             fadeExtent: root.compact ? 0 : 16
+            cornerRadius: root.compact ? 28 : 0
         }
         // While searching the page's bar is a card.
         Rectangle {
@@ -149,6 +150,15 @@ CommonScaffoldState {
             shadowPreset: "dockGlass"
             radius: 1000
         }
+        LiquidGlass {
+            x: 16
+            width: parent.width - 32
+            height: 48
+            visible: !root.glass
+            preset: "pill"
+            shadowPreset: "dock"
+            radius: 1000
+        }
         Rectangle {
             x: 16
             width: parent.width - 32
@@ -196,27 +206,13 @@ CommonScaffoldState {
                 width: (parent.width - 8) / 2
                 primary: true
                 enabled: !loading && (root.confirmation ? root.confirmation.enabled : false)
-                text: root.confirmation ? root.confirmation.tooltip : ""
+                text: loading || !root.confirmation ? "" : root.confirmation.tooltip
                 onClicked: root.confirm()
-                contentItem: Item {
-                    implicitWidth: label.implicitWidth
-                    implicitHeight: label.implicitHeight
-                    Text {
-                        id: label
-                        anchors.centerIn: parent
-                        visible: !confirmButton.loading
-                        text: confirmButton.text
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font: ThemeScope.fonts.font(7, true)
-                        color: confirmButton.foreground
-                    }
-                    CommonCircleLoading {
-                        anchors.centerIn: parent
-                        visible: confirmButton.loading
-                        side: 24
-                        color: confirmButton.foreground
-                    }
+                CommonCircleLoading {
+                    anchors.centerIn: parent
+                    visible: confirmButton.loading
+                    side: 24
+                    color: confirmButton.foreground
                 }
             }
         }

@@ -8,6 +8,9 @@
 #include "ui/sheets/sheets.h"
 
 #include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
 
@@ -31,6 +34,7 @@ SCRIM_SETTER(setColor, _color, const QColor &)
 SCRIM_SETTER(setScrimOpacity, _opacity, double)
 SCRIM_SETTER(setSolidFraction, _solidFraction, double)
 SCRIM_SETTER(setFadeExtent, _fadeExtent, double)
+SCRIM_SETTER(setCornerRadius, _cornerRadius, double)
 #undef SCRIM_SETTER
 
 int FloatingHeaderScrim::stopCount() const
@@ -64,19 +68,41 @@ QSGNode *FloatingHeaderScrim::updatePaintNode(QSGNode *old, UpdatePaintNodeData 
         node->setMaterial(new QSGVertexColorMaterial);
         node->setFlag(QSGNode::OwnsMaterial);
     }
+    // Rows: every stop, and enough rows through the rounded corners to follow them.
+    const double w = width(), h = height();
+    const double r = std::clamp(_cornerRadius, 0.0, std::min(w / 2, h));
+    QList<double> rows;
+    for (const ScrimStop &stop : stops)
+        rows << stop.position * h;
+    for (double y = 0; y < r; y += 1.5)
+        rows << y;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    auto colorAt = [&stops, h](double y) {
+        const double t = h > 0 ? y / h : 0;
+        for (int i = 1; i < stops.size(); ++i) {
+            if (t <= stops[i].position || i == stops.size() - 1) {
+                const double span = stops[i].position - stops[i - 1].position;
+                const double f = span > 0 ? std::clamp((t - stops[i - 1].position) / span, 0.0, 1.0) : 1.0;
+                const QColor a = stops[i - 1].color, b = stops[i].color;
+                return QColor::fromRgbF(a.redF(), a.greenF(), a.blueF(), float(a.alphaF() + (b.alphaF() - a.alphaF()) * f));
+            }
+        }
+        return stops.first().color;
+    };
     QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(stops.size()) * 2);
+    geometry->allocate(int(rows.size()) * 2);
     auto *v = geometry->vertexDataAsColoredPoint2D();
-    const float w = float(width()), h = float(height());
-    for (int i = 0; i < stops.size(); ++i) {
-        const QColor c = stops[i].color;
+    for (int i = 0; i < rows.size(); ++i) {
+        const double y = rows[i];
+        const double inset = y < r ? r - std::sqrt(std::max(0.0, r * r - (r - y) * (r - y))) : 0;
+        const QColor c = colorAt(y);
         // Premultiplied, as the vertex colour material expects.
         const float a = c.alphaF();
-        const auto r = uchar(qRound(c.redF() * a * 255)), g = uchar(qRound(c.greenF() * a * 255)),
-                   b = uchar(qRound(c.blueF() * a * 255)), al = uchar(qRound(a * 255));
-        const float y = float(stops[i].position) * h;
-        v[2 * i].set(0, y, r, g, b, al);
-        v[2 * i + 1].set(w, y, r, g, b, al);
+        const auto red = uchar(qRound(c.redF() * a * 255)), green = uchar(qRound(c.greenF() * a * 255)),
+                   blue = uchar(qRound(c.blueF() * a * 255)), alpha = uchar(qRound(a * 255));
+        v[2 * i].set(float(inset), float(y), red, green, blue, alpha);
+        v[2 * i + 1].set(float(w - inset), float(y), red, green, blue, alpha);
     }
     node->markDirty(QSGNode::DirtyGeometry);
     return node;

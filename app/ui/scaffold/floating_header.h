@@ -22,6 +22,8 @@ class FloatingHeaderScrim : public QQuickItem {
     Q_PROPERTY(double scrimOpacity READ scrimOpacity WRITE setScrimOpacity NOTIFY changed)
     Q_PROPERTY(double solidFraction READ solidFraction WRITE setSolidFraction NOTIFY changed)
     Q_PROPERTY(double fadeExtent READ fadeExtent WRITE setFadeExtent NOTIFY changed)
+    // The radius of the top corners of the surface it lies on (a sheet's).
+    Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
     // Painted stops (0 when nothing is painted).
     Q_PROPERTY(int stopCount READ stopCount NOTIFY changed)
 public:
@@ -34,6 +36,8 @@ public:
     void setSolidFraction(double fraction);
     double fadeExtent() const { return _fadeExtent; }
     void setFadeExtent(double extent);
+    double cornerRadius() const { return _cornerRadius; }
+    void setCornerRadius(double radius);
     int stopCount() const;
 
 Q_SIGNALS:
@@ -45,7 +49,7 @@ protected:
 
 private:
     QColor _color = Qt::white;
-    double _opacity = 1, _solidFraction = 1, _fadeExtent = 16;
+    double _opacity = 1, _solidFraction = 1, _fadeExtent = 16, _cornerRadius = 0;
 };
 
 class FocusClearOfBar : public QQuickItem {
