@@ -451,7 +451,11 @@ TEST(ScaffoldScene, ScrollBarThickensOnHoverHidesInALoweredSheetAndScrubsFinelyO
     QTest::mouseMove(&s.scene.window(), bar->mapToScene(QPointF(bar->width() - 4, bar->thumbY() + 10)).toPoint());
     EXPECT_TRUE(testing_support::spinUntil([&] { return bar->emphasized(); }));
     auto *thumb = byName(bar, "thumb");
-    EXPECT_TRUE(testing_support::spinUntil([&] { return thumb->width() == 10; }));
+    s.scene.step(0.06);
+    EXPECT_GT(bar->emphasis(), 0.3); // thickening on its way
+    EXPECT_LT(bar->emphasis(), 1);
+    s.scene.step(0.1);
+    EXPECT_EQ(thumb->width(), 10);
 
     // A drag 20 down, once straight and once after sliding 60 across: half as far on touch.
     auto dragBy = [&](double across) {
@@ -491,10 +495,13 @@ TEST(ScaffoldScene, ScrollBarHidesUntilItsSnapSheetIsOpen)
     ASSERT_TRUE(route);
     EXPECT_FALSE(route->model()->open());
     EXPECT_TRUE(bar->sheetHidden());
+    EXPECT_EQ(bar->presence(), 0);
     route->model()->settleTowards(1);
     s.settle(1.5);
     EXPECT_TRUE(route->model()->open());
     EXPECT_FALSE(bar->sheetHidden());
+    s.scene.step(0.3);
+    EXPECT_EQ(bar->presence(), 1); // faded back in
 }
 
 } // namespace

@@ -18,23 +18,12 @@ KitButton {
     Accessible.role: Accessible.Button
     Accessible.name: button.action.tooltip
 
-    Binding {
-        target: button
-        property: "iconColorOverride"
-        value: button.ThemeScope.colors.onPrimary
-        when: button.isSelected
-    }
-    Binding {
-        target: button
-        property: "foregroundColor"
-        value: button.ThemeScope.colors.onPrimary
-        when: button.isSelected
-    }
-    Binding {
-        target: button
-        property: "backgroundColor"
-        value: button.ThemeScope.colors.primary
-        when: button.isSelected && !button.glass
+    BarButtonLook {
+        button: button
+        selected: button.isSelected
+        glass: button.glass
+        primary: button.ThemeScope.colors.primary
+        onPrimaryColor: button.ThemeScope.colors.onPrimary
     }
 
     contentItem: Item {

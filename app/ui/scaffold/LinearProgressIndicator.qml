@@ -6,7 +6,7 @@ import Velnor.Ui
 Item {
     id: root
     property color color: ThemeScope.colors.primary
-    property real phase: 0
+    property real phase
 
     implicitHeight: 4
     clip: true

@@ -53,7 +53,6 @@ Item {
         selectedTextColor: ThemeScope.colors.onPrimary
         selectByMouse: true
         clip: true
-        EnterKey.type: Qt.EnterKeySearch
         Component.onCompleted: {
             input.text = root.text;
             input.kept = root.text;

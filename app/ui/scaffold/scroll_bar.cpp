@@ -6,12 +6,19 @@
 #include "ui/motion/animation_controller.h"
 #include "ui/sheets/sheets.h"
 
+#include "ui/motion/curves.h"
+#include "ui/theme/theme_scope.h"
+
 #include <QMouseEvent>
 
 #include <algorithm>
 
-ScrollBarTrack::ScrollBarTrack(QQuickItem *parent) : QQuickItem(parent)
+ScrollBarTrack::ScrollBarTrack(QQuickItem *parent)
+    : QQuickItem(parent), _emphasis(new AnimationController(this)), _presence(new AnimationController(this))
 {
+    _presence->setValue(1);
+    connect(_emphasis, &AnimationController::valueChanged, this, &ScrollBarTrack::lookChanged);
+    connect(_presence, &AnimationController::valueChanged, this, &ScrollBarTrack::lookChanged);
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
     _fade.setSingleShot(true);
@@ -171,6 +178,19 @@ void ScrollBarTrack::setActive(bool active)
     Q_EMIT activeChanged();
 }
 
+double ScrollBarTrack::emphasis() const { return Curves::easeOut(_emphasis->value()); }
+
+double ScrollBarTrack::presence() const { return _presence->value(); }
+
+void ScrollBarTrack::syncEmphasis()
+{
+    _emphasis->setDuration(ThemeScope::motionDuration(this, 120));
+    if (emphasized())
+        _emphasis->forward();
+    else
+        _emphasis->reverse();
+}
+
 void ScrollBarTrack::setHovered(bool hovered)
 {
     if (_hovered == hovered)
@@ -181,8 +201,10 @@ void ScrollBarTrack::setHovered(bool hovered)
         setActive(true);
     else if (!hovered)
         _fade.start();
-    if (was != emphasized())
+    if (was != emphasized()) {
+        syncEmphasis();
         Q_EMIT emphasizedChanged();
+    }
 }
 
 void ScrollBarTrack::setDragging(bool dragging)
@@ -191,8 +213,10 @@ void ScrollBarTrack::setDragging(bool dragging)
         return;
     const bool was = emphasized();
     _dragging = dragging;
-    if (was != emphasized())
+    if (was != emphasized()) {
+        syncEmphasis();
         Q_EMIT emphasizedChanged();
+    }
 }
 
 void ScrollBarTrack::hoverEnterEvent(QHoverEvent *event)
@@ -221,6 +245,7 @@ void ScrollBarTrack::watchSheet()
     else if (auto *model = qobject_cast<SheetModel *>(watched))
         _watchConnection = connect(model, &SheetModel::openChanged, this, &ScrollBarTrack::syncSheet);
     const bool hidden = sheetHides();
+    _presence->setValue(hidden ? 0 : 1);
     if (hidden != _sheetHidden) {
         _sheetHidden = hidden;
         Q_EMIT sheetHiddenChanged();
@@ -245,6 +270,11 @@ void ScrollBarTrack::syncSheet()
         return;
     _sheetHidden = hidden;
     Q_EMIT sheetHiddenChanged();
+    _presence->setDuration(ThemeScope::motionDuration(this, 250));
+    if (hidden)
+        _presence->reverse();
+    else
+        _presence->forward();
 }
 
 // ---- the thumb drag -------------------------------------------------------

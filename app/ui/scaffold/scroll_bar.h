@@ -43,6 +43,10 @@ class ScrollBarTrack : public QQuickItem {
     Q_PROPERTY(bool dragging READ dragging NOTIFY emphasizedChanged)
     Q_PROPERTY(bool sheetHidden READ sheetHidden NOTIFY sheetHiddenChanged)
     Q_PROPERTY(double scrubRate READ scrubRate NOTIFY scrubRateChanged)
+    // 0 at rest, 1 hovered or dragged (120 ms, eased out).
+    Q_PROPERTY(double emphasis READ emphasis NOTIFY lookChanged)
+    // 1 shown, 0 hidden by its sheet (fades over 250 ms).
+    Q_PROPERTY(double presence READ presence NOTIFY lookChanged)
 public:
     static constexpr double minThumbLength = 48;
     static constexpr int fadeDelayMs = 1200;
@@ -68,6 +72,8 @@ public:
     bool dragging() const { return _dragging; }
     bool sheetHidden() const { return _sheetHidden; }
     double scrubRate() const { return _scrubRate; }
+    double emphasis() const;
+    double presence() const;
     bool touchPlatform() const;
 
     // The thumb's colour and thickness at emphasis `e` and presence `p`.
@@ -84,6 +90,7 @@ Q_SIGNALS:
     void emphasizedChanged();
     void sheetHiddenChanged();
     void scrubRateChanged();
+    void lookChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
@@ -108,6 +115,7 @@ private:
     void syncSheet();
     bool sheetHides() const;
     void endScrub();
+    void syncEmphasis();
     void endDrag();
     void refreshClearance();
     // The list's content position for a thumb top at `y`.
@@ -130,6 +138,7 @@ private:
     bool _dragging = false;
     bool _sheetHidden = false;
     QTimer _fade;
+    AnimationController *_emphasis, *_presence;
     // The thumb drag.
     std::optional<QPointF> _start, _lastRaw, _lastEffective;
     double _grabOffset = 0;
