@@ -23,7 +23,7 @@ KitButton {
         selected: button.isSelected
         glass: button.glass
         primary: button.ThemeScope.colors.primary
-        onPrimaryColor: button.ThemeScope.colors.onPrimary
+        selectedForeground: button.ThemeScope.colors.onPrimary
     }
 
     contentItem: Item {

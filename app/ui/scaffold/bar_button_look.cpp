@@ -16,7 +16,7 @@ KitButton *BarButtonLook::button() const { return qobject_cast<KitButton *>(_but
 LOOK_SETTER(setSelected, _selected, bool)
 LOOK_SETTER(setGlass, _glass, bool)
 LOOK_SETTER(setPrimary, _primary, const QColor &)
-LOOK_SETTER(setOnPrimaryColor, _onPrimary, const QColor &)
+LOOK_SETTER(setSelectedForeground, _selectedForeground, const QColor &)
 #undef LOOK_SETTER
 
 void BarButtonLook::setButton(KitButton *button)
@@ -34,7 +34,7 @@ void BarButtonLook::apply()
     if (!b)
         return;
     // An invalid colour leaves the themes' own.
-    b->setForegroundColor(_selected ? _onPrimary : QColor());
-    b->setIconColorOverride(_selected ? _onPrimary : QColor());
+    b->setForegroundColor(_selected ? _selectedForeground : QColor());
+    b->setIconColorOverride(_selected ? _selectedForeground : QColor());
     b->setBackgroundColor(_selected && !_glass ? _primary : QColor());
 }

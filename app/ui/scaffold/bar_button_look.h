@@ -4,7 +4,7 @@
 // sets the button's overrides while selected and clears them otherwise.
 //
 //   KitButton { id: b; BarButtonLook { button: b; selected: true; glass: false
-//       primary: ThemeScope.colors.primary; onPrimaryColor: ThemeScope.colors.onPrimary } }
+//       primary: ThemeScope.colors.primary; selectedForeground: ThemeScope.colors.onPrimary } }
 
 #include <QColor>
 #include <QObject>
@@ -20,8 +20,8 @@ class BarButtonLook : public QObject {
     Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY changed)
     Q_PROPERTY(bool glass READ glass WRITE setGlass NOTIFY changed)
     Q_PROPERTY(QColor primary READ primary WRITE setPrimary NOTIFY changed)
-    // `onPrimaryColor`: QML reads a name starting with "on" as a handler.
-    Q_PROPERTY(QColor onPrimaryColor READ onPrimaryColor WRITE setOnPrimaryColor NOTIFY changed)
+    // The on-primary colour (a name starting with "on" would read as a handler).
+    Q_PROPERTY(QColor selectedForeground READ selectedForeground WRITE setSelectedForeground NOTIFY changed)
 public:
     explicit BarButtonLook(QObject *parent = nullptr) : QObject(parent) {}
     KitButton *button() const;
@@ -32,8 +32,8 @@ public:
     void setGlass(bool glass);
     QColor primary() const { return _primary; }
     void setPrimary(const QColor &color);
-    QColor onPrimaryColor() const { return _onPrimary; }
-    void setOnPrimaryColor(const QColor &color);
+    QColor selectedForeground() const { return _selectedForeground; }
+    void setSelectedForeground(const QColor &color);
 
 Q_SIGNALS:
     void changed();
@@ -43,5 +43,5 @@ private:
     QPointer<QObject> _button;
     bool _selected = false;
     bool _glass = false;
-    QColor _primary, _onPrimary;
+    QColor _primary, _selectedForeground;
 };
