@@ -22,6 +22,8 @@
 #include "ui/theme/surface_level.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,7 +48,7 @@ ThemeScope {
         id: page
         CommonScaffold {
             objectName: "scaffold"
-            title: "Rules 规则"
+            title: "Rules 规则 <b>x</b>"
             searchable: true
             actions: [BarAction { glyph: "info"; tooltip: "Info" }]
             Item {
@@ -192,6 +194,15 @@ TEST(ScaffoldScene, APageFloatsItsBarOverTheBodyBehindAFadingScrimAndPublishesIt
     EXPECT_EQ(list->property("bottomMargin").toDouble(), 0);
     EXPECT_EQ(FloatingBarScope::of(list), 72.0);
     EXPECT_EQ(byName(scaffold, "pageBar")->height(), 72);
+    auto *title = byName(scaffold, "barTitle");
+    EXPECT_EQ(title->property("textFormat").toInt(), int(Qt::PlainText)); // outside text stays plain
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Rules 规则 <b>x</b>"));
+    auto *loading = byName(scaffold, "loadingBar");
+    EXPECT_FALSE(loading->isVisible());
+    scaffold->setIsLoading(true);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_EQ(loading->mapToItem(scaffold, QPointF(0, loading->height())).y(), 72); // along the bar's bottom
+    scaffold->setIsLoading(false);
     auto *scrim = s.inside<FloatingHeaderScrim>(scaffold, QStringLiteral("barScrim"));
     EXPECT_EQ(scrim->height(), 88);
     EXPECT_EQ(scrim->stopCount(), 10);
@@ -346,6 +357,14 @@ TEST(ScaffoldScene, CtrlFInACompactSheetFocusesThePillAndSelectsItsText)
     s.click(byName(byName(scaffold, "dockedSearch"), "searchClear"));
     ASSERT_EQ(searches.size(), 3);
     EXPECT_EQ(searches.last().first().toString(), QString());
+    // A long paste is cut at a character boundary, and the page hears the cut text.
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    QGuiApplication::clipboard()->setText(family.repeated(300));
+    input->forceActiveFocus();
+    QTest::keyClick(&s.scene.window(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(searches.size(), 4);
+    EXPECT_EQ(searches.last().first().toString(), family.repeated(256));
+    EXPECT_EQ(input->property("text").toString(), family.repeated(256));
 }
 
 TEST(ScaffoldScene, SortModeHidesTheLeadingShowsOnlyItsSwitchAndEndsOnBack)
@@ -369,6 +388,11 @@ TEST(ScaffoldScene, SortModeHidesTheLeadingShowsOnlyItsSwitchAndEndsOnBack)
     EXPECT_FALSE(scaffold->sorting());
     EXPECT_EQ(s.nav->depth(), depth);
     EXPECT_TRUE(testing_support::spinUntil([&] { return leading->opacity() == 1; }));
+    // A page that stops being sortable leaves sort mode.
+    scaffold->toggleSorting();
+    ASSERT_TRUE(scaffold->sorting());
+    scaffold->setSortable(false);
+    EXPECT_FALSE(scaffold->sorting());
 }
 
 TEST(ScaffoldScene, ActionsFadeOutUnderASheet)
