@@ -19,7 +19,15 @@ Item {
 
     height: bar.scaffold.compact ? 48 : 72
 
+    // While searching, the page's bar is a card: its buttons rise from that level.
+    SurfaceScope {
+        id: barSurface
+        anchors.fill: parent
+        level: bar.scaffold.searching && !bar.scaffold.compact ? 1 : 0
+    }
+
     TonalButtonTheme {
+        parent: barSurface
         anchors.fill: parent
         size: TonalButtonTheme.Bar
         useGlass: bar.scaffold.glass
