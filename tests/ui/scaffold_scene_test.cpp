@@ -9,6 +9,7 @@
 // alone; and the scroll bar's emphasis, sheet hiding and fine scrub.
 #include "scene_harness.h"
 
+#include "support/log_capture.h"
 #include "support/manual_frames.h"
 #include "support/support.h"
 #include "ui/motion/animation_controller.h"
@@ -51,6 +52,7 @@ ThemeScope {
             title: "Rules 规则 <b>x</b>"
             searchable: true
             actions: [BarAction { glyph: "info"; tooltip: "Info" }]
+            menuItems: [BarMenuItem { label: "Delete" }]
             Item {
                 ListView {
                     id: list
@@ -206,8 +208,15 @@ TEST(ScaffoldScene, APageFloatsItsBarOverTheBodyBehindAFadingScrimAndPublishesIt
     auto *scrim = s.inside<FloatingHeaderScrim>(scaffold, QStringLiteral("barScrim"));
     EXPECT_EQ(scrim->height(), 88);
     EXPECT_EQ(scrim->stopCount(), 10);
-    EXPECT_EQ(scaffold->actionRow().size(), 1); // the search action and Info share a pill
-    EXPECT_EQ(scaffold->row().first().kind, ActionRowEntry::Kind::pill);
+    // The search action and Info share a pill; the menu entry waits behind the overflow button.
+    ASSERT_EQ(scaffold->row().size(), 2);
+    EXPECT_EQ(scaffold->row()[0].kind, ActionRowEntry::Kind::pill);
+    EXPECT_EQ(scaffold->row()[1].kind, ActionRowEntry::Kind::overflow);
+    {
+        testing_support::LogCapture log;
+        s.click(byName(scaffold, "overflowButton"));
+        EXPECT_TRUE(log.contains("overflow menu is not available")); // until the popup menu is connected
+    }
 
     // Rows scrolled under the bar: hidden under its solid part, fading in below it.
     list->setProperty("contentY", 0);
@@ -245,8 +254,9 @@ TEST(ScaffoldScene, ABottomSheetGetsTheCompactBarAHandleAndTheDockedSearch)
     auto *dock = byName(scaffold, "dockedSearch");
     EXPECT_TRUE(dock->isVisible());
     EXPECT_NEAR(dock->mapToItem(scaffold, QPointF(0, 0)).y() + 48 + 16, scaffold->height(), 1);
-    // No search action in the bar: Info stands alone.
-    ASSERT_EQ(scaffold->row().size(), 1);
+    // No search action in the bar: Info stands alone before the overflow button.
+    ASSERT_EQ(scaffold->row().size(), 2);
+    EXPECT_EQ(scaffold->row()[0].kind, ActionRowEntry::Kind::single);
     EXPECT_EQ(scaffold->row()[0].buttons[0].glyph, QStringLiteral("info"));
     // The drag handle above the bar: the bar starts 10 below the sheet's top.
     EXPECT_NEAR(byName(scaffold, "pageBar")->mapToItem(scaffold, QPointF(0, 0)).y(), 10, 0.5);

@@ -174,7 +174,7 @@ Item {
                     }
                     ElasticButton {
                         id: overflow
-                        objectName: "overflowButton"
+                        objectName: slot.kind === "overflow" ? "overflowButton" : ""
                         visible: slot.kind === "overflow"
                         implicitWidth: more.implicitWidth
                         implicitHeight: more.implicitHeight

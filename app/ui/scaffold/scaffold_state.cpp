@@ -353,10 +353,17 @@ bool CommonScaffoldState::hasActions() const
            || !_trailing.isEmpty();
 }
 
+// The layout flag; read quietly, since bindings ask before the page is in its view.
+static bool scaffoldIsMobile(const QQuickItem *item)
+{
+    const ViewScope *view = nearestScope<ViewScope>(item);
+    return view && view->isMobile();
+}
+
 bool CommonScaffoldState::compactBar() const
 {
     const std::optional<SheetType> type = SheetProvider::typeOf(this);
-    return ScaffoldGeometry::isCompactBar(ViewScope::isMobileOf(this), type && *type != SheetType::page);
+    return ScaffoldGeometry::isCompactBar(scaffoldIsMobile(this), type && *type != SheetType::page);
 }
 
 double CommonScaffoldState::edgeSpace() const { return ScaffoldGeometry::edgeSpace(compactBar()); }
@@ -375,7 +382,7 @@ bool CommonScaffoldState::smallTitle() const
 {
     if (_form.compact)
         return true;
-    return !_form.pop && ViewScope::isMobileOf(this) && impliesDismissal();
+    return !_form.pop && scaffoldIsMobile(this) && impliesDismissal();
 }
 
 double CommonScaffoldState::barInset() const
