@@ -39,7 +39,7 @@ ThemeScope {
     width: 400; height: 600
     property alias mobile: view.isMobile
     property int confirms: 0
-    function push(which) { return BaseNavigator.push(root, which === "sort" ? sortPage : page) }
+    function push(which) { return BaseNavigator.push(root, which === "sort" ? sortPage : which === "nested" ? nestedPage : page) }
     function sheet(which) {
         if (which === "form")
             return Sheets.showFormSheet(root, formPage);
@@ -72,6 +72,33 @@ ThemeScope {
                     }
                 }
                 CommonScrollBar { objectName: "scrollBar"; flickable: list }
+            }
+        }
+    }
+    Component {
+        id: nestedPage
+        CommonScaffold {
+            objectName: "nested"
+            title: "Nested"
+            ListView {
+                objectName: "outer"
+                topMargin: PageInsets.contentTopPadding
+                model: 20
+                delegate: ListView {
+                    id: inner
+                    required property int index
+                    objectName: "inner" + index
+                    width: 400; height: 50
+                    orientation: ListView.Horizontal
+                    model: 3
+                    delegate: Rectangle {
+                        required property int index
+                        objectName: "cell" + inner.index + "_" + index
+                        width: 150; height: 50
+                        activeFocusOnTab: true
+                        color: "#2050d0"
+                    }
+                }
             }
         }
     }
@@ -413,6 +440,7 @@ TEST(ScaffoldScene, ActionsFadeOutUnderASheet)
     auto *scaffold = s.newest<CommonScaffoldState>(QStringLiteral("scaffold"));
     auto *row = byName(scaffold, "actionRow");
     EXPECT_EQ(row->opacity(), 1);
+    EXPECT_TRUE(scaffold->smallTitle()); // a pushed page in the mobile layout
     s.call("sheet", "plain");
     s.settle(1.2);
     EXPECT_NEAR(scaffold->sheetCover(), 1, 0.01);
@@ -446,6 +474,25 @@ TEST(ScaffoldScene, TabOntoARowUnderTheBarScrollsItClearAndAClickDoesNot)
     row2->forceActiveFocus(Qt::TabFocusReason);
     s.settle(0.1);
     EXPECT_NEAR(row2->mapToScene(QPointF(0, 0)).y(), 72, 0.5);
+}
+
+TEST(ScaffoldScene, AControlInAHorizontalListScrollsTheVerticalListAroundIt)
+{
+    ScaffoldScene s(false);
+    s.call("push", "nested");
+    s.settle();
+    auto *scaffold = s.newest<CommonScaffoldState>(QStringLiteral("nested"));
+    ASSERT_TRUE(scaffold);
+    auto *outer = byName(scaffold, "outer");
+    outer->setProperty("contentY", 60); // row 1 lies under the bar
+    s.settle(0.1);
+    auto *cell = byName(outer, "cell1_1");
+    ASSERT_TRUE(cell);
+    QTest::keyClick(&s.scene.window(), Qt::Key_Tab);
+    cell->forceActiveFocus(Qt::TabFocusReason);
+    s.settle(0.1);
+    EXPECT_NEAR(cell->mapToScene(QPointF(0, 0)).y(), 72, 0.5);
+    EXPECT_EQ(byName(outer, "inner1")->property("contentY").toDouble(), 0); // the row's own list stays
 }
 
 TEST(ScaffoldScene, SearchLeavesTheBodysLayoutAlone)
