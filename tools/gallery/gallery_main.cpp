@@ -6,7 +6,8 @@
 //   velnor_gallery --show        (stays open)
 //
 // Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs,
-// navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu. A navigator of
+// navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu,
+// scaffold, scaffoldsearch, scaffoldsheet. A navigator of
 // a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -57,6 +58,9 @@ int main(int argc, char **argv)
         {QStringLiteral("formsheet"), QStringLiteral("FormSheetPage")}, {QStringLiteral("safemode"), QStringLiteral("SafeModePage")},
         {QStringLiteral("navigation"), QStringLiteral("NavigationPage")},
         {QStringLiteral("popup"), QStringLiteral("PopupPage")},     {QStringLiteral("menu"), QStringLiteral("MenuPage")},
+        {QStringLiteral("scaffold"), QStringLiteral("ScaffoldPage")},
+        {QStringLiteral("scaffoldsearch"), QStringLiteral("ScaffoldSearchPage")},
+        {QStringLiteral("scaffoldsheet"), QStringLiteral("ScaffoldSheetPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),

@@ -1071,6 +1071,9 @@ LiquidGlass::LiquidGlass(QQuickItem *parent)
 
 LiquidGlass::~LiquidGlass()
 {
+    // The item's own teardown re-parents its children, which moves the theme
+    // tracker; it must not reach back into this pane by then.
+    delete std::exchange(_themeTracker, nullptr);
     GlassPanes::unregisterPane(this);
     GlassProgram::forget(this);
 }

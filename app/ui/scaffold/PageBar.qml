@@ -1,0 +1,207 @@
+// The page scaffold's bar: the leading button (back, the sheet's close
+// control, or the arrow that leaves search), the title (or the search field
+// while searching) and the action row of CommonScaffoldState.actionRow,
+// whose controls fade out while a sheet covers the page. 72 high on a page,
+// 48 in a compact sheet (title centred).
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velnor.Ui
+
+Item {
+    id: bar
+    required property CommonScaffoldState scaffold
+    property Item titleWidget: null
+    readonly property Item searchField: barField
+
+    function focusSearch() {
+        barField.focusAndSelect();
+    }
+
+    height: bar.scaffold.compact ? 48 : 72
+
+    // While searching, the page's bar is a card: its buttons rise from that level.
+    SurfaceScope {
+        id: barSurface
+        anchors.fill: parent
+        level: bar.scaffold.searching && !bar.scaffold.compact ? 1 : 0
+    }
+
+    TonalButtonTheme {
+        parent: barSurface
+        anchors.fill: parent
+        size: TonalButtonTheme.Bar
+        useGlass: bar.scaffold.glass
+
+        // Leading.
+        ElasticButton {
+            id: leading
+            objectName: "barLeading"
+            readonly property bool shown: bar.scaffold.leading !== "none"
+            readonly property bool hidden: bar.scaffold.sorting && !bar.scaffold.searching
+            x: bar.scaffold.edgeSpace
+            anchors.verticalCenter: parent.verticalCenter
+            width: shown ? leadingButton.implicitWidth : 0
+            height: leadingButton.implicitHeight
+            visible: shown
+            enabled: !hidden
+            opacity: hidden ? 0 : 1
+            Behavior on opacity {
+                NumberAnimation { duration: leading.ThemeScope.reduceMotion ? 0 : 200 }
+            }
+
+            KitButton {
+                id: leadingButton
+                objectName: "leadingButton"
+                kind: KitButton.Icon
+                activeFocusOnTab: !leading.hidden
+                Accessible.role: Accessible.Button
+                Accessible.name: bar.scaffold.leading === "close" ? AppLocalizations.close : AppLocalizations.back
+                onClicked: {
+                    if (bar.scaffold.leading === "searchBack")
+                        bar.scaffold.popAppBarLayer();
+                    else if (bar.scaffold.leading === "close")
+                        bar.scaffold.closeSheet();
+                    else
+                        bar.scaffold.goBack();
+                }
+                contentItem: GlyphIcon {
+                    glyph: bar.scaffold.leading === "close" ? "barClear" : "barBack"
+                    size: leadingButton.iconSize
+                    color: leadingButton.iconColor
+                }
+            }
+        }
+
+        // Title.
+        Item {
+            id: titleSlot
+            readonly property real start: leading.shown ? leading.x + leading.width + bar.scaffold.edgeSpace
+                                                        : bar.scaffold.edgeSpace
+            x: bar.scaffold.compact ? Math.max(start, actionRow.width + bar.scaffold.edgeSpace) : start
+            width: Math.max(0, (bar.scaffold.compact ? bar.width - 2 * x : actionRow.x - x - (bar.scaffold.searching ? 0 : 8)))
+            height: parent.height
+
+            Text {
+                objectName: "barTitle"
+                anchors.fill: parent
+                visible: !bar.scaffold.searching && !bar.titleWidget
+                text: bar.scaffold.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                verticalAlignment: Text.AlignVCenter
+                horizontalAlignment: bar.scaffold.compact ? Text.AlignHCenter : Text.AlignLeft
+                font: ThemeScope.fonts.font(bar.scaffold.smallTitle ? 6 : 3, true)
+                color: ThemeScope.colors.onSurface
+            }
+            Item {
+                anchors.fill: parent
+                visible: !bar.scaffold.searching && bar.titleWidget !== null
+                children: bar.titleWidget ? [bar.titleWidget] : []
+            }
+            // The search title takes the focus when it shows.
+            SearchField {
+                id: barField
+                objectName: "barSearch"
+                anchors.fill: parent
+                decorated: false
+                visible: bar.scaffold.searching
+                text: bar.scaffold.searchText
+                onEdited: text => bar.scaffold.searchEdited(text)
+                onVisibleChanged: {
+                    if (barField.visible)
+                        barField.focusAndSelect();
+                }
+            }
+        }
+
+        // Actions.
+        Row {
+            id: actionRow
+            objectName: "actionRow"
+            anchors.right: parent.right
+            anchors.rightMargin: bar.scaffold.edgeSpace
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            opacity: 1 - bar.scaffold.sheetCover
+
+            Repeater {
+                model: bar.scaffold.actionRow
+                delegate: Item {
+                    id: slot
+                    required property var modelData
+                    required property int index
+                    readonly property string kind: slot.modelData.kind
+                    readonly property var buttons: slot.modelData.buttons
+                    readonly property var blank: ({glyph: "", tooltip: "", loading: false, selected: false, enabled: false})
+                    readonly property var first: slot.buttons.length > 0 ? slot.buttons[0] : slot.blank
+                    readonly property var second: slot.buttons.length > 1 ? slot.buttons[1] : slot.blank
+                    readonly property Item shown: slot.kind === "pill" ? pill
+                                                : slot.kind === "extra" ? extraSlot
+                                                : slot.kind === "overflow" ? overflow : single
+                    implicitWidth: slot.shown.implicitWidth
+                    implicitHeight: slot.shown.implicitHeight
+                    width: implicitWidth
+                    height: implicitHeight
+
+                    TonalButtonGroup {
+                        id: pill
+                        visible: slot.kind === "pill"
+                        size: TonalButtonTheme.Bar
+                        AppBarActionButton {
+                            action: slot.first
+                            glass: bar.scaffold.glass
+                            onClicked: bar.scaffold.press(slot.index, 0)
+                        }
+                        AppBarActionButton {
+                            action: slot.second
+                            glass: bar.scaffold.glass
+                            onClicked: bar.scaffold.press(slot.index, 1)
+                        }
+                    }
+                    ElasticButton {
+                        id: single
+                        visible: slot.kind === "single"
+                        implicitWidth: one.implicitWidth
+                        implicitHeight: one.implicitHeight
+                        AppBarActionButton {
+                            id: one
+                            anchors.fill: parent
+                            action: slot.first
+                            glass: bar.scaffold.glass
+                            onClicked: bar.scaffold.press(slot.index, 0)
+                        }
+                    }
+                    ElasticButton {
+                        id: overflow
+                        objectName: slot.kind === "overflow" ? "overflowButton" : ""
+                        visible: slot.kind === "overflow"
+                        implicitWidth: more.implicitWidth
+                        implicitHeight: more.implicitHeight
+                        KitButton {
+                            id: more
+                            anchors.fill: parent
+                            kind: KitButton.Icon
+                            Accessible.role: Accessible.Button
+                            Accessible.name: slot.modelData.moreTooltip
+                            onClicked: bar.scaffold.openOverflow(more, slot.index)
+                            contentItem: GlyphIcon {
+                                glyph: "barMore"
+                                size: more.iconSize
+                                color: more.iconColor
+                            }
+                        }
+                    }
+                    ElasticButton {
+                        id: extraSlot
+                        readonly property Item control: slot.kind === "extra" ? bar.scaffold.trailingWidgets[slot.modelData.extra] : null
+                        visible: slot.kind === "extra"
+                        implicitWidth: extraSlot.control ? extraSlot.control.implicitWidth : 0
+                        implicitHeight: extraSlot.control ? extraSlot.control.implicitHeight : 0
+                        children: extraSlot.control ? [extraSlot.control] : []
+                    }
+                }
+            }
+        }
+    }
+}
