@@ -1,0 +1,49 @@
+#include "views/tools/tools_page_model.h"
+
+#include "l10n/locale_value.h"
+#include "l10n/messages_all.h"
+#include "providers/config.h"
+
+ToolsPageModel::ToolsPageModel(QObject *parent) : SettingsViewModel(parent) { watch(appSettingProvider); }
+
+ToolsPageModel::ToolsPageModel(state::ProviderContainer &container, QObject *parent)
+    : SettingsViewModel(container, parent)
+{
+    watch(appSettingProvider);
+}
+
+QString ToolsPageModel::title() const
+{
+    const QString current = currentLocaleName().value_or(QString());
+    return current.startsWith(QLatin1String("zh")) ? QStringLiteral("高级设置") : QStringLiteral("Advanced settings");
+}
+
+QString ToolsPageModel::locale() const
+{
+    const auto stored = container().read(appSettingProvider).locale;
+    return stored ? QString::fromStdString(*stored) : QString();
+}
+
+QStringList ToolsPageModel::localeOptions() const { return {QString(), QStringLiteral("en"), QStringLiteral("zh_CN")}; }
+
+QStringList ToolsPageModel::localeOptionLabels() const
+{
+    QStringList out;
+    for (const QString &option : localeOptions())
+        out << localeText(option);
+    return out;
+}
+
+QString ToolsPageModel::localeText(const QString &locale) const
+{
+    const std::optional<LocaleValue> value = getLocaleForString(locale.isEmpty() ? std::nullopt : std::optional(locale));
+    return value ? LocaleL10n::label(*value) : l10n().defaultText();
+}
+
+void ToolsPageModel::setLocale(const QString &locale)
+{
+    container().notifier(appSettingProvider)->update([&](AppSettingProps app) {
+        app.locale = locale.isEmpty() ? std::nullopt : std::optional(locale.toStdString());
+        return app;
+    });
+}
