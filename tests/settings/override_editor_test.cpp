@@ -157,7 +157,7 @@ TEST_F(OverrideEditorTest, TheAddSheetStoresEachPickInOrderAndClosesAfterTheLast
     EXPECT_FALSE(closed);
     sheet->select(QStringLiteral("mtu"));
     EXPECT_TRUE(closed);
-    const auto &members = patch().tunOverrideKeys.members();
+    const std::vector<TunOverrideKey> members = patch().tunOverrideKeys.members();
     ASSERT_GE(members.size(), 2u);
     EXPECT_EQ(members[members.size() - 2], TunOverrideKey::udpTimeout);
     EXPECT_EQ(members.back(), TunOverrideKey::mtu);

@@ -64,14 +64,25 @@ protected:
         return received("setupConfig", times) && spinUntil([&] { return setup()->appliedInputs().has_value(); });
     }
 
+    // The configuration last handed over: the profile's base with its overlay.
+    QString lastSetup() const
+    {
+        std::string text;
+        for (const Json &frame : frames())
+            if (frame["method"] == "setupConfig")
+                text = frame["arguments"]["base"].value("overlay", "");
+        return QString::fromStdString(text);
+    }
+
     std::unique_ptr<CoreContainer> _owner;
     ShellRecorder shell;
 };
 
 TEST_F(SettingsCoreTest, OverridesReachTheCoreAndRemovingThemRestoresTheProfilesOwn)
 {
-    const QString before = configText();
-    ASSERT_TRUE(before.contains("enhanced-mode: redir-host")) << before.toStdString();
+    const QString before = lastSetup();
+    ASSERT_TRUE(before.contains("enhanced-mode: \"redir-host\"")) << before.toStdString();
+    ASSERT_TRUE(before.contains("mtu: 1400"));
     ASSERT_EQ(count("setupConfig"), 1u);
 
     OverrideEditorModel dns(*container, QStringLiteral("dns"));
@@ -83,17 +94,18 @@ TEST_F(SettingsCoreTest, OverridesReachTheCoreAndRemovingThemRestoresTheProfiles
     ASSERT_TRUE(applied(2));
     spinFor(100ms);
     EXPECT_EQ(count("setupConfig"), 2u) << "one re-application for the burst";
-    const QString overridden = configText();
-    EXPECT_TRUE(overridden.contains("enhanced-mode: fake-ip")) << overridden.toStdString();
+    const QString overridden = lastSetup();
+    EXPECT_TRUE(overridden.contains("enhanced-mode: \"fake-ip\"")) << overridden.toStdString();
     EXPECT_TRUE(overridden.contains("mtu: 1500")) << overridden.toStdString();
     EXPECT_TRUE(overridden.contains("223.5.5.5")) << "the profile's nameserver stays";
 
     dns.remove(QStringLiteral("enhanced-mode"));
     tun.remove(QStringLiteral("mtu"));
     ASSERT_TRUE(applied(3));
-    const QString restored = configText();
-    EXPECT_TRUE(restored.contains("enhanced-mode: redir-host")) << restored.toStdString();
-    EXPECT_FALSE(restored.contains("mtu: 1500")) << restored.toStdString();
+    const QString restored = lastSetup();
+    EXPECT_TRUE(restored.contains("enhanced-mode: \"redir-host\"")) << restored.toStdString();
+    EXPECT_TRUE(restored.contains("mtu: 1400")) << restored.toStdString();
+    EXPECT_FALSE(restored.contains("mtu: 1500"));
     EXPECT_TRUE(shell.notices.empty());
 }
 
@@ -129,8 +141,9 @@ TEST_F(SettingsCoreTest, APresetsRulesReachTheRulesSection)
     sheet->toggle(2); // Block DNS over TLS
     sheet->confirm();
     ASSERT_TRUE(spinUntil([&] { return container->notifier(globalRulesProvider)->writes().pending() == 0; }));
-    runTask(setup()->applyProfile(true), 20s);
-    const QString text = configText();
+    clock.advance(1ms); // the setup state nothing watches is let go and read anew
+    ASSERT_TRUE(runTask(setup()->applyProfile(true), 20s));
+    const QString text = lastSetup();
     EXPECT_TRUE(text.contains("DST-PORT,853,REJECT")) << text.toStdString();
     EXPECT_LT(text.indexOf("DST-PORT,853,REJECT"), text.indexOf("MATCH,DIRECT")) << "added rules come first";
 }
