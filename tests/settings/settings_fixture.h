@@ -60,15 +60,21 @@ protected:
     Config savedAfterDelay()
     {
         const int before = _store->writes;
-        clock.advance(600ms);
+        clock.advance(599ms);
+        testing_support::spinFor(10ms);
+        EXPECT_EQ(_store->writes, before) << "saved before the delay";
+        clock.advance(1ms);
         EXPECT_TRUE(testing_support::spinUntil([&] { return _store->writes > before; }, 5s)) << "no save";
-        testing_support::spinFor(20ms);
-        const Config saved = savedConfig();
-        EXPECT_EQ(saved.patchClashConfig, container->read(patchClashConfigProvider));
-        EXPECT_EQ(saved.networkProps, container->read(networkSettingProvider));
-        EXPECT_EQ(saved.appSettingProps, container->read(appSettingProvider));
-        EXPECT_EQ(saved.excludeSSIDs, container->read(excludeSSIDsProvider));
-        return saved;
+        // The write counted may still be on its way to the file.
+        const auto inState = [&](const Config &saved) {
+            return saved.patchClashConfig == container->read(patchClashConfigProvider) &&
+                   saved.networkProps == container->read(networkSettingProvider) &&
+                   saved.appSettingProps == container->read(appSettingProvider) &&
+                   saved.excludeSSIDs == container->read(excludeSSIDsProvider);
+        };
+        EXPECT_TRUE(testing_support::spinUntil([&] { return inState(savedConfig()); }, 5s))
+            << "the file holds the settings of the state";
+        return savedConfig();
     }
     Config savedConfig() const
     {
