@@ -44,6 +44,8 @@ class OverrideEditorModel : public SettingsViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString area READ area WRITE setArea NOTIFY changed)
+    // The page's title: "DNS" for the DNS page (the TUN entries live on the network page).
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString description READ description NOTIFY changed)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
@@ -60,6 +62,7 @@ public:
 
     QString area() const { return _areaName; }
     void setArea(const QString &area);
+    QString title() const { return _areaName == QLatin1String("dns") ? QStringLiteral("DNS") : QString(); }
     QString description() const;
     bool isEmpty() const;
     bool canAdd() const;
