@@ -143,6 +143,73 @@ TEST_F(OverrideEditorTest, TheTunSectionOffersEightKeysAndKeepsTheOthers)
     EXPECT_TRUE(page.showsTunAddRow());
 }
 
+TEST_F(OverrideEditorTest, EveryOfferedKeyStartsFromItsDefaultWhateverTheModelHeld)
+{
+    // A model far from the defaults, as an older file may hold it.
+    Config seeded;
+    Dns &dns = seeded.patchClashConfig.dns;
+    dns.listen = "0.0.0.0:53";
+    dns.ipv6 = true;
+    dns.enhancedMode = DnsMode::fakeIp;
+    dns.fakeIpFilter = {"x"};
+    dns.fakeIpFilterMode = FakeIpFilterMode::rule;
+    dns.defaultNameserver = dns.nameserver = dns.fallback = dns.proxyServerNameserver = dns.directNameserver = {"x"};
+    ProfileTun &tun = seeded.patchClashConfig.tunOverride;
+    tun.mtu = 1;
+    tun.congestionController = "bbr";
+    tun.strictRoute = tun.disableIcmpForwarding = true;
+    tun.routeAddress = tun.routeExcludeAddress = tun.dnsHijack = {"x"};
+    tun.udpTimeout = 1;
+    seed(seeded);
+
+    struct Expected {
+        const char *area;
+        const char *key;
+        const char *subtitle; // the row's second line ("" for a switch)
+        QVariant value;
+    };
+    const Expected table[] = {
+        {"dns", "listen", "", QString()},
+        {"dns", "ipv6", "", false},
+        {"dns", "enhanced-mode", "redir-host", QStringLiteral("redirHost")},
+        {"dns", "fake-ip-filter", "3 items", QStringList{"www.msftconnecttest.com", "www.msftncsi.com", "dns.msftncsi.com"}},
+        {"dns", "fake-ip-filter-mode", "blacklist", QStringLiteral("blacklist")},
+        {"dns", "default-nameserver", "4 items", QStringList{"114.114.114.114", "223.5.5.5", "8.8.8.8", "1.0.0.1"}},
+        {"dns", "nameserver", "2 items", QVariant()},
+        {"dns", "fallback", "None", QStringList()},
+        {"dns", "proxy-server-nameserver", "None", QStringList()},
+        {"dns", "direct-nameserver", "None", QStringList()},
+        {"tun", "mtu", "9000", qint64(9000)},
+        {"tun", "congestion-controller", "cubic", QStringLiteral("cubic")},
+        {"tun", "strict-route", "", false},
+        {"tun", "route-address", "None", QStringList()},
+        {"tun", "route-exclude-address", "None", QStringList()},
+        {"tun", "dns-hijack", "1 item", QStringList{"any:53"}},
+        {"tun", "udp-timeout", "300", qint64(300)},
+        {"tun", "disable-icmp-forwarding", "", false},
+    };
+    OverrideEditorModel dnsPage(*container, QStringLiteral("dns"));
+    OverrideEditorModel tunPage(*container, QStringLiteral("tun"));
+    for (const Expected &row : table) {
+        OverrideEditorModel &page = QLatin1String(row.area) == QLatin1String("dns") ? dnsPage : tunPage;
+        const QString key = QString::fromLatin1(row.key);
+        page.add(key);
+        EXPECT_EQ(page.subtitle(key), QString::fromLatin1(row.subtitle)) << row.key;
+        if (row.value.isValid())
+            EXPECT_EQ(page.value(key), row.value) << row.key;
+    }
+    EXPECT_FALSE(dnsPage.canAdd());
+    EXPECT_FALSE(tunPage.canAdd());
+    EXPECT_EQ(patch().dns.nameserver, Dns().nameserver);
+    const QVariantList options = tunPage.sections()[0].toMap()[QStringLiteral("entries")].toList()[1].toMap()[QStringLiteral("options")].toList();
+    QStringList controllers;
+    for (const QVariant &option : options)
+        controllers << option.toMap()[QStringLiteral("label")].toString();
+    EXPECT_EQ(controllers, (QStringList{"cubic", "reno", "bbr", "bbr3"}));
+    const Config saved = savedAfterDelay();
+    EXPECT_EQ(saved.patchClashConfig.tunOverride, ProfileTun());
+}
+
 TEST_F(OverrideEditorTest, TheAddSheetStoresEachPickInOrderAndClosesAfterTheLast)
 {
     Config seeded;
