@@ -194,7 +194,7 @@ TEST_F(SceneScreens, FromThePlansThroughTheCheckoutToThePaymentPageAndAPaidOrder
         settle();
         QQuickItem *shown = dialog();
         return shown && shown->findChild<QQuickItem *>(QStringLiteral("waitMessage"));
-    }));
+    })) << "the wait dialog follows the link question";
     QQuickItem *message = dialog()->findChild<QQuickItem *>(QStringLiteral("waitMessage"));
     EXPECT_EQ(message->property("text").toString(),
               "Finish paying on the page that opened. Your plan activates automatically.");

@@ -1,5 +1,5 @@
 // The checkout of a plan: the yearly period picked (the best value is the
-// half year), a coupon typed in, a method with a fee chosen.
+// yearly one too), a coupon typed in, a method with a fee chosen.
 import QtQuick
 import Velnor.Ui
 import Velnor.Account

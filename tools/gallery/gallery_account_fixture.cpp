@@ -2,15 +2,17 @@
 // container whose account states hold made-up records (a signed-in user with
 // an expired, nearly used-up plan, plans, payment methods, orders of every
 // status and referral figures), a fixed "now" and the UTC+8 time zone. No
-// request leaves the process for these states. Test tooling.
+// request leaves the process: there is no backend address. Test tooling.
 #include "gallery_account_fixture.h"
 
 #include "l10n/messages_all.h"
 #include "providers/state/container.h"
+#include "velnor/api/velnor_api.h"
 #include "velnor/config/velnor_config.h"
 #include "velnor/models/account_records.h"
 #include "velnor/providers/velnor_auth_notifier.h"
 #include "velnor/providers/velnor_providers.h"
+#include "velnor/providers/velnor_remote_config_notifier.h"
 #include "velnor/providers/velnor_services.h"
 #include "velnor/providers/velnor_subscribe_notifier.h"
 #include "velnor/screens/common/velnor_screen_env.h"
@@ -99,8 +101,12 @@ void installAccountGalleryFixture(const QString &page, const QString &locale)
     if (!locale.isEmpty())
         setCurrentLocaleName(locale);
     static std::unique_ptr<VelnorConfig> config;
+    static std::unique_ptr<VelnorApi> api;
     static std::unique_ptr<state::ProviderContainer> container;
+    // No backend address: a request the pages make fails at once, without
+    // leaving the process, with the client's "no server route" message.
     config = std::make_unique<VelnorConfig>();
+    api = std::make_unique<VelnorApi>(*config);
 
     const bool signedOut = page == QLatin1String("welcome") || page == QLatin1String("signin") ||
                            page == QLatin1String("register") || page == QLatin1String("resetpassword");
@@ -113,7 +119,7 @@ void installAccountGalleryFixture(const QString &page, const QString &locale)
              {"token", "gallery"},
              {"expired_at", galleryNow - 3 * 86400},
              {"u", std::int64_t(5) << 30},
-             {"d", std::int64_t(905) << 27},
+             {"d", std::int64_t(181) << 29},
              {"transfer_enable", std::int64_t(100) << 30},
              {"plan", Json{{"id", 2}, {"name", "Pro 专业版"}, {"transfer_enable", 100}}}},
         "https://api.example.com");
@@ -125,6 +131,8 @@ void installAccountGalleryFixture(const QString &page, const QString &locale)
 
     container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         velnorConfigProvider.overrideWithValue(config.get()),
+        velnorApiProvider.overrideWithValue(api.get()),
+        velnorRemoteConfigProvider.overrideWithValue(std::nullopt),
         velnorAuthProvider.overrideWithValue(user),
         velnorSubscribeProvider.overrideWithValue(std::optional<SubscribeInfo>(subscription)),
         velnorPlansProvider.overrideWithValue(galleryPlans()),

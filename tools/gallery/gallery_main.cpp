@@ -152,7 +152,8 @@ int main(int argc, char **argv)
     // sheets settle on springs first, and popups open after their first frames.
     const bool popups = page == QLatin1String("popup") || page == QLatin1String("menu");
     const bool accountOverlays = page == QLatin1String("signin") || page == QLatin1String("register") ||
-                                 page == QLatin1String("paymentwait") || page == QLatin1String("routes");
+                                 page == QLatin1String("paymentwait") || page == QLatin1String("routes") ||
+                                 page == QLatin1String("checkout");
     const int delay = page.contains(QLatin1String("sheet")) || popups || accountOverlays ? 3000 : 500;
     // A popup's entrance may start after the first hold: held once more.
     if (popups)

@@ -2,7 +2,6 @@
 // account" with the loading ring, the session error (retry, switch route,
 // log out keeping the profile) or the signed-in view: the user, the
 // subscription card, the menu and "Log out".
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
 import Velnor.Account

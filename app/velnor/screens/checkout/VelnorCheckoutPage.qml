@@ -131,7 +131,7 @@ VelnorPage {
                 width: parent.width
                 hintText: VelnorTexts.tr("输入优惠券码", "Enter coupon code")
                 text: root.model.couponText
-                fillColor: ThemeScope.colors.level(1)
+                fillColor: ThemeScope.colors.card
                 onEdited: root.model.couponText = couponField.text
                 onSubmitted: root.model.checkCoupon()
                 suffixItem: Item {
@@ -197,6 +197,7 @@ VelnorPage {
                 width: parent ? parent.width : 0
                 height: Math.max(56, methodText.implicitHeight + 20)
                 kind: KitButton.Text
+                fillContent: true
                 radius: 16
                 foregroundColor: ThemeScope.colors.onSurface
                 onClicked: root.model.selectMethod(method.index)

@@ -30,7 +30,9 @@ Column {
         id: field
         width: root.width
         hintText: root.hintText
-        fillColor: ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+        // Reading `dark` makes the binding follow a change of the scheme.
+        fillColor: ThemeScope.colors.dark ? ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+                                          : ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
         onEdited: root.edited()
         onSubmitted: root.submitted()
     }

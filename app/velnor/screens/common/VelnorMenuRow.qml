@@ -12,6 +12,7 @@ KitButton {
 
     height: 52
     kind: KitButton.Text
+    fillContent: true
     radius: 16
     enabled: root.chevron
     keepEnabledColors: !root.chevron

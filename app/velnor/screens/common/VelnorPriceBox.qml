@@ -12,7 +12,9 @@ Rectangle {
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 12
     radius: 16
-    color: ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+    // Reading `dark` makes the binding follow a change of the scheme.
+    color: ThemeScope.colors.dark ? ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+                                  : ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
 
     Row {
         id: row

@@ -14,6 +14,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 void qml_register_types_Velnor_Account();
 
 namespace {
@@ -27,6 +31,21 @@ QQmlEngine *engineOf(const QQuickItem *item)
             return engine;
     }
     return nullptr;
+}
+
+// Waits (a second at most) until the place of the next dialog is not a
+// route on its way out.
+QCoro::Task<void> settledDialogPlace()
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        QQuickItem *place = dialogs().context();
+        auto *route = qobject_cast<Route *>(place);
+        if (!route && place)
+            route = Route::of(place);
+        if (!route || route->isActive())
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
 }
 
 } // namespace
@@ -102,9 +121,14 @@ QCoro::Task<std::optional<PaymentMethod>> VelnorAppHost::pickPaymentMethod(std::
 QCoro::Task<bool> VelnorAppHost::showPaymentWait(VelnorPaymentWaitModel &model)
 {
     QPointer<VelnorPaymentWaitModel> guarded(&model);
+    // The link question before it may still be leaving: a dialog placed on
+    // it would leave with it.
+    co_await settledDialogPlace();
+    if (!guarded)
+        co_return false;
     // Closed only by the model (paid, cancelled, "Back"), never by a tap outside.
     QVariantMap properties;
-    properties.insert(QStringLiteral("model"), QVariant::fromValue(&model));
+    properties.insert(QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(&model)));
     auto shown = dialogs().showCommonDialog(QUrl(accountBase + QStringLiteral("VelnorPaymentWaitDialog.qml")),
                                             properties, nullptr, /*dismissible=*/false);
     co_await std::move(shown);

@@ -114,6 +114,7 @@ VelnorPage {
                 width: parent ? parent.width : 0
                 height: 60
                 kind: KitButton.Text
+                fillContent: true
                 radius: 16
                 foregroundColor: ThemeScope.colors.onSurface
                 onClicked: invite.copyLink(code.index)

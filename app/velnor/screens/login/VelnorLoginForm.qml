@@ -1,7 +1,6 @@
 // The sign-in form: the error banner, e-mail, password (submitting it from
 // the keyboard signs in), "Log in", and the row of an optional secondary
 // action with "Forgot password", which opens the reset page.
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
 import Velnor.Account

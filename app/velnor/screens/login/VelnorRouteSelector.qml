@@ -36,6 +36,7 @@ CommonDialog {
             width: root.width - 2 * root.inset
             height: 56
             kind: KitButton.Text
+            fillContent: true
             radius: 14
             foregroundColor: ThemeScope.colors.onSurface
             onClicked: root.model.choose(routeRow.index)

@@ -23,6 +23,7 @@ CommonDialog {
             width: root.width - 2 * root.inset
             height: 48
             kind: KitButton.Text
+            fillContent: true
             radius: 14
             foregroundColor: ThemeScope.colors.onSurface
             onClicked: FloatingDialog.close(root, row.index)

@@ -7,7 +7,8 @@ import Velnor.Account
 
 CommonDialog {
     id: root
-    required property VelnorPaymentWaitModel model
+    // A VelnorPaymentWaitModel, handed in by the host as a plain object.
+    required property var model
 
     title: root.model.title
 

@@ -1,7 +1,6 @@
 // The store: signed out, the welcome panel; else one selectable card per
 // plan that sells a period (its facts, lowest price, features or, when
 // selected, its description) and "Next" to the checkout of the selected one.
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
 import Velnor.Account
@@ -72,8 +71,8 @@ Item {
                 objectName: "planCard" + index
                 width: parent ? parent.width : 0
                 plan: modelData
-                onTapped: plans.pick(index)
             }
+            onItemAdded: (index, item) => (item as VelnorPlanCard).tapped.connect(() => plans.pick(index))
         }
     }
 }
