@@ -208,4 +208,83 @@ TEST_F(SceneScreens, FromThePlansThroughTheCheckoutToThePaymentPageAndAPaidOrder
     EXPECT_TRUE(find(QStringLiteral("nextButton")));
 }
 
+// The host's outside links: only absolute web addresses are offered to the
+// browser, after the question; anything else is refused without asking.
+TEST_F(SceneScreens, TheHostOffersOnlyWebAddressesToTheBrowser)
+{
+    start();
+    show("Rectangle { color: \"white\" }");
+    VelnorScreenHost *host = VelnorScreenEnv::app().host;
+    ASSERT_TRUE(host);
+    struct Case {
+        QString address;
+        bool asked;
+        bool opened;
+    };
+    const std::vector<Case> cases{
+        {"https://pay.example.com/checkout/T1", true, true},
+        {"http://pay.example.com/x", true, true},
+        {"javascript:alert(1)", false, false},
+        {"file:///etc/passwd", false, false},
+        {"//pay.example.com/relative", false, false},
+        {"httpcode:pay-123", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        _opened.clear();
+        bool done = false;
+        auto body = [&]() -> QCoro::Task<void> {
+            co_await host->openUrl(c.address);
+            done = true;
+        };
+        auto running = body();
+        settle();
+        QQuickItem *question = dialog();
+        EXPECT_EQ(question != nullptr, c.asked);
+        if (question) {
+            EXPECT_EQ(question->property("title").toString(), "External link");
+            click(question->findChild<QQuickItem *>(QStringLiteral("confirmAction")));
+        }
+        ASSERT_TRUE(spinUntil([&] { return done; }));
+        EXPECT_EQ(!_opened.isEmpty(), c.opened);
+        settle();
+    }
+}
+
+// The payment-method choice: a tapped row gives its method, "Cancel" none.
+TEST_F(SceneScreens, TheHostsMethodChoiceGivesTheTappedMethod)
+{
+    start();
+    show("Rectangle { color: \"white\" }");
+    VelnorScreenHost *host = VelnorScreenEnv::app().host;
+    ASSERT_TRUE(host);
+    std::vector<PaymentMethod> methods(2);
+    methods[0].id = 5;
+    methods[0].name = "Card <b>x</b>";
+    methods[1].id = 6;
+    methods[1].name = "支付宝";
+    for (const int pick : {1, -1}) {
+        SCOPED_TRACE(pick);
+        std::optional<std::optional<PaymentMethod>> chosen;
+        auto body = [&]() -> QCoro::Task<void> { chosen = co_await host->pickPaymentMethod(methods); };
+        auto running = body();
+        settle();
+        QQuickItem *choice = dialog();
+        ASSERT_TRUE(choice);
+        EXPECT_EQ(choice->property("title").toString(), "Payment method");
+        if (pick >= 0)
+            click(itemNamed(choice, QStringLiteral("methodRow%1").arg(pick)));
+        else
+            _root->pop();
+        ASSERT_TRUE(spinUntil([&] { return chosen.has_value(); }));
+        if (pick >= 0) {
+            ASSERT_TRUE(chosen->has_value());
+            EXPECT_EQ((*chosen)->id, methods[std::size_t(pick)].id);
+        } else {
+            EXPECT_FALSE(chosen->has_value());
+        }
+        settle();
+    }
+}
+
 } // namespace
