@@ -5,6 +5,7 @@
 #include "providers/shell_services.h"
 #include "ui/kit_types.h"
 #include "ui/navigation/navigator.h"
+#include "velnor/screens/common/velnor_app_host.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@ void registerTypes()
 {
     UiKit::registerTypes();
     ManagerTypes::registerTypes();
+    VelnorAccountTypes::registerTypes();
     void (*volatile keep)() = &qml_register_types_Velnor_Root;
     Q_UNUSED(keep);
 }
@@ -38,6 +40,8 @@ std::unique_ptr<ApplicationRootRun> runApplicationRoot(QQuickWindow &window)
 {
     RootTypes::registerTypes();
     Dialogs::install();
+    // The account and store screens' toasts, questions and dialogs.
+    VelnorAppHost::install();
     ShellServices &services = shellServices();
     services.setClipboardText = [](const std::string &text) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(text));

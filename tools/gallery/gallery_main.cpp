@@ -7,7 +7,10 @@
 //
 // Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs,
 // navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu,
-// scaffold, scaffoldsearch, scaffoldsheet. A navigator of
+// scaffold, scaffoldsearch, scaffoldsheet; the account and store screens:
+// welcome, signin, register, resetpassword, plans, checkout, paymentwait,
+// orders, referrals, account, routes (on fixed state; `--locale zh_CN` for
+// their Chinese texts). A navigator of
 // a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -18,6 +21,7 @@
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/navigator.h"
 #include "../../tests/support/graphics_driver_pin.h"
+#include "gallery_account_fixture.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -43,9 +47,12 @@ int main(int argc, char **argv)
     const bool show = args.contains(QStringLiteral("--show"));
     QString out = QStringLiteral("gallery.png");
     QString page = QStringLiteral("kit");
+    QString locale;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--page") && i + 1 < args.size())
             page = args[++i];
+        else if (args[i] == QLatin1String("--locale") && i + 1 < args.size())
+            locale = args[++i];
         else if (!args[i].startsWith(QLatin1String("--")))
             out = args[i];
     }
@@ -61,12 +68,26 @@ int main(int argc, char **argv)
         {QStringLiteral("scaffold"), QStringLiteral("ScaffoldPage")},
         {QStringLiteral("scaffoldsearch"), QStringLiteral("ScaffoldSearchPage")},
         {QStringLiteral("scaffoldsheet"), QStringLiteral("ScaffoldSheetPage")},
+        {QStringLiteral("welcome"), QStringLiteral("AccountWelcomePage")},
+        {QStringLiteral("signin"), QStringLiteral("AccountSignInPage")},
+        {QStringLiteral("register"), QStringLiteral("AccountRegisterPage")},
+        {QStringLiteral("resetpassword"), QStringLiteral("AccountResetPage")},
+        {QStringLiteral("plans"), QStringLiteral("AccountPlansPage")},
+        {QStringLiteral("checkout"), QStringLiteral("AccountCheckoutPage")},
+        {QStringLiteral("paymentwait"), QStringLiteral("AccountPaymentWaitPage")},
+        {QStringLiteral("orders"), QStringLiteral("AccountOrdersPage")},
+        {QStringLiteral("referrals"), QStringLiteral("AccountReferralsPage")},
+        {QStringLiteral("account"), QStringLiteral("AccountViewPage")},
+        {QStringLiteral("routes"), QStringLiteral("AccountRoutesPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
                      qPrintable(QStringList(pages.keys()).join(QStringLiteral(", "))));
         return 2;
     }
+
+    if (isAccountGalleryPage(page))
+        installAccountGalleryFixture(page, locale);
 
     QQmlEngine engine;
     // A page other than the kit's overview is shown in light and dark by GalleryFrame.
@@ -109,6 +130,9 @@ int main(int argc, char **argv)
         walk([](QQuickItem *item) {
             if (item->metaObject()->indexOfMethod("galleryStart()") >= 0)
                 QMetaObject::invokeMethod(item, "galleryStart");
+            // The payment wait dialog's model comes from the fixture.
+            if (item->metaObject()->indexOfProperty("galleryWaitModel") >= 0)
+                item->setProperty("galleryWaitModel", QVariant::fromValue(makeGalleryPaymentWait(item)));
         });
     });
     auto hold = [walk] {
@@ -127,7 +151,10 @@ int main(int argc, char **argv)
     // Let the window be exposed and the ring turn a little before the shot;
     // sheets settle on springs first, and popups open after their first frames.
     const bool popups = page == QLatin1String("popup") || page == QLatin1String("menu");
-    const int delay = page.contains(QLatin1String("sheet")) || popups ? 3000 : 500;
+    const bool accountOverlays = page == QLatin1String("signin") || page == QLatin1String("register") ||
+                                 page == QLatin1String("paymentwait") || page == QLatin1String("routes") ||
+                                 page == QLatin1String("checkout");
+    const int delay = page.contains(QLatin1String("sheet")) || popups || accountOverlays ? 3000 : 500;
     // A popup's entrance may start after the first hold: held once more.
     if (popups)
         QTimer::singleShot(delay - 500, &app, hold);

@@ -148,6 +148,14 @@ VelnorOrdersPageModel::VelnorOrdersPageModel(VelnorScreenEnv env, QObject *paren
 
 VelnorOrdersPageModel::~VelnorOrdersPageModel() = default;
 
+QVariantList VelnorOrdersPageModel::cardList() const
+{
+    QVariantList list;
+    for (QObject *card : _cards)
+        list.append(QVariant::fromValue(card));
+    return list;
+}
+
 QString VelnorOrdersPageModel::title() const { return velnor::tr(QStringLiteral("我的订单"), QStringLiteral("My orders")); }
 
 QString VelnorOrdersPageModel::status() const

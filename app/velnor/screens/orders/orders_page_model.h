@@ -9,6 +9,7 @@
 #include "velnor/screens/common/velnor_screen_env.h"
 
 #include <QList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
@@ -63,7 +64,8 @@ class VelnorOrdersPageModel : public VelnorViewModel {
     // "loading", "error" or "data".
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QList<QObject *> cards READ cards NOTIFY changed)
+    // The order cards (VelnorOrderCardModel), in the list's order.
+    Q_PROPERTY(QVariantList cards READ cardList NOTIFY changed)
 public:
     explicit VelnorOrdersPageModel(QObject *parent = nullptr);
     explicit VelnorOrdersPageModel(VelnorScreenEnv env, QObject *parent = nullptr);
@@ -73,6 +75,7 @@ public:
     QString status() const;
     QString error() const;
     QList<QObject *> cards() const { return _cards; }
+    QVariantList cardList() const;
 
     Q_INVOKABLE void retry();
 

@@ -1,0 +1,49 @@
+// A card of the account and store screens: the kit's card on the raised
+// surface of its place, its content in a column inside `padding`; pressable
+// only with `tappable`, outlined in the primary colour when selected.
+import QtQuick
+import Velnor.Ui
+import Velnor.Account
+
+Item {
+    id: root
+    property real padding: 16
+    property real radius: 20
+    property real spacing: 12
+    property bool selected: false
+    property bool tappable: false
+    default property alias content: inner.data
+    signal tapped()
+
+    implicitWidth: inner.implicitWidth + 2 * root.padding
+    implicitHeight: inner.implicitHeight + 2 * root.padding
+
+    CommonCard {
+        id: card
+        anchors.fill: parent
+        radius: root.radius
+        inert: !root.tappable
+        selected: root.selected
+        onClicked: root.tapped()
+        Item {}
+    }
+    SurfaceScope {
+        anchors.fill: parent
+        level: card.level
+        Column {
+            id: inner
+            x: root.padding
+            y: root.padding
+            width: root.width - 2 * root.padding
+            spacing: root.spacing
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: root.radius
+        color: "transparent"
+        visible: root.selected
+        border.width: 1.6
+        border.color: ThemeScope.colors.primary
+    }
+}

@@ -1,0 +1,39 @@
+// A labelled single-line field of the account forms: the label above the
+// kit's text field; `secret` hides the text behind the show/hide button.
+import QtQuick
+import Velnor.Ui
+import Velnor.Account
+
+Column {
+    id: root
+    property string label: ""
+    property alias text: field.text
+    property alias secret: field.secret
+    property alias suffixItem: field.suffixItem
+    property alias input: field.input
+    property string hintText: ""
+    signal edited()
+    signal submitted()
+
+    spacing: 6
+
+    Text {
+        x: 4
+        width: root.width - 8
+        text: root.label
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font: ThemeScope.fonts.font(11)
+        color: ThemeScope.colors.onSurfaceVariant
+    }
+    KitTextField {
+        id: field
+        width: root.width
+        hintText: root.hintText
+        // Reading `dark` makes the binding follow a change of the scheme.
+        fillColor: ThemeScope.colors.dark ? ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+                                          : ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+        onEdited: root.edited()
+        onSubmitted: root.submitted()
+    }
+}

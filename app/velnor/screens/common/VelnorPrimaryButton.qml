@@ -1,0 +1,70 @@
+// The emphasised pill of the account and store screens: 48 high, the blue
+// gradient and a white label, or a white loading ring while busy (no press
+// then). Without `enabled` it is the kit's plain disabled look.
+import QtQuick
+import Velnor.Ui
+import Velnor.Account
+
+Item {
+    id: root
+    property string text: ""
+    property bool busy: false
+    property real labelSize: 20
+    readonly property bool live: root.enabled || root.busy
+    signal clicked()
+
+    implicitWidth: Math.max(120, button.implicitWidth + 48)
+    implicitHeight: 48
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        visible: root.live
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: "#1F5EFF" }
+            GradientStop { position: 1; color: "#49A6FF" }
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        visible: !root.live
+        color: ThemeScope.colors.onSurface
+        opacity: 0.12
+    }
+    KitButton {
+        id: button
+        objectName: "primaryButton"
+        anchors.fill: parent
+        kind: KitButton.Text
+        radius: 1000
+        text: root.busy ? "" : root.text
+        enabled: root.enabled && !root.busy
+        keepEnabledColors: root.busy
+        foregroundColor: root.live ? "white" : ThemeScope.colors.onSurfaceVariant
+        focusRingColor: "white"
+        onClicked: root.clicked()
+        Accessible.role: Accessible.Button
+        Accessible.name: root.text
+        contentItem: Item {
+            implicitWidth: label.implicitWidth
+            implicitHeight: label.implicitHeight
+            Text {
+                id: label
+                anchors.centerIn: parent
+                visible: !root.busy
+                text: root.text
+                textFormat: Text.PlainText
+                font: ThemeScope.fonts.font(7, true)
+                color: root.live ? "white" : ThemeScope.colors.onSurfaceVariant
+            }
+            CommonCircleLoading {
+                anchors.centerIn: parent
+                visible: root.busy
+                side: root.labelSize
+                color: "white"
+            }
+        }
+    }
+}

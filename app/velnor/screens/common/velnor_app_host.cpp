@@ -1,0 +1,207 @@
+#include "velnor/screens/common/velnor_app_host.h"
+
+#include "common/print.h"
+#include "common/scheduling/completion.h"
+#include "manager/dialogs/dialogs.h"
+#include "ui/navigation/base_navigator.h"
+#include "ui/navigation/navigator.h"
+#include "velnor/screens/common/velnor_format.h"
+#include "velnor/screens/payment/payment_wait_model.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+void qml_register_types_Velnor_Account();
+
+namespace {
+
+const QString accountBase = QStringLiteral("qrc:/qt-project.org/imports/Velnor/Account/");
+
+QQmlEngine *engineOf(const QQuickItem *item)
+{
+    for (const QQuickItem *p = item; p; p = p->parentItem()) {
+        if (QQmlEngine *engine = qmlEngine(p))
+            return engine;
+    }
+    return nullptr;
+}
+
+// Waits (a second at most) until the place of the next dialog is not a
+// route on its way out.
+QCoro::Task<void> settledDialogPlace()
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        QQuickItem *place = dialogs().context();
+        auto *route = qobject_cast<Route *>(place);
+        if (!route && place)
+            route = Route::of(place);
+        if (!route || route->isActive())
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+namespace VelnorAccountTypes {
+void registerTypes()
+{
+    void (*volatile keep)() = &qml_register_types_Velnor_Account;
+    Q_UNUSED(keep);
+}
+} // namespace VelnorAccountTypes
+
+void VelnorAppHost::showError(const QString &text)
+{
+    dialogs().showNotifier(text.toStdString(), MessageLevel::error);
+}
+
+void VelnorAppHost::showSuccess(const QString &text)
+{
+    dialogs().showNotifier(text.toStdString(), MessageLevel::success);
+}
+
+QCoro::Task<std::optional<bool>> VelnorAppHost::ask(VelnorQuestion question)
+{
+    MessageDialogOptions options;
+    if (!question.title.isEmpty())
+        options.title = question.title.toStdString();
+    if (!question.confirmText.isEmpty())
+        options.confirmText = question.confirmText.toStdString();
+    if (!question.cancelText.isEmpty())
+        options.cancelText = question.cancelText.toStdString();
+    options.destructive = question.destructive;
+    co_return co_await dialogs().showMessage(question.message.toStdString(), std::move(options));
+}
+
+QCoro::Task<void> VelnorAppHost::openUrl(QString address)
+{
+    // The backend's addresses reach the browser only as web addresses.
+    if (!velnor::isWebAddress(address)) {
+        CommonPrint::log(QStringLiteral("account screens: refused to open an address that is not a web address"));
+        co_return;
+    }
+    co_await dialogs().openUrl(address.toStdString());
+}
+
+QCoro::Task<void> VelnorAppHost::copyText(QString text)
+{
+    if (_copy)
+        _copy(text);
+    else if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+    co_return;
+}
+
+QCoro::Task<std::optional<PaymentMethod>> VelnorAppHost::pickPaymentMethod(std::vector<PaymentMethod> methods)
+{
+    QStringList names;
+    for (const PaymentMethod &method : methods)
+        names.append(QString::fromStdString(method.name));
+    QVariantMap properties;
+    properties.insert(QStringLiteral("names"), names);
+    const auto result = co_await dialogs().showCommonDialog(
+        QUrl(accountBase + QStringLiteral("VelnorPaymentMethodDialog.qml")), properties);
+    if (!result)
+        co_return std::nullopt;
+    bool isNumber = false;
+    const int index = result->toInt(&isNumber);
+    if (!isNumber || index < 0 || index >= int(methods.size()))
+        co_return std::nullopt;
+    co_return methods[std::size_t(index)];
+}
+
+QCoro::Task<bool> VelnorAppHost::showPaymentWait(VelnorPaymentWaitModel &model)
+{
+    QPointer<VelnorPaymentWaitModel> guarded(&model);
+    // The link question before it may still be leaving: a dialog placed on
+    // it would leave with it.
+    co_await settledDialogPlace();
+    if (!guarded)
+        co_return false;
+    // Closed only by the model (paid, cancelled, "Back"), never by a tap outside.
+    QVariantMap properties;
+    properties.insert(QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(&model)));
+    auto shown = dialogs().showCommonDialog(QUrl(accountBase + QStringLiteral("VelnorPaymentWaitDialog.qml")),
+                                            properties, nullptr, /*dismissible=*/false);
+    co_await std::move(shown);
+    // The dialog went away without the model closing it (its screen left).
+    if (guarded && !guarded->closed())
+        guarded->dismiss();
+    if (!guarded)
+        co_return false;
+    co_return co_await guarded->result();
+}
+
+QCoro::Task<void> VelnorAppHost::openOrdersPage()
+{
+    QQuickItem *context = dialogs().context();
+    QQmlEngine *engine = engineOf(context);
+    if (!context || !engine)
+        co_return;
+    Completion closed;
+    QPointer<QQmlEngine> guardedEngine(engine);
+    BaseNavigator::push(
+        context,
+        [guardedEngine](PageRoute *) -> QQuickItem * {
+            if (!guardedEngine)
+                return nullptr;
+            QQmlComponent component(guardedEngine, QUrl(accountBase + QStringLiteral("VelnorOrdersPage.qml")));
+            QObject *object = component.create();
+            auto *page = qobject_cast<QQuickItem *>(object);
+            if (!page) {
+                CommonPrint::log("orders page: " + component.errorString());
+                delete object;
+                return nullptr;
+            }
+            QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+            return page;
+        },
+        [closed](const QVariant &) mutable { closed.complete(); });
+    co_await closed.wait();
+}
+
+VelnorAppHost &VelnorAppHost::install()
+{
+    static VelnorAppHost host;
+    VelnorScreenEnv::app().host = &host;
+    return host;
+}
+
+bool VelnorNav::close(QQuickItem *item, const QVariant &result)
+{
+    Route *route = item ? Route::of(item) : nullptr;
+    Navigator *navigator = route ? route->navigator() : nullptr;
+    if (!navigator || navigator->top() != route)
+        return false;
+    return navigator->pop(result);
+}
+
+void VelnorNav::popToFirst(QQuickItem *item)
+{
+    Navigator *navigator = item ? Navigator::of(item) : nullptr;
+    // A page's own navigator may be a sheet's: climb to the one with pages.
+    while (navigator && navigator->depth() <= 1) {
+        Navigator *outer = navigator->parentItem() ? Navigator::of(navigator->parentItem()) : nullptr;
+        if (!outer)
+            break;
+        navigator = outer;
+    }
+    while (navigator && navigator->depth() > 1 && navigator->pop()) {
+    }
+}
+
+void VelnorNav::own(QObject *object, QObject *owner)
+{
+    if (!object || !owner)
+        return;
+    object->setParent(owner);
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+}

@@ -1,0 +1,82 @@
+// The sign-in form: the error banner, e-mail, password (submitting it from
+// the keyboard signs in), "Log in", and the row of an optional secondary
+// action with "Forgot password", which opens the reset page.
+import QtQuick
+import Velnor.Ui
+import Velnor.Account
+
+Column {
+    id: root
+    readonly property VelnorLoginFormModel model: form
+    // A secondary action before "Forgot password" (the welcome panel's "Sign up").
+    property string secondaryText: ""
+    signal secondaryClicked()
+    signal succeeded()
+
+    spacing: 14
+
+    VelnorLoginFormModel {
+        id: form
+        onSucceeded: root.succeeded()
+    }
+
+    Component {
+        id: resetPage
+        VelnorForgetPasswordPage {}
+    }
+
+    VelnorErrorBanner {
+        width: root.width
+        visible: form.error !== ""
+        text: form.error
+    }
+    VelnorField {
+        id: emailField
+        objectName: "emailField"
+        width: root.width
+        label: form.emailLabel
+        text: form.email
+        onEdited: form.email = emailField.text
+        onSubmitted: passwordField.input.forceActiveFocus()
+    }
+    VelnorField {
+        id: passwordField
+        objectName: "passwordField"
+        width: root.width
+        label: form.passwordLabel
+        secret: true
+        onEdited: form.password = passwordField.text
+        onSubmitted: form.submit()
+    }
+    Item { width: 1; height: 2 }
+    VelnorPrimaryButton {
+        objectName: "loginButton"
+        width: root.width
+        text: form.submitText
+        busy: form.loading
+        onClicked: form.submit()
+    }
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 4
+        VelnorTextButton {
+            objectName: "secondaryButton"
+            visible: root.secondaryText !== ""
+            text: root.secondaryText
+            onClicked: root.secondaryClicked()
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.secondaryText !== ""
+            text: "|"
+            textFormat: Text.PlainText
+            font: ThemeScope.fonts.font(12)
+            color: ThemeScope.colors.outlineVariant
+        }
+        VelnorTextButton {
+            objectName: "forgotButton"
+            text: form.forgotPasswordText
+            onClicked: BaseNavigator.push(root, resetPage)
+        }
+    }
+}

@@ -1,0 +1,121 @@
+// The welcome panel that account and store screens show while nobody is
+// signed in: on the card surface, a header over the blue gradient (0.45 of
+// the height, kept within 260..400) with the logo, the name and the tagline,
+// ending in the waves; below it the sign-in form with "Sign up", a little
+// above the middle of the space left. It scrolls when the window is short.
+import QtQuick
+import Velnor.Ui
+import Velnor.Account
+
+Flickable {
+    id: root
+    readonly property real headerHeight: panel.headerHeight(root.height)
+    readonly property real formTop: {
+        const top = root.headerHeight + 16;
+        const centred = root.headerHeight + (root.height - root.headerHeight - loginForm.implicitHeight) / 2;
+        return Math.max(top, centred - 0.35 * (centred - top));
+    }
+
+    contentWidth: width
+    contentHeight: Math.max(root.height, root.formTop + loginForm.implicitHeight + 32)
+    boundsBehavior: Flickable.StopAtBounds
+
+    VelnorWelcomePanelModel { id: panel }
+
+    Component {
+        id: registerPage
+        VelnorRegisterPage {}
+    }
+
+    Rectangle {
+        width: root.width
+        height: root.contentHeight
+        color: ThemeScope.colors.card
+    }
+
+    Item {
+        id: header
+        objectName: "welcomeHeader"
+        width: root.width
+        height: root.headerHeight
+        clip: true
+
+        // The diagonal gradient: a horizontal one turned 45° over a square
+        // that covers the header.
+        Rectangle {
+            readonly property real side: Math.hypot(header.width, header.height)
+            x: (header.width - side) / 2
+            y: (header.height - side) / 2
+            width: side
+            height: side
+            rotation: 45
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: "#1F5EFF" }
+                GradientStop { position: 1; color: "#49A6FF" }
+            }
+        }
+
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenterOffset: -20
+            width: Math.min(header.width - 48, 520)
+            spacing: 12
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 88
+                height: 88
+                radius: 44
+                color: Qt.rgba(1, 1, 1, 0.14)
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.45)
+                VelnorLogo {
+                    anchors.centerIn: parent
+                    size: 64
+                    color: "white"
+                }
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: panel.title
+                textFormat: Text.PlainText
+                font: ThemeScope.fonts.font(4, true)
+                color: "white"
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: panel.tagline
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: ThemeScope.fonts.font(10)
+                color: Qt.rgba(1, 1, 1, 0.8)
+            }
+        }
+    }
+
+    VelnorWaves {
+        objectName: "welcomeWaves"
+        y: header.height - height + 1
+        width: root.width
+        color: ThemeScope.colors.card
+    }
+
+    // The form's fields stand out of the card surface.
+    SurfaceScope {
+        width: root.width
+        height: root.contentHeight
+        level: 1
+        VelnorLoginForm {
+            id: loginForm
+            x: (root.width - width) / 2
+            y: root.formTop
+            width: Math.min(420, root.width - 48)
+            secondaryText: panel.signUpText
+            onSecondaryClicked: Sheets.showFormSheet(root, registerPage)
+        }
+    }
+}

@@ -1,0 +1,290 @@
+// The account and store screens in a real window with real input, on the
+// stand-in backend: the welcome panel's form signs in, and the store goes
+// from the plans through the checkout to the payment page handed to the
+// browser (a recording opener) and the wait dialog until the order is paid.
+#include "scene_harness.h"
+#include "screens_fixture.h"
+
+#include "l10n/app_localizations.h"
+#include "manager/dialogs/dialogs.h"
+#include "manager/manager_types.h"
+#include "support/manual_frames.h"
+#include "ui/navigation/dialog.h"
+#include "ui/navigation/navigator.h"
+#include "velnor/screens/account/account_page_model.h"
+#include "velnor/screens/common/velnor_app_host.h"
+#include "velnor/screens/payment/payment_wait_model.h"
+
+#include <QTest>
+
+using testing_support::ScreensTest;
+using testing_support::spinUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The first item below `root` named `name` (delegates have no QObject parent).
+QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name && child->isVisible())
+            return child;
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+class SceneScreens : public ScreensTest {
+protected:
+    void SetUp() override
+    {
+        ScreensTest::SetUp();
+        ManagerTypes::registerTypes();
+        VelnorAccountTypes::registerTypes();
+        AppLocalizations::load(LocaleValue("en"));
+        _previousFrames = setFrameScheduler(&_frames);
+        _savedEnv = VelnorScreenEnv::app();
+        dialogs().setUrlOpener([this](const QUrl &url) { _opened << url; });
+    }
+    void TearDown() override
+    {
+        _scene.reset();
+        _frames.drawFrame();
+        setFrameScheduler(_previousFrames);
+        dialogs().setUrlOpener({});
+        VelnorScreenEnv::app() = _savedEnv;
+        ScreensTest::TearDown();
+    }
+
+    // The account page on the root navigator under a status manager, with
+    // the app's host over the test's container and clock.
+    void show(const QByteArray &page)
+    {
+        VelnorScreenEnv &app = VelnorScreenEnv::app();
+        app = env();
+        app.host = nullptr;
+        VelnorAppHost::install();
+        _scene = std::make_unique<SceneHarness>(QSize(480, 860));
+        ASSERT_TRUE(_scene->load("import Velnor.Manager\nimport Velnor.Account\n"
+                                 "ThemeScope { width: 480; height: 860; reduceMotion: true\n"
+                                 "  ViewScope { anchors.fill: parent\n"
+                                 "    StatusManager { anchors.fill: parent\n"
+                                 "      Navigator { objectName: \"root\"; root: true; anchors.fill: parent\n" +
+                                 page + " } } } }"))
+            << qPrintable(_scene->errors());
+        _root = _scene->find<Navigator>(QStringLiteral("root"));
+        ASSERT_TRUE(_root);
+        _scene->window().requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&_scene->window()));
+        settle();
+    }
+    void settle()
+    {
+        _scene->grab();
+        _frames.drawFrame();
+        _scene->step(0.6);
+        _scene->grab();
+    }
+    QQuickItem *find(const QString &name) { return itemNamed(_root, name); }
+    // A real click at the middle of `item`.
+    void click(QQuickItem *item)
+    {
+        ASSERT_TRUE(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    // Clicks into a field and types `text` with real key events.
+    void type(QQuickItem *field, const QString &text)
+    {
+        ASSERT_TRUE(field);
+        auto *input = field->property("input").value<QQuickItem *>();
+        ASSERT_TRUE(input);
+        click(input);
+        ASSERT_TRUE(input->hasActiveFocus());
+        for (const QChar c : text)
+            QTest::keyClick(&_scene->window(), c.toLatin1());
+        _scene->grab();
+    }
+    QQuickItem *dialog()
+    {
+        auto *route = qobject_cast<AlertRoute *>(_root->top());
+        return route ? route->content() : nullptr;
+    }
+
+    testing_support::ManualFrames _frames;
+    FrameScheduler *_previousFrames = nullptr;
+    VelnorScreenEnv _savedEnv;
+    std::unique_ptr<SceneHarness> _scene;
+    Navigator *_root = nullptr;
+    QList<QUrl> _opened;
+};
+
+TEST_F(SceneScreens, TheWelcomePanelsFormSignsInAndTheAccountPageFollows)
+{
+    start();
+    show("VelnorAccountView { objectName: \"account\" }");
+    auto *account = _scene->find<QQuickItem>(QStringLiteral("account"));
+    ASSERT_TRUE(account);
+    auto *model = account->property("model").value<VelnorAccountPageModel *>();
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(spinUntil([&] { return model->view() == "welcome"; }));
+    settle();
+
+    // Nothing typed: the banner says so, and nothing is sent.
+    click(find(QStringLiteral("loginButton")));
+    settle();
+    QQuickItem *banner = find(QStringLiteral("errorBannerText"));
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->property("text").toString(), "Enter your email address");
+    EXPECT_EQ(banner->property("textFormat").toInt(), 0 /* PlainText */);
+    EXPECT_EQ(requestsTo("/api/v1/passport/auth/login"), 0u);
+
+    type(find(QStringLiteral("emailField")), QString::fromUtf8(email));
+    type(find(QStringLiteral("passwordField")), QString::fromUtf8(password));
+    click(find(QStringLiteral("loginButton")));
+    ASSERT_TRUE(spinUntil([&] { return model->view() == "signedIn"; }));
+    settle();
+    EXPECT_EQ(requestsTo("/api/v1/passport/auth/login"), 1u);
+    QQuickItem *shownEmail = find(QStringLiteral("accountEmail"));
+    ASSERT_TRUE(shownEmail);
+    EXPECT_EQ(shownEmail->property("text").toString(), QString::fromUtf8(email));
+    EXPECT_FALSE(find(QStringLiteral("loginButton"))) << "the welcome panel has gone";
+}
+
+TEST_F(SceneScreens, FromThePlansThroughTheCheckoutToThePaymentPageAndAPaidOrder)
+{
+    start();
+    signIn();
+    show("VelnorPlansPage { objectName: \"plans\" }");
+    ASSERT_TRUE(spinUntil([&] {
+        _scene->grab();
+        QQuickItem *next = find(QStringLiteral("nextButton"));
+        return next && next->isEnabled() && find(QStringLiteral("planCard0"));
+    }));
+    click(find(QStringLiteral("nextButton")));
+    settle();
+    ASSERT_EQ(_root->depth(), 2) << "the checkout is pushed";
+    ASSERT_TRUE(spinUntil([&] {
+        _scene->grab();
+        return find(QStringLiteral("methodTile0")) != nullptr;
+    }));
+    QQuickItem *toPay = find(QStringLiteral("toPayText"));
+    ASSERT_TRUE(toPay);
+    EXPECT_EQ(toPay->property("text").toString(), "¥10.00");
+
+    click(find(QStringLiteral("placeOrderButton")));
+    // The payment page's address is offered to the browser after asking.
+    ASSERT_TRUE(spinUntil([&] {
+        settle();
+        QQuickItem *shown = dialog();
+        return shown && shown->property("title").toString() == "External link";
+    }));
+    EXPECT_EQ(requestsTo("/api/v1/user/order/save"), 1u);
+    click(dialog()->findChild<QQuickItem *>(QStringLiteral("confirmAction")));
+    ASSERT_TRUE(spinUntil([&] { return !_opened.isEmpty(); }));
+    ASSERT_EQ(_opened.size(), 1);
+    EXPECT_EQ(_opened[0].scheme(), "https");
+    EXPECT_TRUE(_opened[0].toString().startsWith("https://pay.example.com/checkout/T")) << qPrintable(_opened[0].toString());
+
+    // Then the wait dialog, until the backend reports the order paid.
+    ASSERT_TRUE(spinUntil([&] {
+        settle();
+        QQuickItem *shown = dialog();
+        return shown && shown->findChild<QQuickItem *>(QStringLiteral("waitMessage"));
+    })) << "the wait dialog follows the link question";
+    QQuickItem *message = dialog()->findChild<QQuickItem *>(QStringLiteral("waitMessage"));
+    EXPECT_EQ(message->property("text").toString(),
+              "Finish paying on the page that opened. Your plan activates automatically.");
+    const std::string tradeNo = _opened[0].path().section(QLatin1Char('/'), -1).toStdString();
+    _backend->set("/orders/" + tradeNo + "/status", 3);
+    _clock.advance(3s);
+    ASSERT_TRUE(spinUntil([&] {
+        settle();
+        return _root->depth() == 1;
+    })) << "paid: the dialog and the checkout close, the plans stay";
+    EXPECT_TRUE(find(QStringLiteral("nextButton")));
+}
+
+// The host's outside links: only absolute web addresses are offered to the
+// browser, after the question; anything else is refused without asking.
+TEST_F(SceneScreens, TheHostOffersOnlyWebAddressesToTheBrowser)
+{
+    start();
+    show("Rectangle { color: \"white\" }");
+    VelnorScreenHost *host = VelnorScreenEnv::app().host;
+    ASSERT_TRUE(host);
+    struct Case {
+        QString address;
+        bool asked;
+        bool opened;
+    };
+    const std::vector<Case> cases{
+        {"https://pay.example.com/checkout/T1", true, true},
+        {"http://pay.example.com/x", true, true},
+        {"javascript:alert(1)", false, false},
+        {"file:///etc/passwd", false, false},
+        {"//pay.example.com/relative", false, false},
+        {"httpcode:pay-123", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        _opened.clear();
+        bool done = false;
+        auto body = [&]() -> QCoro::Task<void> {
+            co_await host->openUrl(c.address);
+            done = true;
+        };
+        auto running = body();
+        settle();
+        QQuickItem *question = dialog();
+        EXPECT_EQ(question != nullptr, c.asked);
+        if (question) {
+            EXPECT_EQ(question->property("title").toString(), "External link");
+            click(question->findChild<QQuickItem *>(QStringLiteral("confirmAction")));
+        }
+        ASSERT_TRUE(spinUntil([&] { return done; }));
+        EXPECT_EQ(!_opened.isEmpty(), c.opened);
+        settle();
+    }
+}
+
+// The payment-method choice: a tapped row gives its method, "Cancel" none.
+TEST_F(SceneScreens, TheHostsMethodChoiceGivesTheTappedMethod)
+{
+    start();
+    show("Rectangle { color: \"white\" }");
+    VelnorScreenHost *host = VelnorScreenEnv::app().host;
+    ASSERT_TRUE(host);
+    std::vector<PaymentMethod> methods(2);
+    methods[0].id = 5;
+    methods[0].name = "Card <b>x</b>";
+    methods[1].id = 6;
+    methods[1].name = "支付宝";
+    for (const int pick : {1, -1}) {
+        SCOPED_TRACE(pick);
+        std::optional<std::optional<PaymentMethod>> chosen;
+        auto body = [&]() -> QCoro::Task<void> { chosen = co_await host->pickPaymentMethod(methods); };
+        auto running = body();
+        settle();
+        QQuickItem *choice = dialog();
+        ASSERT_TRUE(choice);
+        EXPECT_EQ(choice->property("title").toString(), "Payment method");
+        if (pick >= 0)
+            click(itemNamed(choice, QStringLiteral("methodRow%1").arg(pick)));
+        else
+            _root->pop();
+        ASSERT_TRUE(spinUntil([&] { return chosen.has_value(); }));
+        if (pick >= 0) {
+            ASSERT_TRUE(chosen->has_value());
+            EXPECT_EQ((*chosen)->id, methods[std::size_t(pick)].id);
+        } else {
+            EXPECT_FALSE(chosen->has_value());
+        }
+        settle();
+    }
+}
+
+} // namespace
