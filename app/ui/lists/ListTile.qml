@@ -1,0 +1,112 @@
+// A list row's content: an optional leading item, the title with an
+// optional subtitle below it, and an optional trailing item, across the
+// row's width between its paddings; at least 56 high with at least 10 above
+// and below the texts. Titles and subtitles are plain text (profile, proxy
+// and rule names). With `markStart` the texts sit in the separator's start
+// marker, so the row's line begins where its title begins.
+import QtQuick
+import Velnor.Ui
+
+Item {
+    id: root
+    property Item leadingItem: null
+    property Item trailingItem: null
+    property string title: ""
+    property string subtitle: ""
+    property real leftPadding: 16
+    property real rightPadding: 16
+    property real minVerticalPadding: 10
+    property real minHeight: 56
+    property real gap: 16
+    property bool markStart: false
+    property bool leadingInteractive: true
+    property color titleColor: root.ThemeScope.colors.onSurface
+    property color subtitleColor: root.ThemeScope.colors.onSurfaceVariant
+    readonly property real leadingWidth: root.leadingItem ? root.leadingItem.implicitWidth + root.gap : 0
+    readonly property real trailingWidth: root.trailingItem ? root.trailingItem.implicitWidth + 8 : 0
+
+    implicitWidth: root.leftPadding + root.leadingWidth + Math.max(titleText.implicitWidth, subtitleText.implicitWidth)
+                   + root.trailingWidth + root.rightPadding
+    implicitHeight: Math.max(root.minHeight, texts.implicitHeight + 2 * root.minVerticalPadding,
+                             root.leadingItem ? root.leadingItem.implicitHeight : 0,
+                             root.trailingItem ? root.trailingItem.implicitHeight : 0)
+
+    function adopt() {
+        if (root.leadingItem) {
+            root.leadingItem.parent = leadBox;
+            root.leadingItem.anchors.verticalCenter = leadBox.verticalCenter;
+        }
+        if (root.trailingItem) {
+            root.trailingItem.parent = trailBox;
+            root.trailingItem.anchors.verticalCenter = trailBox.verticalCenter;
+            root.trailingItem.anchors.right = trailBox.right;
+        }
+    }
+    onLeadingItemChanged: root.adopt()
+    onTrailingItemChanged: root.adopt()
+    Component.onCompleted: root.adopt()
+
+    Item {
+        id: leadBox
+        objectName: "leading"
+        x: root.leftPadding
+        width: root.leadingItem ? root.leadingItem.implicitWidth : 0
+        height: root.height
+        enabled: root.leadingInteractive
+    }
+
+    Item {
+        id: textBox
+        x: root.leftPadding + root.leadingWidth
+        width: Math.max(0, root.width - x - root.trailingWidth - root.rightPadding)
+        height: root.height
+
+        Loader {
+            id: marker
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            height: texts.implicitHeight
+            sourceComponent: root.markStart ? markerComponent : null
+        }
+        Component {
+            id: markerComponent
+            ListRowSeparatorStart {}
+        }
+
+        Column {
+            id: texts
+            parent: marker.item ? marker.item : textBox
+            width: textBox.width
+            y: marker.item ? 0 : (textBox.height - implicitHeight) / 2
+            spacing: 2
+
+            EmojiText {
+                id: titleText
+                objectName: "title"
+                width: parent.width
+                text: root.title
+                maxLines: 2
+                font: root.ThemeScope.fonts.font(7)
+                color: root.titleColor
+            }
+            EmojiText {
+                id: subtitleText
+                objectName: "subtitle"
+                visible: root.subtitle !== ""
+                width: parent.width
+                text: root.subtitle
+                maxLines: 2
+                font: root.ThemeScope.fonts.font(9)
+                color: root.subtitleColor
+            }
+        }
+    }
+
+    Item {
+        id: trailBox
+        objectName: "trailing"
+        x: root.width - root.rightPadding - width
+        width: root.trailingItem ? root.trailingItem.implicitWidth : 0
+        height: root.height
+    }
+}
