@@ -3,8 +3,9 @@
 // (the floor), rendered with OpenGL under X (Xvfb when no display is set).
 // Each frame moves the page 0.37 further (a sweep down and up), so the
 // lines' device-pixel fraction changes every frame while frames keep coming.
-// Counter: line_repaints, how often a row's line was painted during the
-// scroll (none expected: a moving list is realigned only once it rests).
+// Counters: rows, the separators on the page; line_repaints, how often a
+// row's line was painted during the run: scrolling frames repaint none, only
+// a window left at rest between rounds has its lines realigned, once.
 #include "ui/lists/list_row_separator.h"
 
 #include "scene_bench.h"
@@ -13,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -59,7 +61,14 @@ struct ListsScene {
         scene_bench::showAndExpose(*window);
         for (int i = 0; i < 3; ++i)
             scene_bench::frame(*window);
-        rows = root->findChildren<ListRowSeparator *>();
+        // The rows are delegates: found in the item tree.
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (auto *row = qobject_cast<ListRowSeparator *>(item))
+                rows.append(row);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root.get());
     }
     ~ListsScene()
     {

@@ -35,12 +35,31 @@ QPoint listCenterOf(const QQuickItem *item)
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
-ListRowSeparator *separatorIn(QQuickItem *item)
+// Items below `root` in the item tree (delegates are not always QObject
+// children of what shows them).
+template <class T = QQuickItem>
+QList<T *> itemsBelow(QQuickItem *root, const QString &name = {})
 {
-    if (auto *s = qobject_cast<ListRowSeparator *>(item))
-        return s;
-    return item->findChild<ListRowSeparator *>();
+    QList<T *> found;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (auto *t = qobject_cast<T *>(item); t && (name.isEmpty() || item->objectName() == name))
+            found.append(t);
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    if (root)
+        walk(root);
+    return found;
 }
+
+template <class T = QQuickItem>
+T *itemBelow(QQuickItem *root, const QString &name = {})
+{
+    const QList<T *> all = itemsBelow<T>(root, name);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+ListRowSeparator *separatorIn(QQuickItem *item) { return itemBelow<ListRowSeparator>(item); }
 
 // Stands in for the popup menu: records each request and pushes a plain
 // route for it on the navigator of its context.
@@ -91,30 +110,30 @@ TEST(ListScene, CornersAndLinesFollowThePlaceInTheSection)
     };
     for (const Case &c : {Case{"a", ItemPosition::Start, true}, Case{"b", ItemPosition::Middle, true},
                           Case{"c", ItemPosition::End, false}, Case{"only", ItemPosition::StartAndEnd, false}}) {
-        auto *row = scene.find<QQuickItem>(QString::fromLatin1(c.name));
+        auto *row = itemBelow<QQuickItem>(scene.window().contentItem(), QString::fromLatin1(c.name));
         ASSERT_TRUE(row) << c.name;
         EXPECT_EQ(row->property("position").toInt(), int(c.position)) << c.name;
         ListRowSeparator *sep = separatorIn(row);
         ASSERT_TRUE(sep) << c.name;
         EXPECT_EQ(sep->lineShown(), c.line) << c.name;
-        auto *card = sep->findChild<QQuickItem *>(QStringLiteral("rowCard"));
+        auto *card = itemBelow<QQuickItem>(sep, QStringLiteral("rowCard"));
         ASSERT_TRUE(card);
         // Rounded sides lie inside the row, square ones reach past it.
         EXPECT_EQ(card->y() < 0, !ItemPosition::roundsTop(c.position)) << c.name;
         EXPECT_EQ(card->height() > sep->height() - card->y(), !ItemPosition::roundsBottom(c.position)) << c.name;
     }
     // A row outside any section is a plain tile: no card, no line.
-    auto *loose = scene.find<QQuickItem>(QStringLiteral("loose"));
+    auto *loose = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("loose"));
     EXPECT_EQ(loose->property("position").toInt(), int(ItemPosition::None));
     EXPECT_FALSE(separatorIn(loose));
     // Texts are plain: the markup stays visible as characters.
-    auto *header = scene.find<QQuickItem>(QStringLiteral("headerTitle"));
+    auto *header = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("headerTitle"));
     EXPECT_EQ(header->property("text").toString(), QStringLiteral("Network 网络"));
-    auto *footer = scene.find<QQuickItem>(QStringLiteral("footerText"));
+    auto *footer = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("footerText"));
     EXPECT_EQ(footer->property("text").toString(), QStringLiteral("A <b>note</b>"));
     EXPECT_FALSE(footer->inherits("QQuickText")); // painted text, never rich
     // The line runs from the title's start to 14 short of the end.
-    ListRowSeparator *first = separatorIn(scene.find<QQuickItem>(QStringLiteral("a")));
+    ListRowSeparator *first = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("a")));
     EXPECT_NEAR(first->lineRect().left(), 16, 0.5);
     EXPECT_NEAR(first->lineRect().right(), first->width() - 14, 0.5);
 }
@@ -124,9 +143,9 @@ TEST(ListScene, APressedOrErrorRowHidesItsLineAndTheOneAbove)
     SceneHarness scene(QSize(360, 400));
     ASSERT_TRUE(scene.load(sectionScene)) << qPrintable(scene.errors());
     scene.grab();
-    ListRowSeparator *a = separatorIn(scene.find<QQuickItem>(QStringLiteral("a")));
-    ListRowSeparator *b = separatorIn(scene.find<QQuickItem>(QStringLiteral("b")));
-    ListRowSeparator *c = separatorIn(scene.find<QQuickItem>(QStringLiteral("c")));
+    ListRowSeparator *a = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("a")));
+    ListRowSeparator *b = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("b")));
+    ListRowSeparator *c = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("c")));
     EXPECT_EQ(a->neighbour(true), b);
     EXPECT_EQ(c->neighbour(false), b);
     const QPoint onB = b->mapToScene(QPointF(40, b->height() / 2)).toPoint();
@@ -140,7 +159,7 @@ TEST(ListScene, APressedOrErrorRowHidesItsLineAndTheOneAbove)
     EXPECT_TRUE(a->lineShown());
     EXPECT_TRUE(b->lineShown());
     // The tap asked the toggle row for the other value.
-    EXPECT_EQ(scene.find<QQuickItem>(QStringLiteral("b"))->property("got"), QVariant(true));
+    EXPECT_EQ(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("b"))->property("got"), QVariant(true));
     // The error colouring hides both lines for good.
     b->setEmphasized(true);
     scene.grab();
@@ -154,8 +173,8 @@ TEST(ListScene, KeyboardFocusHidesLinesOnlyAfterKeyboardNavigation)
     SceneHarness scene(QSize(360, 400));
     ASSERT_TRUE(scene.load(sectionScene)) << qPrintable(scene.errors());
     scene.grab();
-    ListRowSeparator *a = separatorIn(scene.find<QQuickItem>(QStringLiteral("a")));
-    ListRowSeparator *b = separatorIn(scene.find<QQuickItem>(QStringLiteral("b")));
+    ListRowSeparator *a = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("a")));
+    ListRowSeparator *b = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("b")));
     auto *card = qobject_cast<KitButton *>(b->states());
     ASSERT_TRUE(card);
     // Focus given by a click: nothing hides.
@@ -182,7 +201,7 @@ TEST(ListScene, OptionsRowOpensThePickerThroughTheMenuDoor)
     SceneHarness scene(QSize(360, 400));
     ASSERT_TRUE(scene.load(sectionScene)) << qPrintable(scene.errors());
     scene.grab();
-    auto *c = scene.find<QQuickItem>(QStringLiteral("c"));
+    auto *c = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("c"));
     QSignalSpy changed(c, SIGNAL(changed(QVariant)));
     QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, c->mapToScene(QPointF(40, 20)).toPoint());
     ASSERT_EQ(menus.requests.size(), 1);
@@ -196,7 +215,7 @@ TEST(ListScene, OptionsRowOpensThePickerThroughTheMenuDoor)
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.first().first().toString(), QStringLiteral("warning"));
     // The value's label on the row.
-    auto *label = scene.find<QQuickItem>(QStringLiteral("optionsValue"));
+    auto *label = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("optionsValue"));
     EXPECT_EQ(label->property("text").toString(), QStringLiteral("INFO"));
 }
 
@@ -220,8 +239,8 @@ TEST(ListScene, OpenPushesAFullPageOnWideAndNextASideSheet)
     SceneHarness scene(QSize(700, 500));
     ASSERT_TRUE(scene.load(formsScene)) << qPrintable(scene.errors());
     scene.grab();
-    auto *nav = scene.find<Navigator>(QStringLiteral("nav"));
-    auto *open = scene.find<QQuickItem>(QStringLiteral("open"));
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    auto *open = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("open"));
     QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(open));
     scene.step(1);
     ASSERT_EQ(nav->depth(), 2);
@@ -231,7 +250,7 @@ TEST(ListScene, OpenPushesAFullPageOnWideAndNextASideSheet)
     testing_support::spinUntil([&] { return open->property("got") != QVariant(QStringLiteral("none")); });
     EXPECT_EQ(open->property("got").toString(), QStringLiteral("picked"));
 
-    auto *next = scene.find<QQuickItem>(QStringLiteral("next"));
+    auto *next = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("next"));
     QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(next));
     scene.step(1);
     ASSERT_EQ(nav->depth(), 2);
@@ -244,11 +263,11 @@ TEST(ListScene, OpenGoesThroughTheContainerOnMobile)
 {
     SceneHarness scene(QSize(700, 500));
     ASSERT_TRUE(scene.load(formsScene)) << qPrintable(scene.errors());
-    scene.find<ViewScope>(QStringLiteral("view"))->setIsMobile(true);
+    itemBelow<ViewScope>(scene.window().contentItem(), QStringLiteral("view"))->setIsMobile(true);
     scene.grab();
-    auto *nav = scene.find<Navigator>(QStringLiteral("nav"));
-    auto *open = scene.find<QQuickItem>(QStringLiteral("open"));
-    ASSERT_TRUE(open->findChild<OpenContainer *>());
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    auto *open = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("open"));
+    ASSERT_TRUE(itemBelow<OpenContainer>(open));
     QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(open));
     scene.step(1);
     ASSERT_EQ(nav->depth(), 2);
@@ -265,12 +284,12 @@ TEST(ListScene, InputRowCutsAPasteAtACharacterAndDismissalGivesNoResult)
     SceneHarness scene(QSize(700, 500));
     ASSERT_TRUE(scene.load(formsScene)) << qPrintable(scene.errors());
     scene.grab();
-    auto *nav = scene.find<Navigator>(QStringLiteral("nav"));
-    auto *input = scene.find<QQuickItem>(QStringLiteral("input"));
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    auto *input = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("input"));
     QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(input));
     scene.step(1);
     ASSERT_EQ(nav->depth(), 2);
-    auto *field = nav->top()->findChild<QQuickItem *>(QStringLiteral("field"));
+    auto *field = itemBelow<QQuickItem>(nav->top(), QStringLiteral("field"));
     ASSERT_TRUE(field);
     auto *text = field->property("input").value<QQuickItem *>();
     ASSERT_TRUE(text);
@@ -281,7 +300,7 @@ TEST(ListScene, InputRowCutsAPasteAtACharacterAndDismissalGivesNoResult)
     QGuiApplication::clipboard()->setText(QStringLiteral("🇯🇵🇸🇬👨‍👩‍👧xyz123"));
     QMetaObject::invokeMethod(text, "paste");
     EXPECT_EQ(text->property("text").toString(), QStringLiteral("🇯🇵🇸🇬👨‍👩‍👧xy"));
-    auto *submit = nav->top()->findChild<QQuickItem *>(QStringLiteral("submitAction"));
+    auto *submit = itemBelow<QQuickItem>(nav->top(), QStringLiteral("submitAction"));
     ASSERT_TRUE(submit);
     QMetaObject::invokeMethod(submit, "clicked");
     scene.step(1);
@@ -309,7 +328,7 @@ ThemeScope { width: 360; height: 300
                             onReordered: (from, to) => moves = moves.concat([[from, to]])
                             Repeater { model: 3
                                 delegate: SortableItem { id: entry; required property int index
-                                    index: entry.index; objectName: "item" + entry.index
+                                    rowIndex: entry.index; objectName: "item" + entry.index
                                     ContextMenuRegion { objectName: "region" + entry.index
                                         items: [{label: "Delete", destructive: true, action: () => {}}]
                                         DecorationListItem { title: "Agent " + entry.index
@@ -320,8 +339,8 @@ TEST(ListScene, SortModeMorphsTheTrailingIntoTheHandle)
     SceneHarness scene(QSize(360, 300));
     ASSERT_TRUE(scene.load(sortScene)) << qPrintable(scene.errors());
     scene.grab();
-    auto *mode = scene.find<SortModeScope>(QStringLiteral("mode"));
-    auto *slot = scene.find<QQuickItem>(QStringLiteral("item0"))->findChild<SortableSlot *>();
+    auto *mode = itemBelow<SortModeScope>(scene.window().contentItem(), QStringLiteral("mode"));
+    auto *slot = itemBelow<SortableSlot>(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item0")));
     ASSERT_TRUE(slot);
     const double trailingWidth = slot->width();
     EXPECT_FALSE(slot->handleShown());
@@ -335,7 +354,7 @@ TEST(ListScene, SortModeMorphsTheTrailingIntoTheHandle)
     EXPECT_NEAR(slot->handleOffset(), 0, 0.5);
     EXPECT_TRUE(SortableItem::isSortingAt(slot));
     // Tapping a row does nothing while sorting.
-    auto *card = qobject_cast<KitButton *>(separatorIn(scene.find<QQuickItem>(QStringLiteral("item1")))->states());
+    auto *card = qobject_cast<KitButton *>(separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item1")))->states());
     EXPECT_FALSE(card->isEnabled());
     mode->setSorting(false);
     scene.step(0.5);
@@ -348,11 +367,11 @@ TEST(ListScene, AGrabbedHandleMovesItsRowWithTheArrows)
 {
     SceneHarness scene(QSize(360, 300));
     ASSERT_TRUE(scene.load(sortScene)) << qPrintable(scene.errors());
-    scene.find<SortModeScope>(QStringLiteral("mode"))->setSorting(true);
+    itemBelow<SortModeScope>(scene.window().contentItem(), QStringLiteral("mode"))->setSorting(true);
     scene.step(1);
     scene.grab();
-    auto *list = scene.find<ReorderableList>(QStringLiteral("list"));
-    auto *handle = scene.find<QQuickItem>(QStringLiteral("item2"))->findChild<SortHandleInput *>();
+    auto *list = itemBelow<ReorderableList>(scene.window().contentItem(), QStringLiteral("list"));
+    auto *handle = itemBelow<SortHandleInput>(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item2")));
     ASSERT_TRUE(handle);
     handle->forceActiveFocus();
     QTest::keyClick(&scene.window(), Qt::Key_Down); // not grabbed: passes
@@ -372,12 +391,12 @@ TEST(ListScene, HandlesDragRowsByMouseAndTouch)
 {
     SceneHarness scene(QSize(360, 300));
     ASSERT_TRUE(scene.load(sortScene)) << qPrintable(scene.errors());
-    scene.find<SortModeScope>(QStringLiteral("mode"))->setSorting(true);
+    itemBelow<SortModeScope>(scene.window().contentItem(), QStringLiteral("mode"))->setSorting(true);
     scene.step(1);
     scene.grab();
-    auto *list = scene.find<ReorderableList>(QStringLiteral("list"));
-    auto *row0 = scene.find<QQuickItem>(QStringLiteral("item0"));
-    auto *handle = row0->findChild<SortHandleInput *>();
+    auto *list = itemBelow<ReorderableList>(scene.window().contentItem(), QStringLiteral("list"));
+    auto *row0 = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item0"));
+    auto *handle = itemBelow<SortHandleInput>(row0);
     ASSERT_TRUE(handle);
     const double rowHeight = row0->height();
     QPoint at = listCenterOf(handle);
@@ -385,11 +404,14 @@ TEST(ListScene, HandlesDragRowsByMouseAndTouch)
     at.ry() += 4;
     QTest::mouseMove(&scene.window(), at);
     EXPECT_TRUE(list->dragging());
-    ASSERT_TRUE(list->proxy());
-    // The floating copy draws no line and rounds all its corners.
+    ASSERT_EQ(list->draggedRow(), row0);
+    // The lifted row draws no line and rounds all its corners.
     ListRowSeparator *floating = separatorIn(row0);
     EXPECT_TRUE(floating->dragged());
     EXPECT_FALSE(floating->separated());
+    auto *card = itemBelow<QQuickItem>(floating, QStringLiteral("rowCard"));
+    EXPECT_EQ(card->y(), 0);
+    EXPECT_EQ(card->height(), floating->height());
     for (int i = 0; i < 6; ++i) {
         at.ry() += int(rowHeight * 1.6 / 6);
         QTest::mouseMove(&scene.window(), at);
@@ -398,13 +420,15 @@ TEST(ListScene, HandlesDragRowsByMouseAndTouch)
     EXPECT_EQ(list->targetIndex(), 1);
     QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at);
     EXPECT_FALSE(list->dragging());
+    EXPECT_FALSE(floating->dragged());
+    EXPECT_EQ(row0->scale(), 1);
     QVariantList moves = list->property("moves").toList();
     ASSERT_EQ(moves.size(), 1);
     EXPECT_EQ(moves[0].toList(), QVariantList({0, 1}));
 
     // By touch, from the last row to the top.
-    auto *row2 = scene.find<QQuickItem>(QStringLiteral("item2"));
-    auto *handle2 = row2->findChild<SortHandleInput *>();
+    auto *row2 = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item2"));
+    auto *handle2 = itemBelow<SortHandleInput>(row2);
     const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
     QPoint p = listCenterOf(handle2);
     QTest::touchEvent(&scene.window(), touch.get()).press(0, p);
@@ -412,6 +436,7 @@ TEST(ListScene, HandlesDragRowsByMouseAndTouch)
         p.ry() -= int(rowHeight * 2.4 / 8);
         QTest::touchEvent(&scene.window(), touch.get()).move(0, p);
         scene.step(0.05);
+        scene.grab(); // touch moves are handed out with the frame
     }
     QTest::touchEvent(&scene.window(), touch.get()).release(0, p);
     moves = list->property("moves").toList();
@@ -425,8 +450,8 @@ TEST(ListScene, ContextMenuOpensByEveryInputAndClosesForSortMode)
     SceneHarness scene(QSize(360, 300));
     ASSERT_TRUE(scene.load(sortScene)) << qPrintable(scene.errors());
     scene.grab();
-    auto *nav = scene.find<Navigator>(QStringLiteral("nav"));
-    auto *region = scene.find<ContextMenuRegion>(QStringLiteral("region1"));
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    auto *region = itemBelow<ContextMenuRegion>(scene.window().contentItem(), QStringLiteral("region1"));
     ASSERT_TRUE(region);
     ASSERT_TRUE(region->isActive());
     const QPoint at = region->mapToScene(QPointF(100, 10)).toPoint();
@@ -474,7 +499,7 @@ TEST(ListScene, ContextMenuOpensByEveryInputAndClosesForSortMode)
     ASSERT_EQ(menus.requests.size(), 4);
 
     // Sort mode closes the menu after the next frame and keeps it shut.
-    scene.find<SortModeScope>(QStringLiteral("mode"))->setSorting(true);
+    itemBelow<SortModeScope>(scene.window().contentItem(), QStringLiteral("mode"))->setSorting(true);
     EXPECT_FALSE(region->menuShowing());
     EXPECT_FALSE(region->isActive());
     testing_support::spinUntil([&] { return nav->depth() == 1; });
@@ -489,8 +514,8 @@ TEST(ListScene, ARegionRemovedWithItsMenuOpenClosesItAndAGoneMenuIsLeftAlone)
     SceneHarness scene(QSize(360, 300));
     ASSERT_TRUE(scene.load(sortScene)) << qPrintable(scene.errors());
     scene.grab();
-    auto *nav = scene.find<Navigator>(QStringLiteral("nav"));
-    auto *region = scene.find<ContextMenuRegion>(QStringLiteral("region0"));
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    auto *region = itemBelow<ContextMenuRegion>(scene.window().contentItem(), QStringLiteral("region0"));
     QTest::mouseClick(&scene.window(), Qt::RightButton, {}, region->mapToScene(QPointF(50, 10)).toPoint());
     ASSERT_EQ(nav->depth(), 2);
     delete region;
@@ -498,7 +523,7 @@ TEST(ListScene, ARegionRemovedWithItsMenuOpenClosesItAndAGoneMenuIsLeftAlone)
     EXPECT_EQ(nav->depth(), 1);
 
     // The menu went away before the deferred pop: nothing else is popped.
-    auto *other = scene.find<ContextMenuRegion>(QStringLiteral("region1"));
+    auto *other = itemBelow<ContextMenuRegion>(scene.window().contentItem(), QStringLiteral("region1"));
     QTest::mouseClick(&scene.window(), Qt::RightButton, {}, other->mapToScene(QPointF(50, 10)).toPoint());
     ASSERT_EQ(nav->depth(), 2);
     QQuickItem *menu = nav->top();
@@ -521,14 +546,15 @@ ThemeScope { width: 360; height: 400
         delegate: Component { DecorationListItem { required property var modelData; title: String(modelData) } } } })"))
         << qPrintable(scene.errors());
     scene.grab();
-    auto *section = scene.find<QQuickItem>(QStringLiteral("section"));
-    auto *entries = section->findChild<AnimatedEntries *>();
+    auto *section = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("section"));
+    auto *entries = itemBelow<AnimatedEntries>(section);
     ASSERT_TRUE(entries);
     EXPECT_EQ(entries->transitionOf("a")->value(), 1); // present at first: no animation
     EXPECT_EQ(entries->transitionOf("a")->itemPosition(), ItemPosition::Start);
     const double full = entries->implicitHeight();
     section->setProperty("model", QVariantList{"a", "c"});
     scene.step(0.016);
+    scene.grab();
     EXPECT_EQ(entries->transitionOf("a")->itemPosition(), ItemPosition::Start);
     EXPECT_EQ(entries->transitionOf("c")->itemPosition(), ItemPosition::End);
     EXPECT_EQ(entries->transitionOf("b")->itemPosition(), ItemPosition::Middle);
@@ -549,7 +575,7 @@ ThemeScope { width: 360; height: 400
     scene.step(0.4);
     EXPECT_DOUBLE_EQ(entries->transitionOf("d")->value(), 1);
     section->setProperty("model", QVariantList{});
-    auto *header = section->findChild<QQuickItem *>(QStringLiteral("sectionHeader"));
+    auto *header = itemBelow<QQuickItem>(section, QStringLiteral("sectionHeader"));
     EXPECT_FALSE(header->isVisible());
     EXPECT_EQ(entries->displayedCount(), 3); // still collapsing
     scene.step(0.4);
@@ -567,8 +593,8 @@ ThemeScope { width: 360; height: 300
             Repeater { model: 8; delegate: ListItem { required property int index; title: "Row " + index } } } } })"))
         << qPrintable(scene.errors());
     scene.grab();
-    auto *flick = scene.find<QQuickItem>(QStringLiteral("flick"));
-    QList<ListRowSeparator *> rows = flick->findChildren<ListRowSeparator *>();
+    auto *flick = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("flick"));
+    QList<ListRowSeparator *> rows = itemsBelow<ListRowSeparator>(flick);
     ASSERT_EQ(rows.size(), 8);
     ListRowSeparator *row = rows.first();
     const double ratio = scene.window().effectiveDevicePixelRatio();

@@ -62,7 +62,7 @@ Column {
                     id: agent
                     required property int index
                     required property string modelData
-                    index: agent.index
+                    rowIndex: agent.index
                     DecorationListItem { title: agent.modelData; trailingItem: DetailButton { tooltip: "Edit" } }
                 }
             }
@@ -96,7 +96,7 @@ Column {
                 useGlass: true
                 ListHeader {
                     width: 560
-                    padding: {"left": 16, "top": 14, "right": 16, "bottom": 8}
+                    padding: ({"left": 16, "top": 14, "right": 16, "bottom": 8})
                     title: "Header actions on glass"
                     actions: [{glyph: "sortMode", tooltip: "Sort", action: () => {}}, {glyph: "copy", tooltip: "Copy", action: () => {}}]
                 }

@@ -40,7 +40,7 @@ ListRowSeparator {
     implicitWidth: tile.implicitWidth
     separated: !root.dragged && !root.ItemPosition.roundsBottom
     emphasized: root.error
-    states: card.button
+    interactionStates: card.button
     rightToLeft: root.LayoutMirroring.enabled
 
     Item {
@@ -74,7 +74,7 @@ ListRowSeparator {
                     title: root.title
                     subtitle: root.subtitle
                     leadingItem: root.leadingItem
-                    trailingItem: root.sortable ? slotLoader.item : root.trailingItem
+                    trailingSpace: trailHolder.width
                     leftPadding: root.leftPadding
                     rightPadding: root.rightPadding
                     gap: root.gap
@@ -86,6 +86,27 @@ ListRowSeparator {
                 }
             }
         }
+    }
+
+    // The trailing item stands over the card, not in it: it keeps taking
+    // input while the card takes none (the handle in sort mode).
+    readonly property Item shownTrailing: root.sortable ? (slotLoader.item as Item) : root.trailingItem
+    function adoptTrailing() {
+        if (root.shownTrailing) {
+            root.shownTrailing.parent = trailHolder;
+            root.shownTrailing.anchors.verticalCenter = trailHolder.verticalCenter;
+            root.shownTrailing.anchors.right = trailHolder.right;
+        }
+    }
+    onShownTrailingChanged: root.adoptTrailing()
+    Component.onCompleted: root.adoptTrailing()
+
+    Item {
+        id: trailHolder
+        objectName: "trailingHolder"
+        x: root.LayoutMirroring.enabled ? root.rightPadding : root.width - root.rightPadding - width
+        width: root.shownTrailing ? root.shownTrailing.implicitWidth : 0
+        height: root.height
     }
 
     Loader {

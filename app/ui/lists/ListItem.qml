@@ -15,7 +15,6 @@
 // separator by its place); outside one a plain tile.
 //
 //   ListItem { form: ListItem.Toggle; title: "Allow LAN"; value: lan; onChanged: v => setLan(v) }
-pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
 
@@ -126,15 +125,29 @@ Item {
         rightToLeft: root.LayoutMirroring.enabled
         color: root.ThemeScope.colors.onSurfaceVariant
     }
-    property Item switchItem: CommonSwitch {
-        objectName: "switch"
-        value: root.value === true
-        onToggled: v => root.changed(v)
+    // Buttons stand in plain items: a row hands its trailing item to the
+    // tile, and a button must not be torn from its place as it goes.
+    property Item switchItem: Item {
+        implicitWidth: switchButton.implicitWidth
+        implicitHeight: switchButton.implicitHeight
+        CommonSwitch {
+            id: switchButton
+            objectName: "switch"
+            anchors.fill: parent
+            value: root.value === true
+            onToggled: v => root.changed(v)
+        }
     }
-    property Item optionsButton: OptionsValueButton {
-        objectName: "optionsButton"
-        label: root.labelFor(root.value)
-        onClicked: root.openOptions()
+    property Item optionsButton: Item {
+        implicitWidth: optionsValue.implicitWidth
+        implicitHeight: optionsValue.implicitHeight
+        OptionsValueButton {
+            id: optionsValue
+            objectName: "optionsButton"
+            anchors.fill: parent
+            label: root.labelFor(root.value)
+            onClicked: root.openOptions()
+        }
     }
 
     Component {

@@ -19,11 +19,14 @@ Item {
     property real minHeight: 56
     property real gap: 16
     property bool markStart: false
+    // Room kept at the end for a trailing item shown over the tile (unset: -1).
+    property real trailingSpace: -1
     property bool leadingInteractive: true
     property color titleColor: root.ThemeScope.colors.onSurface
     property color subtitleColor: root.ThemeScope.colors.onSurfaceVariant
     readonly property real leadingWidth: root.leadingItem ? root.leadingItem.implicitWidth + root.gap : 0
-    readonly property real trailingWidth: root.trailingItem ? root.trailingItem.implicitWidth + 8 : 0
+    readonly property real trailingWidth: root.trailingSpace >= 0 ? (root.trailingSpace > 0 ? root.trailingSpace + 8 : 0)
+                                          : (root.trailingItem ? root.trailingItem.implicitWidth + 8 : 0)
 
     implicitWidth: root.leftPadding + root.leadingWidth + Math.max(titleText.implicitWidth, subtitleText.implicitWidth)
                    + root.trailingWidth + root.rightPadding
@@ -75,7 +78,7 @@ Item {
 
         Column {
             id: texts
-            parent: marker.item ? marker.item : textBox
+            parent: marker.item ? (marker.item as Item) : textBox
             width: textBox.width
             y: marker.item ? 0 : (textBox.height - implicitHeight) / 2
             spacing: 2

@@ -10,10 +10,16 @@ DecorationListItem {
     signal rowPressed()
     leftPadding: 16
     rightPadding: 0
-    trailingItem: CommonCheckBox {
-        objectName: "selectBox"
-        value: root.selected === true
-        onToggled: root.selectToggled()
+    trailingItem: Item {
+        implicitWidth: check.implicitWidth
+        implicitHeight: check.implicitHeight
+        CommonCheckBox {
+            id: check
+            objectName: "selectBox"
+            anchors.fill: parent
+            value: root.selected === true
+            onToggled: root.selectToggled()
+        }
     }
     onClicked: root.selectionMode ? root.selectToggled() : root.rowPressed()
 }

@@ -154,8 +154,12 @@ EntryTransition *AnimatedEntries::make(const Entry &entry)
         QQmlContext *context = _delegate->creationContext() ? _delegate->creationContext() : qmlContext(this);
         QObject *object = _delegate->beginCreate(context);
         if (auto *quick = qobject_cast<QQuickItem *>(object)) {
-            _delegate->setInitialProperties(quick, {{QStringLiteral("modelData"), entry.data},
-                                                    {QStringLiteral("entryKey"), entry.key}});
+            QVariantMap initial;
+            if (quick->metaObject()->indexOfProperty("modelData") >= 0)
+                initial.insert(QStringLiteral("modelData"), entry.data);
+            if (quick->metaObject()->indexOfProperty("entryKey") >= 0)
+                initial.insert(QStringLiteral("entryKey"), entry.key);
+            _delegate->setInitialProperties(quick, initial);
             quick->setParentItem(item);
             _delegate->completeCreate();
             item->setEntry(quick);
@@ -177,7 +181,7 @@ void AnimatedEntries::rebuild()
         if (!item) {
             item = make(e);
             _items.insert(e.key, item);
-        } else if (item->entry()) {
+        } else if (item->entry() && item->entry()->metaObject()->indexOfProperty("modelData") >= 0) {
             item->entry()->setProperty("modelData", e.data);
         }
         item->setController(_transitions.animationOf(e.key));

@@ -29,7 +29,13 @@ ContextMenuRegion::ContextMenuRegion(QQuickItem *parent) : QQuickItem(parent)
     _sortable = followScope<SortableItem>(this, &SortableItem::recordChanged, [this] { closeUnlessActive(); });
 }
 
-ContextMenuRegion::~ContextMenuRegion() { closeMenu(); }
+ContextMenuRegion::~ContextMenuRegion()
+{
+    // Nothing may follow the scope while the item is torn down.
+    delete _sortable;
+    _sortable = nullptr;
+    closeMenu();
+}
 
 void ContextMenuRegion::setItems(const QJSValue &items)
 {

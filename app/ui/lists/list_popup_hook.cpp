@@ -75,7 +75,9 @@ bool ListPopups::openOptions(QQuickItem *anchor, const QStringList &labels, int 
 
 QQuickItem *ListPopups::dialogContext(QQuickItem *item) const
 {
-    if (Navigator *root = Navigator::root())
-        return root;
+    // An item inside the root navigator: the dialog functions look for the
+    // navigator above the item they are given.
+    if (Navigator *root = Navigator::root(); root && root->top())
+        return root->top();
     return item;
 }

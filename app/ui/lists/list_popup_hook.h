@@ -54,8 +54,8 @@ public:
     // `selected` one marked; choosing row i calls `onChosen(i)`. Gives
     // whether a menu opened.
     Q_INVOKABLE bool openOptions(QQuickItem *anchor, const QStringList &labels, int selected, const QJSValue &onChosen);
-    // Where dialogs of rows open: the app's root navigator, else the one
-    // nearest to `item`.
+    // Where dialogs of rows open: in the app's root navigator (its top
+    // route), else in the navigator nearest to `item`.
     Q_INVOKABLE QQuickItem *dialogContext(QQuickItem *item) const;
     static ListPopups *create(QQmlEngine *, QJSEngine *) { return new ListPopups; }
 };

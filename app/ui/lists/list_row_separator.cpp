@@ -3,6 +3,7 @@
 #include "ui/controls/kit_button.h"
 #include "ui/lists/drag_lift.h"
 #include "ui/lists/list_glyphs.h"
+#include "ui/lists/sortable.h"
 #include "ui/motion/frame_clock.h"
 #include "ui/navigation/focus_tracking.h"
 #include "ui/theme/theme_scope.h"
@@ -44,13 +45,22 @@ ListRowSeparator::ListRowSeparator(QQuickItem *parent) : QQuickItem(parent)
 {
     ListGlyphs::registerAll();
     setFlag(ItemHasContents);
-    followScope<ThemeScope>(this, &ThemeScope::schemeChanged, [this] { update(); });
+    _theme = followScope<ThemeScope>(this, &ThemeScope::schemeChanged, [this] { update(); });
     _lift = followScope<ProxyDecoratorProvider>(this, &ProxyDecoratorProvider::progressChanged,
                                                 [this] { Q_EMIT draggedChanged(); });
+    _sortable = followScope<SortableItem>(this, &SortableItem::dragChanged, [this] { Q_EMIT draggedChanged(); });
     _highlighted = resolveHighlighted();
 }
 
-ListRowSeparator::~ListRowSeparator() { detach(); }
+ListRowSeparator::~ListRowSeparator()
+{
+    // Nothing may follow the scopes while the item is torn down.
+    delete _theme;
+    delete _lift;
+    delete _sortable;
+    _theme = _lift = _sortable = nullptr;
+    detach();
+}
 
 void ListRowSeparator::setSeparated(bool separated)
 {
@@ -113,12 +123,20 @@ void ListRowSeparator::setColor(const QColor &color)
     update();
 }
 
-bool ListRowSeparator::dragged() const { return _lift && _lift->scopeAs<ProxyDecoratorProvider>(); }
+bool ListRowSeparator::dragged() const
+{
+    if (_lift && _lift->scopeAs<ProxyDecoratorProvider>())
+        return true;
+    auto *sortable = _sortable ? _sortable->scopeAs<SortableItem>() : nullptr;
+    return sortable && sortable->dragged();
+}
 
 double ListRowSeparator::liftProgress() const
 {
-    auto *provider = _lift ? _lift->scopeAs<ProxyDecoratorProvider>() : nullptr;
-    return provider ? provider->progress() : 0.0;
+    if (auto *provider = _lift ? _lift->scopeAs<ProxyDecoratorProvider>() : nullptr)
+        return provider->progress();
+    auto *sortable = _sortable ? _sortable->scopeAs<SortableItem>() : nullptr;
+    return sortable && sortable->dragged() ? sortable->liftProgress() : 0.0;
 }
 
 QColor ListRowSeparator::effectiveColor() const

@@ -9,7 +9,7 @@
 // has come to rest at another fraction of a device pixel than when its line
 // was drawn (after a fractional scroll), one frame after it stopped.
 //
-//   ListRowSeparator { separated: true; states: card.button
+//   ListRowSeparator { separated: true; interactionStates: card.button
 //       CommonCard { z: -1; ... ListRowSeparatorStart { Text { ... } } } }
 
 #include <QColor>
@@ -39,15 +39,15 @@ class ListRowSeparator : public QQuickItem {
     Q_PROPERTY(bool separated READ separated WRITE setSeparated NOTIFY separatedChanged)
     Q_PROPERTY(bool emphasized READ emphasized WRITE setEmphasized NOTIFY emphasizedChanged)
     // The row's card button: its pressed and focused states.
-    Q_PROPERTY(QQuickItem *states READ states WRITE setStates NOTIFY statesChanged)
+    Q_PROPERTY(QQuickItem *interactionStates READ states WRITE setStates NOTIFY statesChanged)
     Q_PROPERTY(double endIndent READ endIndent WRITE setEndIndent NOTIFY separatedChanged)
     // Right-to-left text: the line runs from the end indent to the title's end.
     Q_PROPERTY(bool rightToLeft READ rightToLeft WRITE setRightToLeft NOTIFY separatedChanged)
     // Unset: the theme's outline-variant colour.
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
     Q_PROPERTY(bool highlighted READ highlighted NOTIFY highlightedChanged)
-    // The row is the floating copy of a reorderable list's drag, lifted by
-    // `liftProgress` (0..1).
+    // The row is being dragged in a reorderable list (or is the floating copy
+    // of a drag), lifted by `liftProgress` (0..1).
     Q_PROPERTY(bool dragged READ dragged NOTIFY draggedChanged)
     Q_PROPERTY(double liftProgress READ liftProgress NOTIFY draggedChanged)
     // Whether the last paint drew the line (for tests and benchmarks).
@@ -128,6 +128,8 @@ private:
     QRectF _lineRect;
     QPointer<QQuickWindow> _window;
     class ScopeTracker *_lift = nullptr;
+    class ScopeTracker *_theme = nullptr;
+    class ScopeTracker *_sortable = nullptr;
 };
 
 // Marks where the line starts: placed around the row's title.

@@ -1,6 +1,7 @@
 #include "ui/lists/reorderable_list.h"
 
-#include "ui/lists/drag_lift.h"
+#include "ui/lists/sortable.h"
+#include "ui/text/small_effects.h"
 #include "ui/theme/theme_scope.h"
 
 #include <algorithm>
@@ -13,14 +14,18 @@ ReorderableList::ReorderableList(QQuickItem *parent)
       })
 {
     connect(&_lift, &AnimationController::valueChanged, this, [this] {
-        if (_proxy)
-            _proxy->setAnimationValue(_lift.value());
+        if (!_row)
+            return;
+        _row->setScale(dragLiftScale(_lift.value()));
+        if (auto *sortable = dynamic_cast<SortableItem *>(_row.data()))
+            sortable->setDragLift(true, dragLiftProgress(_lift.value()));
     });
 }
 
 ReorderableList::~ReorderableList()
 {
     _ticker.stop();
+    holdFlickable(false);
 }
 
 void ReorderableList::reorder(int from, int to)
@@ -60,42 +65,27 @@ bool ReorderableList::startDrag(QQuickItem *handle, QPointF scenePos)
         row = row->parentItem();
     if (!row)
         return false;
-    const QList<QQuickItem *> all = rows();
-    const int index = int(all.indexOf(row));
+    const int index = int(rows().indexOf(row));
     if (index < 0)
         return false;
-    const ItemPosition::Value position = positionOf(row);
+    // Nothing is shifted between drags: the row stands at its own place.
+    _rowY = row->y();
+    _dragY = _rowY;
     _from = _to = index;
     _row = row;
     _pointer = scenePos;
     _grabOffset = mapFromScene(scenePos).y() - row->y();
-
-    auto *placeholder = new QQuickItem(this);
-    placeholder->setObjectName(QStringLiteral("reorderPlaceholder"));
-    placeholder->setImplicitHeight(row->height());
-    placeholder->stackBefore(row);
-    _placeholder = placeholder;
-
-    _proxy = new CommonProxyDecorator(this);
-    _proxy->setObjectName(QStringLiteral("reorderProxy"));
-    _proxy->setZ(10);
-    _proxy->setWidth(width());
-    _proxy->setHeight(row->height());
-    _proxy->setY(row->y());
-    auto *provider = new ItemPositionProvider(_proxy);
-    provider->setItemPosition(position);
-    provider->setWidth(width());
-    row->setParentItem(provider);
-    row->setPosition(QPointF(0, 0));
-
+    row->setZ(10);
+    row->setTransformOrigin(QQuickItem::Center);
+    if (auto *sortable = dynamic_cast<SortableItem *>(row))
+        sortable->setDragLift(true, 0);
     _lift.setValue(0);
     _lift.animateTo(1, ThemeScope::motionDuration(this, liftMs));
     _lastTick = -1;
     _ticker.start();
     Q_EMIT draggingChanged();
     Q_EMIT targetChanged();
-    placeProxy();
-    polish();
+    placeRow();
     return true;
 }
 
@@ -104,30 +94,32 @@ void ReorderableList::updateDrag(QPointF scenePos)
     if (!_row)
         return;
     _pointer = scenePos;
-    placeProxy();
+    placeRow();
     retarget();
 }
 
-void ReorderableList::placeProxy()
+void ReorderableList::placeRow()
 {
-    if (!_proxy)
+    if (!_row)
         return;
-    const double y = mapFromScene(_pointer).y() - _grabOffset;
-    _proxy->setY(std::clamp(y, -_proxy->height() / 2, std::max(0.0, height() - _proxy->height() / 2)));
+    const double h = _row->height();
+    _dragY = std::clamp(mapFromScene(_pointer).y() - _grabOffset, -h / 2, std::max(0.0, height() - h / 2));
+    polish();
 }
 
 void ReorderableList::retarget()
 {
-    if (!_proxy)
+    if (!_row)
         return;
-    const double center = _proxy->y() + _proxy->height() / 2;
+    const double center = _dragY + _row->height() / 2;
+    // Against the other rows where they stand with the open place among
+    // them: the row lands past every row whose middle it has passed.
     double y = 0;
     int target = 0;
-    for (QQuickItem *row : rows()) {
-        if (row == _placeholder)
-            continue;
+    const QList<QQuickItem *> all = rows();
+    for (QQuickItem *row : all) {
         const double h = row->height();
-        if (y + h / 2 < center)
+        if (row != _row && y + h / 2 < center)
             ++target;
         y += h;
     }
@@ -135,35 +127,27 @@ void ReorderableList::retarget()
         return;
     _to = target;
     // Rows between the old place and the target slide by the gap.
-    const QList<QQuickItem *> all = rows();
-    const double gap = _placeholder ? _placeholder->height() : 0;
+    const double gap = _row->height();
     for (int k = 0; k < all.size(); ++k) {
         QQuickItem *row = all[k];
-        if (row == _placeholder)
+        if (row == _row)
             continue;
         double to = 0;
         if (_from < k && k <= _to)
             to = -gap;
         else if (_to <= k && k < _from)
             to = gap;
-        Shift shift = _shifts.value(row);
-        const double current = rowOffset(row);
-        if (shift.to != to) {
-            _shifts.insert(row, Shift{current, to, _now});
-        }
+        if (_shifts.value(row).to != to)
+            _shifts.insert(row, Shift{rowOffset(row), to, _now});
     }
-    if (_placeholder) // the open place moves to the target
-        _shifts.insert(_placeholder, Shift{0, 0, _now});
     Q_EMIT targetChanged();
     polish();
 }
 
 double ReorderableList::rowOffset(QQuickItem *row) const
 {
-    if (row == _placeholder && _placeholder) {
-        // The open place itself is not drawn; keep it where the row left.
-        return 0;
-    }
+    if (row == _row && _row)
+        return _dragY - _rowY;
     const auto it = _shifts.constFind(row);
     if (it == _shifts.constEnd())
         return 0;
@@ -188,7 +172,7 @@ void ReorderableList::tick()
             const double next = std::clamp(y + speed * dt, originY, maxY);
             if (next != y) {
                 flick->setProperty("contentY", next);
-                placeProxy();
+                placeRow();
                 retarget();
             }
         }
@@ -203,13 +187,10 @@ void ReorderableList::finish(bool drop)
     _ticker.stop();
     _lift.stop();
     QQuickItem *row = _row;
-    row->setParentItem(this);
-    if (_placeholder) {
-        row->stackBefore(_placeholder);
-        delete _placeholder.data();
-    }
-    delete _proxy;
-    _proxy = nullptr;
+    row->setZ(0);
+    row->setScale(1);
+    if (auto *sortable = dynamic_cast<SortableItem *>(row))
+        sortable->setDragLift(false, 0);
     _shifts.clear();
     const int from = _from, to = _to;
     _row = nullptr;
@@ -219,6 +200,21 @@ void ReorderableList::finish(bool drop)
     Q_EMIT targetChanged();
     if (drop && from != to && from >= 0 && to >= 0)
         Q_EMIT reordered(from, to);
+}
+
+void ReorderableList::holdFlickable(bool hold)
+{
+    if (hold && !_heldFlickable) {
+        QQuickItem *flick = flickable();
+        if (!flick)
+            return;
+        _heldFlickable = flick;
+        _heldInteractive = flick->property("interactive").toBool();
+        flick->setProperty("interactive", false);
+    } else if (!hold && _heldFlickable) {
+        _heldFlickable->setProperty("interactive", _heldInteractive);
+        _heldFlickable = nullptr;
+    }
 }
 
 void ReorderableList::endDrag() { finish(true); }

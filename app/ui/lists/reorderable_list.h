@@ -2,10 +2,12 @@
 // The reorderable list of card rows: a SectionColumn whose rows can be
 // dragged by their SortHandle (the drag starts as soon as the pointer moves
 // on the handle) or moved with the keyboard. While a row is dragged it
-// floats over the list in a CommonProxyDecorator (the kit's lift: it grows a
-// little and its card rounds all corners), its place stays open, the rows it
-// passes slide aside, and a list inside a Flickable scrolls while the
-// pointer is near the Flickable's top or bottom edge. On release the row
+// floats over the list with the kit's lift (it grows to 1.02 of its size
+// and its card rounds all corners: the SortableItem of the row carries the
+// lift), its place stays open, the rows it passes slide aside, and a list
+// inside a Flickable scrolls while the pointer is near the Flickable's top
+// or bottom edge. The row keeps its place in the item tree, so the
+// handle keeps the pointer. On release the row
 // drops into the open place and `reordered(from, to)` reports the row's old
 // index and its index after the move; the screen moves its data.
 //
@@ -18,7 +20,6 @@
 #include <QHash>
 #include <QPointer>
 
-class CommonProxyDecorator;
 
 class ReorderableList : public SectionColumn {
     Q_OBJECT
@@ -39,7 +40,7 @@ public:
     bool dragging() const { return bool(_row); }
     int dragIndex() const { return _from; }
     int targetIndex() const { return _to; }
-    CommonProxyDecorator *proxy() const { return _proxy; }
+    QQuickItem *draggedRow() const { return _row; }
 
     // Moves a row by the keyboard (or from a screen): reports it at once.
     Q_INVOKABLE void reorder(int from, int to);
@@ -48,6 +49,9 @@ public:
     void updateDrag(QPointF scenePos);
     void endDrag();
     void cancelDrag();
+    // A press on a handle holds the enclosing Flickable still (it does not
+    // follow the finger) until the release; the list scrolls it itself.
+    void holdFlickable(bool hold);
     // Scrolls the enclosing Flickable so that `item` shows: at the viewport's
     // end when it moved down, at its start when it moved up.
     void revealItem(QQuickItem *item, bool movedDown, int durationMs);
@@ -67,14 +71,14 @@ protected:
 
 private:
     void tick();
-    void placeProxy();
+    void placeRow();
     void retarget();
     void finish(bool drop);
     QPointer<QQuickItem> _row;
-    QPointer<QQuickItem> _placeholder;
-    CommonProxyDecorator *_proxy = nullptr;
     int _from = -1, _to = -1;
     double _grabOffset = 0;
+    double _rowY = 0;     // the dragged row's own place
+    double _dragY = 0;    // where it floats now
     QPointF _pointer;
     double _lastTick = -1;
     AnimationController _lift;
@@ -83,5 +87,7 @@ private:
         double from = 0, to = 0, start = 0;
     };
     QHash<QQuickItem *, Shift> _shifts;
+    QPointer<QQuickItem> _heldFlickable;
+    bool _heldInteractive = true;
     double _now = 0;
 };

@@ -35,6 +35,21 @@ SortableItem::SortableItem(QQuickItem *parent) : QQuickItem(parent)
     _mode = followScope<SortModeScope>(this, &SortModeScope::sortingChanged, [this] { resolve(); });
 }
 
+void SortableItem::setDragLift(bool dragged, double progress)
+{
+    if (dragged == _dragged && progress == _liftProgress)
+        return;
+    _dragged = dragged;
+    _liftProgress = progress;
+    Q_EMIT dragChanged();
+}
+
+SortableItem::~SortableItem()
+{
+    delete _mode; // not followed while torn down
+    _mode = nullptr;
+}
+
 void SortableItem::setIndex(int index)
 {
     if (index == _index)
@@ -442,9 +457,16 @@ void SortHandleInput::scrollIntoViewAfterFrame(bool movedDown)
     });
 }
 
-void SortHandleInput::pointerDown(QPointF)
+void SortHandleInput::pointerDown(QPointF scenePos)
 {
     _pressed = true;
+    _pressAt = scenePos;
+    // The drag starts here at once: a Flickable around the list must not
+    // take the pointer over.
+    setKeepMouseGrab(true);
+    setKeepTouchGrab(true);
+    if (ReorderableList *l = list())
+        l->holdFlickable(true);
 }
 
 void SortHandleInput::pointerMove(QPointF scenePos)
@@ -455,7 +477,7 @@ void SortHandleInput::pointerMove(QPointF scenePos)
     if (!l)
         return;
     if (!_dragging) {
-        if (!l->startDrag(this, scenePos))
+        if (!l->startDrag(this, _pressAt)) // the row follows from where it was taken
             return;
         setDragging(true);
     }
@@ -466,6 +488,10 @@ void SortHandleInput::pointerUp(bool cancelled)
 {
     _pressed = false;
     _touchId = -1;
+    setKeepMouseGrab(false);
+    setKeepTouchGrab(false);
+    if (ReorderableList *l = list())
+        l->holdFlickable(false);
     if (!_dragging)
         return;
     setDragging(false);
@@ -484,8 +510,12 @@ void SortHandleInput::mousePressEvent(QMouseEvent *event)
 }
 
 void SortHandleInput::mouseMoveEvent(QMouseEvent *event) { pointerMove(event->scenePosition()); }
-void SortHandleInput::mouseReleaseEvent(QMouseEvent *) { pointerUp(false); }
-void SortHandleInput::mouseUngrabEvent() { pointerUp(false); }
+void SortHandleInput::mouseReleaseEvent(QMouseEvent *event)
+{
+    pointerMove(event->scenePosition());
+    pointerUp(false);
+}
+void SortHandleInput::mouseUngrabEvent() { pointerUp(true); }
 
 void SortHandleInput::touchEvent(QTouchEvent *event)
 {
@@ -497,11 +527,13 @@ void SortHandleInput::touchEvent(QTouchEvent *event)
         } else if (point.id() == _touchId) {
             if (point.state() == QEventPoint::Updated)
                 pointerMove(point.scenePosition());
-            else if (point.state() == QEventPoint::Released)
+            else if (point.state() == QEventPoint::Released) {
+                pointerMove(point.scenePosition()); // the last move may come with the release
                 pointerUp(false);
+            }
         }
     }
     event->accept();
 }
 
-void SortHandleInput::touchUngrabEvent() { pointerUp(false); }
+void SortHandleInput::touchUngrabEvent() { pointerUp(true); }

@@ -13,7 +13,7 @@
 //   SortModeScope { sorting: page.sorting
 //       ReorderableList { onReordered: (from, to) => model.move(from, to, 1)
 //           Repeater { model: agents; delegate: SortableItem { required property int index
-//               index: index; DecorationListItem { trailing: ... } } } } }
+//               rowIndex: index; DecorationListItem { trailingItem: ... } } } } }
 
 #include "ui/motion/animation_controller.h"
 #include "ui/inherited_scope.h"
@@ -54,13 +54,20 @@ class SortableItem : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     QML_ATTACHED(SortableItemAttached)
-    Q_PROPERTY(int index READ index WRITE setIndex NOTIFY recordChanged)
+    // Not `index`: a Repeater's delegate takes that name for its own.
+    Q_PROPERTY(int rowIndex READ index WRITE setIndex NOTIFY recordChanged)
     Q_PROPERTY(bool isSorting READ isSorting NOTIFY recordChanged)
 public:
     explicit SortableItem(QQuickItem *parent = nullptr);
+    ~SortableItem() override;
     int index() const { return _index; }
     void setIndex(int index);
     bool isSorting() const { return _sorting; }
+    // Set by the reorderable list while this row is dragged: lifted by
+    // `progress` (0..1, eased).
+    void setDragLift(bool dragged, double progress);
+    bool dragged() const { return _dragged; }
+    double liftProgress() const { return _liftProgress; }
 
     struct Record {
         int index = 0;
@@ -73,6 +80,7 @@ public:
 
 Q_SIGNALS:
     void recordChanged();
+    void dragChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
@@ -83,6 +91,8 @@ private:
     void followChild();
     int _index = 0;
     bool _sorting = false;
+    bool _dragged = false;
+    double _liftProgress = 0;
     ScopeTracker *_mode = nullptr;
     QMetaObject::Connection _childHeight;
 };
@@ -228,4 +238,5 @@ private:
     int _index = 0;
     bool _grabbed = false, _focused = false, _dragging = false, _pressed = false;
     int _touchId = -1;
+    QPointF _pressAt;
 };
