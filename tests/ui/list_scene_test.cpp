@@ -73,6 +73,7 @@ struct FakeMenus {
             if (!nav)
                 return nullptr;
             auto *route = new Route;
+            route->setParent(nav); // goes with the scene
             route->setObjectName(QStringLiteral("menuRoute"));
             nav->push(route);
             return route;
@@ -530,6 +531,7 @@ TEST(ListScene, ARegionRemovedWithItsMenuOpenClosesItAndAGoneMenuIsLeftAlone)
     other->closeMenu();
     nav->removeRoute(menu);
     auto *page = new Route;
+    page->setParent(nav);
     nav->push(page);
     QTest::qWait(50);
     QCoreApplication::processEvents();

@@ -45,7 +45,7 @@ KitButton {
             anchors.verticalCenter: parent.verticalCenter
             x: root.value ? parent.width - 4 - side : 8 - (side - 16) / 2
             color: root.value ? root.colors.onPrimary : root.colors.outline
-            Behavior on x { NumberAnimation { duration: root.ThemeScope.reduceMotion ? 0 : 150; easing.type: Easing.OutCubic } }
+            Behavior on x { NumberAnimation { duration: root.ThemeScope.reduceMotion ? 0 : 150 } }
         }
     }
 }

@@ -90,7 +90,7 @@ ListRowSeparator {
 
     // The trailing item stands over the card, not in it: it keeps taking
     // input while the card takes none (the handle in sort mode).
-    readonly property Item shownTrailing: root.sortable ? (slotLoader.item as Item) : root.trailingItem
+    readonly property Item shownTrailing: root.sortable ? root.sortSlot : root.trailingItem
     function adoptTrailing() {
         if (root.shownTrailing) {
             root.shownTrailing.parent = trailHolder;
@@ -109,19 +109,16 @@ ListRowSeparator {
         height: root.height
     }
 
-    Loader {
-        id: slotLoader
-        active: root.sortable
-        visible: false
-        sourceComponent: SortableSlot {
-            objectName: "sortableSlot"
-            sorting: root.sorting
-            rightToLeft: root.LayoutMirroring.enabled
-            trailing: root.trailingItem
-            handle: SortHandle {
-                objectName: "sortHandle"
-                index: root.SortableItem.index
-            }
+    // The morphing slot of a sortable row (made for every row, used in a
+    // sortable list only).
+    property SortableSlot sortSlot: SortableSlot {
+        objectName: "sortableSlot"
+        sorting: root.sorting
+        rightToLeft: root.LayoutMirroring.enabled
+        trailing: root.sortable ? root.trailingItem : null
+        handle: SortHandle {
+            objectName: "sortHandle"
+            index: root.SortableItem.index
         }
     }
 }

@@ -41,7 +41,7 @@ Item {
     readonly property bool inSection: root.position !== ItemPosition.None
     readonly property real leftPadding: 16
     readonly property real rightPadding: root.form === ListItem.Toggle || root.form === ListItem.Options ? 8 : 16
-    readonly property Item row: body.item
+    readonly property Item row: body.item as Item
     signal clicked()
     signal changed(var value)
 
@@ -49,7 +49,8 @@ Item {
     implicitWidth: body.implicitWidth
 
     function labelFor(option) {
-        return typeof root.labelOf === "function" ? String(root.labelOf(option)) : String(option);
+        const label = root.labelOf;
+        return typeof label === "function" ? String(label(option)) : String(option);
     }
     function tap() {
         switch (root.form) {
@@ -157,61 +158,31 @@ Item {
 
     Component {
         id: decorated
-        ItemPositionProvider {
-            position: root.position
-            implicitHeight: decoratedRow.implicitHeight
-            DecorationListItem {
-                id: decoratedRow
-                objectName: "row"
-                width: parent.width
-                height: implicitHeight
-                title: root.title
-                subtitle: root.subtitle
-                leadingItem: root.leadingItem
-                trailingItem: root.formTrailing
-                leftPadding: root.leftPadding
-                rightPadding: root.rightPadding
-                onClicked: root.tap()
-            }
-        }
+        ListItemDecorated {}
     }
     Component {
         id: plain
-        KitButton {
-            id: plainRow
-            objectName: "row"
-            kind: KitButton.Text
-            radius: 0
-            fillContent: true
-            implicitHeight: plainTile.implicitHeight
-            onClicked: root.tap()
-            contentItem: ListTile {
-                id: plainTile
-                title: root.title
-                subtitle: root.subtitle
-                leadingItem: root.leadingItem
-                trailingItem: root.formTrailing
-                leftPadding: root.leftPadding
-                rightPadding: root.rightPadding
-            }
-        }
+        ListItemPlain {}
     }
     Component {
         id: container
-        OpenContainer {
-            id: openContainer
-            openComponent: root.page
-            onClosed: result => root.changed(result)
-            Loader {
-                width: openContainer.width
-                sourceComponent: root.inSection ? decorated : plain
-            }
-        }
+        ListItemContainer {}
     }
 
     Loader {
         id: body
         width: root.width
         sourceComponent: root.form === ListItem.Open && root.ViewScope.isMobile ? container : (root.inSection ? decorated : plain)
+        onLoaded: {
+            const d = body.item as ListItemDecorated;
+            if (d)
+                d.owner = root;
+            const p = body.item as ListItemPlain;
+            if (p)
+                p.owner = root;
+            const c = body.item as ListItemContainer;
+            if (c)
+                c.owner = root;
+        }
     }
 }

@@ -160,6 +160,7 @@ EntryTransition *AnimatedEntries::make(const Entry &entry)
             if (quick->metaObject()->indexOfProperty("entryKey") >= 0)
                 initial.insert(QStringLiteral("entryKey"), entry.key);
             _delegate->setInitialProperties(quick, initial);
+            quick->setParent(item); // goes with its transition
             quick->setParentItem(item);
             _delegate->completeCreate();
             item->setEntry(quick);

@@ -165,9 +165,8 @@ void SectionColumn::updatePolish()
         row->setX(0);
         row->setY(y + rowOffset(row));
         row->setWidth(width());
-        const double h = row->implicitHeight() > 0 ? row->implicitHeight() : row->height();
-        row->setHeight(h);
-        y += h;
+        // The height stays the row's own (its implicit height).
+        y += row->height();
     }
     setImplicitHeight(y);
     if (all != _lastRows) {
@@ -186,34 +185,41 @@ ItemPositionAttached::ItemPositionAttached(QObject *object) : QObject(object), _
     ListGlyphs::registerAll();
     if (_item) {
         _tracker = new ScopeTracker(_item, &isPositionSource, this);
-        connect(_tracker, &ScopeTracker::scopeChanged, this, &ItemPositionAttached::rebind);
+        connect(_tracker, &ScopeTracker::scopeChanged, this, [this] { rebind(); });
         // A row placed straight into a section column.
-        connect(_item, &QQuickItem::parentChanged, this, &ItemPositionAttached::rebind);
+        connect(_item, &QQuickItem::parentChanged, this, [this] { rebind(); });
     }
-    rebind();
+    // The first value is read while a binding asks for this object: it is
+    // set, not announced.
+    rebind(false);
 }
 
-void ItemPositionAttached::rebind()
+void ItemPositionAttached::rebind(bool notify)
 {
     disconnect(_connection);
     auto *own = _item ? dynamic_cast<SectionColumn *>(_item->parentItem()) : nullptr;
     QQuickItem *source = _tracker ? _tracker->scope() : nullptr;
     if (own)
-        _connection = connect(own, &SectionColumn::positionsChanged, this, &ItemPositionAttached::reread);
+        _connection = connect(own, &SectionColumn::positionsChanged, this, [this] { reread(); });
     else if (auto *provider = dynamic_cast<ItemPositionProvider *>(source))
-        _connection = connect(provider, &ItemPositionProvider::positionChanged, this, &ItemPositionAttached::reread);
+        _connection = connect(provider, &ItemPositionProvider::positionChanged, this, [this] { reread(); });
     else if (auto *column = source ? dynamic_cast<SectionColumn *>(source->parentItem()) : nullptr)
-        _connection = connect(column, &SectionColumn::positionsChanged, this, &ItemPositionAttached::reread);
-    reread();
+        _connection = connect(column, &SectionColumn::positionsChanged, this, [this] { reread(); });
+    reread(notify);
 }
 
-void ItemPositionAttached::reread()
+void ItemPositionAttached::reread(bool notify)
 {
+    // A row taken out of the tree (as its scene is torn down) keeps its
+    // place: no bindings run on it then.
+    if (!_item || !_item->parentItem())
+        return;
     const ItemPosition::Value position = ItemPositionProvider::of(_item);
     if (position == _position)
         return;
     _position = position;
-    Q_EMIT positionChanged();
+    if (notify)
+        Q_EMIT positionChanged();
 }
 
 // ---------------------------------------------------------------------------

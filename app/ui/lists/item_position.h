@@ -120,8 +120,8 @@ Q_SIGNALS:
     void positionChanged();
 
 private:
-    void rebind();
-    void reread();
+    void rebind(bool notify = true);
+    void reread(bool notify = true);
     QPointer<QQuickItem> _item;
     ScopeTracker *_tracker = nullptr;
     QMetaObject::Connection _connection;

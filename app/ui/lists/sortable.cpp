@@ -115,28 +115,31 @@ SortableItemAttached::SortableItemAttached(QObject *object) : QObject(object), _
 {
     if (_item) {
         _tracker = new ScopeTracker(_item, &isScope<SortableItem>, this);
-        connect(_tracker, &ScopeTracker::scopeChanged, this, &SortableItemAttached::rebind);
+        connect(_tracker, &ScopeTracker::scopeChanged, this, [this] { rebind(); });
     }
-    rebind();
+    rebind(false); // read while a binding asks for this object: set, not announced
 }
 
-void SortableItemAttached::rebind()
+void SortableItemAttached::rebind(bool notify)
 {
     disconnect(_connection);
     if (auto *item = _tracker ? _tracker->scopeAs<SortableItem>() : nullptr)
-        _connection = connect(item, &SortableItem::recordChanged, this, &SortableItemAttached::reread);
-    reread();
+        _connection = connect(item, &SortableItem::recordChanged, this, [this] { reread(); });
+    reread(notify);
 }
 
-void SortableItemAttached::reread()
+void SortableItemAttached::reread(bool notify)
 {
+    if (!_item || !_item->parentItem())
+        return; // taken out of the tree: keeps what it had
     std::optional<SortableItem::Record> record;
     if (auto *item = _tracker ? _tracker->scopeAs<SortableItem>() : nullptr)
         record = SortableItem::Record{item->index(), item->isSorting()};
     if (record == _record)
         return;
     _record = record;
-    Q_EMIT changed();
+    if (notify)
+        Q_EMIT changed();
 }
 
 // ---------------------------------------------------------------------------

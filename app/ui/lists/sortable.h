@@ -113,8 +113,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void rebind();
-    void reread();
+    void rebind(bool notify = true);
+    void reread(bool notify = true);
     QPointer<QQuickItem> _item;
     ScopeTracker *_tracker = nullptr;
     QMetaObject::Connection _connection;
