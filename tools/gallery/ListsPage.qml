@@ -7,6 +7,12 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
 
+// The frame reads the page's height once, before the sections have laid
+// out their rows: the page states it.
+Item {
+    implicitWidth: 600
+    implicitHeight: 1240
+
 Column {
     id: page
     x: 0; y: 12
@@ -103,4 +109,5 @@ Column {
             }
         }
     }
+}
 }
