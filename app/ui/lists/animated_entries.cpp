@@ -137,6 +137,7 @@ void AnimatedEntries::setPositioned(bool positioned)
         return;
     _positioned = positioned;
     Q_EMIT positionedChanged();
+    placeEntries();
     polish();
 }
 
@@ -196,6 +197,8 @@ void AnimatedEntries::rebuild()
             ++it;
         }
     }
+    // Places are given as the entries change, outside the polish pass.
+    placeEntries();
     Q_EMIT displayedChanged();
     polish();
 }
@@ -218,21 +221,27 @@ void AnimatedEntries::geometryChange(const QRectF &newGeometry, const QRectF &ol
         polish();
 }
 
+void AnimatedEntries::placeEntries()
+{
+    if (!_positioned)
+        return;
+    std::vector<QString> keys;
+    for (const Entry &e : _displayed)
+        keys.push_back(e.key);
+    _transitions.place(keys);
+    for (const Entry &e : _displayed) {
+        if (EntryTransition *item = _items.value(e.key))
+            item->setItemPosition(_transitions.positionOf(e.key));
+    }
+}
+
 void AnimatedEntries::updatePolish()
 {
-    if (_positioned) {
-        std::vector<QString> keys;
-        for (const Entry &e : _displayed)
-            keys.push_back(e.key);
-        _transitions.place(keys);
-    }
     double y = 0;
     for (const Entry &e : _displayed) {
         EntryTransition *item = _items.value(e.key);
         if (!item)
             continue;
-        if (_positioned)
-            item->setItemPosition(_transitions.positionOf(e.key));
         item->setController(_transitions.animationOf(e.key));
         item->setLeaving(_transitions.isLeaving(e.key));
         item->setPosition(QPointF(0, y));

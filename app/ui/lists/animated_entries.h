@@ -267,6 +267,7 @@ protected:
 private:
     void handleLeft(const QString &key);
     void rebuild();
+    void placeEntries();
     EntryTransition *make(const Entry &entry);
     QVariantList _model;
     QPointer<QQmlComponent> _delegate;

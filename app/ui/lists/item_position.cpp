@@ -133,7 +133,10 @@ ItemPosition::Value SectionColumn::positionOf(const QQuickItem *row) const
 
 void SectionColumn::watch(QQuickItem *child)
 {
-    connect(child, &QQuickItem::visibleChanged, this, [this] { polish(); });
+    connect(child, &QQuickItem::visibleChanged, this, [this] {
+        publishPositions();
+        polish();
+    });
     connect(child, &QQuickItem::implicitHeightChanged, this, [this] { polish(); });
     connect(child, &QQuickItem::heightChanged, this, [this] { polish(); });
 }
@@ -143,11 +146,21 @@ void SectionColumn::itemChange(ItemChange change, const ItemChangeData &data)
     QQuickItem::itemChange(change, data);
     if (change == ItemChildAddedChange) {
         watch(data.item);
+        if (isComponentComplete())
+            publishPositions();
         polish();
     } else if (change == ItemChildRemovedChange) {
         disconnect(data.item, nullptr, this, nullptr);
+        if (isComponentComplete())
+            publishPositions();
         polish();
     }
+}
+
+void SectionColumn::componentComplete()
+{
+    QQuickItem::componentComplete();
+    publishPositions(); // the rows made with the section learn their places now
 }
 
 void SectionColumn::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -169,13 +182,20 @@ void SectionColumn::updatePolish()
         y += row->height();
     }
     setImplicitHeight(y);
-    if (all != _lastRows) {
-        const bool countChanged = all.size() != _lastRows.size();
-        _lastRows = all;
-        Q_EMIT positionsChanged();
-        if (countChanged)
-            Q_EMIT rowsChanged();
-    }
+}
+
+// Rows learn their places as the rows change, not while the scene lays out:
+// bindings that follow a place are better not run in the polish pass.
+void SectionColumn::publishPositions()
+{
+    const QList<QQuickItem *> all = rows();
+    if (all == _lastRows)
+        return;
+    const bool countChanged = all.size() != _lastRows.size();
+    _lastRows = all;
+    Q_EMIT positionsChanged();
+    if (countChanged)
+        Q_EMIT rowsChanged();
 }
 
 // ---------------------------------------------------------------------------

@@ -90,10 +90,13 @@ Q_SIGNALS:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
+    void componentComplete() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void updatePolish() override;
     // A row's displacement from its place (reordering moves rows aside).
     virtual double rowOffset(QQuickItem *) const { return 0; }
+
+    void publishPositions();
 
 private:
     void watch(QQuickItem *child);
