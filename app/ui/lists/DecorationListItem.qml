@@ -79,7 +79,6 @@ ListRowSeparator {
                     rightPadding: root.rightPadding
                     gap: root.gap
                     minVerticalPadding: root.minVerticalPadding
-                    markStart: true
                     leadingInteractive: !root.sorting
                     titleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurface
                     subtitleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurfaceVariant

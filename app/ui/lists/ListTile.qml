@@ -2,8 +2,8 @@
 // optional subtitle below it, and an optional trailing item, across the
 // row's width between its paddings; at least 56 high with at least 10 above
 // and below the texts. Titles and subtitles are plain text (profile, proxy
-// and rule names). With `markStart` the texts sit in the separator's start
-// marker, so the row's line begins where its title begins.
+// and rule names). The texts sit in the separator's start marker, so the
+// line of a card row begins where its title begins.
 import QtQuick
 import Velnor.Ui
 
@@ -18,7 +18,6 @@ Item {
     property real minVerticalPadding: 10
     property real minHeight: 56
     property real gap: 16
-    property bool markStart: false
     // Room kept at the end for a trailing item shown over the tile (unset: -1).
     property real trailingSpace: -1
     property bool leadingInteractive: true
@@ -64,43 +63,37 @@ Item {
         width: Math.max(0, root.width - x - root.trailingWidth - root.rightPadding)
         height: root.height
 
-        Loader {
+        // Marks where the row's line starts (for a separator above, if any).
+        ListRowSeparatorStart {
             id: marker
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width
             height: texts.implicitHeight
-            sourceComponent: root.markStart ? markerComponent : null
-        }
-        Component {
-            id: markerComponent
-            ListRowSeparatorStart {}
-        }
 
-        Column {
-            id: texts
-            parent: marker.item ? (marker.item as Item) : textBox
-            width: textBox.width
-            y: marker.item ? 0 : (textBox.height - implicitHeight) / 2
-            spacing: 2
+            Column {
+                id: texts
+                width: marker.width
+                spacing: 2
 
-            EmojiText {
-                id: titleText
-                objectName: "title"
-                width: parent.width
-                text: root.title
-                maxLines: 2
-                font: root.ThemeScope.fonts.font(7)
-                color: root.titleColor
-            }
-            EmojiText {
-                id: subtitleText
-                objectName: "subtitle"
-                visible: root.subtitle !== ""
-                width: parent.width
-                text: root.subtitle
-                maxLines: 2
-                font: root.ThemeScope.fonts.font(9)
-                color: root.subtitleColor
+                EmojiText {
+                    id: titleText
+                    objectName: "title"
+                    width: parent.width
+                    text: root.title
+                    maxLines: 2
+                    font: root.ThemeScope.fonts.font(7)
+                    color: root.titleColor
+                }
+                EmojiText {
+                    id: subtitleText
+                    objectName: "subtitle"
+                    visible: root.subtitle !== ""
+                    width: parent.width
+                    text: root.subtitle
+                    maxLines: 2
+                    font: root.ThemeScope.fonts.font(9)
+                    color: root.subtitleColor
+                }
             }
         }
     }
