@@ -35,3 +35,15 @@ get_target_property(_core_private Qt6::CorePrivate INTERFACE_INCLUDE_DIRECTORIES
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/simulated_keyboard.cpp PROPERTIES
   SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON
   INCLUDE_DIRECTORIES "${_gui_private};${_core_private}")
+
+# The list separators' pixel realignment again at display scales of 125 % and
+# 300 % (a line of one and of two device pixels on fractional boundaries).
+foreach(_scale 1.25 3)
+  string(REPLACE "." "" _name ${_scale})
+  add_test(NAME ui_lists_scale${_name} COMMAND ${VELNOR_TEST_TARGET}
+    --gtest_filter=ListScene.Lines*:ListScene.CornersAndLines*)
+  set_tests_properties(ui_lists_scale${_name} PROPERTIES
+    LABELS "scene"
+    ENVIRONMENT "QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=basic;QT_QPA_PLATFORM=xcb;QT_SCALE_FACTOR=${_scale}"
+    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+endforeach()

@@ -6,7 +6,7 @@
 //   velnor_gallery --show        (stays open)
 //
 // Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs,
-// navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu,
+// navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu, lists,
 // scaffold, scaffoldsearch, scaffoldsheet; the account and store screens:
 // welcome, signin, register, resetpassword, plans, checkout, paymentwait,
 // orders, referrals, account, routes (on fixed state; `--locale zh_CN` for
@@ -79,6 +79,7 @@ int main(int argc, char **argv)
         {QStringLiteral("referrals"), QStringLiteral("AccountReferralsPage")},
         {QStringLiteral("account"), QStringLiteral("AccountViewPage")},
         {QStringLiteral("routes"), QStringLiteral("AccountRoutesPage")},
+        {QStringLiteral("lists"), QStringLiteral("ListsPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),

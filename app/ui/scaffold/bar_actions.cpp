@@ -3,6 +3,7 @@
 #include "common/hash_mix.h"
 
 #include "ui/icons/glyph_icon.h"
+#include "ui/lists/list_glyphs.h"
 
 #include <QHash>
 
@@ -274,14 +275,11 @@ void registerAll()
         barLine({{5, 12}, {19, 12}}),
         barLine({{11.5, 5.5}, {5, 12}, {11.5, 18.5}}),
     }, true);
-    static const Glyph sort = barGlyph(BarActions::sortGlyph, {
-        barLine({{4, 7}, {20, 7}}),
-        barLine({{4, 12}, {15, 12}}),
-        barLine({{4, 17}, {10, 17}}),
-    });
     static const bool once = [] {
-        for (const Glyph *glyph : {&search, &clear, &more, &back, &sort})
+        for (const Glyph *glyph : {&search, &clear, &more, &back})
             GlyphRegistry::add(glyph->name, glyph);
+        // The sort action shows the list rows' sort-mode glyph.
+        ListGlyphs::registerAll();
         return true;
     }();
     (void)once;

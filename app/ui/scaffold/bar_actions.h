@@ -133,7 +133,7 @@ inline const QString searchGlyph = QStringLiteral("barSearch");
 inline const QString clearGlyph = QStringLiteral("barClear");
 inline const QString moreGlyph = QStringLiteral("barMore");
 inline const QString backGlyph = QStringLiteral("barBack");
-inline const QString sortGlyph = QStringLiteral("barSort");
+inline const QString sortGlyph = QStringLiteral("sortMode"); // ui/lists/list_glyphs.h
 
 // Which candidates (the primary, then `items`) stand in the bar and which
 // fold into the overflow menu; `used`: slots other controls already take.

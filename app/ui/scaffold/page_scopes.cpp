@@ -40,14 +40,6 @@ std::optional<double> TopInsetScope::of(const QQuickItem *item)
     return std::nullopt;
 }
 
-void SortModeScope::setSorting(bool sorting)
-{
-    if (_sorting == sorting)
-        return;
-    _sorting = sorting;
-    Q_EMIT sortingChanged();
-}
-
 namespace PageMetrics {
 
 bool isInCompactSheet(const QQuickItem *item)

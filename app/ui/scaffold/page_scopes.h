@@ -3,13 +3,14 @@
 // FloatingBarScope (the floating bar's height over the content),
 // BottomInsetScope (the extra bottom inset under a docked search),
 // TopInsetScope (a marker: the content needs no top padding) and
-// SortModeScope (whether the page's sort mode is on). Each emits its change
+// SortModeScope (whether the page's sort mode is on; ui/lists/sortable.h). Each emits its change
 // signal only when its value changes. QML reads them through the attached
 // PageInsets:
 //
 //   ListView { topMargin: PageInsets.contentTopPadding; bottomMargin: PageInsets.bottomInset }
 
 #include "ui/inherited_scope.h"
+#include "ui/lists/sortable.h" // SortModeScope
 
 #include <QQuickItem>
 #include <QtQml/qqml.h>
@@ -59,23 +60,6 @@ public:
     explicit TopInsetScope(QQuickItem *parent = nullptr) : QQuickItem(parent) {}
     // 0 inside a scope, none outside.
     static std::optional<double> of(const QQuickItem *item);
-};
-
-class SortModeScope : public QQuickItem {
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(bool sorting READ sorting WRITE setSorting NOTIFY sortingChanged)
-public:
-    explicit SortModeScope(QQuickItem *parent = nullptr) : QQuickItem(parent) {}
-    bool sorting() const { return _sorting; }
-    void setSorting(bool sorting);
-    static SortModeScope *maybeOf(const QQuickItem *item) { return nearestScope<SortModeScope>(item); }
-
-Q_SIGNALS:
-    void sortingChanged();
-
-private:
-    bool _sorting = false;
 };
 
 namespace PageMetrics {

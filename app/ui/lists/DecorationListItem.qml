@@ -1,0 +1,123 @@
+// A row of a card section: a pressable card whose corners follow the row's
+// place in its section (24 on the section's outer edges, square inside),
+// with the list tile inside and the hairline to the next row drawn over it.
+// The last row of a section draws no line; a row outside any section has
+// square corners and draws its line. In a sortable list the trailing item
+// morphs into the drag handle in sort mode, the card stops taking presses
+// (keeping its look) and the leading item takes no pointer input; the
+// floating copy of a dragged row rounds all its corners and draws no line.
+//
+//   DecorationListItem { title: "Port"; subtitle: "7890"; onClicked: edit() }
+import QtQuick
+import Velnor.Ui
+
+ListRowSeparator {
+    id: root
+    property string title: ""
+    property string subtitle: ""
+    property Item leadingItem: null
+    property Item trailingItem: null
+    // Absent (undefined): not selectable.
+    property var selected: undefined
+    property real gap: 16
+    property real leftPadding: 16
+    property real rightPadding: 16
+    property real minVerticalPadding: 10
+    property bool error: false
+    // Whether the row takes presses (the press callback is given).
+    property bool pressable: true
+    readonly property int position: root.ItemPosition.position
+    readonly property bool inSection: root.position !== ItemPosition.None
+    readonly property bool roundTop: root.dragged || root.ItemPosition.roundsTop
+    readonly property bool roundBottom: root.dragged || root.ItemPosition.roundsBottom
+    readonly property bool sortable: root.SortableItem.present
+    readonly property bool sorting: root.SortableItem.isSorting
+    readonly property alias card: card
+    readonly property alias tile: tile
+    signal clicked()
+
+    implicitHeight: tile.implicitHeight
+    implicitWidth: tile.implicitWidth
+    separated: !root.dragged && !root.ItemPosition.roundsBottom
+    emphasized: root.error
+    interactionStates: card.button
+    rightToLeft: root.LayoutMirroring.enabled
+
+    Item {
+        id: clipBox
+        z: -1
+        clip: true
+        width: root.width
+        height: root.height
+
+        CommonCard {
+            id: card
+            objectName: "rowCard"
+            readonly property real extendTop: root.inSection && !root.roundTop ? 24 : 0
+            readonly property real extendBottom: root.inSection && !root.roundBottom ? 24 : 0
+            y: -extendTop
+            width: clipBox.width
+            height: clipBox.height + extendTop + extendBottom
+            radius: root.inSection || root.dragged ? 24 : 0
+            danger: root.error
+            selected: root.selected === true
+            inert: root.sorting || !root.pressable || root.dragged
+            onClicked: root.clicked()
+
+            Item {
+                implicitHeight: tile.implicitHeight
+                ListTile {
+                    id: tile
+                    y: card.extendTop
+                    width: clipBox.width
+                    height: root.height
+                    title: root.title
+                    subtitle: root.subtitle
+                    leadingItem: root.leadingItem
+                    trailingSpace: trailHolder.width
+                    leftPadding: root.leftPadding
+                    rightPadding: root.rightPadding
+                    gap: root.gap
+                    minVerticalPadding: root.minVerticalPadding
+                    leadingInteractive: !root.sorting
+                    titleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurface
+                    subtitleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurfaceVariant
+                }
+            }
+        }
+    }
+
+    // The trailing item stands over the card, not in it: it keeps taking
+    // input while the card takes none (the handle in sort mode).
+    readonly property Item shownTrailing: root.sortable ? root.sortSlot : root.trailingItem
+    function adoptTrailing() {
+        if (root.shownTrailing) {
+            root.shownTrailing.parent = trailHolder;
+            root.shownTrailing.anchors.verticalCenter = trailHolder.verticalCenter;
+            root.shownTrailing.anchors.right = trailHolder.right;
+        }
+    }
+    onShownTrailingChanged: root.adoptTrailing()
+    Component.onCompleted: root.adoptTrailing()
+
+    Item {
+        id: trailHolder
+        objectName: "trailingHolder"
+        x: root.LayoutMirroring.enabled ? root.rightPadding : root.width - root.rightPadding - width
+        width: root.shownTrailing ? root.shownTrailing.implicitWidth : 0
+        height: root.height
+    }
+
+    // The morphing slot of a sortable row (made for every row, used in a
+    // sortable list only).
+    property SortableSlot sortSlot: SortableSlot {
+        objectName: "sortableSlot"
+        sorting: root.sorting
+        rightToLeft: root.LayoutMirroring.enabled
+        trailing: root.sortable ? root.trailingItem : null
+        handle: SortHandle {
+            objectName: "sortHandle"
+            index: root.SortableItem.index
+        }
+    }
+}

@@ -1,0 +1,108 @@
+// A list row's content: an optional leading item, the title with an
+// optional subtitle below it, and an optional trailing item, across the
+// row's width between its paddings; at least 56 high with at least 10 above
+// and below the texts. Titles and subtitles are plain text (profile, proxy
+// and rule names). The texts sit in the separator's start marker, so the
+// line of a card row begins where its title begins.
+import QtQuick
+import Velnor.Ui
+
+Item {
+    id: root
+    property Item leadingItem: null
+    property Item trailingItem: null
+    property string title: ""
+    property string subtitle: ""
+    property real leftPadding: 16
+    property real rightPadding: 16
+    property real minVerticalPadding: 10
+    property real minHeight: 56
+    property real gap: 16
+    // Room kept at the end for a trailing item shown over the tile (unset: -1).
+    property real trailingSpace: -1
+    property bool leadingInteractive: true
+    property color titleColor: root.ThemeScope.colors.onSurface
+    property color subtitleColor: root.ThemeScope.colors.onSurfaceVariant
+    readonly property real leadingWidth: root.leadingItem ? root.leadingItem.implicitWidth + root.gap : 0
+    readonly property real trailingWidth: root.trailingSpace >= 0 ? (root.trailingSpace > 0 ? root.trailingSpace + 8 : 0)
+                                          : (root.trailingItem ? root.trailingItem.implicitWidth + 8 : 0)
+
+    implicitWidth: root.leftPadding + root.leadingWidth + Math.max(titleText.implicitWidth, subtitleText.implicitWidth)
+                   + root.trailingWidth + root.rightPadding
+    implicitHeight: Math.max(root.minHeight, texts.implicitHeight + 2 * root.minVerticalPadding,
+                             root.leadingItem ? root.leadingItem.implicitHeight : 0,
+                             root.trailingItem ? root.trailingItem.implicitHeight : 0)
+
+    function adopt() {
+        if (root.leadingItem) {
+            root.leadingItem.parent = leadBox;
+            root.leadingItem.anchors.verticalCenter = leadBox.verticalCenter;
+        }
+        if (root.trailingItem) {
+            root.trailingItem.parent = trailBox;
+            root.trailingItem.anchors.verticalCenter = trailBox.verticalCenter;
+            root.trailingItem.anchors.right = trailBox.right;
+        }
+    }
+    onLeadingItemChanged: root.adopt()
+    onTrailingItemChanged: root.adopt()
+    Component.onCompleted: root.adopt()
+
+    Item {
+        id: leadBox
+        objectName: "leading"
+        x: root.leftPadding
+        width: root.leadingItem ? root.leadingItem.implicitWidth : 0
+        height: root.height
+        enabled: root.leadingInteractive
+    }
+
+    Item {
+        id: textBox
+        x: root.leftPadding + root.leadingWidth
+        width: Math.max(0, root.width - x - root.trailingWidth - root.rightPadding)
+        height: root.height
+
+        // Marks where the row's line starts (for a separator above, if any).
+        ListRowSeparatorStart {
+            id: marker
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            height: texts.implicitHeight
+
+            Column {
+                id: texts
+                width: marker.width
+                spacing: 2
+
+                EmojiText {
+                    id: titleText
+                    objectName: "title"
+                    width: parent.width
+                    text: root.title
+                    maxLines: 2
+                    font: root.ThemeScope.fonts.font(7)
+                    color: root.titleColor
+                }
+                EmojiText {
+                    id: subtitleText
+                    objectName: "subtitle"
+                    visible: root.subtitle !== ""
+                    width: parent.width
+                    text: root.subtitle
+                    maxLines: 2
+                    font: root.ThemeScope.fonts.font(9)
+                    color: root.subtitleColor
+                }
+            }
+        }
+    }
+
+    Item {
+        id: trailBox
+        objectName: "trailing"
+        x: root.width - root.rightPadding - width
+        width: root.trailingItem ? root.trailingItem.implicitWidth : 0
+        height: root.height
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The reorderable list of card rows: a SectionColumn whose rows can be
+// dragged by their SortHandle (the drag starts as soon as the pointer moves
+// on the handle) or moved with the keyboard. While a row is dragged it
+// floats over the list with the kit's lift (it grows to 1.02 of its size
+// and its card rounds all corners: the SortableItem of the row carries the
+// lift), its place stays open, the rows it passes slide aside, and a list
+// inside a Flickable scrolls while the pointer is near the Flickable's top
+// or bottom edge. The row keeps its place in the item tree, so the
+// handle keeps the pointer. On release the row
+// drops into the open place and `reordered(from, to)` reports the row's old
+// index and its index after the move; the screen moves its data.
+//
+//   ReorderableList { onReordered: (from, to) => agents.move(from, to, 1)
+//       Repeater { model: agents; delegate: SortableItem { ... } } }
+
+#include "ui/lists/item_position.h"
+#include "ui/motion/animation_controller.h"
+
+#include <QHash>
+#include <QPointer>
+
+
+class ReorderableList : public SectionColumn {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
+    Q_PROPERTY(int dragIndex READ dragIndex NOTIFY draggingChanged)
+    Q_PROPERTY(int targetIndex READ targetIndex NOTIFY targetChanged)
+public:
+    // Within this distance of a Flickable's edge the list scrolls, up to
+    // `maxScrollSpeed` pixels a second at the edge itself.
+    static constexpr double autoScrollZone = 48;
+    static constexpr double maxScrollSpeed = 900;
+    static constexpr int liftMs = 150;
+
+    explicit ReorderableList(QQuickItem *parent = nullptr);
+    ~ReorderableList() override;
+
+    bool dragging() const { return bool(_row); }
+    int dragIndex() const { return _from; }
+    int targetIndex() const { return _to; }
+    QQuickItem *draggedRow() const { return _row; }
+
+    // Moves a row by the keyboard (or from a screen): reports it at once.
+    Q_INVOKABLE void reorder(int from, int to);
+    // The drag of the row that holds `handle`; false when none can start.
+    bool startDrag(QQuickItem *handle, QPointF scenePos);
+    void updateDrag(QPointF scenePos);
+    void endDrag();
+    void cancelDrag();
+    // A press on a handle holds the enclosing Flickable still (it does not
+    // follow the finger) until the release; the list scrolls it itself.
+    void holdFlickable(bool hold);
+    // Scrolls the enclosing Flickable so that `item` shows: at the viewport's
+    // end when it moved down, at its start when it moved up.
+    void revealItem(QQuickItem *item, bool movedDown, int durationMs);
+    // The enclosing Flickable (by class), or null.
+    QQuickItem *flickable() const;
+    // The scroll speed (pixels a second, negative: up) for a pointer at `y`
+    // in a viewport from `top` to `bottom`.
+    static double autoScrollSpeed(double y, double top, double bottom);
+
+Q_SIGNALS:
+    void reordered(int from, int to);
+    void draggingChanged();
+    void targetChanged();
+
+protected:
+    double rowOffset(QQuickItem *row) const override;
+
+private:
+    void tick();
+    void placeRow();
+    void retarget();
+    void finish(bool drop);
+    QPointer<QQuickItem> _row;
+    int _from = -1, _to = -1;
+    double _grabOffset = 0;
+    double _rowY = 0;     // the dragged row's own place
+    double _dragY = 0;    // where it floats now
+    QPointF _pointer;
+    double _lastTick = -1;
+    AnimationController _lift;
+    Ticker _ticker;
+    struct Shift {
+        double from = 0, to = 0, start = 0;
+    };
+    QHash<QQuickItem *, Shift> _shifts;
+    QPointer<QQuickItem> _heldFlickable;
+    bool _heldInteractive = true;
+    double _now = 0;
+};

@@ -1,0 +1,630 @@
+// Lists in a real window: section corners and lines, the row forms, sort
+// mode with its morph, keyboard and pointer reordering, animated sections,
+// the context menu region and the separators' pixel realignment.
+#include "scene_harness.h"
+
+#include "ui/controls/kit_button.h"
+#include "ui/lists/animated_entries.h"
+#include "ui/lists/context_menu.h"
+#include "ui/lists/item_position.h"
+#include "ui/lists/list_popup_hook.h"
+#include "ui/lists/list_row_separator.h"
+#include "ui/lists/reorderable_list.h"
+#include "ui/lists/sortable.h"
+#include "ui/navigation/focus_tracking.h"
+#include "ui/navigation/navigator.h"
+#include "ui/navigation/open_container.h"
+#include "ui/navigation/page_route.h"
+#include "ui/sheets/sheets.h"
+#include "ui/view_scope.h"
+#include "support/support.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QPoint listCenterOf(const QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Items below `root` in the item tree (delegates are not always QObject
+// children of what shows them).
+template <class T = QQuickItem>
+QList<T *> itemsBelow(QQuickItem *root, const QString &name = {})
+{
+    QList<T *> found;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (auto *t = qobject_cast<T *>(item); t && (name.isEmpty() || item->objectName() == name))
+            found.append(t);
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    if (root)
+        walk(root);
+    return found;
+}
+
+template <class T = QQuickItem>
+T *itemBelow(QQuickItem *root, const QString &name = {})
+{
+    const QList<T *> all = itemsBelow<T>(root, name);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+ListRowSeparator *separatorIn(QQuickItem *item) { return itemBelow<ListRowSeparator>(item); }
+
+// Stands in for the popup menu: records each request and pushes a plain
+// route for it on the navigator of its context.
+struct FakeMenus {
+    QList<ListPopupRequest> requests;
+    FakeMenus()
+    {
+        setListPopupMenuOpener([this](const ListPopupRequest &r) -> QQuickItem * {
+            requests.append(r);
+            Navigator *nav = Navigator::of(r.context);
+            if (!nav)
+                return nullptr;
+            auto *route = new Route;
+            route->setParent(nav); // goes with the scene
+            route->setObjectName(QStringLiteral("menuRoute"));
+            nav->push(route);
+            return route;
+        });
+    }
+    ~FakeMenus() { setListPopupMenuOpener({}); }
+};
+
+const char *const sectionScene = R"(
+ThemeScope { width: 360; height: 400; reduceMotion: true
+    ViewScope { anchors.fill: parent; viewWidth: 360; viewHeight: 400
+        Navigator { anchors.fill: parent
+            Item {
+                ListSection { objectName: "section"; width: 360; title: "Network 网络"; footer: "A <b>note</b>"
+                    ListItem { objectName: "a"; title: "Tokyo 🇯🇵 <i>x</i>" }
+                    ListItem { objectName: "b"; title: "Mode"; form: ListItem.Toggle; value: false
+                               property var got: undefined; onChanged: v => got = v }
+                    ListItem { objectName: "c"; title: "Level"; form: ListItem.Options; value: "info"
+                               options: ["debug", "info", "warning"]; labelOf: o => o.toUpperCase() }
+                }
+                ListSection { objectName: "single"; y: 260; width: 360
+                    ListItem { objectName: "only"; title: "Only" } }
+                ListItem { objectName: "loose"; y: 340; width: 360; title: "Outside" }
+            } } } })";
+
+TEST(ListScene, CornersAndLinesFollowThePlaceInTheSection)
+{
+    SceneHarness scene(QSize(360, 400));
+    ASSERT_TRUE(scene.load(sectionScene)) << qPrintable(scene.errors());
+    scene.grab();
+    struct Case {
+        const char *name;
+        ItemPosition::Value position;
+        bool line;
+    };
+    for (const Case &c : {Case{"a", ItemPosition::Start, true}, Case{"b", ItemPosition::Middle, true},
+                          Case{"c", ItemPosition::End, false}, Case{"only", ItemPosition::StartAndEnd, false}}) {
+        auto *row = itemBelow<QQuickItem>(scene.window().contentItem(), QString::fromLatin1(c.name));
+        ASSERT_TRUE(row) << c.name;
+        EXPECT_EQ(row->property("position").toInt(), int(c.position)) << c.name;
+        ListRowSeparator *sep = separatorIn(row);
+        ASSERT_TRUE(sep) << c.name;
+        EXPECT_EQ(sep->lineShown(), c.line) << c.name;
+        auto *card = itemBelow<QQuickItem>(sep, QStringLiteral("rowCard"));
+        ASSERT_TRUE(card);
+        // Rounded sides lie inside the row, square ones reach past it.
+        EXPECT_EQ(card->y() < 0, !ItemPosition::roundsTop(c.position)) << c.name;
+        EXPECT_EQ(card->height() > sep->height() - card->y(), !ItemPosition::roundsBottom(c.position)) << c.name;
+    }
+    // A row outside any section is a plain tile: no card, no line.
+    auto *loose = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("loose"));
+    EXPECT_EQ(loose->property("position").toInt(), int(ItemPosition::None));
+    EXPECT_FALSE(separatorIn(loose));
+    // Texts are plain: the markup stays visible as characters.
+    auto *header = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("headerTitle"));
+    EXPECT_EQ(header->property("text").toString(), QStringLiteral("Network 网络"));
+    auto *footer = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("footerText"));
+    EXPECT_EQ(footer->property("text").toString(), QStringLiteral("A <b>note</b>"));
+    EXPECT_FALSE(footer->inherits("QQuickText")); // painted text, never rich
+    // The line runs from the title's start to 14 short of the end.
+    ListRowSeparator *first = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("a")));
+    EXPECT_NEAR(first->lineRect().left(), 16, 0.5);
+    EXPECT_NEAR(first->lineRect().right(), first->width() - 14, 0.5);
+}
+
+TEST(ListScene, APressedOrErrorRowHidesItsLineAndTheOneAbove)
+{
+    SceneHarness scene(QSize(360, 400));
+    ASSERT_TRUE(scene.load(sectionScene)) << qPrintable(scene.errors());
+    scene.grab();
+    ListRowSeparator *a = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("a")));
+    ListRowSeparator *b = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("b")));
+    ListRowSeparator *c = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("c")));
+    EXPECT_EQ(a->neighbour(true), b);
+    EXPECT_EQ(c->neighbour(false), b);
+    const QPoint onB = b->mapToScene(QPointF(40, b->height() / 2)).toPoint();
+    QTest::mousePress(&scene.window(), Qt::LeftButton, {}, onB);
+    scene.grab();
+    EXPECT_TRUE(b->highlighted());
+    EXPECT_FALSE(b->lineShown());
+    EXPECT_FALSE(a->lineShown());
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, onB);
+    scene.grab();
+    EXPECT_TRUE(a->lineShown());
+    EXPECT_TRUE(b->lineShown());
+    // The tap asked the toggle row for the other value.
+    EXPECT_EQ(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("b"))->property("got"), QVariant(true));
+    // The error colouring hides both lines for good.
+    b->setEmphasized(true);
+    scene.grab();
+    EXPECT_FALSE(a->lineShown());
+    EXPECT_FALSE(b->lineShown());
+}
+
+TEST(ListScene, KeyboardFocusHidesLinesOnlyAfterKeyboardNavigation)
+{
+    FocusMovedByKey::instance()->attach();
+    SceneHarness scene(QSize(360, 400));
+    ASSERT_TRUE(scene.load(sectionScene)) << qPrintable(scene.errors());
+    scene.grab();
+    ListRowSeparator *a = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("a")));
+    ListRowSeparator *b = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("b")));
+    auto *card = qobject_cast<KitButton *>(b->states());
+    ASSERT_TRUE(card);
+    // Focus given by a click: nothing hides.
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, b->mapToScene(QPointF(40, 20)).toPoint());
+    card->forceActiveFocus();
+    scene.grab();
+    EXPECT_FALSE(b->highlighted());
+    EXPECT_TRUE(a->lineShown());
+    // Moved there by Tab: both lines around it hide.
+    a->states()->forceActiveFocus();
+    QTest::keyClick(&scene.window(), Qt::Key_Tab);
+    if (!card->hasActiveFocus())
+        card->forceActiveFocus(Qt::TabFocusReason);
+    scene.grab();
+    EXPECT_TRUE(FocusMovedByKey::instance()->moved());
+    EXPECT_TRUE(b->highlighted());
+    EXPECT_FALSE(a->lineShown());
+    FocusMovedByKey::instance()->detach();
+}
+
+TEST(ListScene, OptionsRowOpensThePickerThroughTheMenuDoor)
+{
+    FakeMenus menus;
+    SceneHarness scene(QSize(360, 400));
+    ASSERT_TRUE(scene.load(sectionScene)) << qPrintable(scene.errors());
+    scene.grab();
+    auto *c = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("c"));
+    QSignalSpy changed(c, SIGNAL(changed(QVariant)));
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, c->mapToScene(QPointF(40, 20)).toPoint());
+    ASSERT_EQ(menus.requests.size(), 1);
+    const ListPopupRequest &r = menus.requests.first();
+    EXPECT_EQ(r.placement, ListPopupRequest::Placement::overAnchorEnd);
+    ASSERT_EQ(r.items.size(), 3);
+    EXPECT_EQ(r.items[0].label, QStringLiteral("DEBUG"));
+    EXPECT_TRUE(r.items[1].selected);
+    EXPECT_FALSE(r.items[2].selected);
+    r.items[2].action();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.first().first().toString(), QStringLiteral("warning"));
+    // The value's label on the row.
+    auto *label = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("optionsValue"));
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("INFO"));
+}
+
+const char *const formsScene = R"(
+ThemeScope { width: 700; height: 500; reduceMotion: true
+    ViewScope { objectName: "view"; anchors.fill: parent; viewWidth: 700; viewHeight: 500; isMobile: false
+        Navigator { objectName: "nav"; anchors.fill: parent; root: true
+            Item {
+                Component { id: details; Item { objectName: "detailsPage" } }
+                ListSection { width: 700
+                    ListItem { objectName: "open"; form: ListItem.Open; title: "Profile"; page: details
+                               property var got: "none"; onChanged: v => got = v }
+                    ListItem { objectName: "next"; form: ListItem.Next; title: "Rules"; page: details }
+                    ListItem { objectName: "input"; form: ListItem.Input; title: "Name"; dialogTitle: "Name"
+                               value: "ab"; maxLength: 5; property var got: "none"; property int calls: 0
+                               onChanged: v => { got = v; calls += 1 } }
+                } } } } })";
+
+TEST(ListScene, OpenPushesAFullPageOnWideAndNextASideSheet)
+{
+    SceneHarness scene(QSize(700, 500));
+    ASSERT_TRUE(scene.load(formsScene)) << qPrintable(scene.errors());
+    scene.grab();
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    auto *open = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("open"));
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(open));
+    scene.step(1);
+    ASSERT_EQ(nav->depth(), 2);
+    EXPECT_TRUE(qobject_cast<PageRoute *>(nav->top()));
+    nav->pop(QStringLiteral("picked"));
+    scene.step(1);
+    testing_support::spinUntil([&] { return open->property("got") != QVariant(QStringLiteral("none")); });
+    EXPECT_EQ(open->property("got").toString(), QStringLiteral("picked"));
+
+    auto *next = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("next"));
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(next));
+    scene.step(1);
+    ASSERT_EQ(nav->depth(), 2);
+    EXPECT_TRUE(qobject_cast<SideSheetRoute *>(nav->top()));
+    nav->pop();
+    scene.step(1);
+}
+
+TEST(ListScene, OpenGoesThroughTheContainerOnMobile)
+{
+    SceneHarness scene(QSize(700, 500));
+    ASSERT_TRUE(scene.load(formsScene)) << qPrintable(scene.errors());
+    itemBelow<ViewScope>(scene.window().contentItem(), QStringLiteral("view"))->setIsMobile(true);
+    scene.grab();
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    auto *open = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("open"));
+    ASSERT_TRUE(itemBelow<OpenContainer>(open));
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(open));
+    scene.step(1);
+    ASSERT_EQ(nav->depth(), 2);
+    auto *route = qobject_cast<OpenContainerRoute *>(nav->top());
+    ASSERT_TRUE(route);
+    route->closeContainer(QStringLiteral("from container"));
+    scene.step(1.5);
+    testing_support::spinUntil([&] { return open->property("got") != QVariant(QStringLiteral("none")); });
+    EXPECT_EQ(open->property("got").toString(), QStringLiteral("from container"));
+}
+
+TEST(ListScene, InputRowCutsAPasteAtACharacterAndDismissalGivesNoResult)
+{
+    SceneHarness scene(QSize(700, 500));
+    ASSERT_TRUE(scene.load(formsScene)) << qPrintable(scene.errors());
+    scene.grab();
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    auto *input = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("input"));
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(input));
+    scene.step(1);
+    ASSERT_EQ(nav->depth(), 2);
+    auto *field = itemBelow<QQuickItem>(nav->top(), QStringLiteral("field"));
+    ASSERT_TRUE(field);
+    auto *text = field->property("input").value<QQuickItem *>();
+    ASSERT_TRUE(text);
+    // A paste of flags (two code points each) and a family emoji: cut at 5
+    // characters as the user sees them, never inside one.
+    text->forceActiveFocus();
+    QMetaObject::invokeMethod(text, "selectAll");
+    QGuiApplication::clipboard()->setText(QStringLiteral("🇯🇵🇸🇬👨‍👩‍👧xyz123"));
+    QMetaObject::invokeMethod(text, "paste");
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("🇯🇵🇸🇬👨‍👩‍👧xy"));
+    auto *submit = itemBelow<QQuickItem>(nav->top(), QStringLiteral("submitAction"));
+    ASSERT_TRUE(submit);
+    QMetaObject::invokeMethod(submit, "clicked");
+    scene.step(1);
+    testing_support::spinUntil([&] { return input->property("calls").toInt() == 1; });
+    EXPECT_EQ(input->property("got").toString(), QStringLiteral("🇯🇵🇸🇬👨‍👩‍👧xy"));
+
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(input));
+    scene.step(1);
+    ASSERT_EQ(nav->depth(), 2);
+    nav->pop();
+    scene.step(1);
+    testing_support::spinUntil([&] { return input->property("calls").toInt() == 2; });
+    EXPECT_FALSE(input->property("got").isValid()); // dismissed: no result
+}
+
+const char *const sortScene = R"(
+ThemeScope { width: 360; height: 300
+    ViewScope { anchors.fill: parent; viewWidth: 360; viewHeight: 300
+        Navigator { objectName: "nav"; anchors.fill: parent
+            Item {
+                SortModeScope { objectName: "mode"; width: 360; height: 300
+                    Flickable { objectName: "flick"; width: 360; height: 300; contentHeight: list.implicitHeight
+                        ReorderableList { id: list; objectName: "list"; width: 360; height: implicitHeight
+                            property var moves: []
+                            onReordered: (from, to) => moves = moves.concat([[from, to]])
+                            Repeater { model: 3
+                                delegate: SortableItem { id: entry; required property int index
+                                    rowIndex: entry.index; objectName: "item" + entry.index
+                                    ContextMenuRegion { objectName: "region" + entry.index
+                                        items: [{label: "Delete", destructive: true, action: () => {}}]
+                                        DecorationListItem { title: "Agent " + entry.index
+                                            trailingItem: Text { text: "v" + entry.index; textFormat: Text.PlainText } } } } } } } } } } } })";
+
+TEST(ListScene, SortModeMorphsTheTrailingIntoTheHandle)
+{
+    SceneHarness scene(QSize(360, 300));
+    ASSERT_TRUE(scene.load(sortScene)) << qPrintable(scene.errors());
+    scene.grab();
+    auto *mode = itemBelow<SortModeScope>(scene.window().contentItem(), QStringLiteral("mode"));
+    auto *slot = itemBelow<SortableSlot>(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item0")));
+    ASSERT_TRUE(slot);
+    const double trailingWidth = slot->width();
+    EXPECT_FALSE(slot->handleShown());
+    mode->setSorting(true);
+    scene.step(0.65 * 0.2 + 0.02);
+    EXPECT_NEAR(slot->trailingScale(), 0, 1e-6);
+    EXPECT_TRUE(slot->handleShown());
+    scene.step(0.65);
+    scene.grab();
+    EXPECT_NEAR(slot->width(), 48, 0.5);
+    EXPECT_NEAR(slot->handleOffset(), 0, 0.5);
+    EXPECT_TRUE(SortableItem::isSortingAt(slot));
+    // Tapping a row does nothing while sorting.
+    auto *card = qobject_cast<KitButton *>(separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item1")))->states());
+    EXPECT_FALSE(card->isEnabled());
+    mode->setSorting(false);
+    scene.step(0.5);
+    scene.grab();
+    EXPECT_FALSE(slot->handleShown());
+    EXPECT_NEAR(slot->width(), trailingWidth, 0.5);
+}
+
+TEST(ListScene, AGrabbedHandleMovesItsRowWithTheArrows)
+{
+    SceneHarness scene(QSize(360, 300));
+    ASSERT_TRUE(scene.load(sortScene)) << qPrintable(scene.errors());
+    itemBelow<SortModeScope>(scene.window().contentItem(), QStringLiteral("mode"))->setSorting(true);
+    scene.step(1);
+    scene.grab();
+    auto *list = itemBelow<ReorderableList>(scene.window().contentItem(), QStringLiteral("list"));
+    auto *handle = itemBelow<SortHandleInput>(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item2")));
+    ASSERT_TRUE(handle);
+    handle->forceActiveFocus();
+    QTest::keyClick(&scene.window(), Qt::Key_Down); // not grabbed: passes
+    EXPECT_EQ(list->property("moves").toList().size(), 0);
+    QTest::keyClick(&scene.window(), Qt::Key_Space);
+    EXPECT_TRUE(handle->property("grabbed").toBool());
+    QTest::keyClick(&scene.window(), Qt::Key_Down); // last row: consumed, no move
+    QTest::keyClick(&scene.window(), Qt::Key_Up);
+    const QVariantList moves = list->property("moves").toList();
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves[0].toList(), QVariantList({2, 1}));
+    QTest::keyClick(&scene.window(), Qt::Key_Escape);
+    EXPECT_FALSE(handle->property("grabbed").toBool());
+}
+
+TEST(ListScene, HandlesDragRowsByMouseAndTouch)
+{
+    SceneHarness scene(QSize(360, 300));
+    ASSERT_TRUE(scene.load(sortScene)) << qPrintable(scene.errors());
+    itemBelow<SortModeScope>(scene.window().contentItem(), QStringLiteral("mode"))->setSorting(true);
+    scene.step(1);
+    scene.grab();
+    auto *list = itemBelow<ReorderableList>(scene.window().contentItem(), QStringLiteral("list"));
+    auto *row0 = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item0"));
+    auto *handle = itemBelow<SortHandleInput>(row0);
+    ASSERT_TRUE(handle);
+    const double rowHeight = row0->height();
+    QPoint at = listCenterOf(handle);
+    QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at);
+    at.ry() += 4;
+    QTest::mouseMove(&scene.window(), at);
+    EXPECT_TRUE(list->dragging());
+    ASSERT_EQ(list->draggedRow(), row0);
+    // The lifted row draws no line and rounds all its corners.
+    ListRowSeparator *floating = separatorIn(row0);
+    EXPECT_TRUE(floating->dragged());
+    EXPECT_FALSE(floating->separated());
+    auto *card = itemBelow<QQuickItem>(floating, QStringLiteral("rowCard"));
+    EXPECT_EQ(card->y(), 0);
+    EXPECT_EQ(card->height(), floating->height());
+    for (int i = 0; i < 6; ++i) {
+        at.ry() += int(rowHeight * 1.6 / 6);
+        QTest::mouseMove(&scene.window(), at);
+        scene.step(0.05);
+    }
+    EXPECT_EQ(list->targetIndex(), 1);
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(list->dragging());
+    EXPECT_FALSE(floating->dragged());
+    EXPECT_EQ(row0->scale(), 1);
+    QVariantList moves = list->property("moves").toList();
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves[0].toList(), QVariantList({0, 1}));
+
+    // By touch, from the last row to the top.
+    auto *row2 = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item2"));
+    auto *handle2 = itemBelow<SortHandleInput>(row2);
+    const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+    QPoint p = listCenterOf(handle2);
+    QTest::touchEvent(&scene.window(), touch.get()).press(0, p);
+    for (int i = 0; i < 8; ++i) {
+        p.ry() -= int(rowHeight * 2.4 / 8);
+        QTest::touchEvent(&scene.window(), touch.get()).move(0, p);
+        scene.step(0.05);
+        scene.grab(); // touch moves are handed out with the frame
+    }
+    QTest::touchEvent(&scene.window(), touch.get()).release(0, p);
+    moves = list->property("moves").toList();
+    ASSERT_EQ(moves.size(), 2);
+    EXPECT_EQ(moves[1].toList(), QVariantList({2, 0}));
+}
+
+TEST(ListScene, ContextMenuOpensByEveryInputAndClosesForSortMode)
+{
+    FakeMenus menus;
+    SceneHarness scene(QSize(360, 300));
+    ASSERT_TRUE(scene.load(sortScene)) << qPrintable(scene.errors());
+    scene.grab();
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    auto *region = itemBelow<ContextMenuRegion>(scene.window().contentItem(), QStringLiteral("region1"));
+    ASSERT_TRUE(region);
+    ASSERT_TRUE(region->isActive());
+    const QPoint at = region->mapToScene(QPointF(100, 10)).toPoint();
+
+    // Secondary click: at the pointer, not kept clear.
+    QTest::mouseClick(&scene.window(), Qt::RightButton, {}, at);
+    ASSERT_EQ(menus.requests.size(), 1);
+    EXPECT_EQ(menus.requests[0].anchor.topLeft().toPoint(), nav->mapFromScene(at).toPoint());
+    EXPECT_FALSE(menus.requests[0].avoid);
+    EXPECT_EQ(menus.requests[0].items.first().label, QStringLiteral("Delete"));
+    EXPECT_TRUE(region->menuShowing());
+    region->closeMenu();
+    EXPECT_FALSE(region->menuShowing());
+    EXPECT_EQ(nav->depth(), 2); // popped after the next frame
+    testing_support::spinUntil([&] { return nav->depth() == 1; });
+    EXPECT_EQ(nav->depth(), 1);
+
+    // A long press by mouse does nothing; by touch it opens, kept clear.
+    QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at);
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(menus.requests.size(), 1);
+    const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+    QTest::touchEvent(&scene.window(), touch.get()).press(0, at);
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
+    QTest::touchEvent(&scene.window(), touch.get()).release(0, at);
+    ASSERT_EQ(menus.requests.size(), 2);
+    ASSERT_TRUE(menus.requests[1].avoid);
+    EXPECT_EQ(*menus.requests[1].avoid, region->mapRectToItem(nav, QRectF(0, 0, region->width(), region->height())));
+    region->closeMenu();
+    testing_support::spinUntil([&] { return nav->depth() == 1; });
+
+    // Shift+F10 and the menu key with the focus inside: at the bottom-left corner.
+    auto *card = separatorIn(region)->states();
+    card->forceActiveFocus();
+    QTest::keyClick(&scene.window(), Qt::Key_F10); // without Shift: nothing
+    EXPECT_EQ(menus.requests.size(), 2);
+    QTest::keyClick(&scene.window(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(menus.requests.size(), 3);
+    EXPECT_EQ(menus.requests[2].anchor.topLeft(), region->mapToItem(nav, QPointF(0, region->height())));
+    EXPECT_TRUE(menus.requests[2].avoid);
+    region->closeMenu();
+    testing_support::spinUntil([&] { return nav->depth() == 1; });
+    QTest::keyClick(&scene.window(), Qt::Key_Menu);
+    ASSERT_EQ(menus.requests.size(), 4);
+
+    // Sort mode closes the menu after the next frame and keeps it shut.
+    itemBelow<SortModeScope>(scene.window().contentItem(), QStringLiteral("mode"))->setSorting(true);
+    EXPECT_FALSE(region->menuShowing());
+    EXPECT_FALSE(region->isActive());
+    testing_support::spinUntil([&] { return nav->depth() == 1; });
+    EXPECT_EQ(nav->depth(), 1);
+    QTest::mouseClick(&scene.window(), Qt::RightButton, {}, at);
+    EXPECT_EQ(menus.requests.size(), 4);
+}
+
+TEST(ListScene, ARegionRemovedWithItsMenuOpenClosesItAndAGoneMenuIsLeftAlone)
+{
+    FakeMenus menus;
+    SceneHarness scene(QSize(360, 300));
+    ASSERT_TRUE(scene.load(sortScene)) << qPrintable(scene.errors());
+    scene.grab();
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    auto *region = itemBelow<ContextMenuRegion>(scene.window().contentItem(), QStringLiteral("region0"));
+    QTest::mouseClick(&scene.window(), Qt::RightButton, {}, region->mapToScene(QPointF(50, 10)).toPoint());
+    ASSERT_EQ(nav->depth(), 2);
+    delete region;
+    testing_support::spinUntil([&] { return nav->depth() == 1; });
+    EXPECT_EQ(nav->depth(), 1);
+
+    // The menu went away before the deferred pop: nothing else is popped.
+    auto *other = itemBelow<ContextMenuRegion>(scene.window().contentItem(), QStringLiteral("region1"));
+    QTest::mouseClick(&scene.window(), Qt::RightButton, {}, other->mapToScene(QPointF(50, 10)).toPoint());
+    ASSERT_EQ(nav->depth(), 2);
+    QQuickItem *menu = nav->top();
+    other->closeMenu();
+    nav->removeRoute(menu);
+    auto *page = new Route;
+    page->setParent(nav);
+    nav->push(page);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nav->top(), page); // a route on top is left alone
+}
+
+TEST(ListScene, AnimatedSectionsKeepCornersWhileRowsComeAndGo)
+{
+    SceneHarness scene(QSize(360, 400));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 360; height: 400
+    AnimatedSection { objectName: "section"; width: 360; title: "Rules"
+        model: ["a", "b", "c"]
+        delegate: Component { DecorationListItem { required property var modelData; title: String(modelData) } } } })"))
+        << qPrintable(scene.errors());
+    scene.grab();
+    auto *section = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("section"));
+    auto *entries = itemBelow<AnimatedEntries>(section);
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->transitionOf("a")->value(), 1); // present at first: no animation
+    EXPECT_EQ(entries->transitionOf("a")->itemPosition(), ItemPosition::Start);
+    const double full = entries->implicitHeight();
+    section->setProperty("model", QVariantList{"a", "c"});
+    scene.step(0.016);
+    scene.grab();
+    EXPECT_EQ(entries->transitionOf("a")->itemPosition(), ItemPosition::Start);
+    EXPECT_EQ(entries->transitionOf("c")->itemPosition(), ItemPosition::End);
+    EXPECT_EQ(entries->transitionOf("b")->itemPosition(), ItemPosition::Middle);
+    EXPECT_TRUE(entries->transitionOf("b")->leaving());
+    EXPECT_FALSE(entries->transitionOf("b")->isEnabled()); // a tap on a leaving row does nothing
+    scene.step(0.15);
+    scene.grab();
+    EXPECT_LT(entries->implicitHeight(), full);
+    EXPECT_GT(entries->implicitHeight(), full * 2 / 3 - 1);
+    scene.step(0.2);
+    QCoreApplication::processEvents();
+    scene.grab();
+    EXPECT_EQ(entries->displayedKeys(), QStringList({"a", "c"}));
+    // New rows grow in; emptying the section drops its header at once.
+    section->setProperty("model", QVariantList{"a", "c", "d"});
+    scene.step(0.016);
+    EXPECT_LT(entries->transitionOf("d")->value(), 0.5);
+    scene.step(0.4);
+    EXPECT_DOUBLE_EQ(entries->transitionOf("d")->value(), 1);
+    section->setProperty("model", QVariantList{});
+    auto *header = itemBelow<QQuickItem>(section, QStringLiteral("sectionHeader"));
+    EXPECT_FALSE(header->isVisible());
+    EXPECT_EQ(entries->displayedCount(), 3); // still collapsing
+    scene.step(0.4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(entries->displayedCount(), 0);
+}
+
+TEST(ListScene, LinesRealignToDevicePixelsOneFrameAfterAFractionalScrollStops)
+{
+    SceneHarness scene(QSize(360, 300));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 360; height: 300
+    Flickable { objectName: "flick"; width: 360; height: 300; contentHeight: 1200
+        ListSection { width: 360
+            Repeater { model: 8; delegate: ListItem { required property int index; title: "Row " + index } } } } })"))
+        << qPrintable(scene.errors());
+    scene.grab();
+    auto *flick = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("flick"));
+    QList<ListRowSeparator *> rows = itemsBelow<ListRowSeparator>(flick);
+    ASSERT_EQ(rows.size(), 8);
+    ListRowSeparator *row = rows.first();
+    const double ratio = scene.window().effectiveDevicePixelRatio();
+    auto lineBottomInDevicePixels = [&] { return row->mapToScene(QPointF(0, row->lineRect().bottom())).y() * ratio; };
+    auto isWhole = [](double v) { return std::abs(v - std::round(v)) < 0.002; };
+    EXPECT_TRUE(isWhole(lineBottomInDevicePixels()));
+    PixelRealignment &watcher = PixelRealignment::instance();
+    EXPECT_TRUE(watcher.watching(row));
+
+    // Continuous scrolling: a new place every frame, nothing repainted.
+    const int painted = row->paintCount();
+    for (int i = 1; i <= 5; ++i) {
+        flick->setProperty("contentY", 0.37 * i);
+        watcher.check(&scene.window());
+    }
+    EXPECT_EQ(row->paintCount(), painted);
+    // At rest: the first check notes the place, the next one repaints.
+    watcher.check(&scene.window());
+    scene.grab();
+    EXPECT_GT(row->paintCount(), painted);
+    EXPECT_TRUE(isWhole(lineBottomInDevicePixels())) << lineBottomInDevicePixels();
+    const int after = row->paintCount();
+    watcher.check(&scene.window());
+    scene.grab();
+    EXPECT_EQ(row->paintCount(), after); // aligned: nothing more
+    // The last row draws no line and is never realigned.
+    EXPECT_FALSE(rows.last()->lineShown());
+    EXPECT_FALSE(rows.last()->realign());
+}
+
+} // namespace
