@@ -1,6 +1,6 @@
-// Frame time of a settings-like page of 30 card sections (150 rows) while it
-// scrolls by fractional steps, against the same rows without separator lines
-// (the floor), rendered with OpenGL under X (Xvfb when no display is set).
+// Frame time of a settings-like page of 30 card sections (150 rows) with its
+// scroll bar while it scrolls by fractional steps, against the same rows
+// without separator lines and scroll bar (the floor), rendered with OpenGL under X (Xvfb when no display is set).
 // Each frame moves the page 0.37 further (a sweep down and up), so the
 // lines' device-pixel fraction changes every frame while frames keep coming.
 // Counters: rows, the separators on the page; line_repaints, how often a
@@ -24,7 +24,7 @@ import QtQuick
 import Velnor.Ui
 ThemeScope { id: scene; width: 420; height: 760; property bool lines: true
     ViewScope { anchors.fill: parent; viewWidth: 420; viewHeight: 760
-        Flickable { objectName: "flick"; anchors.fill: parent; contentHeight: page.height; interactive: false
+        Flickable { id: flick; objectName: "flick"; anchors.fill: parent; contentHeight: page.height; interactive: false
             Column { id: page; width: 420
                 Repeater { model: 30
                     delegate: ListSection { id: section; required property int index; width: 420
@@ -32,7 +32,8 @@ ThemeScope { id: scene; width: 420; height: 760; property bool lines: true
                         Repeater { model: 5
                             delegate: DecorationListItem { required property int index
                                 title: "Row " + index + " of " + section.index; subtitle: "Tokyo 东京 · 32 ms"
-                                separated: scene.lines && !ItemPosition.roundsBottom } } } } } } } }
+                                separated: scene.lines && !ItemPosition.roundsBottom } } } } } }
+        CommonScrollBar { flickable: flick; visible: scene.lines } } }
 )";
 
 struct ListsScene {
