@@ -40,6 +40,50 @@ function ringArea(ring) {
   return Math.abs(sum / 2);
 }
 
+// A ring that crosses the 180th meridian jumps from one edge to the other
+// (Chukotka, Fiji). It is made continuous, then cut into the pieces that fall
+// into -180..180 when shifted by a whole turn, so that no shape spans the map.
+function splitAtAntimeridian(ring) {
+  const unwrapped = [ring[0].slice()];
+  let offset = 0;
+  for (let i = 1; i < ring.length; ++i) {
+    const step = ring[i][0] - ring[i - 1][0];
+    if (step > 180) offset -= 360;
+    else if (step < -180) offset += 360;
+    unwrapped.push([ring[i][0] + offset, ring[i][1]]);
+  }
+  const lons = unwrapped.map((p) => p[0]);
+  if (Math.min(...lons) >= -180 && Math.max(...lons) <= 180) return [ring];
+  const pieces = [];
+  for (const turn of [-360, 0, 360]) {
+    let piece = unwrapped.map(([lon, lat]) => [lon + turn, lat]);
+    piece = clipHalf(piece, (p) => p[0] >= -180, -180);
+    piece = clipHalf(piece, (p) => p[0] <= 180, 180);
+    if (piece.length >= 3) pieces.push(piece);
+  }
+  return pieces;
+}
+
+// Sutherland-Hodgman: the part of a ring inside one side of the meridian `edge`.
+function clipHalf(ring, inside, edge) {
+  const out = [];
+  for (let i = 0; i < ring.length; ++i) {
+    const current = ring[i];
+    const previous = ring[(i + ring.length - 1) % ring.length];
+    const crossing = () => {
+      const t = (edge - previous[0]) / (current[0] - previous[0]);
+      return [edge, previous[1] + t * (current[1] - previous[1])];
+    };
+    if (inside(current)) {
+      if (!inside(previous)) out.push(crossing());
+      out.push(current);
+    } else if (inside(previous)) {
+      out.push(crossing());
+    }
+  }
+  return out;
+}
+
 // Rounds a ring and drops points that fall together after rounding.
 function flatRing(ring) {
   const flat = [];
@@ -74,17 +118,22 @@ for (const feature of features) {
     : feature.geometry.type === 'MultiPolygon' ? feature.geometry.coordinates : [];
   const entry = out[code] || (out[code] = { r: [], l: null, area: -1 });
   for (const polygon of polygons) {
-    for (let i = 0; i < polygon.length; ++i) {
-      const flat = flatRing(polygon[i]);
-      // Rings that shrink below a triangle at this precision are dropped.
-      if (flat.length < 6) continue;
-      entry.r.push(flat);
+    for (const ring of polygon) {
+      for (const piece of splitAtAntimeridian(ring)) {
+        const flat = flatRing(piece);
+        // Rings that shrink below a triangle at this precision are dropped.
+        if (flat.length < 6) continue;
+        entry.r.push(flat);
+      }
     }
-    // The label point: inside the largest outer ring, away from its edges.
-    const area = ringArea(polygon[0]);
-    if (area > entry.area) {
+    // The label point: inside the largest outer ring (and outside its
+    // holes), away from its edges.
+    const outer = splitAtAntimeridian(polygon[0]);
+    for (const piece of outer) {
+      const area = ringArea(piece);
+      if (area <= entry.area) continue;
       entry.area = area;
-      const [lon, lat] = polylabel([polygon[0]], 0.01);
+      const [lon, lat] = polylabel(outer.length === 1 ? polygon : [piece], 0.01);
       entry.l = [round(lon), round(lat)];
     }
   }
