@@ -7,7 +7,7 @@
 //
 // Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs,
 // navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu,
-// scaffold, scaffoldsearch, scaffoldsheet. A navigator of
+// scaffold, scaffoldsearch, scaffoldsheet, map. A navigator of
 // a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -17,6 +17,7 @@
 #include "ui/kit_types.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/navigator.h"
+#include "velnor/screens/home/home_types.h"
 #include "../../tests/support/graphics_driver_pin.h"
 
 #include <QGuiApplication>
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     UiKit::registerTypes();
     ManagerTypes::registerTypes();
     RootTypes::registerTypes();
+    HomeTypes::registerTypes();
     const QStringList args = app.arguments().mid(1);
     const bool show = args.contains(QStringLiteral("--show"));
     QString out = QStringLiteral("gallery.png");
@@ -61,6 +63,7 @@ int main(int argc, char **argv)
         {QStringLiteral("scaffold"), QStringLiteral("ScaffoldPage")},
         {QStringLiteral("scaffoldsearch"), QStringLiteral("ScaffoldSearchPage")},
         {QStringLiteral("scaffoldsheet"), QStringLiteral("ScaffoldSheetPage")},
+        {QStringLiteral("map"), QStringLiteral("MapPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
@@ -127,7 +130,8 @@ int main(int argc, char **argv)
     // Let the window be exposed and the ring turn a little before the shot;
     // sheets settle on springs first, and popups open after their first frames.
     const bool popups = page == QLatin1String("popup") || page == QLatin1String("menu");
-    const int delay = page.contains(QLatin1String("sheet")) || popups ? 3000 : 500;
+    // The map's asset loads on a worker first.
+    const int delay = page.contains(QLatin1String("sheet")) || popups || page == QLatin1String("map") ? 3000 : 500;
     // A popup's entrance may start after the first hold: held once more.
     if (popups)
         QTimer::singleShot(delay - 500, &app, hold);
