@@ -36,8 +36,8 @@ Item {
     // The marker's foot: the middle of its bottom edge sits here.
     Item {
         id: anchor
-        x: view.markerPoint.x
-        y: view.markerPoint.y
+        x: view.markerX
+        y: view.markerY
         visible: view.markerVisible
     }
 }

@@ -27,7 +27,9 @@ class WorldMapItem : public QQuickItem {
     Q_PROPERTY(QColor seaColor READ seaColor NOTIFY colorsChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     Q_PROPERTY(bool markerVisible READ markerVisible NOTIFY markerChanged)
-    Q_PROPERTY(QPointF markerPoint READ markerPoint NOTIFY markerChanged)
+    // The marker point's coordinates (markerPoint).
+    Q_PROPERTY(qreal markerX READ markerX NOTIFY markerChanged)
+    Q_PROPERTY(qreal markerY READ markerY NOTIFY markerChanged)
 public:
     explicit WorldMapItem(QQuickItem *parent = nullptr);
     ~WorldMapItem() override;
@@ -50,6 +52,8 @@ public:
     bool markerVisible() const;
     // The middle of the marker's bottom edge, in the item's coordinates.
     QPointF markerPoint() const;
+    qreal markerX() const { return markerPoint().x(); }
+    qreal markerY() const { return markerPoint().y(); }
 
     MapViewport viewport() const { return _shown; }
     MapViewport targetViewport() const;
