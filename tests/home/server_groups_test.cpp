@@ -1,6 +1,7 @@
 // Server groups and node names: the shown groups, the walk to the node in
 // use, display names, country codes, badge colours and latency texts.
 #include "velnor/screens/home/server_groups.h"
+#include "velnor/screens/home/velnor_nodes.h"
 
 #include <gtest/gtest.h>
 
@@ -116,4 +117,17 @@ TEST(ServerGroups, BadgeColoursAndLatencies)
     EXPECT_EQ(delayText(0), QString());
     EXPECT_EQ(delayText(125), u"125 ms");
     EXPECT_TRUE(delayText(-1) == u"Timeout" || delayText(-1) == u"超时");
+}
+
+TEST(ServerGroups, TheQmlHelperKeepsNamesAsTextAndReadsLatencies)
+{
+    VelnorNodes *nodes = VelnorNodes::create(nullptr, nullptr);
+    // Markup in a name is text like any other: nothing is stripped or read.
+    EXPECT_EQ(nodes->displayName(QStringLiteral(" 🇯🇵 <b>Tokyo</b> <img src=x> ")), u"<b>Tokyo</b> <img src=x>");
+    EXPECT_EQ(nodes->countryCode(QStringLiteral("<b>Tokyo</b>")), QString());
+    EXPECT_EQ(nodes->delayText(QVariant()), QString());
+    EXPECT_EQ(nodes->delayText(QVariant::fromValue(nullptr)), QString());
+    EXPECT_EQ(nodes->delayText(QVariant(42)), u"42 ms");
+    EXPECT_EQ(nodes->delayColor(QVariant(900), Qt::gray, Qt::red), QColor(Qt::red));
+    delete nodes;
 }

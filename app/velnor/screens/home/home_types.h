@@ -4,6 +4,6 @@
 
 namespace HomeTypes {
 // Keeps the module's generated registration in a static build; call before
-// the first engine imports Velnor.Home.
+// the first engine imports Velnor.Home. Registers the module's glyphs too.
 void registerTypes();
 } // namespace HomeTypes
