@@ -3,6 +3,10 @@
 #include "velnor/screens/home/server_groups.h"
 #include "velnor/screens/home/velnor_nodes.h"
 
+#include "providers/app_state.h"
+#include "providers/config.h"
+#include "providers/database_providers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,4 +134,42 @@ TEST(ServerGroups, TheQmlHelperKeepsNamesAsTextAndReadsLatencies)
     EXPECT_EQ(nodes->delayText(QVariant(42)), u"42 ms");
     EXPECT_EQ(nodes->delayColor(QVariant(900), Qt::gray, Qt::red), QColor(Qt::red));
     delete nodes;
+}
+
+TEST(ServerGroups, TheProvidersFollowTheModeTheGroupsAndTheSelection)
+{
+    Profile current;
+    current.id = 1;
+    current.type = ProfileType::url;
+    current.label = "Sub";
+    current.selectedMap = SelectedMap({{"Proxy", "Auto"}});
+    state::ProviderContainer container(std::vector<state::Override>{
+        profilesProvider.overrideWithValue({current}), currentProfileIdProvider.overrideWithValue(1)});
+    Group proxy = groupOf("Proxy", GroupType::Selector, {"Auto", "🇸🇬 SG 03", "🇯🇵 JP 01"}, "🇯🇵 JP 01");
+    Group autoGroup = groupOf("Auto", GroupType::URLTest, {"🇸🇬 SG 03", "🇯🇵 JP 01"}, "🇸🇬 SG 03");
+    Group global = groupOf("GLOBAL", GroupType::Selector, {"Proxy", "DIRECT"}, "DIRECT");
+    for (Group *group : {&proxy, &autoGroup, &global})
+        group->hidden = false;
+    container.notifier(groupsProvider)->setState({proxy, autoGroup, global});
+    const auto setMode = [&](Mode mode) {
+        container.notifier(patchClashConfigProvider)->update([mode](PatchClashConfig config) {
+            config.mode = mode;
+            return config;
+        });
+    };
+    setMode(Mode::rule);
+    EXPECT_EQ(namesOf(container.read(velnorGroupsProvider)), std::vector<std::string>{"Proxy"});
+    EXPECT_EQ(container.read(velnorCurrentNodeProvider), "🇸🇬 SG 03");
+    // The core moves the url-test group on: the node in use follows.
+    container.notifier(groupsProvider)->update([](std::vector<Group> groups) {
+        groups[1].now = "🇯🇵 JP 01";
+        return groups;
+    });
+    EXPECT_EQ(container.read(velnorCurrentNodeProvider), "🇯🇵 JP 01");
+    setMode(Mode::global);
+    EXPECT_EQ(namesOf(container.read(velnorGroupsProvider)), (std::vector<std::string>{"GLOBAL", "Proxy"}));
+    EXPECT_EQ(container.read(velnorCurrentNodeProvider), "DIRECT");
+    setMode(Mode::direct);
+    EXPECT_TRUE(container.read(velnorGroupsProvider).empty());
+    EXPECT_EQ(container.read(velnorCurrentNodeProvider), std::nullopt);
 }
