@@ -7,7 +7,7 @@
 //
 // Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs,
 // navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu,
-// scaffold, scaffoldsearch, scaffoldsheet, map. A navigator of
+// scaffold, scaffoldsearch, scaffoldsheet, map, homeview. A navigator of
 // a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -63,7 +63,7 @@ int main(int argc, char **argv)
         {QStringLiteral("scaffold"), QStringLiteral("ScaffoldPage")},
         {QStringLiteral("scaffoldsearch"), QStringLiteral("ScaffoldSearchPage")},
         {QStringLiteral("scaffoldsheet"), QStringLiteral("ScaffoldSheetPage")},
-        {QStringLiteral("map"), QStringLiteral("MapPage")},
+        {QStringLiteral("map"), QStringLiteral("MapPage")},     {QStringLiteral("homeview"), QStringLiteral("HomeViewPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),

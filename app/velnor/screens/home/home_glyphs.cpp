@@ -59,6 +59,15 @@ Glyph accountCircleGlyph()
     return g;
 }
 
+Glyph boltGlyph()
+{
+    Glyph g;
+    g.name = QStringLiteral("bolt");
+    g.parts = {std::make_shared<GlyphPath>(body, false,
+                                           QStringLiteral("M13.4 2.6 L5.6 13.4 H11.2 L10.4 21.4 L18.4 10.4 H12.8 Z"))};
+    return g;
+}
+
 } // namespace
 
 namespace HomeGlyphs {
@@ -66,8 +75,8 @@ namespace HomeGlyphs {
 void registerGlyphs()
 {
     static const Glyph globe = globeGlyph(), shield = shieldKeyholeGlyph(), star = starGlyph(),
-                       account = accountCircleGlyph();
-    for (const Glyph *glyph : {&globe, &shield, &star, &account})
+                       account = accountCircleGlyph(), bolt = boltGlyph();
+    for (const Glyph *glyph : {&globe, &shield, &star, &account, &bolt})
         if (!GlyphRegistry::find(glyph->name))
             GlyphRegistry::add(glyph->name, glyph);
 }

@@ -149,6 +149,16 @@ void VelnorHomeViewModel::listen()
         true)));
 }
 
+QString VelnorHomeViewModel::ruleModeText() const
+{
+    return velnor::tr(QStringLiteral("规则模式"), QStringLiteral("Rule mode"));
+}
+
+QString VelnorHomeViewModel::globalModeText() const
+{
+    return velnor::tr(QStringLiteral("全局模式"), QStringLiteral("Global mode"));
+}
+
 void VelnorHomeViewModel::goTo(PageLabel label)
 {
     _env.requireContainer().notifier(currentPageLabelProvider)->setState(label);

@@ -54,6 +54,8 @@ class VelnorHomeViewModel : public QObject {
     Q_PROPERTY(bool globalMode READ globalMode NOTIFY changed)
     Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY changed)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY changed)
+    Q_PROPERTY(QString ruleModeText READ ruleModeText NOTIFY changed)
+    Q_PROPERTY(QString globalModeText READ globalModeText NOTIFY changed)
 public:
     // The app's environment.
     explicit VelnorHomeViewModel(QObject *parent = nullptr);
@@ -72,6 +74,8 @@ public:
     bool globalMode() const { return _globalMode; }
     QString noticeTitle() const { return _noticeTitle; }
     bool hasNotice() const { return _hasNotice; }
+    QString ruleModeText() const;
+    QString globalModeText() const;
 
     // The power button; does nothing while busy.
     Q_INVOKABLE void toggle();
