@@ -4,6 +4,7 @@
 
 #include "common/text/num_ext.h"
 #include "providers/app_state.h"
+#include "providers/shell_services.h"
 #include "velnor/providers/velnor_auth_notifier.h"
 #include "velnor/providers/velnor_providers.h"
 
@@ -23,6 +24,17 @@ struct RecordingSource : ConnectionSource {
     void syncSubscription() override {}
     void showError(const QString &) override {}
     std::shared_ptr<void> listenRunState(std::function<void()>) override { return std::make_shared<int>(0); }
+};
+
+struct RecordingDialogs : DialogsService {
+    std::vector<std::tuple<std::string, std::optional<std::string>, bool>> messages;
+    void showNotifier(const std::string &, MessageLevel, std::optional<MessageActionState>) override {}
+    QCoro::Task<std::optional<bool>> showMessage(std::string message, std::optional<std::string> title,
+                                                 bool cancelable) override
+    {
+        messages.emplace_back(std::move(message), std::move(title), cancelable);
+        co_return true;
+    }
 };
 
 } // namespace
@@ -81,6 +93,16 @@ TEST(HomeView, TheWelcomeGateAndWhereTapsLead)
         EXPECT_TRUE(model.hasNotice());
         EXPECT_EQ(model.noticeTitle(), u"Maintenance tonight");
         EXPECT_EQ(model.nodeName(), QString());
+        RecordingDialogs dialogs;
+        DialogsService *before = shellServices().dialogs;
+        shellServices().dialogs = &dialogs;
+        model.openNotice();
+        testing_support::spinUntil([&] { return !dialogs.messages.empty(); });
+        shellServices().dialogs = before;
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(std::get<0>(dialogs.messages[0]), "at 2:00"); // plain text, no confirm-and-cancel
+        EXPECT_EQ(std::get<1>(dialogs.messages[0]), "Maintenance tonight");
+        EXPECT_FALSE(std::get<2>(dialogs.messages[0]));
 
         // No profile: signed out goes to the account item, signed in without a plan to the store.
         model.toggle();

@@ -232,3 +232,32 @@ TEST(WorldMapPackagedAsset, CodesRingsAndLabelPointsHoldUp)
     }
     EXPECT_GT(triangleArea(*data.meshOf(QStringLiteral("RU"))), 0.01);
 }
+
+// The build data come from pinned packages: exact versions, an integrity hash
+// for every package of the lock file, installed with package scripts off.
+TEST(WorldMapPackagedAsset, TheConverterPackagesArePinnedAndRunNoScripts)
+{
+    const auto readJson = [](const QString &name) {
+        QFile file(testing_support::dataPath(QStringLiteral("../../tools/world_map/") + name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray text = file.readAll();
+        return nlohmann::json::parse(text.constData(), text.constData() + text.size());
+    };
+    const auto package = readJson(QStringLiteral("package.json"));
+    const QRegularExpression exact(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"));
+    ASSERT_FALSE(package.at("dependencies").empty());
+    for (const auto &[name, version] : package.at("dependencies").items())
+        EXPECT_TRUE(exact.match(QString::fromStdString(version.get<std::string>())).hasMatch()) << name;
+    const auto lock = readJson(QStringLiteral("package-lock.json"));
+    for (const auto &[path, entry] : lock.at("packages").items()) {
+        if (path.empty())
+            continue; // the project itself
+        EXPECT_TRUE(entry.contains("integrity")) << path;
+        EXPECT_TRUE(entry.contains("version")) << path;
+    }
+    QFile part(testing_support::dataPath(QStringLiteral("../../cmake/parts/world_map.cmake")));
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    const QString rules = QString::fromUtf8(part.readAll());
+    EXPECT_TRUE(rules.contains(QStringLiteral(" ci --ignore-scripts")));
+    EXPECT_FALSE(rules.contains(QStringLiteral("npm install")));
+}

@@ -21,5 +21,6 @@ HomeViewBody {
     globalModeText: view.model.globalModeText
     onPowerTapped: view.model.toggle()
     onNodeTapped: view.model.openServers()
+    onNoticeTapped: view.model.openNotice()
     onModeChosen: global => view.model.chooseGlobalMode(global)
 }

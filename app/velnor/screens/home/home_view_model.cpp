@@ -1,6 +1,9 @@
 #include "velnor/screens/home/home_view_model.h"
 
+#include "common/scheduling/scheduled_task.h"
 #include "common/text/num_ext.h"
+#include "providers/shell_services.h"
+#include "velnor/screens/common/velnor_format.h"
 #include "providers/actions/setup_action.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
@@ -144,6 +147,7 @@ void VelnorHomeViewModel::listen()
             const auto *list = notices.valueOrNull();
             _hasNotice = list && !list->empty();
             _noticeTitle = _hasNotice ? QString::fromStdString(list->front().title) : QString();
+            _noticeContent = _hasNotice ? QString::fromStdString(list->front().content) : QString();
             Q_EMIT changed();
         },
         true)));
@@ -174,6 +178,19 @@ void VelnorHomeViewModel::toggle()
 void VelnorHomeViewModel::openServers()
 {
     goTo(PageLabel::servers);
+}
+
+void VelnorHomeViewModel::openNotice()
+{
+    DialogsService *dialogs = shellServices().dialogs;
+    if (!_hasNotice || !dialogs)
+        return;
+    runAndReport("velnorNotice", makeScheduledTask([dialogs, title = _noticeTitle.toStdString(),
+                                                    text = velnor::plainText(_noticeContent).toStdString()] {
+                     return [](DialogsService *dialogs, std::string text, std::string title) -> QCoro::Task<void> {
+                         co_await dialogs->showMessage(std::move(text), std::move(title), false);
+                     }(dialogs, text, title);
+                 }));
 }
 
 void VelnorHomeViewModel::chooseGlobalMode(bool global)

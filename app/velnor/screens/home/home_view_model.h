@@ -81,6 +81,9 @@ public:
     Q_INVOKABLE void toggle();
     // The node pill.
     Q_INVOKABLE void openServers();
+    // The notice banner: the notice in a message dialog, its content as plain
+    // text, with the confirm button only.
+    Q_INVOKABLE void openNotice();
     // The mode switch: a tap on the segment that is not highlighted.
     Q_INVOKABLE void chooseGlobalMode(bool global);
 
@@ -98,6 +101,7 @@ private:
     bool _globalMode = false;
     bool _hasNotice = false;
     QString _noticeTitle;
+    QString _noticeContent;
     std::optional<std::int64_t> _runTime;
     std::optional<std::string> _node;
     std::vector<std::shared_ptr<void>> _subscriptions;
