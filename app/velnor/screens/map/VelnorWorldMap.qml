@@ -31,6 +31,10 @@ Item {
         highlightCode: map.highlightCode
         dark: map.ThemeScope.colors.dark
         primaryColor: map.ThemeScope.colors.primary
+        // Drawn through a multisampled layer: smooth coasts, and a map at
+        // rest is not drawn again while things above it move.
+        layer.enabled: true
+        layer.samples: 4
     }
 
     // The marker's foot: the middle of its bottom edge sits here.

@@ -290,17 +290,18 @@ QSGNode *WorldMapItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (!root->transform)
         return root;
 
-    // Children of a transform node are deleted with it only when owned.
+    // A new highlight is a new node between the land and the borders.
     if (_highlightDirty) {
         _highlightDirty = false;
         const CountryMesh *mesh = _highlight.isEmpty() ? nullptr : _data->meshOf(_highlight);
         std::vector<const CountryMesh *> meshes;
         if (mesh)
             meshes.push_back(mesh);
-        root->highlight->setGeometry(fillGeometry(meshes));
-        root->highlight->geometry()->setVertexDataPattern(QSGGeometry::StaticPattern);
-        root->highlight->geometry()->setIndexDataPattern(QSGGeometry::StaticPattern);
-        root->highlight->markDirty(QSGNode::DirtyGeometry);
+        auto *highlight = colouredNode(fillGeometry(meshes));
+        root->transform->insertChildNodeAfter(highlight, root->highlight);
+        root->transform->removeChildNode(root->highlight);
+        delete root->highlight;
+        root->highlight = highlight;
         _colorsDirty = true;
     }
     if (_colorsDirty) {
