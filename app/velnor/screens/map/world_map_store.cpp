@@ -54,7 +54,14 @@ QCoro::Task<void> WorldMapStore::load()
     }
     if (!self)
         co_return;
-    _data = std::move(data);
-    _status = _data ? Status::ready : Status::failed;
-    Q_EMIT statusChanged();
+    // Published from the event loop even when the worker was done before the
+    // await: the caller of ensureLoaded() never sees the change inside it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, data = std::move(data)]() mutable {
+            _data = std::move(data);
+            _status = _data ? Status::ready : Status::failed;
+            Q_EMIT statusChanged();
+        },
+        Qt::QueuedConnection);
 }

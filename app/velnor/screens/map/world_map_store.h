@@ -25,7 +25,8 @@ public:
     // The app's store, over the packaged asset.
     static WorldMapStore *shared();
 
-    // Starts the load unless it ran already.
+    // Starts the load unless it ran already; the result arrives later, from
+    // the event loop (statusChanged).
     void ensureLoaded();
     Status status() const { return _status; }
     // The data once ready, else null.
