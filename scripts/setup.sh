@@ -5,8 +5,18 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 mapfile -t wanted < <(cat "$here"/deps/*.txt | sed -e 's/#.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u)
+# A package listed with "# command: <name>" stands for that command: it is
+# installed only when no such command is on the PATH (a Node.js from elsewhere
+# is kept, and Debian's npm is not laid over it).
+declare -A stands_for=()
+while read -r pkg cmd; do
+  stands_for[$pkg]=$cmd
+done < <(cat "$here"/deps/*.txt | sed -n -E 's/^[[:space:]]*([^[:space:]#]+)[[:space:]]*#[[:space:]]*command:[[:space:]]*([^[:space:]]+).*/\1 \2/p')
 missing=()
 for pkg in "${wanted[@]}"; do
+  if [ -n "${stands_for[$pkg]:-}" ] && command -v "${stands_for[$pkg]}" >/dev/null 2>&1; then
+    continue
+  fi
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi

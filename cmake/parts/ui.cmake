@@ -3,7 +3,7 @@
 if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
   add_executable(velnor_gallery ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_main.cpp
     ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_account_fixture.cpp)
-  target_link_libraries(velnor_gallery PRIVATE velnor_root velnor_account velnor_manager velnor_shell velnor_app)
+  target_link_libraries(velnor_gallery PRIVATE velnor_root velnor_account velnor_home velnor_manager velnor_shell velnor_app)
   velnor_qml_module(velnor_gallery URI Velnor.Gallery FOLDERS ${CMAKE_SOURCE_DIR}/tools/gallery)
   add_test(NAME gallery COMMAND velnor_gallery ${CMAKE_BINARY_DIR}/gallery.png)
   set_tests_properties(gallery PROPERTIES LABELS scene
@@ -11,7 +11,7 @@ if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
   # Each page of the gallery is a test that writes its screenshot.
   foreach(_page buttons cards chips checks dialogs empty navigation notices sheets sidesheet formsheet safemode
-      popup menu scaffold scaffoldsearch scaffoldsheet lists)
+      popup menu scaffold scaffoldsearch scaffoldsheet lists map homeview)
     add_test(NAME gallery_${_page} COMMAND velnor_gallery --page ${_page} ${CMAKE_BINARY_DIR}/gallery_${_page}.png)
     set_tests_properties(gallery_${_page} PROPERTIES LABELS scene
       ENVIRONMENT "QSG_RHI_BACKEND=opengl;QT_QPA_PLATFORM=xcb"

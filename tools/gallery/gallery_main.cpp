@@ -6,8 +6,9 @@
 //   velnor_gallery --show        (stays open)
 //
 // Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs,
-// navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu, lists,
-// scaffold, scaffoldsearch, scaffoldsheet; the account and store screens:
+// navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu,
+// lists, map, homeview, scaffold, scaffoldsearch, scaffoldsheet; the account
+// and store screens:
 // welcome, signin, register, resetpassword, plans, checkout, paymentwait,
 // orders, referrals, account, routes (on fixed state; `--locale zh_CN` for
 // their Chinese texts). A navigator of
@@ -20,6 +21,7 @@
 #include "ui/kit_types.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/navigator.h"
+#include "velnor/screens/home/home_types.h"
 #include "../../tests/support/graphics_driver_pin.h"
 #include "gallery_account_fixture.h"
 
@@ -43,6 +45,7 @@ int main(int argc, char **argv)
     UiKit::registerTypes();
     ManagerTypes::registerTypes();
     RootTypes::registerTypes();
+    HomeTypes::registerTypes();
     const QStringList args = app.arguments().mid(1);
     const bool show = args.contains(QStringLiteral("--show"));
     QString out = QStringLiteral("gallery.png");
@@ -80,6 +83,7 @@ int main(int argc, char **argv)
         {QStringLiteral("account"), QStringLiteral("AccountViewPage")},
         {QStringLiteral("routes"), QStringLiteral("AccountRoutesPage")},
         {QStringLiteral("lists"), QStringLiteral("ListsPage")},
+        {QStringLiteral("map"), QStringLiteral("MapPage")},     {QStringLiteral("homeview"), QStringLiteral("HomeViewPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
@@ -155,7 +159,10 @@ int main(int argc, char **argv)
     const bool accountOverlays = page == QLatin1String("signin") || page == QLatin1String("register") ||
                                  page == QLatin1String("paymentwait") || page == QLatin1String("routes") ||
                                  page == QLatin1String("checkout");
-    const int delay = page.contains(QLatin1String("sheet")) || popups || accountOverlays ? 3000 : 500;
+    // The map's asset loads on a worker first.
+    const int delay = page.contains(QLatin1String("sheet")) || popups || accountOverlays || page == QLatin1String("map")
+                          ? 3000
+                          : 500;
     // A popup's entrance may start after the first hold: held once more.
     if (popups)
         QTimer::singleShot(delay - 500, &app, hold);

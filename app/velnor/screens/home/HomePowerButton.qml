@@ -1,0 +1,113 @@
+// The power button of the home view in a 230-pixel square: two pulse rings
+// breathing half a period apart while running or busy, a 150-pixel disc (a
+// primary gradient while running, the card surface with a primary rim while
+// stopped, its look changing over 300 ms), and a bolt, or a spinner while busy.
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velnor.Ui
+import Velnor.Home
+
+Item {
+    id: button
+    property bool running: false
+    property bool busy: false
+    property real pulse: 0
+    readonly property bool active: running || busy
+    readonly property color primary: button.ThemeScope.colors.primary
+    readonly property color glyphColor: running ? "white" : primary
+    signal tapped()
+    width: 230
+    height: 230
+
+    // Runs only while connected or waiting; at rest it stays at 0 and costs no frames.
+    onPrimaryChanged: disc.requestPaint()
+    NumberAnimation {
+        target: button
+        property: "pulse"
+        from: 0; to: 1
+        duration: 1800
+        loops: Animation.Infinite
+        running: button.active
+        onRunningChanged: if (!running) button.pulse = 0
+    }
+
+    Repeater {
+        model: 2
+        delegate: Rectangle {
+            id: ring
+            required property int index
+            readonly property real base: ring.index === 0 ? 230 : 230 * 0.82
+            readonly property real size: ring.base * (0.92 + 0.08 * ((button.pulse + 0.5 * ring.index) % 1))
+            anchors.centerIn: parent
+            width: ring.size; height: ring.size; radius: ring.size / 2
+            color: Qt.rgba(button.primary.r, button.primary.g, button.primary.b,
+                           button.active ? 0.07 + 0.05 * ring.index : 0.05)
+        }
+    }
+
+    // A soft shadow 10 px below the disc.
+    Repeater {
+        model: 4
+        delegate: Rectangle {
+            id: shade
+            required property int index
+            readonly property real spread: (button.running ? 32 : 18) * (shade.index + 1) / 8
+            x: (button.width - 150) / 2 - shade.spread
+            y: (button.height - 150) / 2 + 10 - shade.spread
+            width: 150 + 2 * shade.spread; height: shade.width; radius: shade.width / 2
+            color: Qt.rgba(button.primary.r, button.primary.g, button.primary.b,
+                           (button.running ? 0.45 : 0.15) / 6)
+        }
+    }
+
+    Canvas {
+        id: disc
+        anchors.centerIn: parent
+        width: 150; height: 150
+        property real runningLook: button.running ? 1 : 0
+        Behavior on runningLook { NumberAnimation { duration: 300 } }
+        onRunningLookChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d");
+            ctx.reset();
+            const p = button.primary;
+            const card = button.ThemeScope.colors.card;
+            const mix = (a, b, t) => a + (b - a) * t;
+            const look = disc.runningLook;
+            const light = Qt.rgba(mix(p.r, 1, 0.25), mix(p.g, 1, 0.25), mix(p.b, 1, 0.25), 1);
+            const gradient = ctx.createLinearGradient(0, 0, width, height);
+            gradient.addColorStop(0, Qt.tint(card, Qt.rgba(light.r, light.g, light.b, look)));
+            gradient.addColorStop(1, Qt.tint(card, Qt.rgba(p.r, p.g, p.b, look)));
+            ctx.fillStyle = gradient;
+            ctx.beginPath();
+            ctx.arc(width / 2, height / 2, width / 2 - 1.5, 0, 2 * Math.PI);
+            ctx.fill();
+            if (look < 1) {
+                ctx.strokeStyle = Qt.rgba(p.r, p.g, p.b, 0.35 * (1 - look));
+                ctx.lineWidth = 3;
+                ctx.stroke();
+            }
+        }
+    }
+
+    GlyphIcon {
+        anchors.centerIn: parent
+        visible: !button.busy
+        glyph: "bolt"
+        size: 60
+        fill: button.running ? 1 : 0
+        color: button.glyphColor
+    }
+    CommonCircleLoading {
+        anchors.centerIn: parent
+        visible: button.busy
+        side: 40
+        color: button.glyphColor
+    }
+    MouseArea {
+        anchors.centerIn: parent
+        width: 150; height: 150
+        enabled: !button.busy
+        onClicked: button.tapped()
+    }
+}

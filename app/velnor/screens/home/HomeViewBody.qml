@@ -1,0 +1,153 @@
+// The power-button home view as it is drawn: a centred column at most 440
+// wide with the latest notice, the server in use, the status chip, the power
+// button, the connect label and the rule/global switch. The data come in as
+// properties (VelnorHomeView binds them to its model); taps go out as signals.
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velnor.Ui
+import Velnor.Home
+
+Flickable {
+    id: body
+    property bool running: false
+    property bool busy: false
+    // 0 connecting, 1 connected, 2 idle (VelnorHomeViewModel.status).
+    property int status: 2
+    property string statusText
+    property string connectLabel
+    property string nodeName
+    property string nodeText
+    property string noticeTitle
+    property bool globalMode: false
+    property string ruleModeText: "Rule mode"
+    property string globalModeText: "Global mode"
+    signal powerTapped()
+    signal nodeTapped()
+    signal noticeTapped()
+    signal modeChosen(bool global)
+
+    readonly property color statusColor: status === 0 ? body.ThemeScope.colors.primary
+                                         : status === 1 ? "#34C759" : body.ThemeScope.colors.onSurfaceVariant
+    contentHeight: column.height + 48
+    clip: true
+
+    Column {
+        id: column
+        y: 24
+        width: Math.min(440, body.width - 32)
+        x: (body.width - width) / 2
+        spacing: 16
+
+        CommonCard {
+            visible: body.noticeTitle !== ""
+            width: parent.width
+            height: 56
+            onClicked: body.noticeTapped()
+            Row {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 12
+                GlyphIcon { glyph: "info"; size: 20; color: body.ThemeScope.colors.primary; anchors.verticalCenter: parent.verticalCenter }
+                EmojiText {
+                    width: column.width - 16 - 20 - 12 - 12 - 20 - 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: body.noticeTitle
+                    font: body.ThemeScope.fonts.font(8, true)
+                    color: body.ThemeScope.colors.onSurface
+                }
+                GlyphIcon { glyph: "arrowForward"; size: 20; color: body.ThemeScope.colors.onSurfaceVariant; anchors.verticalCenter: parent.verticalCenter }
+            }
+        }
+
+        CommonCard {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: pill.width + 24
+            height: 48
+            radius: 24
+            onClicked: body.nodeTapped()
+            Row {
+                id: pill
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                CountryBadge { name: body.nodeName; diameter: 32; anchors.verticalCenter: parent.verticalCenter }
+                EmojiText {
+                    width: Math.min(220, implicitWidth)
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: body.nodeText
+                    font: body.ThemeScope.fonts.font(8, true)
+                    color: body.ThemeScope.colors.onSurface
+                }
+                GlyphIcon { glyph: "arrowForward"; size: 18; color: body.ThemeScope.colors.onSurfaceVariant; anchors.verticalCenter: parent.verticalCenter }
+            }
+        }
+
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: chip.width + 24
+            height: 30
+            radius: 15
+            color: Qt.rgba(body.statusColor.r, body.statusColor.g, body.statusColor.b, 0.12)
+            Row {
+                id: chip
+                anchors.centerIn: parent
+                spacing: 8
+                Rectangle { width: 7; height: 7; radius: 3.5; color: body.statusColor; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    text: body.statusText
+                    textFormat: Text.PlainText
+                    font: body.ThemeScope.fonts.font(9, true)
+                    color: body.statusColor
+                }
+            }
+        }
+
+        HomePowerButton {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: body.running
+            busy: body.busy
+            onTapped: body.powerTapped()
+        }
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: body.connectLabel
+            textFormat: Text.PlainText
+            font: body.ThemeScope.fonts.font(6, true)
+            color: body.ThemeScope.colors.onSurface
+        }
+
+        CommonCard {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 280
+            height: 48
+            radius: 24
+            inert: true
+            Row {
+                x: 4; y: 4
+                Repeater {
+                    model: [false, true]
+                    delegate: Rectangle {
+                        id: segment
+                        required property bool modelData
+                        readonly property bool highlighted: segment.modelData === body.globalMode
+                        width: 136; height: 40; radius: 20
+                        color: highlighted ? body.ThemeScope.colors.primary : "transparent"
+                        Text {
+                            anchors.centerIn: parent
+                            text: segment.modelData ? body.globalModeText : body.ruleModeText
+                            textFormat: Text.PlainText
+                            font: body.ThemeScope.fonts.font(9, segment.highlighted)
+                            color: segment.highlighted ? body.ThemeScope.colors.onPrimary : body.ThemeScope.colors.onSurfaceVariant
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: !segment.highlighted
+                            onClicked: body.modeChosen(segment.modelData)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,322 @@
+#include "velnor/screens/map/world_map_item.h"
+
+#include "velnor/screens/map/world_map_store.h"
+
+#include <QSGFlatColorMaterial>
+#include <QSGGeometryNode>
+#include <QSGSimpleRectNode>
+#include <QSGTransformNode>
+
+#include <cstring>
+
+namespace {
+
+constexpr double kHighlightZoom = 3.2;
+constexpr int kMoveMs = 900;
+constexpr double kHighlightOpacity = 0.22;
+
+// The map's nodes: the sea, then under one transform the land, the
+// highlighted country and the borders.
+class WorldMapNode : public QSGNode {
+public:
+    QSGSimpleRectNode *sea = nullptr;
+    QSGTransformNode *transform = nullptr;
+    QSGGeometryNode *land = nullptr;
+    QSGGeometryNode *highlight = nullptr;
+    QSGGeometryNode *borders = nullptr;
+};
+
+QSGGeometryNode *colouredNode(QSGGeometry *geometry)
+{
+    auto *node = new QSGGeometryNode;
+    geometry->setVertexDataPattern(QSGGeometry::StaticPattern);
+    geometry->setIndexDataPattern(QSGGeometry::StaticPattern);
+    node->setGeometry(geometry);
+    node->setFlag(QSGNode::OwnsGeometry);
+    node->setMaterial(new QSGFlatColorMaterial);
+    node->setFlag(QSGNode::OwnsMaterial);
+    return node;
+}
+
+// The fill triangles of the given countries in one geometry.
+QSGGeometry *fillGeometry(const std::vector<const CountryMesh *> &meshes)
+{
+    size_t vertices = 0;
+    size_t indices = 0;
+    for (const CountryMesh *mesh : meshes) {
+        vertices += mesh->fillVertices.size() / 2;
+        indices += mesh->fillIndices.size();
+    }
+    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), int(vertices), int(indices),
+                                     QSGGeometry::UnsignedIntType);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    auto *points = geometry->vertexDataAsPoint2D();
+    quint32 *index = geometry->indexDataAsUInt();
+    quint32 base = 0;
+    for (const CountryMesh *mesh : meshes) {
+        const size_t count = mesh->fillVertices.size() / 2;
+        for (size_t i = 0; i < count; ++i)
+            points[i].set(mesh->fillVertices[2 * i], mesh->fillVertices[2 * i + 1]);
+        points += count;
+        for (const quint32 value : mesh->fillIndices)
+            *index++ = base + value;
+        base += quint32(count);
+    }
+    return geometry;
+}
+
+QSGGeometry *borderGeometry(const WorldMapData &data)
+{
+    size_t vertices = 0;
+    for (const CountryMesh &mesh : data.countries)
+        vertices += mesh.borderVertices.size() / 2;
+    auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), int(vertices));
+    geometry->setDrawingMode(QSGGeometry::DrawLines);
+    geometry->setLineWidth(1);
+    auto *points = geometry->vertexDataAsPoint2D();
+    for (const CountryMesh &mesh : data.countries) {
+        std::memcpy(points, mesh.borderVertices.data(), mesh.borderVertices.size() * sizeof(float));
+        points += mesh.borderVertices.size() / 2;
+    }
+    return geometry;
+}
+
+void setColour(QSGGeometryNode *node, const QColor &colour)
+{
+    auto *material = static_cast<QSGFlatColorMaterial *>(node->material());
+    if (material->color() != colour) {
+        material->setColor(colour);
+        node->markDirty(QSGNode::DirtyMaterial);
+    }
+}
+
+} // namespace
+
+WorldMapItem::WorldMapItem(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+    _move.setDuration(kMoveMs);
+    connect(&_move, &AnimationController::valueChanged, this, &WorldMapItem::stepMove);
+}
+
+WorldMapItem::~WorldMapItem() = default;
+
+void WorldMapItem::setStore(WorldMapStore *store)
+{
+    if (_store == store)
+        return;
+    if (_store)
+        disconnect(_store, nullptr, this, nullptr);
+    _store = store;
+    _data.reset();
+    _placed = false;
+    _meshDirty = true;
+    connect(_store, &WorldMapStore::statusChanged, this, &WorldMapItem::takeData);
+    _store->ensureLoaded();
+    takeData();
+}
+
+void WorldMapItem::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (!_store)
+        setStore(WorldMapStore::shared());
+}
+
+void WorldMapItem::takeData()
+{
+    auto data = _store ? _store->data() : nullptr;
+    if (data == _data)
+        return;
+    _data = std::move(data);
+    _meshDirty = true;
+    _highlightDirty = true;
+    Q_EMIT loadedChanged();
+    retarget();
+    update();
+}
+
+void WorldMapItem::setHighlightCode(const QString &code)
+{
+    if (_highlight == code)
+        return;
+    _highlight = code;
+    _highlightDirty = true;
+    Q_EMIT highlightCodeChanged();
+    retarget();
+    Q_EMIT markerChanged();
+    update();
+}
+
+void WorldMapItem::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    _colorsDirty = true;
+    Q_EMIT colorsChanged();
+    update();
+}
+
+void WorldMapItem::setPrimaryColor(const QColor &color)
+{
+    if (_primary == color)
+        return;
+    _primary = color;
+    _colorsDirty = true;
+    Q_EMIT colorsChanged();
+    update();
+}
+
+QColor WorldMapItem::landColor() const
+{
+    return QColor::fromRgba(_dark ? 0xFF2C2C2E : 0xFFE3E3E3);
+}
+
+QColor WorldMapItem::borderColor() const
+{
+    return QColor::fromRgba(_dark ? 0xFF3A3A3C : 0xFFF4F4F4);
+}
+
+QColor WorldMapItem::seaColor() const
+{
+    return QColor::fromRgba(_dark ? 0xFF161618 : 0xFFD0D0D0);
+}
+
+QColor WorldMapItem::highlightColor() const
+{
+    const QColor sea = seaColor();
+    auto mix = [](double under, double over) { return under + (over - under) * kHighlightOpacity; };
+    return QColor::fromRgbF(float(mix(sea.redF(), _primary.redF())), float(mix(sea.greenF(), _primary.greenF())),
+                            float(mix(sea.blueF(), _primary.blueF())));
+}
+
+MapViewport WorldMapItem::targetViewport() const
+{
+    const auto label = _data ? _data->labelOf(_highlight.isEmpty() ? std::nullopt : std::optional(_highlight))
+                             : std::nullopt;
+    if (label)
+        return {*label, kHighlightZoom};
+    return MapViewport{};
+}
+
+bool WorldMapItem::markerVisible() const
+{
+    return _data && !_highlight.isEmpty() && _data->labelOf(_highlight);
+}
+
+QPointF WorldMapItem::markerPoint() const
+{
+    const auto label = _data && !_highlight.isEmpty() ? _data->labelOf(_highlight) : std::nullopt;
+    return label ? _shown.toBox(size(), *label) : QPointF();
+}
+
+void WorldMapItem::retarget()
+{
+    if (!_data)
+        return;
+    const MapViewport target = targetViewport();
+    if (!_placed) {
+        _placed = true;
+        _move.stop();
+        _from = _to = _shown = target;
+        Q_EMIT viewportChanged();
+        Q_EMIT markerChanged();
+        return;
+    }
+    if (target == _to && (_move.isAnimating() || _shown == target))
+        return;
+    _from = _shown;
+    _to = target;
+    _move.setValue(0.0);
+    _move.animateTo(1.0, kMoveMs, Curves::easeInOutCubic);
+}
+
+void WorldMapItem::stepMove()
+{
+    _shown = MapViewport::lerp(_from, _to, _move.value());
+    Q_EMIT viewportChanged();
+    Q_EMIT markerChanged();
+    update();
+}
+
+void WorldMapItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        Q_EMIT markerChanged();
+        update();
+    }
+}
+
+QSGNode *WorldMapItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *root = static_cast<WorldMapNode *>(old);
+    if (!root) {
+        root = new WorldMapNode;
+        root->sea = new QSGSimpleRectNode;
+        root->appendChildNode(root->sea);
+        _meshDirty = _highlightDirty = _colorsDirty = true;
+    }
+    root->sea->setRect(boundingRect());
+    root->sea->setColor(seaColor());
+
+    if (_meshDirty) {
+        _meshDirty = false;
+        _highlightDirty = true;
+        if (root->transform) {
+            root->removeChildNode(root->transform);
+            delete root->transform; // owns its children
+            root->transform = nullptr;
+            root->land = root->highlight = root->borders = nullptr;
+        }
+        if (_data) {
+            root->transform = new QSGTransformNode;
+            root->transform->setFlag(QSGNode::OwnedByParent);
+            std::vector<const CountryMesh *> all;
+            all.reserve(_data->countries.size());
+            for (const CountryMesh &mesh : _data->countries)
+                all.push_back(&mesh);
+            root->land = colouredNode(fillGeometry(all));
+            root->highlight = colouredNode(fillGeometry({}));
+            root->borders = colouredNode(borderGeometry(*_data));
+            root->transform->appendChildNode(root->land);
+            root->transform->appendChildNode(root->highlight);
+            root->transform->appendChildNode(root->borders);
+            root->appendChildNode(root->transform);
+            _colorsDirty = true;
+        }
+    }
+    if (!root->transform)
+        return root;
+
+    // A new highlight is a new node between the land and the borders.
+    if (_highlightDirty) {
+        _highlightDirty = false;
+        const CountryMesh *mesh = _highlight.isEmpty() ? nullptr : _data->meshOf(_highlight);
+        std::vector<const CountryMesh *> meshes;
+        if (mesh)
+            meshes.push_back(mesh);
+        auto *highlight = colouredNode(fillGeometry(meshes));
+        root->transform->insertChildNodeAfter(highlight, root->highlight);
+        root->transform->removeChildNode(root->highlight);
+        delete root->highlight;
+        root->highlight = highlight;
+        _colorsDirty = true;
+    }
+    if (_colorsDirty) {
+        _colorsDirty = false;
+        setColour(root->land, landColor());
+        setColour(root->highlight, highlightColor());
+        setColour(root->borders, borderColor());
+    }
+    const QSizeF box = size();
+    const QPointF origin = _shown.toBox(box, {0, 0});
+    const QPointF far = _shown.toBox(box, {1, 1});
+    QMatrix4x4 matrix;
+    matrix.translate(float(origin.x()), float(origin.y()));
+    matrix.scale(float(far.x() - origin.x()), float(far.y() - origin.y()));
+    if (root->transform->matrix() != matrix)
+        root->transform->setMatrix(matrix);
+    return root;
+}
