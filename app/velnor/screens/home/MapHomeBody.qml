@@ -80,20 +80,19 @@ Item {
             anchors.rightMargin: 16
             y: 16 + (36 - height) / 2
             spacing: 8
-            layoutDirection: Qt.RightToLeft
-            MapPill {
-                objectName: "mapHomeStatePill"
-                text: body.running ? "ON" : "OFF"
-                bold: true
-                fill: body.running ? "#34C759" : Qt.rgba(body.ThemeScope.colors.onSurface.r, body.ThemeScope.colors.onSurface.g, body.ThemeScope.colors.onSurface.b, 0.08)
-                textColor: body.running ? "white" : body.ThemeScope.colors.onSurfaceVariant
-            }
             MapPill {
                 objectName: "mapHomeIpPill"
                 visible: body.ipText !== ""
                 text: body.ipText
                 fill: body.ThemeScope.colors.card
                 textColor: body.ThemeScope.colors.onSurface
+            }
+            MapPill {
+                objectName: "mapHomeStatePill"
+                text: body.running ? "ON" : "OFF"
+                bold: true
+                fill: body.running ? "#34C759" : Qt.rgba(body.ThemeScope.colors.onSurface.r, body.ThemeScope.colors.onSurface.g, body.ThemeScope.colors.onSurface.b, 0.08)
+                textColor: body.running ? "white" : body.ThemeScope.colors.onSurfaceVariant
             }
         }
 

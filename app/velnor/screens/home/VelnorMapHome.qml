@@ -16,10 +16,9 @@ Item {
     Component { id: loginPage; VelnorLoginPage {} }
     Component { id: welcome; VelnorWelcome {} }
 
-    Connections {
-        target: home.model
-        function onSignInRequested() { Sheets.showFormSheet(home, loginPage); }
-        function onPlansRequested() { BaseNavigator.push(home, plansPage); }
+    Component.onCompleted: {
+        home.model.signInRequested.connect(() => Sheets.showFormSheet(home, loginPage));
+        home.model.plansRequested.connect(() => BaseNavigator.push(home, plansPage));
     }
 
     MapHomeBody {
