@@ -1,15 +1,15 @@
-// The home container: the root navigator's first page. The home screens
-// are not here yet, so it holds an empty page on the page surface.
+// The home container: the root navigator's first page, holding the map home
+// on the app's state for the whole run.
 import QtQuick
 import Velnor.Ui
+import Velnor.Home
 import Velnor.Root
 
 Item {
     objectName: "homePage"
 
-    Surface {
+    VelnorMapHome {
         anchors.fill: parent
-        level: 0
-        radius: 0
+        model: VelnorMapHomeModel {}
     }
 }

@@ -6,6 +6,7 @@
 #include "ui/kit_types.h"
 #include "ui/navigation/navigator.h"
 #include "velnor/screens/common/velnor_app_host.h"
+#include "velnor/screens/home/home_types.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@ void registerTypes()
     UiKit::registerTypes();
     ManagerTypes::registerTypes();
     VelnorAccountTypes::registerTypes();
+    HomeTypes::registerTypes();
     void (*volatile keep)() = &qml_register_types_Velnor_Root;
     Q_UNUSED(keep);
 }

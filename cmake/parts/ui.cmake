@@ -11,7 +11,7 @@ if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
   # Each page of the gallery is a test that writes its screenshot.
   foreach(_page buttons cards chips checks dialogs empty navigation notices sheets sidesheet formsheet safemode
-      popup menu scaffold scaffoldsearch scaffoldsheet lists map homeview)
+      popup menu scaffold scaffoldsearch scaffoldsheet lists map homeview maphome)
     add_test(NAME gallery_${_page} COMMAND velnor_gallery --page ${_page} ${CMAKE_BINARY_DIR}/gallery_${_page}.png)
     set_tests_properties(gallery_${_page} PROPERTIES LABELS scene
       ENVIRONMENT "QSG_RHI_BACKEND=opengl;QT_QPA_PLATFORM=xcb"

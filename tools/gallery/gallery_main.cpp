@@ -7,7 +7,7 @@
 //
 // Pages: kit (the default), buttons, cards, chips, checks, empty, dialogs,
 // navigation, notices, sheets, sidesheet, formsheet, safemode, popup, menu,
-// lists, map, homeview, scaffold, scaffoldsearch, scaffoldsheet; the account
+// lists, map, homeview, maphome, scaffold, scaffoldsearch, scaffoldsheet; the account
 // and store screens:
 // welcome, signin, register, resetpassword, plans, checkout, paymentwait,
 // orders, referrals, account, routes (on fixed state; `--locale zh_CN` for
@@ -84,6 +84,7 @@ int main(int argc, char **argv)
         {QStringLiteral("routes"), QStringLiteral("AccountRoutesPage")},
         {QStringLiteral("lists"), QStringLiteral("ListsPage")},
         {QStringLiteral("map"), QStringLiteral("MapPage")},     {QStringLiteral("homeview"), QStringLiteral("HomeViewPage")},
+        {QStringLiteral("maphome"), QStringLiteral("MapHomePage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
@@ -160,7 +161,8 @@ int main(int argc, char **argv)
                                  page == QLatin1String("paymentwait") || page == QLatin1String("routes") ||
                                  page == QLatin1String("checkout");
     // The map's asset loads on a worker first.
-    const int delay = page.contains(QLatin1String("sheet")) || popups || accountOverlays || page == QLatin1String("map")
+    const int delay = page.contains(QLatin1String("sheet")) || popups || accountOverlays || page == QLatin1String("map") ||
+                              page == QLatin1String("maphome")
                           ? 3000
                           : 500;
     // A popup's entrance may start after the first hold: held once more.

@@ -68,6 +68,25 @@ Glyph boltGlyph()
     return g;
 }
 
+Glyph lineGlyph(const QString &name, QList<QList<GlyphVertex>> lines)
+{
+    Glyph g;
+    g.name = name;
+    for (const QList<GlyphVertex> &line : lines)
+        g.parts.push_back(std::make_shared<GlyphPolyline>(body, false, line, false));
+    return g;
+}
+
+Glyph gaugeGlyph()
+{
+    Glyph g;
+    g.name = QStringLiteral("gauge");
+    g.parts = {std::make_shared<GlyphPath>(body, false, QStringLiteral("M4.2 17.4 A8.6 8.6 0 1 1 19.8 17.4")),
+               std::make_shared<GlyphPolyline>(detail, false, QList<GlyphVertex>{{12, 14}, {15.6, 9.4}}, false),
+               std::make_shared<GlyphCircle>(detail, true, 12, 14, 1.4)};
+    return g;
+}
+
 } // namespace
 
 namespace HomeGlyphs {
@@ -75,8 +94,11 @@ namespace HomeGlyphs {
 void registerGlyphs()
 {
     static const Glyph globe = globeGlyph(), shield = shieldKeyholeGlyph(), star = starGlyph(),
-                       account = accountCircleGlyph(), bolt = boltGlyph();
-    for (const Glyph *glyph : {&globe, &shield, &star, &account, &bolt})
+                       account = accountCircleGlyph(), bolt = boltGlyph(), gauge = gaugeGlyph(),
+                       arrowDown = lineGlyph(QStringLiteral("arrowDown"), {{{12, 4.5}, {12, 19.5}}, {{6, 13.5}, {12, 19.5, 0.4}, {18, 13.5}}}),
+                       arrowUp = lineGlyph(QStringLiteral("arrowUp"), {{{12, 19.5}, {12, 4.5}}, {{6, 10.5}, {12, 4.5, 0.4}, {18, 10.5}}}),
+                       unfold = lineGlyph(QStringLiteral("unfold"), {{{7.5, 9.5}, {12, 5, 0.4}, {16.5, 9.5}}, {{7.5, 14.5}, {12, 19, 0.4}, {16.5, 14.5}}});
+    for (const Glyph *glyph : {&globe, &shield, &star, &account, &bolt, &gauge, &arrowDown, &arrowUp, &unfold})
         if (!GlyphRegistry::find(glyph->name))
             GlyphRegistry::add(glyph->name, glyph);
 }

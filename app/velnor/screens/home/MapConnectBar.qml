@@ -1,0 +1,136 @@
+// The map home's connect bar on the page colour: "VPN Server" over the node
+// in use (while running) or the connection state, and at the right a
+// spinner (busy), the running time with a red disconnect button (running)
+// or the "Connect" button (stopped).
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velnor.Ui
+import Velnor.Account
+import Velnor.Home
+
+Rectangle {
+    id: bar
+    objectName: "mapConnectBar"
+    property bool busy: false
+    property bool running: false
+    property bool showsNode: false
+    property string nodeName
+    property string lineText
+    property string runTimeText: "00:00:00"
+    signal toggled()
+    signal serversTapped()
+    readonly property string control: bar.busy ? "busy" : bar.running ? "disconnect" : "connect"
+
+    height: 76
+    color: bar.ThemeScope.colors.page
+
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: bar.ThemeScope.colors.outlineVariant
+    }
+
+    Item {
+        id: serverArea
+        x: 20
+        width: parent.width - 40 - controls.width - 16
+        height: parent.height
+        TapHandler { onTapped: bar.serversTapped() }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            spacing: 4
+            Text {
+                text: "VPN Server"
+                textFormat: Text.PlainText
+                font: bar.ThemeScope.fonts.font(11)
+                color: bar.ThemeScope.colors.onSurfaceVariant
+            }
+            Row {
+                width: parent.width
+                spacing: 8
+                CountryBadge {
+                    visible: bar.showsNode
+                    name: bar.nodeName
+                    diameter: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                NodeNameText {
+                    objectName: "connectBarLine"
+                    width: parent.width - (bar.showsNode ? 28 : 0)
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: bar.nodeName
+                    text: bar.showsNode ? VelnorNodes.displayName(bar.nodeName) : bar.lineText
+                    font: bar.ThemeScope.fonts.font(7, bar.showsNode)
+                    color: bar.ThemeScope.colors.onSurface
+                }
+            }
+        }
+    }
+
+    Row {
+        id: controls
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+
+        CommonCircleLoading {
+            objectName: "connectBarSpinner"
+            visible: bar.control === "busy"
+            side: 22
+            anchors.verticalCenter: parent.verticalCenter
+        }
+
+        Rectangle {
+            objectName: "connectedTime"
+            visible: bar.control === "disconnect"
+            anchors.verticalCenter: parent.verticalCenter
+            width: timeRow.implicitWidth + 24
+            height: 30
+            radius: 15
+            color: Qt.rgba(bar.ThemeScope.colors.onSurface.r, bar.ThemeScope.colors.onSurface.g, bar.ThemeScope.colors.onSurface.b, 0.06)
+            Row {
+                id: timeRow
+                anchors.centerIn: parent
+                spacing: 8
+                Text {
+                    text: VelnorTexts.tr("已连接", "Connected")
+                    textFormat: Text.PlainText
+                    font: bar.ThemeScope.fonts.font(10, true)
+                    color: "#34C759"
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Rectangle { width: 1; height: 14; color: bar.ThemeScope.colors.outlineVariant; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    text: bar.runTimeText
+                    textFormat: Text.PlainText
+                    font: bar.ThemeScope.fonts.font(10)
+                    color: bar.ThemeScope.colors.onSurface
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+
+        MapRoundAction {
+            objectName: "connectBarDisconnect"
+            visible: bar.control === "disconnect"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 40
+            height: 40
+            glyph: "close"
+            tooltip: VelnorTexts.tr("断开连接", "Disconnect")
+            circleColor: "#FF3B30"
+            glyphColor: "white"
+            onTapped: bar.toggled()
+        }
+
+        VelnorPrimaryButton {
+            objectName: "connectBarConnect"
+            visible: bar.control === "connect"
+            anchors.verticalCenter: parent.verticalCenter
+            text: VelnorTexts.tr("连接", "Connect")
+            onClicked: bar.toggled()
+        }
+    }
+}
