@@ -2,7 +2,6 @@
 // controller and the authentication on, so the secret, the account and the
 // password rows show (the secret and the password masked).
 import QtQuick
-import Velnor.Ui
 import Velnor.Settings
 
 Item {

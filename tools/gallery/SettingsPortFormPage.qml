@@ -1,7 +1,6 @@
 // The port form on the gallery's settings, whose SOCKS port is the mixed
 // port: both rows marked, the first conflict as the banner.
 import QtQuick
-import Velnor.Ui
 import Velnor.Settings
 
 Item {

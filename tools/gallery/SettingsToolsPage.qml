@@ -1,7 +1,6 @@
 // The tools page on the gallery's settings: the language row, the advanced
 // configuration and the general row with the footer.
 import QtQuick
-import Velnor.Ui
 import Velnor.Settings
 
 Item {

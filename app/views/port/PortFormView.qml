@@ -111,7 +111,6 @@ CommonScaffold {
                             hintText: AppLocalizations.required
                             maxLength: 5
                             text: root.model.texts[field.index]
-                            input.inputMethodHints: Qt.ImhDigitsOnly
                             input.validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
                             onEdited: root.model.setText(field.index, portInput.text)
                             onSubmitted: root.save()
