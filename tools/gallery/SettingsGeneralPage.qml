@@ -6,7 +6,7 @@ import Velnor.Settings
 
 Item {
     implicitWidth: 600
-    implicitHeight: 2080
+    implicitHeight: 2150
 
     GeneralView {
         anchors.fill: parent

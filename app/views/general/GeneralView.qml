@@ -106,6 +106,14 @@ CommonScaffold {
                                 }
                                 return undefined;
                             }
+                            // The port row opens the port form: it shows the way on.
+                            trailingItem: row.name === "port" ? portChevron : null
+                            property Item portChevron: GlyphIcon {
+                                glyph: "listChevron"
+                                size: 20
+                                rightToLeft: row.LayoutMirroring.enabled
+                                color: row.ThemeScope.colors.onSurfaceVariant
+                            }
                             options: row.name === "logLevel" ? root.model.logLevels : []
                             dialogTitle: row.title
                             maxLength: row.name === "testUrl" ? 2048 : row.name === "account" ? 128 : -1
