@@ -2,8 +2,9 @@
 # Registered as a test so a broken kit scene fails the suite.
 if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
   add_executable(velnor_gallery ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_main.cpp
-    ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_account_fixture.cpp)
-  target_link_libraries(velnor_gallery PRIVATE velnor_root velnor_account velnor_home velnor_manager velnor_shell velnor_app)
+    ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_account_fixture.cpp
+    ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_settings_fixture.cpp)
+  target_link_libraries(velnor_gallery PRIVATE velnor_settings velnor_root velnor_account velnor_home velnor_manager velnor_shell velnor_app)
   velnor_qml_module(velnor_gallery URI Velnor.Gallery FOLDERS ${CMAKE_SOURCE_DIR}/tools/gallery)
   add_test(NAME gallery COMMAND velnor_gallery ${CMAKE_BINARY_DIR}/gallery.png)
   set_tests_properties(gallery PROPERTIES LABELS scene
@@ -18,7 +19,7 @@ if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
   endforeach()
   # The account and store screens on fixed state, in English and in Chinese.
-  foreach(_page welcome signin register resetpassword plans checkout paymentwait orders referrals account routes)
+  foreach(_page welcome signin register resetpassword plans checkout paymentwait orders referrals account routes tools general portform)
     foreach(_locale en zh)
       set(_name gallery_${_page})
       set(_args)

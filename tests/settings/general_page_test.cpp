@@ -85,6 +85,13 @@ TEST_F(GeneralPageTest, TogglesMapOntoTheirFieldsAndAreSaved)
 
     page.setToggle(QStringLiteral("findProcess"), false);
     EXPECT_EQ(patch().findProcessMode, FindProcessMode::off);
+
+    // The map the page binds holds every switch as toggle() reads it.
+    const QVariantMap toggles = page.toggles();
+    EXPECT_EQ(toggles.size(), 16);
+    for (auto it = toggles.begin(); it != toggles.end(); ++it)
+        EXPECT_EQ(it.value().toBool(), page.toggle(it.key())) << qPrintable(it.key());
+    EXPECT_FALSE(toggles.contains(QStringLiteral("logLevel")));
 }
 
 TEST_F(GeneralPageTest, SubtitlesAndTheTestUrlCheck)
@@ -161,6 +168,12 @@ TEST_F(GeneralPageTest, CredentialsAreGeneratedFromTheSecureAlphabetAndSecretsSt
     EXPECT_EQ(page.submitAccount(QStringLiteral("  jo:hn ")), QString());
     EXPECT_EQ(network().authentication.username, "john");
     EXPECT_EQ(page.submitAccount(QStringLiteral(":")), QStringLiteral("Account cannot be empty"));
+    // The dialogs check as submitting would, without writing.
+    EXPECT_EQ(page.checkText(QStringLiteral("account"), QStringLiteral(" : ")), QStringLiteral("Account cannot be empty"));
+    EXPECT_EQ(page.checkText(QStringLiteral("password"), QStringLiteral(" x ")), QString());
+    EXPECT_EQ(page.checkText(QStringLiteral("secret"), QStringLiteral("  ")),
+              QStringLiteral("External controller secret cannot be empty"));
+    EXPECT_EQ(network().authentication.username, "john");
     EXPECT_EQ(page.submitPassword(QStringLiteral("   ")), QStringLiteral("Password cannot be empty"));
     EXPECT_EQ(page.submitSecret(QString()), QStringLiteral("External controller secret cannot be empty"));
 

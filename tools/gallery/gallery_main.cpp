@@ -10,9 +10,9 @@
 // lists, map, homeview, maphome, scaffold, scaffoldsearch, scaffoldsheet; the account
 // and store screens:
 // welcome, signin, register, resetpassword, plans, checkout, paymentwait,
-// orders, referrals, account, routes (on fixed state; `--locale zh_CN` for
-// their Chinese texts). A navigator of
-// a page with a `galleryHoldAt` property has its top route held at that
+// orders, referrals, account, routes; the settings pages tools, general,
+// portform (on fixed state; `--locale zh_CN` for their Chinese texts). A
+// navigator of a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
 #include "manager/manager_types.h"
@@ -24,6 +24,7 @@
 #include "velnor/screens/home/home_types.h"
 #include "../../tests/support/graphics_driver_pin.h"
 #include "gallery_account_fixture.h"
+#include "gallery_settings_fixture.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -83,6 +84,8 @@ int main(int argc, char **argv)
         {QStringLiteral("account"), QStringLiteral("AccountViewPage")},
         {QStringLiteral("routes"), QStringLiteral("AccountRoutesPage")},
         {QStringLiteral("lists"), QStringLiteral("ListsPage")},
+        {QStringLiteral("tools"), QStringLiteral("SettingsToolsPage")}, {QStringLiteral("general"), QStringLiteral("SettingsGeneralPage")},
+        {QStringLiteral("portform"), QStringLiteral("SettingsPortFormPage")},
         {QStringLiteral("map"), QStringLiteral("MapPage")},     {QStringLiteral("homeview"), QStringLiteral("HomeViewPage")},
         {QStringLiteral("maphome"), QStringLiteral("MapHomePage")},
     };
@@ -94,6 +97,8 @@ int main(int argc, char **argv)
 
     if (isAccountGalleryPage(page))
         installAccountGalleryFixture(page, locale);
+    if (isSettingsGalleryPage(page))
+        installSettingsGalleryFixture(locale);
 
     QQmlEngine engine;
     // A page other than the kit's overview is shown in light and dark by GalleryFrame.

@@ -309,6 +309,33 @@ QString GeneralPageModel::account() const
     return QString::fromStdString(container().read(networkSettingProvider).authentication.username);
 }
 
+QVariantMap GeneralPageModel::toggles() const
+{
+    static const QStringList rows{
+        QStringLiteral("autoLaunch"),       QStringLiteral("silentLaunch"),         QStringLiteral("autoRun"),
+        QStringLiteral("minimizeOnExit"),   QStringLiteral("checkCertificate"),     QStringLiteral("unifiedDelay"),
+        QStringLiteral("tcpConcurrent"),    QStringLiteral("findProcess"),          QStringLiteral("autoCloseConnections"),
+        QStringLiteral("onlyStatisticsProxy"), QStringLiteral("ipv6"),              QStringLiteral("appendSystemDns"),
+        QStringLiteral("geoLowMemory"),     QStringLiteral("allowLan"),             QStringLiteral("externalController"),
+        QStringLiteral("authentication")};
+    QVariantMap out;
+    for (const QString &row : rows)
+        out.insert(row, toggle(row));
+    return out;
+}
+
+QString GeneralPageModel::checkText(const QString &row, const QString &text) const
+{
+    std::optional<QString> error;
+    if (row == QLatin1String("secret"))
+        error = emptyRefusal(text.left(secretMaxLength).trimmed(), l10n().externalControllerSecret(), l10n());
+    else if (row == QLatin1String("account"))
+        error = emptyRefusal(text.left(accountMaxLength).trimmed().remove(QLatin1Char(':')), l10n().account(), l10n());
+    else if (row == QLatin1String("password"))
+        error = emptyRefusal(text.left(passwordMaxLength).trimmed(), l10n().password(), l10n());
+    return error.value_or(QString());
+}
+
 QString GeneralPageModel::submitSecret(const QString &text)
 {
     const QString normalised = text.left(secretMaxLength).trimmed();

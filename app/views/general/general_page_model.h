@@ -13,6 +13,7 @@
 
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -34,6 +35,8 @@ class GeneralPageModel : public SettingsViewModel {
     Q_PROPERTY(QString secretSubtitle READ secretSubtitle NOTIFY changed)
     Q_PROPERTY(QString account READ account NOTIFY changed)
     Q_PROPERTY(QString passwordSubtitle READ passwordSubtitle NOTIFY changed)
+    // Every switch by row name, for bindings.
+    Q_PROPERTY(QVariantMap toggles READ toggles NOTIFY changed)
 public:
     static constexpr int testUrlMaxLength = 2048;
     static constexpr int secretMaxLength = 512;
@@ -57,6 +60,7 @@ public:
     Q_INVOKABLE bool toggle(const QString &row) const;
     Q_INVOKABLE void setToggle(const QString &row, bool on);
     Q_INVOKABLE QString rowTitle(const QString &row) const;
+    QVariantMap toggles() const;
 
     QString userAgentSubtitle() const;
     QString testUrl() const;
@@ -85,6 +89,9 @@ public:
     Q_INVOKABLE QString submitSecret(const QString &text);
     Q_INVOKABLE QString submitAccount(const QString &text);
     Q_INVOKABLE QString submitPassword(const QString &text);
+    // The edit dialogs' check of secret, account and password: "" when the
+    // text is accepted, else the message that submitting would give.
+    Q_INVOKABLE QString checkText(const QString &row, const QString &text) const;
 
     static QString masked(const QString &value);
 };

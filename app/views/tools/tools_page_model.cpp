@@ -3,12 +3,18 @@
 #include "l10n/locale_value.h"
 #include "l10n/messages_all.h"
 #include "providers/config.h"
+#include "views/tools/settings_glyphs.h"
 
-ToolsPageModel::ToolsPageModel(QObject *parent) : SettingsViewModel(parent) { watch(appSettingProvider); }
+ToolsPageModel::ToolsPageModel(QObject *parent) : SettingsViewModel(parent)
+{
+    SettingsGlyphs::registerGlyphs();
+    watch(appSettingProvider);
+}
 
 ToolsPageModel::ToolsPageModel(state::ProviderContainer &container, QObject *parent)
     : SettingsViewModel(container, parent)
 {
+    SettingsGlyphs::registerGlyphs();
     watch(appSettingProvider);
 }
 
