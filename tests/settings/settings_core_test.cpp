@@ -54,6 +54,9 @@ protected:
     }
     void TearDown() override
     {
+        // Lets the last application finish its follow-up calls (groups,
+        // providers) before the core goes, so no task is left waiting on it.
+        spinFor(300ms);
         _owner.reset();
         CoreActionsTest::TearDown();
     }
