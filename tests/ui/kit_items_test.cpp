@@ -89,6 +89,22 @@ Item { width: 200; height: 120
     EXPECT_EQ(ElasticPress::paintBoundsOf(free), QRectF(0, 0, 30, 30));
 }
 
+TEST(KitItems, EmojiTextOfSeveralLinesKeepsItsLineBreaks)
+{
+    SceneHarness scene(QSize(300, 120));
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 300; height: 120
+    EmojiText { objectName: "text"; width: 280; maxLines: 4; font.pixelSize: 15 } })"))
+        << qPrintable(scene.errors());
+    auto *text = scene.find<EmojiText>(QStringLiteral("text"));
+    ASSERT_TRUE(text);
+    text->setText(QStringLiteral("First sentence."));
+    const double one = text->implicitHeight();
+    text->setText(QStringLiteral("First sentence.\nSecond sentence."));
+    EXPECT_GT(text->implicitHeight(), one * 1.8);
+    EXPECT_FALSE(text->elided());
+}
+
 TEST(KitItems, EmojiTextUsesTheEmojiFamilyForEmojiRunsAndElides)
 {
     SceneHarness scene(QSize(300, 60));

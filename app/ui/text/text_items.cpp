@@ -66,7 +66,12 @@ void PaintedText::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
 
 bool PaintedText::layOut(QTextLayout &layout, const QString &text, double width) const
 {
-    layout.setText(text);
+    // QTextLayout breaks lines only at U+2028: a text of several lines keeps
+    // its own line breaks (one for one, so the ranges below stay in place).
+    QString shown = text;
+    if (_maxLines > 1)
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(shown);
     layout.setFont(_font);
     QTextOption option;
     option.setWrapMode(_maxLines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
