@@ -1,6 +1,6 @@
 #pragma once
 // The override page and the TUN section's entries as one view model: the
-// area ("dns" or "tun") chooses the spec; QML reads the shown sections with
+// area ("dns" or "tun") chooses the OverrideSpec; QML reads the shown sections with
 // their entries and footers, the page flags and the add sheet's candidates,
 // and writes through add, remove and the value setters. Keys travel as their
 // stored names ("enhanced-mode", "mtu").
