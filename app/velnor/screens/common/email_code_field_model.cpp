@@ -1,9 +1,23 @@
 #include "velnor/screens/common/email_code_field_model.h"
 
 #include "startup/error_hook.h"
+#include "velnor/api/velnor_api.h"
 #include "velnor/l10n/velnor_tr.h"
+#include "velnor/providers/velnor_services.h"
 
 using namespace std::chrono_literals;
+
+QCoro::Task<bool> sendVerificationCode(VelnorScreenEnv env, QPointer<QObject> screen, QString email,
+                                       QString sentText)
+{
+    VelnorApi &api = *env.requireContainer().read(velnorApiProvider);
+    auto send = [](VelnorApi &api, QString email) -> QCoro::Task<void> {
+        auto request = api.sendEmailVerify(std::move(email));
+        co_await std::move(request);
+    };
+    auto guarded = runGuarded(env, std::move(screen), send(api, std::move(email)), std::move(sentText));
+    co_return co_await std::move(guarded);
+}
 
 VelnorEmailCodeFieldModel::VelnorEmailCodeFieldModel(VelnorScreenEnv env,
                                                      std::function<QCoro::Task<bool>()> sendAction, QObject *parent)

@@ -12,6 +12,11 @@
 #include <functional>
 #include <memory>
 
+// Asks the backend to mail a verification code to `email` for `screen`,
+// reported as `runGuarded` does (a success toast of `sentText`, or the error).
+QCoro::Task<bool> sendVerificationCode(VelnorScreenEnv env, QPointer<QObject> screen, QString email,
+                                       QString sentText);
+
 class VelnorEmailCodeFieldModel : public VelnorViewModel {
     Q_OBJECT
     QML_ELEMENT

@@ -109,13 +109,8 @@ QCoro::Task<bool> VelnorForgetPasswordPageModel::sendEmailCode()
         co_return false;
     }
     _setError(QString());
-    VelnorApi &api = *_env.requireContainer().read(velnorApiProvider);
-    auto send = [](VelnorApi &api, QString email) -> QCoro::Task<void> {
-        auto request = api.sendEmailVerify(std::move(email));
-        co_await std::move(request);
-    };
-    auto guarded = runGuarded(_env, this, send(api, email),
-                              velnor::tr(QStringLiteral("验证码已发送至您的邮箱"),
-                                         QStringLiteral("A verification code was sent to your email")));
-    co_return co_await std::move(guarded);
+    auto sending = sendVerificationCode(_env, this, email,
+                                        velnor::tr(QStringLiteral("验证码已发送至您的邮箱"),
+                                                   QStringLiteral("A verification code was sent to your email")));
+    co_return co_await std::move(sending);
 }
