@@ -10,6 +10,7 @@
 #include "velnor/l10n/velnor_tr.h"
 #include "velnor/providers/velnor_auth_notifier.h"
 #include "velnor/providers/velnor_providers.h"
+#include "velnor/screens/home/home_listening.h"
 #include "velnor/screens/home/server_groups.h"
 
 #include <cmath>
@@ -90,50 +91,39 @@ VelnorHomeViewModel::VelnorHomeViewModel(VelnorScreenEnv env, std::unique_ptr<Co
 
 VelnorHomeViewModel::~VelnorHomeViewModel() = default;
 
-namespace {
-
-template <class S>
-std::shared_ptr<void> keep(state::ProviderSubscription<S> subscription)
-{
-    return std::make_shared<state::ProviderSubscription<S>>(std::move(subscription));
-}
-
-} // namespace
-
 void VelnorHomeViewModel::listen()
 {
     state::ProviderContainer &container = _env.requireContainer();
     using Auth = state::AsyncValue<std::optional<UserInfo>>;
-    _subscriptions.push_back(keep(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         velnorAuthProvider,
         [this](const Auth *, const Auth &auth) {
-            const auto *user = auth.valueOrNull();
-            _signedOut = !auth.isLoading() && !auth.hasError() && !(user && *user);
+            _signedOut = isSignedOut(auth);
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keep(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         isStartProvider,
         [this](const bool *, const bool &running) {
             _running = running;
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keep(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         runTimeProvider,
         [this](const std::optional<std::int64_t> *, const std::optional<std::int64_t> &runTime) {
             _runTime = runTime;
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keep(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         velnorCurrentNodeProvider,
         [this](const std::optional<std::string> *, const std::optional<std::string> &node) {
             _node = node;
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keep(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         patchClashConfigProvider,
         [this](const PatchClashConfig *, const PatchClashConfig &config) {
             _globalMode = config.mode == Mode::global;
@@ -141,7 +131,7 @@ void VelnorHomeViewModel::listen()
         },
         true)));
     using Notices = state::AsyncValue<std::vector<NoticeItem>>;
-    _subscriptions.push_back(keep(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         velnorNoticesProvider,
         [this](const Notices *, const Notices &notices) {
             const auto *list = notices.valueOrNull();

@@ -11,6 +11,7 @@
 #include "velnor/providers/velnor_auth_notifier.h"
 #include "velnor/providers/velnor_providers.h"
 #include "velnor/screens/common/velnor_format.h"
+#include "velnor/screens/home/home_listening.h"
 #include "velnor/screens/home/server_groups.h"
 
 #include <QUrl>
@@ -57,12 +58,6 @@ QString updateText(const QString &version)
 } // namespace MapHomeRules
 
 namespace {
-
-template <class S>
-std::shared_ptr<void> keepListening(state::ProviderSubscription<S> subscription)
-{
-    return std::make_shared<state::ProviderSubscription<S>>(std::move(subscription));
-}
 
 // Asks whether to update; opens the download address (after the dialogs'
 // own question) only when the answer is yes and it is a web address.
@@ -119,22 +114,21 @@ void VelnorMapHomeModel::listen()
 {
     state::ProviderContainer &container = _env.requireContainer();
     using Auth = state::AsyncValue<std::optional<UserInfo>>;
-    _subscriptions.push_back(keepListening(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         velnorAuthProvider,
         [this](const Auth *, const Auth &auth) {
-            const auto *user = auth.valueOrNull();
-            _signedOut = !auth.isLoading() && !auth.hasError() && !(user && *user);
+            _signedOut = isSignedOut(auth);
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepListening(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         isStartProvider,
         [this](const bool *, const bool &running) {
             _running = running;
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepListening(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         outboundIpProbeProvider,
         [this](const RoutedProbeState *, const RoutedProbeState &probe) {
             const ProbeEntry entry = probe.entryOf(std::string());
@@ -148,14 +142,14 @@ void VelnorMapHomeModel::listen()
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepListening(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         runTimeProvider,
         [this](const std::optional<std::int64_t> *, const std::optional<std::int64_t> &runTime) {
             _runTime = runTime;
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepListening(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         trafficsProvider,
         [this](const FixedList<Traffic> *, const FixedList<Traffic> &traffics) {
             const auto list = traffics.list();
@@ -164,7 +158,7 @@ void VelnorMapHomeModel::listen()
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepListening(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         velnorCurrentNodeProvider,
         [this](const std::optional<std::string> *, const std::optional<std::string> &node) {
             _node = node;
@@ -172,7 +166,7 @@ void VelnorMapHomeModel::listen()
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepListening(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         velnorGroupsProvider,
         [this](const std::vector<Group> *, const std::vector<Group> &groups) {
             std::optional<std::string> testUrl = groups.empty() ? std::nullopt : groups.front().testUrl;
@@ -184,7 +178,7 @@ void VelnorMapHomeModel::listen()
         },
         true)));
     using Notices = state::AsyncValue<std::vector<NoticeItem>>;
-    _subscriptions.push_back(keepListening(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         velnorNoticesProvider,
         [this](const Notices *, const Notices &notices) {
             const auto *list = notices.valueOrNull();
@@ -195,7 +189,7 @@ void VelnorMapHomeModel::listen()
         },
         true)));
     using Update = state::AsyncValue<std::optional<AppVersionInfo>>;
-    _subscriptions.push_back(keepListening(container.listen(
+    _subscriptions.push_back(keepSubscription(container.listen(
         velnorAppUpdateProvider,
         [this](const Update *, const Update &update) {
             const auto *info = update.valueOrNull();
@@ -211,7 +205,7 @@ void VelnorMapHomeModel::listenDelay()
     _delay.reset();
     if (!_node)
         return;
-    _delaySubscription = keepListening(_env.requireContainer().listen(
+    _delaySubscription = keepSubscription(_env.requireContainer().listen(
         delayProvider(DelayQuery{*_node, _testUrl}),
         [this](const std::optional<std::int64_t> *, const std::optional<std::int64_t> &delay) {
             _delay = delay;
