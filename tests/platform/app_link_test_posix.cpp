@@ -28,21 +28,23 @@ struct RawOutcome {
     std::vector<std::string> refusals;
 };
 
-// Connects, writes `bytes` and closes; false when the connection failed.
+// Whether the socket took the connection; the bytes go after it as far as they
+// can (a refusing server may hang up before all of them are sent).
 bool sendRaw(const std::string &path, const std::string &bytes)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    for (std::size_t sent = 0; ok && sent < bytes.size();) {
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    for (std::size_t sent = 0; connected && sent < bytes.size();) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        ok = n > 0;
-        sent += ok ? static_cast<std::size_t>(n) : 0;
+        if (n <= 0)
+            break;
+        sent += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    return ok;
+    return connected;
 }
 
 TEST(AppLinkRawClientTest, RefusesOversizedInvalidAndForeignMessages)

@@ -264,6 +264,9 @@ TEST(DirectLaunchTest, StartsTheCoreConfinedAndLogsItsOutput)
     ASSERT_GE(ids.size(), 2u);
     EXPECT_EQ(ids.front(), lease->pid());
     EXPECT_EQ(ids.back(), 1);
+    // The stand-in tells the ids once all three run; before that a forking
+    // process can make the count pass by chance.
+    ASSERT_TRUE(spinUntil([&] { return !log.linesContaining("detached pid").empty(); }, 5s));
     std::vector<int64_t> started;
     ASSERT_TRUE(spinUntil([&] { return (started = othersInNamespaceOf(lease->pid())).size() == 3; }, 5s));
 

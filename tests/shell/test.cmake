@@ -16,7 +16,7 @@ target_compile_definitions(${VELNOR_TEST_TARGET} PRIVATE VELNOR_RUNNER_PATH="$<T
 # It runs a tray host, moves the pointer, clicks and captures the whole screen,
 # so it gets a display of its own: windows of the tests running beside it
 # would cover the icon or take the keyboard focus.
-add_test(NAME shell_e2e COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX +render"
+add_test(NAME shell_e2e COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh
   $<TARGET_FILE:${VELNOR_TEST_TARGET}> --gtest_filter=AppEndToEnd.*)
 set_tests_properties(shell_e2e PROPERTIES
   LABELS "e2e"
