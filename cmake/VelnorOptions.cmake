@@ -2,8 +2,11 @@
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  # Most units include a precompiled header, which ccache caches only when
+  # told that its defines and the time macros do not change the output.
+  set(_velnor_ccache ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_velnor_ccache})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_velnor_ccache})
 endif()
 
 find_package(Threads REQUIRED)
