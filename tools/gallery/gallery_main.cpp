@@ -11,7 +11,7 @@
 // and store screens:
 // welcome, signin, register, resetpassword, plans, checkout, paymentwait,
 // orders, referrals, account, routes; the settings pages tools, general,
-// portform (on fixed state; `--locale zh_CN` for their Chinese texts). A
+// portform, network, dnsempty, dns, dnsaddsheet, advanced (on fixed state; `--locale zh_CN` for their Chinese texts). A
 // navigator of a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -86,6 +86,11 @@ int main(int argc, char **argv)
         {QStringLiteral("lists"), QStringLiteral("ListsPage")},
         {QStringLiteral("tools"), QStringLiteral("SettingsToolsPage")}, {QStringLiteral("general"), QStringLiteral("SettingsGeneralPage")},
         {QStringLiteral("portform"), QStringLiteral("SettingsPortFormPage")},
+        {QStringLiteral("network"), QStringLiteral("SettingsNetworkPage")},
+        {QStringLiteral("dnsempty"), QStringLiteral("SettingsDnsEmptyPage")},
+        {QStringLiteral("dns"), QStringLiteral("SettingsDnsPage")},
+        {QStringLiteral("dnsaddsheet"), QStringLiteral("SettingsDnsAddSheetPage")},
+        {QStringLiteral("advanced"), QStringLiteral("SettingsAdvancedPage")},
         {QStringLiteral("map"), QStringLiteral("MapPage")},     {QStringLiteral("homeview"), QStringLiteral("HomeViewPage")},
         {QStringLiteral("maphome"), QStringLiteral("MapHomePage")},
     };
@@ -98,7 +103,7 @@ int main(int argc, char **argv)
     if (isAccountGalleryPage(page))
         installAccountGalleryFixture(page, locale);
     if (isSettingsGalleryPage(page))
-        installSettingsGalleryFixture(locale);
+        installSettingsGalleryFixture(page, locale);
 
     QQmlEngine engine;
     // A page other than the kit's overview is shown in light and dark by GalleryFrame.

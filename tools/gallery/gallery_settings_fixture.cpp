@@ -15,11 +15,13 @@ void qml_register_types_Velnor_Settings();
 
 bool isSettingsGalleryPage(const QString &page)
 {
-    static const QStringList pages{QStringLiteral("tools"), QStringLiteral("general"), QStringLiteral("portform")};
+    static const QStringList pages{QStringLiteral("tools"), QStringLiteral("general"), QStringLiteral("portform"),
+                                   QStringLiteral("network"), QStringLiteral("dnsempty"), QStringLiteral("dns"),
+                                   QStringLiteral("dnsaddsheet"), QStringLiteral("advanced")};
     return pages.contains(page);
 }
 
-void installSettingsGalleryFixture(const QString &locale)
+void installSettingsGalleryFixture(const QString &page, const QString &locale)
 {
     // Keeps the settings pages' QML types in the program.
     void (*volatile keep)() = &qml_register_types_Velnor_Settings;
@@ -37,6 +39,22 @@ void installSettingsGalleryFixture(const QString &locale)
     config.networkProps.authentication.enable = true;
     config.networkProps.authentication.username = "lin<b>wei</b>";
     config.networkProps.authentication.password = "GalleryPassword1";
+    if (page == QLatin1String("network")) {
+        // "Custom" outbound interface, TUN on and three TUN entries: the add row stays.
+        config.patchClashConfig.tun.enable = true;
+        config.patchClashConfig.interfaceNameMode = InterfaceNameMode::custom;
+        config.patchClashConfig.interfaceName = "Ethernet <2>";
+        for (TunOverrideKey key : {TunOverrideKey::mtu, TunOverrideKey::strictRoute, TunOverrideKey::dnsHijack})
+            config.patchClashConfig.tunOverrideKeys.add(key);
+        config.patchClashConfig.tunOverride.mtu = 1500;
+    }
+    if (page == QLatin1String("dns")) {
+        // One or more keys in each of the three sections, the filter mode's footer among them.
+        for (DnsOverrideKey key : {DnsOverrideKey::ipv6, DnsOverrideKey::enhancedMode, DnsOverrideKey::fakeIpFilterMode,
+                                   DnsOverrideKey::nameserver, DnsOverrideKey::fallback})
+            config.patchClashConfig.dnsOverrideKeys.add(key);
+        config.patchClashConfig.dns.enhancedMode = DnsMode::fakeIp;
+    }
     container = std::make_unique<state::ProviderContainer>(buildConfigOverrides(config));
     globalState().setContainer(container.get());
     // As the app root does: the stored locale is the messages' locale.

@@ -26,6 +26,13 @@ void EntryTransition::setLeaving(bool leaving)
     Q_EMIT changed();
 }
 
+EntryTransition::~EntryTransition()
+{
+    if (_entry)
+        disconnect(_entry, nullptr, this, nullptr);
+    disconnect(_connection);
+}
+
 void EntryTransition::setController(AnimationController *controller)
 {
     if (controller == _controller)

@@ -196,6 +196,9 @@ class EntryTransition : public ItemPositionProvider {
     Q_PROPERTY(double value READ value NOTIFY changed)
 public:
     EntryTransition(const QString &key, QQuickItem *parent = nullptr);
+    // Lets go of the entry's signals first: the entry is destroyed by the
+    // base class, after this part, and may still report a new height.
+    ~EntryTransition() override;
     QString key() const { return _key; }
     bool leaving() const { return _leaving; }
     void setLeaving(bool leaving);

@@ -3,10 +3,13 @@
 #include "enum/enum_support.h"
 #include "plugins/system/helper_elevation.h"
 #include "providers/config.h"
+#include "views/override/override_glyphs.h"
 #include "views/override/override_spec.h"
+#include "widgets/input/entry_dialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QVariantMap>
 
 namespace {
 
@@ -29,6 +32,7 @@ bool runElevatedShown(const QString &executable, const QString &arguments)
 
 NetworkPageModel::NetworkPageModel(QObject *parent) : SettingsViewModel(parent), _launcher(&runElevatedShown)
 {
+    OverrideGlyphs::registerGlyphs();
     _tunOverrides = new OverrideEditorModel(container(), QStringLiteral("tun"), this);
     _watchAll();
 }
@@ -36,6 +40,7 @@ NetworkPageModel::NetworkPageModel(QObject *parent) : SettingsViewModel(parent),
 NetworkPageModel::NetworkPageModel(state::ProviderContainer &container, Launcher launcher, QObject *parent)
     : SettingsViewModel(container, parent), _launcher(launcher ? std::move(launcher) : Launcher(&runElevatedShown))
 {
+    OverrideGlyphs::registerGlyphs();
     _tunOverrides = new OverrideEditorModel(container, QStringLiteral("tun"), this);
     _watchAll();
 }
@@ -76,6 +81,30 @@ QString NetworkPageModel::bypassDomainSubtitle() const
 {
     const qsizetype count = bypassDomain().size();
     return count == 0 ? l10n().none() : l10n().itemsCount(count);
+}
+
+QString NetworkPageModel::checkBypassDomainEntry(const QString &text) const
+{
+    ListEntryRules rules;
+    rules.entries = bypassDomain();
+    rules.maxLength = bypassDomainMaxLength;
+    rules.title = l10n().bypassDomain();
+    return orEmpty(rules.checkSingle(l10n(), text));
+}
+bool NetworkPageModel::addBypassDomainEntry(const QString &text)
+{
+    if (!checkBypassDomainEntry(text).isEmpty())
+        return false;
+    setBypassDomain(bypassDomain() << ListEntryRules::toValue(text));
+    return true;
+}
+void NetworkPageModel::removeBypassDomainEntry(int index)
+{
+    QStringList entries = bypassDomain();
+    if (index < 0 || index >= entries.size())
+        return;
+    entries.removeAt(index);
+    setBypassDomain(entries);
 }
 
 bool NetworkPageModel::tun() const { return container().read(patchClashConfigProvider).tun.enable; }
@@ -128,6 +157,10 @@ QString NetworkPageModel::interfaceNameModeLabel(const QString &mode) const
         return t.interfaceNameModeCustom();
     return t.interfaceNameModeClear();
 }
+QStringList NetworkPageModel::interfaceNameModes() const
+{
+    return {QStringLiteral("clear"), QStringLiteral("follow"), QStringLiteral("custom")};
+}
 QString NetworkPageModel::interfaceName() const
 {
     return QString::fromStdString(container().read(patchClashConfigProvider).interfaceName);
@@ -136,11 +169,18 @@ bool NetworkPageModel::showsInterfaceName() const
 {
     return container().read(patchClashConfigProvider).interfaceNameMode == InterfaceNameMode::custom;
 }
+QString NetworkPageModel::validateInterfaceName(const QString &text) const
+{
+    // A name of blanks only would be stored empty.
+    if (text.trimmed().isEmpty())
+        return l10n().emptyTip(l10n().interfaceName());
+    return {};
+}
 QString NetworkPageModel::submitInterfaceName(const QString &text)
 {
     const QString limited = text.left(interfaceNameMaxLength);
-    if (limited.isEmpty())
-        return l10n().emptyTip(l10n().interfaceName());
+    if (const QString error = validateInterfaceName(limited); !error.isEmpty())
+        return error;
     const std::string trimmed = limited.trimmed().toStdString();
     container().notifier(patchClashConfigProvider)->update([&](PatchClashConfig patch) {
         patch.interfaceName = trimmed;
@@ -165,6 +205,16 @@ void NetworkPageModel::setBypassPrivateRoute(bool on)
     });
 }
 bool NetworkPageModel::showsTunAddRow() const { return _tunOverrides->canAdd(); }
+QVariantList NetworkPageModel::tunRows() const
+{
+    QVariantList rows{QVariantMap{{QStringLiteral("key"), QStringLiteral("bypassPrivateRoute")},
+                                  {QStringLiteral("kind"), QStringLiteral("bypass")}}};
+    for (const QVariant &section : _tunOverrides->sections())
+        rows << section.toMap().value(QStringLiteral("entries")).toList();
+    if (showsTunAddRow())
+        rows << QVariantMap{{QStringLiteral("key"), QStringLiteral("addOverrideEntry")}, {QStringLiteral("kind"), QStringLiteral("add")}};
+    return rows;
+}
 QString NetworkPageModel::tunFooter() const
 {
     QStringList lines{l10n().bypassPrivateRouteDesc(), l10n().tunOverrideDesc()};

@@ -13,6 +13,7 @@
 #include "views/override/override_editor_model.h"
 
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -27,16 +28,26 @@ class NetworkPageModel : public SettingsViewModel {
     Q_PROPERTY(QString stack READ stack WRITE setStack NOTIFY changed)
     Q_PROPERTY(QStringList stacks READ stacks CONSTANT)
     Q_PROPERTY(QString interfaceNameMode READ interfaceNameMode WRITE setInterfaceNameMode NOTIFY changed)
+    // clear, follow, custom
+    Q_PROPERTY(QStringList interfaceNameModes READ interfaceNameModes CONSTANT)
     Q_PROPERTY(QString interfaceName READ interfaceName NOTIFY changed)
     Q_PROPERTY(bool showsInterfaceName READ showsInterfaceName NOTIFY changed)
     Q_PROPERTY(QString optionsFooter READ optionsFooter NOTIFY changed)
     Q_PROPERTY(bool bypassPrivateRoute READ bypassPrivateRoute WRITE setBypassPrivateRoute NOTIFY changed)
     Q_PROPERTY(OverrideEditorModel *tunOverrides READ tunOverrides CONSTANT)
     Q_PROPERTY(bool showsTunAddRow READ showsTunAddRow NOTIFY changed)
+    // The TUN section's rows, each keeping its key: {key: "bypassPrivateRoute",
+    // kind: "bypass"}, one override entry per shown key (as the editor's
+    // sections give them), then {key: "addOverrideEntry", kind: "add"} while
+    // keys are left to add.
+    Q_PROPERTY(QVariantList tunRows READ tunRows NOTIFY changed)
     Q_PROPERTY(QString tunFooter READ tunFooter NOTIFY changed)
     Q_PROPERTY(bool disableKeepAlive READ disableKeepAlive WRITE setDisableKeepAlive NOTIFY changed)
     Q_PROPERTY(QString keepAliveIdleSubtitle READ keepAliveIdleSubtitle NOTIFY changed)
     Q_PROPERTY(QString keepAliveIntervalSubtitle READ keepAliveIntervalSubtitle NOTIFY changed)
+    // The stored durations as decimal text (the dialogs start from them).
+    Q_PROPERTY(QString keepAliveIdleText READ keepAliveIdleText NOTIFY changed)
+    Q_PROPERTY(QString keepAliveIntervalText READ keepAliveIntervalText NOTIFY changed)
 public:
     // Starts a program elevated: (executable, arguments); true when started.
     using Launcher = std::function<bool(const QString &executable, const QString &arguments)>;
@@ -53,6 +64,11 @@ public:
     QStringList bypassDomain() const;
     void setBypassDomain(const QStringList &list);
     QString bypassDomainSubtitle() const;
+    // The bypass list's editor: the check of one more entry ("" when it may
+    // be added), adding it (trimmed) and removing one by its index.
+    Q_INVOKABLE QString checkBypassDomainEntry(const QString &text) const;
+    Q_INVOKABLE bool addBypassDomainEntry(const QString &text);
+    Q_INVOKABLE void removeBypassDomainEntry(int index);
 
     bool tun() const;
     void setTun(bool on);
@@ -63,8 +79,11 @@ public:
     QString interfaceNameMode() const;
     void setInterfaceNameMode(const QString &mode);
     Q_INVOKABLE QString interfaceNameModeLabel(const QString &mode) const;
+    QStringList interfaceNameModes() const;
     QString interfaceName() const;
     bool showsInterfaceName() const;
+    // "" when the name may be stored, else "Interface name cannot be empty".
+    Q_INVOKABLE QString validateInterfaceName(const QString &text) const;
     // "" when accepted and written (trimmed, when it differs), else the message.
     Q_INVOKABLE QString submitInterfaceName(const QString &text);
     QString optionsFooter() const;
@@ -73,6 +92,7 @@ public:
     void setBypassPrivateRoute(bool on);
     OverrideEditorModel *tunOverrides() const { return _tunOverrides; }
     bool showsTunAddRow() const;
+    QVariantList tunRows() const;
     QString tunFooter() const;
 
     bool disableKeepAlive() const;
@@ -81,6 +101,8 @@ public:
     QString keepAliveIntervalSubtitle() const;
     // "idle" or "interval": the stored value, the reset value, the check and the write.
     Q_INVOKABLE QString keepAliveText(const QString &which) const;
+    QString keepAliveIdleText() const { return keepAliveText(QStringLiteral("idle")); }
+    QString keepAliveIntervalText() const { return keepAliveText(QStringLiteral("interval")); }
     Q_INVOKABLE QString keepAliveResetText(const QString &which) const;
     Q_INVOKABLE QString validateKeepAlive(const QString &which, const QString &text) const;
     Q_INVOKABLE QString submitKeepAlive(const QString &which, const QString &text);

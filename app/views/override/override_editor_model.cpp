@@ -1,6 +1,7 @@
 #include "views/override/override_editor_model.h"
 
 #include "enum/enum_support.h"
+#include "views/override/override_glyphs.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -136,12 +137,14 @@ std::unique_ptr<OverrideArea> OverrideArea::named(const QString &name)
 
 OverrideEditorModel::OverrideEditorModel(QObject *parent) : SettingsViewModel(parent)
 {
+    OverrideGlyphs::registerGlyphs();
     watch(patchClashConfigProvider);
 }
 
 OverrideEditorModel::OverrideEditorModel(state::ProviderContainer &container, const QString &area, QObject *parent)
     : SettingsViewModel(container, parent)
 {
+    OverrideGlyphs::registerGlyphs();
     watch(patchClashConfigProvider);
     setArea(area);
 }
@@ -156,6 +159,7 @@ void OverrideEditorModel::setArea(const QString &area)
 }
 
 QString OverrideEditorModel::description() const { return _area ? _area->areaDescription(l10n()) : QString(); }
+QString OverrideEditorModel::emptyTitle() const { return l10n().nullTip(l10n().overrideEntries()); }
 bool OverrideEditorModel::isEmpty() const { return !_area || _area->shown(container()).isEmpty(); }
 bool OverrideEditorModel::canAdd() const { return _area && !_area->candidates(container()).isEmpty(); }
 QStringList OverrideEditorModel::shownKeys() const { return _area ? _area->shown(container()) : QStringList(); }
@@ -211,7 +215,8 @@ QVariantList OverrideEditorModel::sections() const
                                    {QStringLiteral("options"), options},
                                    {QStringLiteral("maxLength"), field.maxLength}};
         }
-        out << QVariantMap{{QStringLiteral("title"), title},
+        out << QVariantMap{{QStringLiteral("key"), title},
+                           {QStringLiteral("title"), title},
                            {QStringLiteral("footer"), orEmpty(_area->footerOf(keys, texts))},
                            {QStringLiteral("entries"), entries}};
     }
@@ -232,7 +237,7 @@ QVariantList OverrideEditorModel::candidateSections() const
             items << QVariantMap{{QStringLiteral("key"), key},
                                  {QStringLiteral("label"), _area->label(key, texts)},
                                  {QStringLiteral("subtitle"), orEmpty(_area->description(key, texts))}};
-        out << QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("items"), items}};
+        out << QVariantMap{{QStringLiteral("key"), title}, {QStringLiteral("title"), title}, {QStringLiteral("items"), items}};
     }
     return out;
 }
@@ -302,6 +307,50 @@ QString OverrideEditorModel::validateListEntry(const QString &key, const QString
 
 int OverrideEditorModel::maxLength(const QString &key) const { return _area ? _area->field(key).maxLength : 0; }
 
+QStringList OverrideEditorModel::listEntries(const QString &key) const { return value(key).toStringList(); }
+
+ListEntryRules OverrideEditorModel::_listRules(const QString &key) const
+{
+    const OverrideFieldLimits field = _area ? _area->field(key) : OverrideFieldLimits();
+    ListEntryRules rules;
+    rules.entries = listEntries(key);
+    rules.maxLength = field.maxLength;
+    rules.title = label(key);
+    if (field.validator) {
+        const AppLocalizations texts = l10n();
+        rules.validator = [check = field.validator, texts](const std::optional<QString> &text) {
+            return check(text.value_or(QString()), texts);
+        };
+    }
+    return rules;
+}
+
+QString OverrideEditorModel::checkListEntry(const QString &key, const QString &text) const
+{
+    if (!_area || _area->field(key).kind != OverrideFieldKind::list)
+        return {};
+    return orEmpty(_listRules(key).checkSingle(l10n(), text));
+}
+
+bool OverrideEditorModel::addListEntry(const QString &key, const QString &text)
+{
+    if (!_area || _area->field(key).kind != OverrideFieldKind::list || !checkListEntry(key, text).isEmpty())
+        return false;
+    QStringList entries = listEntries(key);
+    entries << ListEntryRules::toValue(text);
+    setValue(key, entries);
+    return true;
+}
+
+void OverrideEditorModel::removeListEntry(const QString &key, int index)
+{
+    QStringList entries = listEntries(key);
+    if (!_area || _area->field(key).kind != OverrideFieldKind::list || index < 0 || index >= entries.size())
+        return;
+    entries.removeAt(index);
+    setValue(key, entries);
+}
+
 std::unique_ptr<SelectionSheetState<QString>> OverrideEditorModel::addSheet(std::function<void()> close)
 {
     QList<SelectionSection<QString>> sections;
@@ -323,4 +372,57 @@ std::unique_ptr<SelectionSheetState<QString>> OverrideEditorModel::addSheet(std:
                 self->add(key);
         },
         std::move(close));
+}
+
+void OverrideAddSheetModel::setEditor(OverrideEditorModel *editor)
+{
+    if (editor == _editor)
+        return;
+    _editor = editor;
+    _state.reset();
+    if (editor) {
+        QPointer<OverrideAddSheetModel> self(this);
+        _state = editor->addSheet([self] {
+            if (self)
+                Q_EMIT self->closeRequested();
+        });
+    }
+    Q_EMIT changed();
+}
+
+QString OverrideAddSheetModel::title() const { return SettingsViewModel::l10n().addOverrideEntry(); }
+
+QVariantList OverrideAddSheetModel::sections() const
+{
+    QVariantList out;
+    if (!_state || !_editor)
+        return out;
+    for (const SelectionSection<QString> &section : _state->shownSections()) {
+        QVariantList items;
+        for (const QString &key : section.items)
+            items << QVariantMap{{QStringLiteral("key"), key},
+                                 {QStringLiteral("label"), _editor->label(key)},
+                                 {QStringLiteral("subtitle"), section.subtitleOf ? orEmpty(section.subtitleOf(key)) : QString()}};
+        const QString title = section.title.value_or(QString());
+        out << QVariantMap{{QStringLiteral("key"), title}, {QStringLiteral("title"), title}, {QStringLiteral("items"), items}};
+    }
+    return out;
+}
+
+void OverrideAddSheetModel::search(const QString &text)
+{
+    if (!_state)
+        return;
+    _state->search(text);
+    Q_EMIT changed();
+}
+
+void OverrideAddSheetModel::select(const QString &key)
+{
+    if (!_state || _state->closed())
+        return;
+    _state->select(key);
+    // The list animates the row out by itself.
+    _state->left(key);
+    Q_EMIT changed();
 }

@@ -8,7 +8,9 @@
 #include "features/form/selection_sheet.h"
 #include "views/common/settings_view_model.h"
 #include "views/override/override_spec.h"
+#include "widgets/input/entry_dialog.h"
 
+#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -47,9 +49,11 @@ class OverrideEditorModel : public SettingsViewModel {
     // The page's title: "DNS" for the DNS page (the TUN entries live on the network page).
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString description READ description NOTIFY changed)
+    // The empty state's title: "No override entries yet".
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
-    // [{title, footer, entries: [{key, label, kind, value, valueText, subtitle,
+    // [{key (the title), title, footer, entries: [{key, label, kind, value, valueText, subtitle,
     //   options: [{value, label}], maxLength}]}]
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     // The footer of the shown keys' explanations ("" without any).
@@ -64,6 +68,7 @@ public:
     void setArea(const QString &area);
     QString title() const { return _areaName == QLatin1String("dns") ? QStringLiteral("DNS") : QString(); }
     QString description() const;
+    QString emptyTitle() const;
     bool isEmpty() const;
     bool canAdd() const;
     QVariantList sections() const;
@@ -87,13 +92,56 @@ public:
     // A list entry's check for the entry dialog ("" when it passes).
     Q_INVOKABLE QString validateListEntry(const QString &key, const QString &entry) const;
     Q_INVOKABLE int maxLength(const QString &key) const;
+    // A list row's editor: the entries, the check of one more entry ("" when
+    // it may be added: not empty, not too long, not there yet, passing the
+    // key's check), adding it (trimmed) and removing one by its index.
+    Q_INVOKABLE QStringList listEntries(const QString &key) const;
+    Q_INVOKABLE QString checkListEntry(const QString &key, const QString &text) const;
+    Q_INVOKABLE bool addListEntry(const QString &key, const QString &text);
+    Q_INVOKABLE void removeListEntry(const QString &key, int index);
 
     // The add sheet's state: the candidates read once, each pick added at
     // once (ignored once this model is gone).
     std::unique_ptr<SelectionSheetState<QString>> addSheet(std::function<void()> close);
 
 private:
+    ListEntryRules _listRules(const QString &key) const;
+
     std::unique_ptr<OverrideArea> _area;
     QString _areaName;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// The add sheet over an editor: the candidates read once when the editor is
+// set, grouped by section, each pick added at once and gone from the list;
+// a search over labels and explanations from ten candidates on; `closeRequested`
+// once every candidate has been picked. A pick after the editor has gone is ignored.
+class OverrideAddSheetModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(OverrideEditorModel *editor READ editor WRITE setEditor NOTIFY changed)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    // [{key (the title), title, items: [{key, label, subtitle}]}]
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+    Q_PROPERTY(bool showsSearch READ showsSearch NOTIFY changed)
+    Q_PROPERTY(bool showsNoResults READ showsNoResults NOTIFY changed)
+public:
+    explicit OverrideAddSheetModel(QObject *parent = nullptr) : QObject(parent) {}
+
+    OverrideEditorModel *editor() const { return _editor; }
+    void setEditor(OverrideEditorModel *editor);
+    QString title() const;
+    QVariantList sections() const;
+    bool showsSearch() const { return _state && _state->showsSearch(); }
+    bool showsNoResults() const { return _state && _state->showsNoResults(); }
+    Q_INVOKABLE void search(const QString &text);
+    Q_INVOKABLE void select(const QString &key);
+
+Q_SIGNALS:
+    void changed();
+    void closeRequested();
+
+private:
+    QPointer<OverrideEditorModel> _editor;
+    std::unique_ptr<SelectionSheetState<QString>> _state;
 };

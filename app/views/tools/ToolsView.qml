@@ -13,6 +13,7 @@ CommonScaffold {
     title: root.model.title
 
     Component { id: generalPage; GeneralView {} }
+    Component { id: advancedPage; AdvancedConfigView {} }
 
     Flickable {
         id: scroller
@@ -46,6 +47,7 @@ CommonScaffold {
                 objectName: "advancedItem"
                 form: ListItem.Open
                 title: AppLocalizations.advancedConfig
+                page: advancedPage
                 leadingItem: GlyphIcon { glyph: "wrench"; size: 22; color: root.ThemeScope.colors.primary }
             }
             ListItem {

@@ -1,9 +1,10 @@
 #pragma once
 // The tools page: the language choice (Default, English, Simplified
 // Chinese) written to the app settings' locale, and the rows that open the
-// advanced configuration page (network, DNS, added rules) and the general
-// page. AdvancedConfigModel gives the advanced page's three row titles.
+// advanced configuration page (network, DNS, added rules; its model is in
+// views/advanced) and the general page.
 
+#include "views/advanced/advanced_config_model.h"
 #include "views/common/settings_view_model.h"
 
 #include <QStringList>
@@ -34,20 +35,4 @@ public:
     QString localeText(const QString &locale) const;
     // "" stores none (follow the system).
     Q_INVOKABLE void setLocale(const QString &locale);
-};
-
-class AdvancedConfigModel : public SettingsViewModel {
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(QString title READ title CONSTANT)
-    // Network, "DNS", Added rules.
-    Q_PROPERTY(QStringList rows READ rows CONSTANT)
-public:
-    explicit AdvancedConfigModel(QObject *parent = nullptr) : SettingsViewModel(parent) {}
-    explicit AdvancedConfigModel(state::ProviderContainer &container, QObject *parent = nullptr)
-        : SettingsViewModel(container, parent)
-    {
-    }
-    QString title() const { return l10n().advancedConfig(); }
-    QStringList rows() const { return {l10n().network(), QStringLiteral("DNS"), l10n().addedRules()}; }
 };

@@ -1,0 +1,240 @@
+// The network page: the system proxy with its bypass list and the loopback
+// tool, the TUN switch with its stack and the outbound interface, the TUN
+// section (private addresses, the TUN override entries and the add row)
+// and TCP keep-alive. Every row writes at once through the model; the
+// interface name and the bypass entries are shown as plain text.
+// Not bound: the animated lists create their rows from a context of their own.
+import QtQuick
+import Velnor.Ui
+import Velnor.Settings
+
+CommonScaffold {
+    id: root
+    readonly property NetworkPageModel model: NetworkPageModel {}
+    readonly property OverrideEditorModel tunEditor: root.model.tunOverrides
+
+    title: AppLocalizations.network
+
+    Component { id: listPage; ListEntriesView {} }
+    Component { id: addSheet; OverrideAddSheet {} }
+
+    function openTunAddSheet() {
+        Sheets.showSheet(root, addSheet, {editor: root.tunEditor});
+    }
+    function editBypassDomains(row: Item) {
+        const model = root.model;
+        Sheets.showExtend(row, listPage, {
+            pageTitle: AppLocalizations.bypassDomain,
+            entries: model.bypassDomain,
+            maxLength: 512,
+            check: text => model.checkBypassDomainEntry(text),
+            addEntry: text => model.addBypassDomainEntry(text),
+            removeEntry: index => model.removeBypassDomainEntry(index)
+        });
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        topMargin: scroller.PageInsets.contentTopPadding
+        bottomMargin: scroller.PageInsets.bottomInset + 16
+        contentHeight: sections.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: sections
+            x: 16
+            width: scroller.width - 32
+            spacing: 8
+
+            ListSection {
+                objectName: "systemSection"
+                width: sections.width
+                title: AppLocalizations.system
+                footer: AppLocalizations.bypassDomainDesc
+
+                ListItem {
+                    objectName: "systemProxyRow"
+                    form: ListItem.Toggle
+                    title: AppLocalizations.systemProxy
+                    value: root.model.systemProxy
+                    onChanged: v => root.model.systemProxy = v === true
+                }
+                ListItem {
+                    id: bypassRow
+                    objectName: "bypassDomainRow"
+                    title: AppLocalizations.bypassDomain
+                    subtitle: root.model.bypassDomainSubtitle
+                    trailingItem: bypassRow.chevron
+                    onClicked: root.editBypassDomains(bypassRow)
+                }
+                ListItem {
+                    objectName: "loopbackRow"
+                    title: AppLocalizations.loopback
+                    onClicked: root.model.startLoopbackExemption()
+                }
+            }
+
+            ListSection {
+                objectName: "optionsSection"
+                width: sections.width
+                title: AppLocalizations.options
+                footer: root.model.optionsFooter
+
+                ListItem {
+                    objectName: "tunRow"
+                    form: ListItem.Toggle
+                    title: AppLocalizations.tun
+                    value: root.model.tun
+                    onChanged: v => root.model.tun = v === true
+                }
+                ListItem {
+                    objectName: "stackRow"
+                    form: ListItem.Options
+                    title: AppLocalizations.stackMode
+                    options: root.model.stacks
+                    value: root.model.stack
+                    onChanged: v => root.model.stack = String(v)
+                }
+                ListItem {
+                    objectName: "interfaceModeRow"
+                    form: ListItem.Options
+                    title: AppLocalizations.interfaceNameMode
+                    options: root.model.interfaceNameModes
+                    value: root.model.interfaceNameMode
+                    labelOf: mode => root.model.interfaceNameModeLabel(mode)
+                    onChanged: v => root.model.interfaceNameMode = String(v)
+                }
+                ListItem {
+                    objectName: "interfaceNameRow"
+                    visible: root.model.showsInterfaceName
+                    form: ListItem.Input
+                    title: AppLocalizations.interfaceName
+                    subtitle: root.model.interfaceName
+                    value: root.model.interfaceName
+                    dialogTitle: AppLocalizations.interfaceName
+                    maxLength: 64
+                    validator: text => root.model.validateInterfaceName(text)
+                    onChanged: v => {
+                        if (typeof v === "string")
+                            root.model.submitInterfaceName(v);
+                    }
+                }
+            }
+
+            Column {
+                objectName: "tunSection"
+                width: sections.width
+
+                AnimatedSection {
+                    id: tunSection
+                    width: sections.width
+                    title: AppLocalizations.tun
+                    model: root.model.tunRows
+                    delegate: Component {
+                        Item {
+                            id: tunRow
+                            required property var modelData
+                            readonly property string kind: tunRow.modelData.kind
+                            width: tunSection.width
+                            implicitHeight: rowLoader.implicitHeight
+                            height: implicitHeight
+
+                            Loader {
+                                id: rowLoader
+                                width: tunRow.width
+                                sourceComponent: tunRow.kind === "bypass" ? bypassPrivateRow
+                                               : tunRow.kind === "add" ? tunAddRow : tunEntryRow
+                            }
+                            Component {
+                                id: bypassPrivateRow
+                                ListItem {
+                                    objectName: "bypassPrivateRouteRow"
+                                    form: ListItem.Toggle
+                                    title: AppLocalizations.bypassPrivateRoute
+                                    value: root.model.bypassPrivateRoute
+                                    onChanged: v => root.model.bypassPrivateRoute = v === true
+                                }
+                            }
+                            Component {
+                                id: tunEntryRow
+                                OverrideEntryRow {
+                                    editor: root.tunEditor
+                                    modelData: tunRow.modelData
+                                }
+                            }
+                            Component {
+                                id: tunAddRow
+                                ListItem {
+                                    id: addRow
+                                    objectName: "tunAddRow"
+                                    onClicked: root.openTunAddSheet()
+                                    leadingItem: Row {
+                                        spacing: 4
+                                        DetailButton {
+                                            objectName: "tunAddButton"
+                                            glyph: "plusCircle"
+                                            tooltip: AppLocalizations.add
+                                            onClicked: root.openTunAddSheet()
+                                        }
+                                        Text {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: AppLocalizations.addOverrideEntry
+                                            textFormat: Text.PlainText
+                                            font: addRow.ThemeScope.fonts.font(7)
+                                            color: addRow.ThemeScope.colors.primary
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+                LongFooter {
+                    objectName: "tunFooter"
+                    width: sections.width
+                    text: root.model.tunFooter
+                }
+            }
+
+            ListSection {
+                objectName: "outboundSection"
+                width: sections.width
+                title: AppLocalizations.outbound
+
+                ListItem {
+                    objectName: "disableKeepAliveRow"
+                    form: ListItem.Toggle
+                    title: AppLocalizations.disableKeepAlive
+                    value: root.model.disableKeepAlive
+                    onChanged: v => root.model.disableKeepAlive = v === true
+                }
+                Repeater {
+                    model: ["idle", "interval"]
+                    delegate: ListItem {
+                        id: keepAliveRow
+                        required property string modelData
+                        objectName: "keepAlive_" + keepAliveRow.modelData
+                        width: sections.width
+                        form: ListItem.Input
+                        title: keepAliveRow.modelData === "idle" ? AppLocalizations.keepAliveIdle
+                                                                 : AppLocalizations.keepAliveIntervalDesc
+                        subtitle: keepAliveRow.modelData === "idle" ? root.model.keepAliveIdleSubtitle
+                                                                    : root.model.keepAliveIntervalSubtitle
+                        value: keepAliveRow.modelData === "idle" ? root.model.keepAliveIdleText
+                                                                 : root.model.keepAliveIntervalText
+                        dialogTitle: keepAliveRow.title
+                        maxLength: 10
+                        suffixText: AppLocalizations.seconds
+                        resetValue: root.model.keepAliveResetText(keepAliveRow.modelData)
+                        validator: text => root.model.validateKeepAlive(keepAliveRow.modelData, text)
+                        onChanged: v => {
+                            if (typeof v === "string")
+                                root.model.submitKeepAlive(keepAliveRow.modelData, v);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
