@@ -6,7 +6,7 @@ import Velnor.Settings
 
 Item {
     implicitWidth: 600
-    implicitHeight: 900
+    implicitHeight: 700
 
     DnsView {
         anchors.fill: parent

@@ -6,7 +6,7 @@ import Velnor.Settings
 
 Item {
     implicitWidth: 600
-    implicitHeight: 1640
+    implicitHeight: 1440
 
     NetworkView {
         anchors.fill: parent

@@ -3,7 +3,7 @@
 // section (private addresses, the TUN override entries and the add row)
 // and TCP keep-alive. Every row writes at once through the model; the
 // interface name and the bypass entries are shown as plain text.
-// Not bound: the animated lists create their rows from a context of their own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
 import Velnor.Settings
@@ -137,53 +137,48 @@ CommonScaffold {
                             required property var modelData
                             readonly property string kind: tunRow.modelData.kind
                             width: tunSection.width
-                            implicitHeight: rowLoader.implicitHeight
+                            // One of the three rows shows, by kind (a hidden row takes no place).
+                            implicitHeight: tunRow.kind === "bypass" ? bypassPrivateRow.implicitHeight
+                                          : tunRow.kind === "add" ? tunAddRow.implicitHeight : tunEntryRow.implicitHeight
                             height: implicitHeight
 
-                            Loader {
-                                id: rowLoader
-                                width: tunRow.width
-                                sourceComponent: tunRow.kind === "bypass" ? bypassPrivateRow
-                                               : tunRow.kind === "add" ? tunAddRow : tunEntryRow
-                            }
-                            Component {
+                            ListItem {
                                 id: bypassPrivateRow
-                                ListItem {
-                                    objectName: "bypassPrivateRouteRow"
-                                    form: ListItem.Toggle
-                                    title: AppLocalizations.bypassPrivateRoute
-                                    value: root.model.bypassPrivateRoute
-                                    onChanged: v => root.model.bypassPrivateRoute = v === true
-                                }
+                                objectName: "bypassPrivateRouteRow"
+                                width: tunRow.width
+                                visible: tunRow.kind === "bypass"
+                                form: ListItem.Toggle
+                                title: AppLocalizations.bypassPrivateRoute
+                                value: root.model.bypassPrivateRoute
+                                onChanged: v => root.model.bypassPrivateRoute = v === true
                             }
-                            Component {
+                            OverrideEntryRow {
                                 id: tunEntryRow
-                                OverrideEntryRow {
-                                    editor: root.tunEditor
-                                    modelData: tunRow.modelData
-                                }
+                                width: tunRow.width
+                                visible: tunRow.kind !== "bypass" && tunRow.kind !== "add"
+                                editor: root.tunEditor
+                                modelData: tunRow.modelData
                             }
-                            Component {
+                            ListItem {
                                 id: tunAddRow
-                                ListItem {
-                                    id: addRow
-                                    objectName: "tunAddRow"
-                                    onClicked: root.openTunAddSheet()
-                                    leadingItem: Row {
-                                        spacing: 4
-                                        DetailButton {
-                                            objectName: "tunAddButton"
-                                            glyph: "plusCircle"
-                                            tooltip: AppLocalizations.add
-                                            onClicked: root.openTunAddSheet()
-                                        }
-                                        Text {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: AppLocalizations.addOverrideEntry
-                                            textFormat: Text.PlainText
-                                            font: addRow.ThemeScope.fonts.font(7)
-                                            color: addRow.ThemeScope.colors.primary
-                                        }
+                                objectName: "tunAddRow"
+                                width: tunRow.width
+                                visible: tunRow.kind === "add"
+                                onClicked: root.openTunAddSheet()
+                                leadingItem: Row {
+                                    spacing: 4
+                                    DetailButton {
+                                        objectName: "tunAddButton"
+                                        glyph: "plusCircle"
+                                        tooltip: AppLocalizations.add
+                                        onClicked: root.openTunAddSheet()
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: AppLocalizations.addOverrideEntry
+                                        textFormat: Text.PlainText
+                                        font: tunAddRow.ThemeScope.fonts.font(7)
+                                        color: tunAddRow.ThemeScope.colors.primary
                                     }
                                 }
                             }

@@ -2,7 +2,7 @@
 // offered key is overridden, else the overridden keys in their sections
 // (each with its footer) and the page's description below them. The bar's
 // add action shows with the list and is disabled once every key is there.
-// Not bound: the animated lists create their rows from a context of their own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
 import Velnor.Settings

@@ -2,9 +2,10 @@
 // control, and the add action that asks for one more entry. The owner's
 // functions check and write every change at once; the page keeps the list
 // as written. Entries are shown as plain text.
-// Not bound: the animated lists create their rows from a context of their own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
+import Velnor.Settings
 
 CommonScaffold {
     id: root
@@ -34,19 +35,29 @@ CommonScaffold {
             title: AppLocalizations.add,
             value: "",
             maxLength: root.maxLength,
-            validator: text => typeof root.check === "function" ? root.check(text) : ""
+            validator: text => root.checkText(text)
         });
         if (handle)
             handle.done.connect(result => {
-                if (typeof result !== "string" || typeof root.addEntry !== "function")
+                const add = root.addEntry;
+                if (typeof result !== "string" || typeof add !== "function")
                     return;
-                if (root.addEntry(result))
+                if (add(result))
                     root.entries = root.entries.concat([result.trim()]);
             });
     }
+    function checkText(text: string): string {
+        const check = root.check;
+        return typeof check === "function" ? String(check(text)) : "";
+    }
+    function emptyTitle(): string {
+        const tip = AppLocalizations.nullTip;
+        return tip(root.pageTitle);
+    }
     function removeAt(index: int) {
-        if (typeof root.removeEntry === "function")
-            root.removeEntry(index);
+        const remove = root.removeEntry;
+        if (typeof remove === "function")
+            remove(index);
         const next = root.entries.slice();
         next.splice(index, 1);
         root.entries = next;
@@ -57,7 +68,7 @@ CommonScaffold {
         empty: root.entries.length === 0
         emptyStatus: Component {
             NullStatus {
-                title: AppLocalizations.nullTip(root.pageTitle)
+                title: root.emptyTitle()
                 actionText: AppLocalizations.add
                 actionGlyph: "plusCircle"
                 onActionClicked: root.openAdd()

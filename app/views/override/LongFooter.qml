@@ -3,6 +3,7 @@
 // every line shown.
 import QtQuick
 import Velnor.Ui
+import Velnor.Settings
 
 Item {
     id: root

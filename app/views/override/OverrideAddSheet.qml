@@ -2,7 +2,7 @@
 // by section, each with its explanation as a second line. A pick adds the
 // key at once and the row leaves; the sheet closes once every key has been
 // picked. The candidates are read once, when the sheet opens.
-// Not bound: the animated lists create their rows from a context of their own.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
 import Velnor.Settings
