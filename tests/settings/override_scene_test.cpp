@@ -144,6 +144,24 @@ TEST_F(OverrideScene, DnsFromTheEmptyStateThroughTheAddSheetToThreeSections)
     EXPECT_EQ(saved.patchClashConfig.dns.enhancedMode, DnsMode::fakeIp);
 }
 
+TEST_F(OverrideScene, AListRowOpensItsEntriesAndARemovalIsWrittenAtOnce)
+{
+    OverrideEditorModel(*container, QStringLiteral("dns")).add(QStringLiteral("nameserver"));
+    const std::vector<std::string> defaults = patch().dns.nameserver;
+    ASSERT_EQ(defaults.size(), 2u);
+    openPage(QStringLiteral("DnsView"), QSize(800, 700));
+    click(namedBelow(content(), QStringLiteral("entry_nameserver")));
+    _scene->step(0.8);
+    settle();
+    QQuickItem *first = namedBelow(content(), QStringLiteral("listEntry"));
+    ASSERT_TRUE(first) << "the list page shows the entries";
+    EXPECT_TRUE(showsText(content(), QString::fromStdString(defaults[0])));
+    EXPECT_TRUE(showsText(content(), QString::fromStdString(defaults[1])));
+    click(namedBelow(first, QStringLiteral("removeEntryButton")));
+    EXPECT_EQ(patch().dns.nameserver, std::vector<std::string>{defaults[1]});
+    EXPECT_TRUE(patch().dnsOverrideKeys.contains(DnsOverrideKey::nameserver)) << "an edit keeps the key";
+}
+
 TEST_F(OverrideScene, TheToolsPageLeadsThroughTheAdvancedPageToNetworkAndDns)
 {
     openPage(QStringLiteral("ToolsView"), QSize(800, 700));

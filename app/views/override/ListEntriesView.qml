@@ -100,6 +100,7 @@ CommonScaffold {
                         width: section.width
                         title: entry.modelData.text
                         leadingItem: DetailButton {
+                            objectName: "removeEntryButton"
                             glyph: "minusCircle"
                             tooltip: AppLocalizations.remove
                             onClicked: root.removeAt(root.entries.indexOf(entry.modelData.text))
