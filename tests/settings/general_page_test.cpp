@@ -218,8 +218,9 @@ TEST_F(GeneralPageTest, PortFormChecksEveryFieldAndSavesAllTogether)
             EXPECT_EQ(!errors[i].isEmpty(), c.marked[std::size_t(i)]) << i << " " << c.texts[0];
         const PatchClashConfig before = patch();
         EXPECT_EQ(form.save(), QString::fromLatin1(c.banner).isEmpty());
-        if (!QString::fromLatin1(c.banner).isEmpty())
+        if (!QString::fromLatin1(c.banner).isEmpty()) {
             EXPECT_EQ(patch(), before) << "nothing written while a problem remains";
+        }
     }
     EXPECT_EQ(patch().mixedPort, 1080) << "a leading zero reads as 1080";
     EXPECT_EQ(patch().tproxyPort, 7891);

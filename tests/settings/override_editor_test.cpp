@@ -195,8 +195,9 @@ TEST_F(OverrideEditorTest, EveryOfferedKeyStartsFromItsDefaultWhateverTheModelHe
         const QString key = QString::fromLatin1(row.key);
         page.add(key);
         EXPECT_EQ(page.subtitle(key), QString::fromLatin1(row.subtitle)) << row.key;
-        if (row.value.isValid())
+        if (row.value.isValid()) {
             EXPECT_EQ(page.value(key), row.value) << row.key;
+        }
     }
     EXPECT_FALSE(dnsPage.canAdd());
     EXPECT_FALSE(tunPage.canAdd());
