@@ -5,10 +5,9 @@ import QtQuick
 import Velnor.Ui
 import Velnor.Forms
 
-Row {
+Item {
     implicitWidth: 600
     implicitHeight: 460
-    spacing: 8
 
     ListEditModel {
         id: selecting
@@ -26,14 +25,17 @@ Row {
         title: "Bypass"
         maxLength: 64
     }
-    Navigator {
-        width: 296
-        height: 460
-        EditView { model: selecting }
-    }
-    Navigator {
-        width: 296
-        height: 460
-        EditView { model: empty }
+    Row {
+        spacing: 8
+        Navigator {
+            width: 296
+            height: 460
+            EditView { model: selecting }
+        }
+        Navigator {
+            width: 296
+            height: 460
+            EditView { model: empty }
+        }
     }
 }

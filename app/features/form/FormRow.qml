@@ -20,11 +20,13 @@ DecorationListItem {
     pressable: root.tappable
     trailingItem: root.child
     onClicked: root.tapped()
+    onHalfChanged: root.fit()
+    onChildChanged: root.fit()
+    Component.onCompleted: root.fit()
 
-    Binding {
-        target: root.child
-        property: "width"
-        value: root.half
-        when: root.child !== null
+    function fit() {
+        if (root.child)
+            root.child.width = root.half;
     }
+
 }

@@ -18,10 +18,7 @@ CommonScaffold {
     searchable: root.sheet.showsSearch
     onSearch: text => root.sheet.search(text)
 
-    Connections {
-        target: root.sheet
-        function onCloseRequested() { Sheets.close(root); }
-    }
+    Component.onCompleted: root.sheet.closeRequested.connect(() => Sheets.close(root))
 
     NullStatusSwitcher {
         empty: root.sheet.showsNoResults

@@ -21,7 +21,6 @@ CommonScaffold {
     actions: root.model.selectionMode ? [deleteAction, selectAllAction]
                                       : (root.model.showsReset ? [resetAction, addAction] : [addAction])
 
-    Component.onCompleted: root.model.bindResult(root)
     onParentChanged: root.model.bindResult(root)
 
     BarAction {
@@ -49,24 +48,27 @@ CommonScaffold {
         onTriggered: root.model.add()
     }
 
-    Connections {
-        target: root.model
-        function onEditorRequested(editor: QtObject) {
-            const dialog = editor as EntryDialogModel;
-            const handle = dialog ? FloatingDialog.show(root, entryDialog, {model: dialog})
-                                  : Sheets.showFormSheet(root, mapForm, {model: editor});
-            if (handle)
-                handle.done.connect(() => root.model.finishEditor(true));
-            else
-                root.model.finishEditor(false);
-        }
-        function onConfirmRequested(text: string, confirmText: string) {
-            const handle = FloatingDialog.show(root, confirmDialog, {text: text, confirmText: confirmText});
-            if (handle)
-                handle.done.connect(result => root.model.finishConfirm(result === true));
-            else
-                root.model.finishConfirm(false);
-        }
+    Component.onCompleted: {
+        root.model.bindResult(root);
+        root.model.editorRequested.connect(root.openEditor);
+        root.model.confirmRequested.connect(root.askConfirm);
+    }
+
+    function openEditor(editor: QtObject) {
+        const dialog = editor as EntryDialogModel;
+        const handle = dialog ? FloatingDialog.show(root, entryDialog, {model: dialog})
+                              : Sheets.showFormSheet(root, mapForm, {model: editor});
+        if (handle)
+            handle.done.connect(() => root.model.finishEditor(true));
+        else
+            root.model.finishEditor(false);
+    }
+    function askConfirm(text: string, confirmText: string) {
+        const handle = FloatingDialog.show(root, confirmDialog, {text: text, confirmText: confirmText});
+        if (handle)
+            handle.done.connect(result => root.model.finishConfirm(result === true));
+        else
+            root.model.finishConfirm(false);
     }
 
     Component {
@@ -108,55 +110,8 @@ CommonScaffold {
         }
     }
 
-    NullStatusSwitcher {
-        id: switcher
-        empty: root.model.isEmpty
-        emptyStatus: Component {
-            NullStatus {
-                objectName: "emptyStatus"
-                title: root.model.emptyText
-                illustration: EmptyIllustration.Data
-            }
-        }
-
-        Flickable {
-            id: scroller
-            anchors.fill: parent
-            topMargin: scroller.PageInsets.contentTopPadding
-            bottomMargin: scroller.PageInsets.bottomInset + 16
-            contentHeight: list.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-
-            ReorderableList {
-                id: list
-                objectName: "entryList"
-                x: 16
-                width: scroller.width - 32
-                height: implicitHeight
-                onReordered: (from, to) => root.model.reorder(from, to)
-
-                Repeater {
-                    model: root.model.rows
-                    delegate: SortableItem {
-                        id: entry
-                        required property int index
-                        required property var modelData
-                        rowIndex: entry.index
-
-                        SelectedDecorationListItem {
-                            objectName: "entryRow" + entry.index
-                            title: entry.modelData.title
-                            subtitle: entry.modelData.subtitle
-                            tile.subtitleColor: entry.modelData.error ? root.ThemeScope.colors.error : root.ThemeScope.colors.onSurfaceVariant
-                            selected: entry.modelData.selected
-                            selectionMode: root.model.selectionMode
-                            onSelectToggled: root.model.toggle(entry.index)
-                            onRowPressed: root.model.tap(entry.index)
-                        }
-                    }
-                }
-            }
-        }
+    EditViewBody {
+        model: root.model
     }
 
     CommonPopScope {
