@@ -10,7 +10,10 @@
 #include "features/form/map_entry_form_model.h"
 #include "features/form/selection_sheet_model.h"
 #include "l10n/app_localizations.h"
+#include "providers/config.h"
 #include "providers/global_state.h"
+#include "ui/navigation/navigator.h"
+#include "widgets/config_item/config_item.h"
 #include "providers/state/container.h"
 #include "support/manual_frames.h"
 #include "widgets/edit_view/edit_view_model.h"
@@ -409,6 +412,71 @@ SelectionSheet {
     EXPECT_FALSE(visibleNamed(sheet, QStringLiteral("selectionItem_sniff")));
     EXPECT_FALSE(model->views().at(1).toMap().value(QStringLiteral("shown")).toBool());
     EXPECT_FALSE(model->closed());
+}
+
+TEST_F(FormsScene, AListRowOpensItsEditorAndABackWritesTheReorderedList)
+{
+    std::vector<QStringList> writes;
+    QObject owner;
+    ConfigItem *row = ConfigListEditItem{
+        selectOf(excludeSSIDsProvider,
+                 [](const std::vector<std::string> &names) {
+                     QStringList out;
+                     for (const auto &name : names)
+                         out.push_back(QString::fromStdString(name));
+                     return out;
+                 }),
+        [](const AppLocalizations &l) { return l.none(); },
+        [&](state::ProviderContainer &c, const QStringList &names) {
+            writes.push_back(names);
+            std::vector<std::string> stored;
+            for (const QString &name : names)
+                stored.push_back(name.toStdString());
+            c.notifier(excludeSSIDsProvider)->setState(stored);
+        },
+        64}
+        .make(container, &owner);
+    container.notifier(excludeSSIDsProvider)->setState(std::vector<std::string>{"<b>home</b>", "office"});
+
+    scene = std::make_unique<SceneHarness>(QSize(380, 420));
+    ASSERT_TRUE(scene->load("import Velnor.Forms\n"
+                            "ThemeScope { width: 380; height: 420\n"
+                            " ViewScope { anchors.fill: parent; viewWidth: 380; viewHeight: 420\n"
+                            "  Navigator { objectName: \"navigator\"; root: true; anchors.fill: parent\n"
+                            "   Item { ListSection { x: 16; y: 16; width: 348\n"
+                            "    ConfigItemRow { objectName: \"row\"; width: 348 } } } } } }"))
+        << qPrintable(scene->errors());
+    named(QStringLiteral("row"))->setProperty("item", QVariant::fromValue<QObject *>(row));
+    settle();
+    EXPECT_EQ(named(QStringLiteral("row"))->property("subtitle").toString(), QStringLiteral("2 items"));
+
+    click(named(QStringLiteral("row")));
+    settle();
+    auto *navigator = named<Navigator>(QStringLiteral("navigator"));
+    ASSERT_EQ(navigator->depth(), 2);
+    QQuickItem *content = scene->window().contentItem();
+    // Entries are shown as typed.
+    QQuickItem *first = visibleNamed(content, QStringLiteral("entryRow0"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->property("title").toString(), QStringLiteral("<b>home</b>"));
+
+    // Closing without a change writes nothing.
+    navigator->maybePop();
+    settle();
+    EXPECT_TRUE(writes.empty());
+
+    click(named(QStringLiteral("row")));
+    settle();
+    auto *editor = qobject_cast<ListEditModel *>(
+        visibleNamed(content, QStringLiteral("entryList"))->parentItem()->parentItem()->property("model").value<QObject *>());
+    ASSERT_TRUE(editor);
+    editor->reorder(0, 1);
+    // The page's close without a result of its own (as a drag back) gives the list.
+    navigator->maybePop();
+    settle();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0], (QStringList{"office", "<b>home</b>"}));
+    scene.reset(); // before the row goes
 }
 
 } // namespace

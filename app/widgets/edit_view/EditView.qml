@@ -21,7 +21,8 @@ CommonScaffold {
     actions: root.model.selectionMode ? [deleteAction, selectAllAction]
                                       : (root.model.showsReset ? [resetAction, addAction] : [addAction])
 
-    onParentChanged: root.model.bindResult(root)
+    // The page reaches its route once it is in the window.
+    Window.onWindowChanged: root.model.bindResult(root)
 
     BarAction {
         id: deleteAction
