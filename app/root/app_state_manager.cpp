@@ -9,13 +9,13 @@
 #include "providers/actions/theme_action.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
-#include "providers/database_providers.h"
 #include "providers/location_permissions.h"
 #include "providers/proxy_state.h"
 #include "providers/route_tracker.h"
 #include "providers/state/container.h"
 #include "startup/error_hook.h"
 #include "widgets/icon/icon_cache.h"
+#include "widgets/icon/icons_in_use.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -37,32 +37,11 @@ AppStateManager::AppStateManager(state::ProviderContainer &container, QQuickWind
     _subscriptions.push_back(keptSubscription(_container.listen(suspendProvider, [owner](const bool *, const bool &) {
         owner->notifier(setupActionProvider)->syncSuspend();
     })));
-    // Proxy icons are warmed up ahead of the screens that show them: the
-    // groups' icons now and whenever the groups change, the icon sets'
-    // covers whenever the sets have been loaded.
-    _subscriptions.push_back(keptSubscription(_container.listen(
-        groupsProvider,
-        [](const std::vector<Group> *, const std::vector<Group> &groups) {
-            QStringList urls;
-            for (const Group &group : groups)
-                if (!group.icon.empty())
-                    urls << QString::fromStdString(group.icon);
-            if (!urls.isEmpty())
-                startUnawaited(precacheTargetIcons(urls));
-        },
-        true)));
-    _subscriptions.push_back(keptSubscription(_container.listen(
-        iconSetsProvider, [](const auto *, const auto &value) {
-            const auto *sets = value.valueOrNull();
-            if (!sets)
-                return;
-            QStringList urls;
-            for (const IconSet &set : *sets)
-                if (const std::string cover = IconSetExt::cover(set); !cover.empty())
-                    urls << QString::fromStdString(cover);
-            if (!urls.isEmpty())
-                startUnawaited(precacheTargetIcons(urls));
-        })));
+    // Proxy icons are warmed up ahead of the screens that show them.
+    for (std::shared_ptr<void> &kept : followIconsInUse(_container, [](QStringList urls) {
+             startUnawaited(precacheTargetIcons(std::move(urls)));
+         }))
+        _subscriptions.push_back(std::move(kept));
     QCoreApplication::instance()->installEventFilter(this);
     followWindow();
     // The current state once, on the next turn of the loop.
