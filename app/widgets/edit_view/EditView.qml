@@ -50,6 +50,7 @@ CommonScaffold {
     }
 
     Component.onCompleted: {
+        root.model.keepWith(root);
         root.model.bindResult(root);
         root.model.editorRequested.connect(root.openEditor);
         root.model.confirmRequested.connect(root.askConfirm);

@@ -23,8 +23,6 @@ void EditViewModel::setTitle(const QString &title)
     Q_EMIT configChanged();
 }
 
-QString EditViewModel::emptyText() const { return currentAppLocalizations().noData(); }
-
 void EditViewModel::componentComplete()
 {
     start();

@@ -38,7 +38,6 @@ class EditViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool selectionMode READ selectionMode NOTIFY changed)
     Q_PROPERTY(bool showsReset READ showsReset NOTIFY changed)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
-    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
 public:
     explicit EditViewModel(state::ProviderContainer &container, QObject *parent = nullptr);
     ~EditViewModel() override;
@@ -49,7 +48,6 @@ public:
     virtual bool selectionMode() const = 0;
     virtual bool showsReset() const = 0;
     virtual bool isEmpty() const = 0;
-    QString emptyText() const;
 
     // A tap on row `index`: toggles it in selection mode, else edits it.
     Q_INVOKABLE virtual void tap(int index) = 0;
@@ -64,6 +62,12 @@ public:
     // What the page gives back: the list of texts, or [{key, value}].
     Q_INVOKABLE virtual QVariant result() const = 0;
 
+    // A model without an owner (made for the page by a row) goes with `page`.
+    Q_INVOKABLE void keepWith(QObject *page)
+    {
+        if (!parent() && page)
+            setParent(page);
+    }
     // Makes every close of `page`'s route without a result of its own (a
     // back, a drag back) give `result()`.
     Q_INVOKABLE void bindResult(QQuickItem *page);
