@@ -14,6 +14,8 @@
 #include "providers/route_tracker.h"
 #include "providers/state/container.h"
 #include "startup/error_hook.h"
+#include "widgets/icon/icon_cache.h"
+#include "widgets/icon/icons_in_use.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -35,6 +37,11 @@ AppStateManager::AppStateManager(state::ProviderContainer &container, QQuickWind
     _subscriptions.push_back(keptSubscription(_container.listen(suspendProvider, [owner](const bool *, const bool &) {
         owner->notifier(setupActionProvider)->syncSuspend();
     })));
+    // Proxy icons are warmed up ahead of the screens that show them.
+    for (std::shared_ptr<void> &kept : followIconsInUse(_container, [](QStringList urls) {
+             startUnawaited(precacheTargetIcons(std::move(urls)));
+         }))
+        _subscriptions.push_back(std::move(kept));
     QCoreApplication::instance()->installEventFilter(this);
     followWindow();
     // The current state once, on the next turn of the loop.

@@ -4,7 +4,8 @@
 // appVisibleProvider (a resume also refreshes the location permission and,
 // after the next frame, tells the route tracker), saves the settings 600 ms
 // after their last change, refreshes the groups when their trigger changes,
-// syncs the core's suspension and follows the platform's brightness.
+// syncs the core's suspension, follows the platform's brightness and warms the
+// proxy icons in use up (followIconsInUse).
 
 #include "startup/manager_rules.h"
 

@@ -18,6 +18,13 @@ if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
       ENVIRONMENT "QSG_RHI_BACKEND=opengl;QT_QPA_PLATFORM=xcb"
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
   endforeach()
+  # The settings building blocks: form page, marked row, batch dialog, list editor, selection sheet.
+  foreach(_page formbanner formrowerror batchdialog listeditor selectionsheet)
+    add_test(NAME gallery_${_page} COMMAND velnor_gallery --page ${_page} ${CMAKE_BINARY_DIR}/gallery_${_page}.png)
+    set_tests_properties(gallery_${_page} PROPERTIES LABELS scene
+      ENVIRONMENT "QSG_RHI_BACKEND=opengl;QT_QPA_PLATFORM=xcb"
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+  endforeach()
   # The account and store screens on fixed state, in English and in Chinese.
   foreach(_page welcome signin register resetpassword plans checkout paymentwait orders referrals account routes tools general portform
       network dnsempty dns dnsaddsheet advanced)

@@ -3,7 +3,7 @@
 # Xvfb + Mesa OpenGL, as the kit's own scene tests).
 find_package(Qt6 REQUIRED COMPONENTS Test)
 target_sources(${VELNOR_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ui/scene_harness.cpp)
-target_link_libraries(${VELNOR_TEST_TARGET} PRIVATE velnor_app Qt6::Test)
+target_link_libraries(${VELNOR_TEST_TARGET} PRIVATE velnor_forms Qt6::Test)
 target_compile_definitions(${VELNOR_TEST_TARGET} PRIVATE VELNOR_TEST_GUI_APP)
 set_tests_properties(widgets PROPERTIES
   LABELS "unit;scene"

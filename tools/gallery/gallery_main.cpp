@@ -11,7 +11,9 @@
 // and store screens:
 // welcome, signin, register, resetpassword, plans, checkout, paymentwait,
 // orders, referrals, account, routes; the settings pages tools, general,
-// portform, network, dnsempty, dns, dnsaddsheet, advanced (on fixed state; `--locale zh_CN` for their Chinese texts). A
+// portform, network, dnsempty, dns, dnsaddsheet, advanced (on fixed state; `--locale zh_CN`
+// for their Chinese texts); the settings building blocks formbanner, formrowerror,
+// batchdialog, listeditor, selectionsheet. A
 // navigator of a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -36,6 +38,8 @@
 
 #include <cstdio>
 #include <functional>
+
+void qml_register_types_Velnor_Forms();
 
 int main(int argc, char **argv)
 {
@@ -93,6 +97,12 @@ int main(int argc, char **argv)
         {QStringLiteral("advanced"), QStringLiteral("SettingsAdvancedPage")},
         {QStringLiteral("map"), QStringLiteral("MapPage")},     {QStringLiteral("homeview"), QStringLiteral("HomeViewPage")},
         {QStringLiteral("maphome"), QStringLiteral("MapHomePage")},
+        // The settings building blocks.
+        {QStringLiteral("formbanner"), QStringLiteral("FormsBannerPage")},
+        {QStringLiteral("formrowerror"), QStringLiteral("FormsRowErrorPage")},
+        {QStringLiteral("batchdialog"), QStringLiteral("FormsBatchDialogPage")},
+        {QStringLiteral("listeditor"), QStringLiteral("FormsListEditorPage")},
+        {QStringLiteral("selectionsheet"), QStringLiteral("FormsSelectionSheetPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
@@ -104,6 +114,16 @@ int main(int argc, char **argv)
         installAccountGalleryFixture(page, locale);
     if (isSettingsGalleryPage(page))
         installSettingsGalleryFixture(page, locale);
+    // The settings building blocks keep their QML types and stand on the
+    // settings pages' state.
+    static const QStringList formPages{QStringLiteral("formbanner"), QStringLiteral("formrowerror"),
+                                       QStringLiteral("batchdialog"), QStringLiteral("listeditor"),
+                                       QStringLiteral("selectionsheet")};
+    if (formPages.contains(page)) {
+        void (*volatile keepForms)() = &qml_register_types_Velnor_Forms;
+        (void)keepForms;
+        installSettingsGalleryFixture(page, locale);
+    }
 
     QQmlEngine engine;
     // A page other than the kit's overview is shown in light and dark by GalleryFrame.

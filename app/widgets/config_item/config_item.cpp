@@ -109,6 +109,20 @@ void ConfigItem::submitList(const QStringList &entries)
         write(QVariant(entries));
 }
 
+ListEditModel *ConfigItem::listEditor()
+{
+    if (_setup.kind != List)
+        return nullptr;
+    TextValidator validator;
+    if (_setup.itemValidator) {
+        const AppLocalizations l10n = currentAppLocalizations();
+        validator = [check = _setup.itemValidator, l10n](const std::optional<QString> &text) {
+            return check(text.value_or(QString()), l10n);
+        };
+    }
+    return new ListEditModel(*_container, title(), value().toStringList(), _setup.maxLength, std::move(validator));
+}
+
 ConfigItem *ConfigTextItem::make(state::ProviderContainer &container, QObject *parent) const
 {
     ConfigItem::Setup setup;
@@ -138,6 +152,7 @@ ConfigItem *ConfigListEditItem::make(state::ProviderContainer &container, QObjec
     auto writer = onChanged;
     setup.write = [writer](state::ProviderContainer &c, const QVariant &v) { writer(c, v.toStringList()); };
     setup.maxLength = maxLength;
+    setup.itemValidator = itemValidator;
     return new ConfigItem(container, std::move(setup), parent);
 }
 

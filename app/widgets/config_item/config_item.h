@@ -17,6 +17,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/state/container.h"
+#include "widgets/edit_view/edit_view_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -62,6 +64,8 @@ using ConfigWriter = std::function<void(state::ProviderContainer &, const T &)>;
 // What QML binds: one object per row, whatever its kind.
 class ConfigItem : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the settings pages.")
     Q_PROPERTY(int kind READ kind CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY valueChanged)
     // Toggle: bool; options: the index of the current option (-1 when it is
@@ -90,6 +94,8 @@ public:
         std::function<std::optional<QString>(const QString &, const AppLocalizations &)> validator;
         std::function<std::optional<QString>(const QString &)> normalizer;
         bool allowEmpty = false;
+        // List: the check of one entry.
+        std::function<std::optional<QString>(const QString &, const AppLocalizations &)> itemValidator;
     };
 
     ConfigItem(state::ProviderContainer &container, Setup setup, QObject *parent = nullptr);
@@ -113,6 +119,8 @@ public:
     Q_INVOKABLE QString validate(const QString &text) const;
     // List: the editor's list when it closed.
     Q_INVOKABLE void submitList(const QStringList &entries);
+    // List: a new editor of the current entries (owned by QML).
+    Q_INVOKABLE ListEditModel *listEditor();
 
     // The text the normaliser makes of `text` (the text itself without one).
     std::optional<QString> normalize(const std::optional<QString> &text) const;

@@ -1,0 +1,118 @@
+// The list editor's entry dialog: one value, or, when adding, a batch typed
+// one per line or separated by commas with a live preview and at most
+// three issue lines. Confirm stays disabled while a batch has issues or
+// adds nothing; in single mode an error keeps the dialog open. Closes with
+// true after a good confirm (the entries are in `model.result`). Entries
+// and messages are plain text.
+//
+//   FloatingDialog.show(page, entryDialog, {model: editor}).done.connect(() => list.finishEditor(true))
+import QtQuick
+import Velnor.Ui
+import Velnor.Forms
+
+CommonDialog {
+    id: root
+    required property EntryDialogModel model
+    property bool interacted: false
+
+    formLayout: true
+    title: root.model.title
+    trailing: root.model.hasBatchToggle ? root.toggleButton : null
+
+    function confirm() {
+        root.interacted = true;
+        if (root.model.submit())
+            FloatingDialog.close(root, true);
+    }
+
+    property Item toggleButton: KitButton {
+        id: toggle
+        objectName: "batchToggle"
+        kind: KitButton.Icon
+        visible: root.model.hasBatchToggle
+        width: 36
+        height: 36
+        Accessible.role: Accessible.Button
+        Accessible.name: root.model.toggleTooltip
+        onClicked: root.model.toggleBatch()
+        contentItem: FormGlyphIcon {
+            glyph: root.model.batchMode ? "singleAdd" : "batchAdd"
+            size: 22
+            color: toggle.iconColor
+        }
+    }
+
+    KitTextField {
+        id: single
+        objectName: "valueField"
+        width: parent ? parent.width : 0
+        visible: !root.model.batchMode
+        text: root.model.valueText
+        hintText: root.model.label
+        maxLength: root.model.maxLength
+        errorText: root.interacted ? root.model.fieldError : ""
+        onEdited: {
+            root.interacted = true;
+            root.model.setValueText(single.text);
+        }
+        onSubmitted: root.confirm()
+    }
+
+    Column {
+        id: batch
+        width: parent ? parent.width : 0
+        visible: root.model.batchMode
+        spacing: 4
+
+        Rectangle {
+            width: batch.width
+            height: batchField.implicitHeight
+            radius: 24
+            color: root.ThemeScope.colors.level(root.ThemeScope.colors.dark ? 3 : 2)
+            border.width: batchField.edit.activeFocus ? 2 : 0
+            border.color: root.model.batchError !== "" ? root.ThemeScope.colors.error : root.ThemeScope.colors.primary
+            BatchTextField {
+                id: batchField
+                objectName: "batchField"
+                width: parent.width
+                text: root.model.batchText
+                hintText: root.model.batchLabel
+                onEdited: t => root.model.setBatchText(t)
+            }
+        }
+        Text {
+            objectName: "batchHelper"
+            x: 10
+            width: batch.width - 20
+            text: root.model.batchHelper
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font: root.ThemeScope.fonts.font(10)
+            color: root.ThemeScope.colors.onSurfaceVariant
+        }
+        Text {
+            objectName: "batchIssues"
+            x: 10
+            width: batch.width - 20
+            visible: root.model.batchError !== ""
+            text: root.model.batchError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 4
+            elide: Text.ElideRight
+            font: root.ThemeScope.fonts.font(10)
+            color: root.ThemeScope.colors.error
+        }
+    }
+
+    actions: [
+        AlertAction {
+            objectName: "confirmAction"
+            text: AppLocalizations.confirm
+            enabled: root.model.canSubmit
+            onClicked: root.confirm()
+        }
+    ]
+}
