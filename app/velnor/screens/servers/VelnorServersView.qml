@@ -1,7 +1,7 @@
 // The server list page: "Choose server" with the latency test in its bar,
-// then one scrolling list: the search field, the group chips (only with more
-// than one group), and a card per listed member of the shown group, or the
-// empty text. A tap on a card picks that member.
+// then one scrolling column: the search field, the group chips (only with
+// more than one group), and a card per listed member of the shown group, or
+// the empty text. A tap on a card picks that member.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -22,29 +22,27 @@ CommonScaffold {
     title: VelnorTexts.tr("选择节点", "Choose server")
     actions: root.model.hasGroup ? [root.testAction] : []
 
-    ListView {
+    Flickable {
         id: list
         objectName: "serverList"
         anchors.fill: parent
         topMargin: list.PageInsets.contentTopPadding
         bottomMargin: list.PageInsets.bottomInset + 24
-        spacing: 10
+        contentWidth: width
+        contentHeight: column.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
-        model: root.model.rows
-        readonly property real columnWidth: Math.min(list.width - 32, 640)
-        readonly property real columnX: Math.max(16, (list.width - 640) / 2)
 
-        header: Column {
-            width: list.width
-            spacing: 12
-            bottomPadding: 12
+        Column {
+            id: column
+            x: Math.max(16, (list.width - 640) / 2)
+            width: Math.min(list.width - 32, 640)
+            spacing: 10
 
             Rectangle {
-                x: list.columnX
-                width: list.columnWidth
+                width: column.width
                 height: 48
                 radius: 24
-                color: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 2)
+                color: ThemeScope.colors.card
                 SearchField {
                     objectName: "serverSearch"
                     anchors.fill: parent
@@ -55,9 +53,8 @@ CommonScaffold {
             ListView {
                 objectName: "serverGroupChips"
                 visible: root.model.showsChips
-                x: list.columnX
-                width: list.columnWidth
-                height: root.model.showsChips ? 34 : 0
+                width: column.width
+                height: 34
                 orientation: ListView.Horizontal
                 spacing: 8
                 clip: true
@@ -72,35 +69,33 @@ CommonScaffold {
                     onPicked: root.model.chooseGroup(chip.modelData)
                 }
             }
-        }
-
-        delegate: ServerRowTile {
-            id: row
-            required property string nodeName
-            required property bool nodeSelected
-            required property bool nodeIsGroup
-            required property string nodeSubtitle
-            required property var nodeDelay
-            required property string nodeDelayText
-            objectName: "serverRow"
-            x: list.columnX
-            width: list.columnWidth
-            name: row.nodeName
-            selected: row.nodeSelected
-            isGroup: row.nodeIsGroup
-            subtitle: row.nodeSubtitle
-            delay: row.nodeDelay
-            delayText: row.nodeDelayText
-            onTapped: root.model.pick(row.nodeName)
-        }
-
-        footer: VelnorEmpty {
-            id: empty
-            objectName: "serverEmpty"
-            width: list.width
-            visible: root.model.emptyText !== ""
-            height: empty.visible ? empty.implicitHeight : 0
-            text: root.model.emptyText
+            VelnorEmpty {
+                objectName: "serverEmpty"
+                width: column.width
+                visible: root.model.emptyText !== ""
+                text: root.model.emptyText
+            }
+            Repeater {
+                model: root.model.rows
+                delegate: ServerRowTile {
+                    id: row
+                    required property string nodeName
+                    required property bool nodeSelected
+                    required property bool nodeIsGroup
+                    required property string nodeSubtitle
+                    required property var nodeDelay
+                    required property string nodeDelayText
+                    objectName: "serverRow"
+                    width: column.width
+                    name: row.nodeName
+                    selected: row.nodeSelected
+                    isGroup: row.nodeIsGroup
+                    subtitle: row.nodeSubtitle
+                    delay: row.nodeDelay
+                    delayText: row.nodeDelayText
+                    onTapped: root.model.pick(row.nodeName)
+                }
+            }
         }
     }
 }

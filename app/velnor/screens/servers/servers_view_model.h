@@ -84,7 +84,7 @@ class VelnorServersModel : public QObject {
     Q_PROPERTY(bool testing READ testing NOTIFY changed)
     // The empty state's text; empty while there are rows.
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-    Q_PROPERTY(QAbstractItemModel *rows READ rowModel CONSTANT)
+    Q_PROPERTY(QObject *rows READ rowObject CONSTANT)
 public:
     // The app's environment.
     explicit VelnorServersModel(QObject *parent = nullptr);
@@ -99,6 +99,7 @@ public:
     bool testing() const { return _testing; }
     QString emptyText() const;
     QAbstractItemModel *rowModel() { return &_rows; }
+    QObject *rowObject() { return &_rows; }
     const std::vector<VelnorServerRows::Row> &rows() const { return _rows.rows(); }
 
     // Every edit of the search text; kept trimmed.
