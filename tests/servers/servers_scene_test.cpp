@@ -187,4 +187,9 @@ TEST_F(ServerListScene, ClickingARowPicksItAndTestLatencyColoursTheRows)
         // Results stay with the state; the next round starts from none.
         container->notifier(delayDataSourceProvider)->setState(DelayMap());
     }
+    // The group refreshes that follow each pick run out before the core goes.
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(1s);
+        testing_support::spinFor(100ms);
+    }
 }
