@@ -11,7 +11,8 @@
 // and store screens:
 // welcome, signin, register, resetpassword, plans, checkout, paymentwait,
 // orders, referrals, account, routes; the settings pages tools, general,
-// portform (on fixed state; `--locale zh_CN` for their Chinese texts). A
+// portform; the server list, servers (on fixed state; `--locale zh_CN` for
+// their Chinese texts). A
 // navigator of a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -25,6 +26,7 @@
 #include "../../tests/support/graphics_driver_pin.h"
 #include "gallery_account_fixture.h"
 #include "gallery_settings_fixture.h"
+#include "gallery_servers_fixture.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -88,6 +90,7 @@ int main(int argc, char **argv)
         {QStringLiteral("portform"), QStringLiteral("SettingsPortFormPage")},
         {QStringLiteral("map"), QStringLiteral("MapPage")},     {QStringLiteral("homeview"), QStringLiteral("HomeViewPage")},
         {QStringLiteral("maphome"), QStringLiteral("MapHomePage")},
+        {QStringLiteral("servers"), QStringLiteral("ServersPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
@@ -99,6 +102,8 @@ int main(int argc, char **argv)
         installAccountGalleryFixture(page, locale);
     if (isSettingsGalleryPage(page))
         installSettingsGalleryFixture(locale);
+    if (isServersGalleryPage(page))
+        installServersGalleryFixture(locale);
 
     QQmlEngine engine;
     // A page other than the kit's overview is shown in light and dark by GalleryFrame.
