@@ -5,6 +5,8 @@
 // when set.
 #include "velnor/screens/common/velnor_app_host.h"
 #include "velnor/screens/home/home_types.h"
+#include "velnor/providers/velnor_auth_notifier.h"
+#include "velnor/providers/velnor_providers.h"
 #include "velnor/screens/servers/servers_view_model.h"
 
 #include "core_fixture.h"
@@ -92,6 +94,15 @@ protected:
         VelnorScreenEnv::app().container = nullptr;
         VelnorScreenEnv::app().clock = nullptr;
         CoreActionsTest::TearDown();
+    }
+    // Signed in, without notices or an update: the map home shows its map.
+    std::vector<state::Override> overrides() override
+    {
+        auto list = CoreActionsTest::overrides();
+        list.push_back(velnorAuthProvider.overrideWithValue(std::optional<UserInfo>(UserInfo{})));
+        list.push_back(velnorNoticesProvider.overrideWithValue(std::vector<NoticeItem>{}));
+        list.push_back(velnorAppUpdateProvider.overrideWithValue(std::optional<AppVersionInfo>()));
+        return list;
     }
     void settle()
     {
@@ -192,4 +203,32 @@ TEST_F(ServerListScene, ClickingARowPicksItAndTestLatencyColoursTheRows)
         clock.advance(1s);
         testing_support::spinFor(100ms);
     }
+}
+
+TEST_F(ServerListScene, TheMapHomesLocationPickerOpensTheServerList)
+{
+    useProfiles({customProfile(1, "Velnor VPN")}, 1);
+    container->notifier(groupsProvider)->setState(serverListing::groups());
+    VelnorScreenEnv::app().container = container.get();
+    VelnorScreenEnv::app().clock = &clock;
+    _scene = std::make_unique<SceneHarness>(QSize(600, 640));
+    ASSERT_TRUE(_scene->load("import Velnor.Home\n"
+                             "ThemeScope { width: 600; height: 640; reduceMotion: true\n"
+                             " ViewScope { anchors.fill: parent; viewWidth: 600; viewHeight: 640\n"
+                             "  Navigator { objectName: \"navigator\"; root: true; anchors.fill: parent\n"
+                             "   VelnorMapHome { model: VelnorMapHomeModel {} } } } }"))
+        << qPrintable(_scene->errors());
+    settle();
+    QQuickItem *content = _scene->window().contentItem();
+    ASSERT_TRUE(spinUntil([&] {
+        QQuickItem *picker = namedIn(content, QStringLiteral("mapHomePicker"));
+        return picker && picker->isVisible();
+    }));
+    EXPECT_FALSE(namedIn(content, QStringLiteral("serversView")));
+    click(namedIn(content, QStringLiteral("mapHomePicker")));
+    settle();
+    QQuickItem *servers = namedIn(content, QStringLiteral("serversView"));
+    ASSERT_TRUE(servers);
+    EXPECT_TRUE(servers->isVisible());
+    EXPECT_TRUE(serverRowOf(content, serverListing::tokyo));
 }
