@@ -5,6 +5,8 @@
 // of the group with the group's test URL, results reaching the rows.
 #include "velnor/screens/servers/servers_view_model.h"
 
+#include "l10n/app_localizations.h"
+#include "providers/app_state.h"
 #include "providers/config.h"
 
 #include "core_fixture.h"
@@ -12,6 +14,8 @@
 #include "shell_recorder.h"
 
 #include <gmock/gmock.h>
+
+#include <QSignalSpy>
 
 using namespace std::chrono_literals;
 using namespace state_testing;
@@ -148,6 +152,19 @@ TEST_F(ServerListTest, GroupsChipsSearchMarksAndEmptyStates)
     EXPECT_EQ(selectedOf(model), serverListing::osaka);
     container->notifier(groupsProvider)->setState(serverListing::groups());
     EXPECT_EQ(model.shownGroupName(), u"Streaming");
+
+    // A change of language reaches the page's texts and the rows' lines at once.
+    model.chooseGroup(QStringLiteral("Proxy"));
+    QSignalSpy rowTexts(model.rowModel(), &QAbstractItemModel::dataChanged);
+    EXPECT_EQ(model.title(), u"Choose server");
+    AppLocalizations::load(LocaleValue(QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")));
+    container->notifier(loadedLocaleProvider)->setState(LocaleValue(QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")));
+    EXPECT_EQ(model.title(), u"选择节点");
+    ASSERT_EQ(rowTexts.count(), 1);
+    const QModelIndex automaticRow = model.rowModel()->index(2, 0); // "Auto"
+    ASSERT_EQ(automaticRow.data(VelnorServerRows::NameRole).toString(), u"Auto");
+    EXPECT_EQ(automaticRow.data(VelnorServerRows::SubtitleRole).toString(), u"自动选择最优线路");
+    AppLocalizations::load(LocaleValue(QStringLiteral("en")));
 
     // Direct mode: no group, no test, the first empty text.
     setMode(Mode::direct);

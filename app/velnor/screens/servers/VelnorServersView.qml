@@ -14,12 +14,12 @@ CommonScaffold {
     property VelnorServersModel model: VelnorServersModel {}
     readonly property BarAction testAction: BarAction {
         glyph: "gauge"
-        tooltip: VelnorTexts.tr("测试延迟", "Test latency")
+        tooltip: root.model.testTooltip
         isLoading: root.model.testing
         onTriggered: root.model.testAll()
     }
 
-    title: VelnorTexts.tr("选择节点", "Choose server")
+    title: root.model.title
     actions: root.model.hasGroup ? [root.testAction] : []
 
     Flickable {
@@ -46,7 +46,7 @@ CommonScaffold {
                 SearchField {
                     objectName: "serverSearch"
                     anchors.fill: parent
-                    hintText: VelnorTexts.tr("搜索节点", "Search servers")
+                    hintText: root.model.searchHint
                     onEdited: text => root.model.setQuery(text)
                 }
             }

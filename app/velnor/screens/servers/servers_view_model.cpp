@@ -142,6 +142,12 @@ void VelnorServerRows::update(std::size_t index, const Row &row)
         Q_EMIT dataChanged(this->index(int(index)), this->index(int(index)), roles);
 }
 
+void VelnorServerRows::textsChanged()
+{
+    if (!_rows.empty())
+        Q_EMIT dataChanged(index(0), index(int(_rows.size()) - 1), {SubtitleRole, DelayTextRole});
+}
+
 // ---------------------------------------------------------------- page
 
 VelnorServersModel::VelnorServersModel(QObject *parent) : VelnorServersModel(VelnorScreenEnv::app(), parent) {}
@@ -168,6 +174,12 @@ void VelnorServersModel::listen()
             refresh();
         },
         true)));
+    // The language changed (the messages' locale is already the new one).
+    _subscriptions.push_back(keepSubscription(container.listen(
+        loadedLocaleProvider, [this](const std::optional<LocaleValue> *, const std::optional<LocaleValue> &) {
+            _rows.textsChanged();
+            Q_EMIT changed();
+        })));
     using GroupTypes = std::map<std::string, GroupType>;
     _subscriptions.push_back(keepSubscription(container.listen(
         groupsProvider,
@@ -187,6 +199,21 @@ void VelnorServersModel::listen()
 const Group *VelnorServersModel::shown() const
 {
     return ServerListRules::shownGroup(_groups, _chosenGroup);
+}
+
+QString VelnorServersModel::title() const
+{
+    return velnor::tr(QStringLiteral("选择节点"), QStringLiteral("Choose server"));
+}
+
+QString VelnorServersModel::testTooltip() const
+{
+    return velnor::tr(QStringLiteral("测试延迟"), QStringLiteral("Test latency"));
+}
+
+QString VelnorServersModel::searchHint() const
+{
+    return velnor::tr(QStringLiteral("搜索节点"), QStringLiteral("Search servers"));
 }
 
 QStringList VelnorServersModel::groupNames() const

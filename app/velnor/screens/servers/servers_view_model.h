@@ -7,7 +7,8 @@
 // proxy actions, which mark it at once and send it to the core 600 ms after
 // the last pick of the group; "Test latency" tests every member of the group
 // (hidden ones included) with the group's test URL. Each row follows its own
-// latency and whether its member is itself a group. Node and group names are
+// latency and whether its member is itself a group; the texts follow a change
+// of language at once. Node and group names are
 // the subscription's free text: the page shows them as plain text only.
 
 #include "velnor/screens/common/velnor_screen_env.h"
@@ -67,6 +68,8 @@ public:
     void reset(std::vector<Row> rows);
     // Changes one row in place (only the roles that differ are reported).
     void update(std::size_t index, const Row &row);
+    // The rows' texts after a change of language.
+    void textsChanged();
 
 private:
     std::vector<Row> _rows;
@@ -75,6 +78,10 @@ private:
 class VelnorServersModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // The page's own texts, in the language of the moment.
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString testTooltip READ testTooltip NOTIFY changed)
+    Q_PROPERTY(QString searchHint READ searchHint NOTIFY changed)
     Q_PROPERTY(QStringList groupNames READ groupNames NOTIFY changed)
     Q_PROPERTY(QString shownGroup READ shownGroupName NOTIFY changed)
     Q_PROPERTY(bool hasGroup READ hasGroup NOTIFY changed)
@@ -91,6 +98,9 @@ public:
     explicit VelnorServersModel(VelnorScreenEnv env, QObject *parent = nullptr);
     ~VelnorServersModel() override;
 
+    QString title() const;
+    QString testTooltip() const;
+    QString searchHint() const;
     QStringList groupNames() const;
     QString shownGroupName() const;
     bool hasGroup() const { return shown() != nullptr; }
