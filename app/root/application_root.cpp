@@ -26,6 +26,7 @@
 #include "providers/state/container.h"
 #include "root/app_state_manager.h"
 #include "root/kept_subscription.h"
+#include "root/navigation_pages.h"
 #include "startup/error_hook.h"
 #include "startup/product_start.h"
 #include "ui/navigation/navigator.h"
@@ -33,6 +34,7 @@
 #include "ui/theme/context_metrics.h"
 #include "velnor/velnor_bootstrap.h"
 
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -99,6 +101,7 @@ ConnectivitySource &RootStartWork::defaultConnectivity()
 ApplicationRoot::~ApplicationRoot()
 {
     *_alive = false;
+    NavigationPages::uninstall(this);
     if (_measure)
         globalState().setMeasure(nullptr);
     if (_links)
@@ -150,6 +153,9 @@ void ApplicationRoot::componentComplete()
             container.notifier(loadedLocaleProvider)->setState(getLocaleForString(locale));
         });
     follow();
+    // The navigation items' pages are made in this root's engine.
+    if (QQmlEngine *engine = qmlEngine(this))
+        NavigationPages::install(*engine, this);
 
     // The managers around every screen.
     _core = std::make_unique<CoreContainer>(container);

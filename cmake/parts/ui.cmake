@@ -3,7 +3,8 @@
 if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
   add_executable(velnor_gallery ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_main.cpp
     ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_account_fixture.cpp
-    ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_settings_fixture.cpp)
+    ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_settings_fixture.cpp
+    ${CMAKE_SOURCE_DIR}/tools/gallery/gallery_servers_fixture.cpp)
   target_link_libraries(velnor_gallery PRIVATE velnor_settings velnor_root velnor_account velnor_home velnor_manager velnor_shell velnor_app)
   velnor_qml_module(velnor_gallery URI Velnor.Gallery FOLDERS ${CMAKE_SOURCE_DIR}/tools/gallery)
   add_test(NAME gallery COMMAND velnor_gallery ${CMAKE_BINARY_DIR}/gallery.png)
@@ -40,5 +41,18 @@ if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
         ENVIRONMENT "QSG_RHI_BACKEND=opengl;QT_QPA_PLATFORM=xcb"
         ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
     endforeach()
+  endforeach()
+  # The server list on fixed state, in English and in Chinese.
+  foreach(_locale en zh)
+    set(_name gallery_servers)
+    set(_args)
+    if(_locale STREQUAL "zh")
+      set(_name gallery_servers_zh)
+      set(_args --locale zh_CN)
+    endif()
+    add_test(NAME ${_name} COMMAND velnor_gallery --page servers ${_args} ${CMAKE_BINARY_DIR}/${_name}.png)
+    set_tests_properties(${_name} PROPERTIES LABELS scene
+      ENVIRONMENT "QSG_RHI_BACKEND=opengl;QT_QPA_PLATFORM=xcb"
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
   endforeach()
 endif()

@@ -3,7 +3,8 @@
 // install-link question built from escaped spans; the start work's failure
 // leaves both off; the safe-mode banner and the window's lifecycle; the
 // window's keys and header close through the state; connectivity changes
-// reach the root.
+// reach the root; the root installs the navigation items and makes their
+// pages.
 #include "scene_harness.h"
 
 #include "common/scheduling/clock.h"
@@ -16,6 +17,7 @@
 #include "providers/global_state.h"
 #include "providers/route_tracker.h"
 #include "providers/shell_services.h"
+#include "providers/shell_state.h"
 #include "providers/state/container.h"
 #include "root/app_state_manager.h"
 #include "root/application_root.h"
@@ -24,6 +26,8 @@
 #include "support/support.h"
 #include "ui/navigation/dialog.h"
 #include "ui/navigation/navigator.h"
+#include "velnor/screens/common/velnor_screen_env.h"
+#include "velnor/screens/home/navigation.h"
 
 #include <QTest>
 #include <QUrl>
@@ -332,4 +336,38 @@ TEST(ApplicationRootScene, ConnectivityChangesBumpTheHostEpochUnlessTheVpnCameOr
     }
     s.scene.reset();
     EXPECT_TRUE(s.connectivity.listeners.empty()) << "the root stops listening when it goes";
+}
+
+TEST(ApplicationRootScene, TheRootInstallsTheNavigationItemsWhosePagesItMakes)
+{
+    RootScene s;
+    const VelnorScreenEnv savedEnv = VelnorScreenEnv::app();
+    VelnorScreenEnv::app().container = &s.container;
+    EXPECT_EQ(shellServices().navigation, nullptr) << "nothing before the root";
+    ASSERT_TRUE(s.load());
+    EXPECT_EQ(shellServices().navigation, &navigation());
+    const std::vector<NavigationItem> items = s.container.read(navigationItemsStateProvider).value;
+    ASSERT_EQ(items.size(), 4u);
+    s.container.notifier(currentPageLabelProvider)->setState(PageLabel::dashboard);
+    EXPECT_EQ(s.container.read(shownPageLabelProvider), PageLabel::home);
+
+    // Each item's builder makes its page, keyed by its label.
+    const std::pair<PageLabel, const char *> pages[] = {{PageLabel::home, "VelnorHomeViewModel"},
+                                                        {PageLabel::servers, "VelnorServersModel"},
+                                                        {PageLabel::store, "VelnorPlansPageModel"},
+                                                        {PageLabel::account, "VelnorAccountPageModel"}};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].label, pages[i].first);
+        std::unique_ptr<QQuickItem> page(items[i].builder());
+        ASSERT_TRUE(page) << enumName(pages[i].first);
+        EXPECT_EQ(page->objectName().toStdString(), enumName(pages[i].first));
+        auto *model = page->property("model").value<QObject *>();
+        ASSERT_TRUE(model) << enumName(pages[i].first);
+        EXPECT_STREQ(model->metaObject()->className(), pages[i].second);
+    }
+
+    s.scene.reset();
+    EXPECT_EQ(shellServices().navigation, nullptr) << "the root takes its items with it";
+    EXPECT_EQ(items[1].builder(), nullptr);
+    VelnorScreenEnv::app() = savedEnv;
 }

@@ -11,9 +11,9 @@
 // and store screens:
 // welcome, signin, register, resetpassword, plans, checkout, paymentwait,
 // orders, referrals, account, routes; the settings pages tools, general,
-// portform, network, dnsempty, dns, dnsaddsheet, advanced (on fixed state; `--locale zh_CN`
-// for their Chinese texts); the settings building blocks formbanner, formrowerror,
-// batchdialog, listeditor, selectionsheet. A
+// portform, network, dnsempty, dns, dnsaddsheet, advanced; the server list, servers
+// (on fixed state; `--locale zh_CN` for their Chinese texts); the settings building
+// blocks formbanner, formrowerror, batchdialog, listeditor, selectionsheet. A
 // navigator of a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -27,6 +27,7 @@
 #include "../../tests/support/graphics_driver_pin.h"
 #include "gallery_account_fixture.h"
 #include "gallery_settings_fixture.h"
+#include "gallery_servers_fixture.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -103,6 +104,7 @@ int main(int argc, char **argv)
         {QStringLiteral("batchdialog"), QStringLiteral("FormsBatchDialogPage")},
         {QStringLiteral("listeditor"), QStringLiteral("FormsListEditorPage")},
         {QStringLiteral("selectionsheet"), QStringLiteral("FormsSelectionSheetPage")},
+        {QStringLiteral("servers"), QStringLiteral("ServersPage")},
     };
     if (!pages.contains(page)) {
         std::fprintf(stderr, "gallery: no page \"%s\" (pages: %s)\n", qPrintable(page),
@@ -124,6 +126,8 @@ int main(int argc, char **argv)
         (void)keepForms;
         installSettingsGalleryFixture(page, locale);
     }
+    if (isServersGalleryPage(page))
+        installServersGalleryFixture(locale);
 
     QQmlEngine engine;
     // A page other than the kit's overview is shown in light and dark by GalleryFrame.

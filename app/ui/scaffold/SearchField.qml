@@ -11,6 +11,8 @@ Item {
     id: root
     property string text: ""
     property bool decorated: true
+    // What the empty field shows.
+    property string hintText: AppLocalizations.search
     property real horizontalPadding: 12
     readonly property alias input: input
     signal edited(string text)
@@ -68,7 +70,7 @@ Item {
         Text {
             anchors.fill: parent
             visible: input.text === ""
-            text: AppLocalizations.search
+            text: root.hintText
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font: input.font

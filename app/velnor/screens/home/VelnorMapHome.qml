@@ -1,6 +1,7 @@
 // The app's home screen on its model (the app's state): the map home, or
 // the welcome panel over the whole screen while nobody is signed in. It
-// opens the plans and account pages over itself and the sign-in sheet.
+// opens the plans, account and server list pages over itself and the
+// sign-in sheet.
 import QtQuick
 import Velnor.Ui
 import Velnor.Account
@@ -13,6 +14,7 @@ Item {
 
     Component { id: plansPage; VelnorPlansPage {} }
     Component { id: accountPage; VelnorAccountView {} }
+    Component { id: serversPage; VelnorServersView {} }
     Component { id: loginPage; VelnorLoginPage {} }
     Component { id: welcome; VelnorWelcome {} }
 
@@ -43,9 +45,8 @@ Item {
         onAccountTapped: BaseNavigator.push(home, accountPage)
         onNoticeTapped: home.model.openNotice()
         onToggleTapped: home.model.toggle()
-        // The server list is not part of the app yet: the picker and the
-        // bar's server line lead nowhere for now.
-        onServersTapped: {}
+        // The location picker and the bar's server line.
+        onServersTapped: BaseNavigator.push(home, serversPage)
     }
 
     Loader {

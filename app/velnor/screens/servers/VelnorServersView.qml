@@ -1,0 +1,101 @@
+// The server list page: "Choose server" with the latency test in its bar,
+// then one scrolling column: the search field, the group chips (only with
+// more than one group), and a card per listed member of the shown group, or
+// the empty text. A tap on a card picks that member.
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velnor.Ui
+import Velnor.Account
+import Velnor.Home
+
+CommonScaffold {
+    id: root
+    objectName: "serversView"
+    property VelnorServersModel model: VelnorServersModel {}
+    readonly property BarAction testAction: BarAction {
+        glyph: "gauge"
+        tooltip: root.model.testTooltip
+        isLoading: root.model.testing
+        onTriggered: root.model.testAll()
+    }
+
+    title: root.model.title
+    actions: root.model.hasGroup ? [root.testAction] : []
+
+    Flickable {
+        id: list
+        objectName: "serverList"
+        anchors.fill: parent
+        topMargin: list.PageInsets.contentTopPadding
+        bottomMargin: list.PageInsets.bottomInset + 24
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: column
+            x: Math.max(16, (list.width - 640) / 2)
+            width: Math.min(list.width - 32, 640)
+            spacing: 10
+
+            Rectangle {
+                width: column.width
+                height: 48
+                radius: 24
+                color: ThemeScope.colors.card
+                SearchField {
+                    objectName: "serverSearch"
+                    anchors.fill: parent
+                    hintText: root.model.searchHint
+                    onEdited: text => root.model.setQuery(text)
+                }
+            }
+            ListView {
+                objectName: "serverGroupChips"
+                visible: root.model.showsChips
+                width: column.width
+                height: 34
+                orientation: ListView.Horizontal
+                spacing: 8
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.model.groupNames
+                delegate: ServerGroupChip {
+                    id: chip
+                    required property string modelData
+                    objectName: "serverGroupChip"
+                    label: chip.modelData
+                    chosen: chip.modelData === root.model.shownGroup
+                    onPicked: root.model.chooseGroup(chip.modelData)
+                }
+            }
+            VelnorEmpty {
+                objectName: "serverEmpty"
+                width: column.width
+                visible: root.model.emptyText !== ""
+                text: root.model.emptyText
+            }
+            Repeater {
+                model: root.model.rows
+                delegate: ServerRowTile {
+                    id: row
+                    required property string nodeName
+                    required property bool nodeSelected
+                    required property bool nodeIsGroup
+                    required property string nodeSubtitle
+                    required property var nodeDelay
+                    required property string nodeDelayText
+                    objectName: "serverRow"
+                    width: column.width
+                    name: row.nodeName
+                    selected: row.nodeSelected
+                    isGroup: row.nodeIsGroup
+                    subtitle: row.nodeSubtitle
+                    delay: row.nodeDelay
+                    delayText: row.nodeDelayText
+                    onTapped: root.model.pick(row.nodeName)
+                }
+            }
+        }
+    }
+}
