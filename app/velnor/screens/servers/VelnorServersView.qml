@@ -22,24 +22,50 @@ CommonScaffold {
     title: root.model.title
     actions: root.model.hasGroup ? [root.testAction] : []
 
-    Flickable {
+    // Rows are made only while in view (a profile may list thousands of
+    // members); the search field, chips and empty text ride above the first
+    // row in the list's top margin, so the page scrolls as one column.
+    ListView {
         id: list
         objectName: "serverList"
+        readonly property real columnX: Math.max(16, (list.width - 640) / 2)
+        readonly property real columnWidth: Math.min(list.width - 32, 640)
         anchors.fill: parent
-        topMargin: list.PageInsets.contentTopPadding
+        topMargin: list.PageInsets.contentTopPadding + head.height + 10
         bottomMargin: list.PageInsets.bottomInset + 24
-        contentWidth: width
-        contentHeight: column.implicitHeight
+        spacing: 10
         boundsBehavior: Flickable.StopAtBounds
+        model: root.model.rows
+        delegate: ServerRowTile {
+            id: row
+            required property string nodeName
+            required property bool nodeSelected
+            required property bool nodeIsGroup
+            required property string nodeSubtitle
+            required property var nodeDelay
+            required property string nodeDelayText
+            objectName: "serverRow"
+            x: list.columnX
+            width: list.columnWidth
+            name: row.nodeName
+            selected: row.nodeSelected
+            isGroup: row.nodeIsGroup
+            subtitle: row.nodeSubtitle
+            delay: row.nodeDelay
+            delayText: row.nodeDelayText
+            onTapped: root.model.pick(row.nodeName)
+        }
 
         Column {
-            id: column
-            x: Math.max(16, (list.width - 640) / 2)
-            width: Math.min(list.width - 32, 640)
+            id: head
+            parent: list.contentItem
+            x: list.columnX
+            y: list.originY - head.height - 10
+            width: list.columnWidth
             spacing: 10
 
             Rectangle {
-                width: column.width
+                width: head.width
                 height: 48
                 radius: 24
                 color: ThemeScope.colors.card
@@ -53,7 +79,7 @@ CommonScaffold {
             ListView {
                 objectName: "serverGroupChips"
                 visible: root.model.showsChips
-                width: column.width
+                width: head.width
                 height: 34
                 orientation: ListView.Horizontal
                 spacing: 8
@@ -71,30 +97,9 @@ CommonScaffold {
             }
             VelnorEmpty {
                 objectName: "serverEmpty"
-                width: column.width
+                width: head.width
                 visible: root.model.emptyText !== ""
                 text: root.model.emptyText
-            }
-            Repeater {
-                model: root.model.rows
-                delegate: ServerRowTile {
-                    id: row
-                    required property string nodeName
-                    required property bool nodeSelected
-                    required property bool nodeIsGroup
-                    required property string nodeSubtitle
-                    required property var nodeDelay
-                    required property string nodeDelayText
-                    objectName: "serverRow"
-                    width: column.width
-                    name: row.nodeName
-                    selected: row.nodeSelected
-                    isGroup: row.nodeIsGroup
-                    subtitle: row.nodeSubtitle
-                    delay: row.nodeDelay
-                    delayText: row.nodeDelayText
-                    onTapped: root.model.pick(row.nodeName)
-                }
             }
         }
     }
