@@ -1,9 +1,12 @@
 #include "platform/proc_sockets_posix.h"
 #include "platform/error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -34,6 +37,21 @@ bool parseEndpoint(const std::string &text, Ipv4Endpoint &out)
                   std::uint32_t(bytes[3]);
     out.port = static_cast<std::uint16_t>(port);
     return true;
+}
+// The inode of a descriptor link "socket:[<inode>]", or nothing for any other link.
+std::optional<std::uint64_t> socketInode(const char *target, std::size_t length)
+{
+    constexpr std::string_view prefix = "socket:[";
+    const std::string_view text(target, length);
+    if (text.size() <= prefix.size() + 1 || text.substr(0, prefix.size()) != prefix || text.back() != ']')
+        return std::nullopt;
+    std::uint64_t inode = 0;
+    for (const char c : text.substr(prefix.size(), text.size() - prefix.size() - 1)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        inode = inode * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return inode;
 }
 } // namespace
 
@@ -126,6 +144,66 @@ std::vector<std::uint32_t> processesHoldingSocket(std::uint64_t inode)
     }
     closedir(proc);
     return pids;
+}
+
+namespace {
+// Whether process `pid` holds descriptors of both the socket with `inode` and
+// one of the sockets with `anyOf` (false when its descriptors cannot be read).
+bool holdsSockets(unsigned long pid, std::uint64_t inode, const std::vector<std::uint64_t> &anyOf)
+{
+    char fdPath[64];
+    std::snprintf(fdPath, sizeof fdPath, "/proc/%lu/fd", pid);
+    const int fdDir = ::open(fdPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0)
+        return false;
+    DIR *fds = fdopendir(fdDir);
+    if (!fds) {
+        ::close(fdDir);
+        return false;
+    }
+    bool holdsInode = false, holdsOther = false;
+    while (const dirent *fd = readdir(fds)) {
+        if (fd->d_name[0] == '.')
+            continue;
+        char target[64];
+        const ssize_t length = readlinkat(fdDir, fd->d_name, target, sizeof target);
+        if (length <= 0 || length >= static_cast<ssize_t>(sizeof target))
+            continue;
+        const auto held = socketInode(target, static_cast<std::size_t>(length));
+        if (!held)
+            continue;
+        holdsInode = holdsInode || *held == inode;
+        holdsOther = holdsOther || std::find(anyOf.begin(), anyOf.end(), *held) != anyOf.end();
+        if (holdsInode && holdsOther)
+            break;
+    }
+    closedir(fds);
+    return holdsInode && holdsOther;
+}
+} // namespace
+
+std::optional<std::uint32_t> processHoldingSockets(std::uint64_t inode, const std::vector<std::uint64_t> &anyOf,
+                                                   std::optional<std::uint32_t> first)
+{
+    if (first && *first != 0 && holdsSockets(*first, inode, anyOf))
+        return first;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return std::nullopt;
+    std::optional<std::uint32_t> found;
+    while (!found) {
+        const dirent *entry = readdir(proc);
+        if (!entry)
+            break;
+        char *end = nullptr;
+        const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
+        if (*end || pid == 0 || (first && pid == *first))
+            continue;
+        if (holdsSockets(pid, inode, anyOf))
+            found = static_cast<std::uint32_t>(pid);
+    }
+    closedir(proc);
+    return found;
 }
 
 } // namespace platform
