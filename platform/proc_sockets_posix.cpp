@@ -2,6 +2,9 @@
 #include "platform/error.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <string_view>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -60,23 +63,43 @@ std::optional<TcpRow> findTcpRow(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRemote)
     std::ifstream table("/proc/net/tcp");
     if (!table)
         throw lastError("read TCP table", "/proc/net/tcp");
-    std::string line;
-    std::getline(table, line); // header
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, localText, remoteText, state, queues, timer, retransmits;
-        std::uint32_t uid = 0;
-        unsigned long timeout = 0;
-        std::uint64_t inode = 0;
-        if (!(fields >> slot >> localText >> remoteText >> state >> queues >> timer >> retransmits >> uid >> timeout >>
-              inode))
+    // Read whole and cut into fields by hand: the table holds a row per
+    // socket of the machine, and it is read on every request of the helper.
+    const std::string text((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+    std::string_view rest(text);
+    const std::size_t header = rest.find('\n');
+    rest.remove_prefix(header == std::string_view::npos ? rest.size() : header + 1);
+    std::string_view fields[10];
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+        std::size_t count = 0;
+        while (count < 10) {
+            const std::size_t start = line.find_first_not_of(' ');
+            if (start == std::string_view::npos)
+                break;
+            line.remove_prefix(start);
+            const std::size_t stop = std::min(line.find(' '), line.size());
+            fields[count++] = line.substr(0, stop);
+            line.remove_prefix(stop);
+        }
+        if (count < 10)
             continue;
         Ipv4Endpoint local, remote;
-        if (!parseEndpoint(localText, local) || !parseEndpoint(remoteText, remote))
+        if (!parseEndpoint(std::string(fields[1]), local) || !parseEndpoint(std::string(fields[2]), remote))
             continue;
-        if (local.address == rowLocal.address && local.port == rowLocal.port && remote.address == rowRemote.address &&
-            remote.port == rowRemote.port)
-            return TcpRow{uid, inode};
+        if (local.address != rowLocal.address || local.port != rowLocal.port || remote.address != rowRemote.address ||
+            remote.port != rowRemote.port)
+            continue;
+        std::uint32_t uid = 0;
+        std::uint64_t inode = 0;
+        const auto uidRead = std::from_chars(fields[7].data(), fields[7].data() + fields[7].size(), uid);
+        const auto inodeRead = std::from_chars(fields[9].data(), fields[9].data() + fields[9].size(), inode);
+        if (uidRead.ec != std::errc() || inodeRead.ec != std::errc())
+            continue;
+        return TcpRow{uid, inode};
     }
     return std::nullopt;
 }
