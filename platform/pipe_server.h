@@ -2,7 +2,10 @@
 // Who serves a pipe address: the socket name behind "\\.\pipe\<name>" and the
 // processes that listen on it.
 
+#include "platform/process_account.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +22,15 @@ std::string pipeSocketName(std::string_view pipeAddress);
 // nothing serves it. Throws platform::Error when the system cannot tell.
 // On Windows this opens (and at once closes) a client connection to the pipe.
 std::vector<std::uint32_t> pipeServerProcessIds(std::string_view pipeAddress);
+
+// A process that both holds the client end of the TCP connection accepted on
+// `local` from `remote` and serves the pipe address (as findTcpClient and
+// pipeServerProcessIds tell, in one look at the processes where the system
+// allows it), or nothing. `first` is looked at before the others (the one
+// found last time: the same app asks again). Throws platform::Error when the
+// system cannot tell.
+std::optional<std::uint32_t> tcpClientPipeServer(Ipv4Endpoint local, Ipv4Endpoint remote,
+                                                 std::string_view pipeAddress,
+                                                 std::optional<std::uint32_t> first = std::nullopt);
 
 } // namespace platform

@@ -26,4 +26,19 @@ std::vector<std::uint32_t> pipeServerProcessIds(std::string_view pipeAddress)
     return {static_cast<std::uint32_t>(pid)};
 }
 
+std::optional<std::uint32_t> tcpClientPipeServer(Ipv4Endpoint local, Ipv4Endpoint remote,
+                                                 std::string_view pipeAddress, std::optional<std::uint32_t>)
+{
+    const auto client = findTcpClient(local, remote, true);
+    if (!client)
+        return std::nullopt;
+    for (std::uint32_t server : pipeServerProcessIds(pipeAddress)) {
+        for (std::uint32_t pid : client->processIds) {
+            if (pid == server)
+                return pid;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace platform

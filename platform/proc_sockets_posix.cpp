@@ -1,9 +1,15 @@
 #include "platform/proc_sockets_posix.h"
 #include "platform/error.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <string_view>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -35,6 +41,21 @@ bool parseEndpoint(const std::string &text, Ipv4Endpoint &out)
     out.port = static_cast<std::uint16_t>(port);
     return true;
 }
+// The inode of a descriptor link "socket:[<inode>]", or nothing for any other link.
+std::optional<std::uint64_t> socketInode(const char *target, std::size_t length)
+{
+    constexpr std::string_view prefix = "socket:[";
+    const std::string_view text(target, length);
+    if (text.size() <= prefix.size() + 1 || text.substr(0, prefix.size()) != prefix || text.back() != ']')
+        return std::nullopt;
+    std::uint64_t inode = 0;
+    for (const char c : text.substr(prefix.size(), text.size() - prefix.size() - 1)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        inode = inode * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return inode;
+}
 } // namespace
 
 std::optional<TcpRow> findTcpRow(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRemote)
@@ -42,23 +63,43 @@ std::optional<TcpRow> findTcpRow(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRemote)
     std::ifstream table("/proc/net/tcp");
     if (!table)
         throw lastError("read TCP table", "/proc/net/tcp");
-    std::string line;
-    std::getline(table, line); // header
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, localText, remoteText, state, queues, timer, retransmits;
-        std::uint32_t uid = 0;
-        unsigned long timeout = 0;
-        std::uint64_t inode = 0;
-        if (!(fields >> slot >> localText >> remoteText >> state >> queues >> timer >> retransmits >> uid >> timeout >>
-              inode))
+    // Read whole and cut into fields by hand: the table holds a row per
+    // socket of the machine, and it is read on every request of the helper.
+    const std::string text((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+    std::string_view rest(text);
+    const std::size_t header = rest.find('\n');
+    rest.remove_prefix(header == std::string_view::npos ? rest.size() : header + 1);
+    std::string_view fields[10];
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+        std::size_t count = 0;
+        while (count < 10) {
+            const std::size_t start = line.find_first_not_of(' ');
+            if (start == std::string_view::npos)
+                break;
+            line.remove_prefix(start);
+            const std::size_t stop = std::min(line.find(' '), line.size());
+            fields[count++] = line.substr(0, stop);
+            line.remove_prefix(stop);
+        }
+        if (count < 10)
             continue;
         Ipv4Endpoint local, remote;
-        if (!parseEndpoint(localText, local) || !parseEndpoint(remoteText, remote))
+        if (!parseEndpoint(std::string(fields[1]), local) || !parseEndpoint(std::string(fields[2]), remote))
             continue;
-        if (local.address == rowLocal.address && local.port == rowLocal.port && remote.address == rowRemote.address &&
-            remote.port == rowRemote.port)
-            return TcpRow{uid, inode};
+        if (local.address != rowLocal.address || local.port != rowLocal.port || remote.address != rowRemote.address ||
+            remote.port != rowRemote.port)
+            continue;
+        std::uint32_t uid = 0;
+        std::uint64_t inode = 0;
+        const auto uidRead = std::from_chars(fields[7].data(), fields[7].data() + fields[7].size(), uid);
+        const auto inodeRead = std::from_chars(fields[9].data(), fields[9].data() + fields[9].size(), inode);
+        if (uidRead.ec != std::errc() || inodeRead.ec != std::errc())
+            continue;
+        return TcpRow{uid, inode};
     }
     return std::nullopt;
 }
@@ -126,6 +167,66 @@ std::vector<std::uint32_t> processesHoldingSocket(std::uint64_t inode)
     }
     closedir(proc);
     return pids;
+}
+
+namespace {
+// Whether process `pid` holds descriptors of both the socket with `inode` and
+// one of the sockets with `anyOf` (false when its descriptors cannot be read).
+bool holdsSockets(unsigned long pid, std::uint64_t inode, const std::vector<std::uint64_t> &anyOf)
+{
+    char fdPath[64];
+    std::snprintf(fdPath, sizeof fdPath, "/proc/%lu/fd", pid);
+    const int fdDir = ::open(fdPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0)
+        return false;
+    DIR *fds = fdopendir(fdDir);
+    if (!fds) {
+        ::close(fdDir);
+        return false;
+    }
+    bool holdsInode = false, holdsOther = false;
+    while (const dirent *fd = readdir(fds)) {
+        if (fd->d_name[0] == '.')
+            continue;
+        char target[64];
+        const ssize_t length = readlinkat(fdDir, fd->d_name, target, sizeof target);
+        if (length <= 0 || length >= static_cast<ssize_t>(sizeof target))
+            continue;
+        const auto held = socketInode(target, static_cast<std::size_t>(length));
+        if (!held)
+            continue;
+        holdsInode = holdsInode || *held == inode;
+        holdsOther = holdsOther || std::find(anyOf.begin(), anyOf.end(), *held) != anyOf.end();
+        if (holdsInode && holdsOther)
+            break;
+    }
+    closedir(fds);
+    return holdsInode && holdsOther;
+}
+} // namespace
+
+std::optional<std::uint32_t> processHoldingSockets(std::uint64_t inode, const std::vector<std::uint64_t> &anyOf,
+                                                   std::optional<std::uint32_t> first)
+{
+    if (first && *first != 0 && holdsSockets(*first, inode, anyOf))
+        return first;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return std::nullopt;
+    std::optional<std::uint32_t> found;
+    while (!found) {
+        const dirent *entry = readdir(proc);
+        if (!entry)
+            break;
+        char *end = nullptr;
+        const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
+        if (*end || pid == 0 || (first && pid == *first))
+            continue;
+        if (holdsSockets(pid, inode, anyOf))
+            found = static_cast<std::uint32_t>(pid);
+    }
+    closedir(proc);
+    return found;
 }
 
 } // namespace platform

@@ -26,4 +26,10 @@ std::vector<std::uint64_t> listeningUnixSocketInodes(const std::string &name);
 // Every process that holds a descriptor of the socket with `inode`.
 std::vector<std::uint32_t> processesHoldingSocket(std::uint64_t inode);
 
+// A process that holds descriptors of both the socket with `inode` and one of
+// the sockets with `anyOf`, or nothing: the first one found, looking at
+// `first` (when given) before the others.
+std::optional<std::uint32_t> processHoldingSockets(std::uint64_t inode, const std::vector<std::uint64_t> &anyOf,
+                                                   std::optional<std::uint32_t> first = std::nullopt);
+
 } // namespace platform

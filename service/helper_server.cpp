@@ -383,14 +383,18 @@ void Session::readBody(ReadBody request)
             PipeOwnerCheck check;
             if (!e1 && !e2 && local.address().is_v4() && remote.address().is_v4()) {
                 check = [local = toEndpoint(local), remote = toEndpoint(remote)](const std::string &address) {
+                    // The process that passed last time is looked at first: the
+                    // same app starts its cores again and again. It is checked
+                    // like any other.
+                    static std::atomic<std::uint32_t> lastServer{0};
                     try {
-                        const auto client = platform::findTcpClient(local, remote, true);
-                        if (!client)
+                        const auto last = lastServer.load();
+                        const auto server = platform::tcpClientPipeServer(
+                            local, remote, address, last ? std::optional<std::uint32_t>(last) : std::nullopt);
+                        if (!server)
                             return false;
-                        for (std::uint32_t server : platform::pipeServerProcessIds(address))
-                            if (std::find(client->processIds.begin(), client->processIds.end(), server) !=
-                                client->processIds.end())
-                                return true;
+                        lastServer = *server;
+                        return true;
                     } catch (const std::exception &) {
                     }
                     return false;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace helper {
 
@@ -16,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto exitWait = std::chrono::milliseconds(1500);
 constexpr auto exitPoll = std::chrono::milliseconds(20);
-constexpr std::size_t hashReadSize = 4096;
+constexpr std::size_t hashReadSize = 64 * 1024;
 constexpr std::size_t outputBufferSize = 8192;
 
 CoreError systemError(const platform::Error &error)
@@ -93,9 +94,9 @@ std::variant<platform::ReadOnlyFile, CoreError> verify_core_executable(const std
     try {
         auto file = platform::ReadOnlyFile::open(path);
         platform::Sha256 hash;
-        unsigned char buffer[hashReadSize];
-        while (const std::size_t got = file.read(buffer, sizeof buffer))
-            hash.update(buffer, got);
+        std::vector<unsigned char> buffer(hashReadSize);
+        while (const std::size_t got = file.read(buffer.data(), buffer.size()))
+            hash.update(buffer.data(), got);
         if (platform::toLowerHex(hash.finish()) != CORE_SHA256)
             return CoreError{"Core executable SHA256 mismatch", std::nullopt};
         return file;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -94,7 +97,9 @@ std::uint32_t ColorScheme::get(ColorRole role) const
     }
 }
 
-ColorScheme seededColorScheme(Brightness brightness, std::uint32_t seed, ColorStyle style)
+namespace {
+
+ColorScheme buildSeededColorScheme(Brightness brightness, std::uint32_t seed, ColorStyle style)
 {
     const bool isDark = brightness == Brightness::dark;
     const Hct seedHct = Hct::fromArgb(seed);
@@ -158,6 +163,23 @@ ColorScheme seededColorScheme(Brightness brightness, std::uint32_t seed, ColorSt
     }
     scheme.set(CR::surfaceTint, primary);
     return scheme;
+}
+
+} // namespace
+
+ColorScheme seededColorScheme(Brightness brightness, std::uint32_t seed, ColorStyle style)
+{
+    // A scheme takes hundreds of colour-space solves, and every theme scope of
+    // the window asks for the same few: each is built once per process.
+    static std::mutex lock;
+    static std::map<std::tuple<int, std::uint32_t, int>, ColorScheme> built;
+    const std::tuple<int, std::uint32_t, int> key{static_cast<int>(brightness), seed, static_cast<int>(style)};
+    std::lock_guard guard(lock);
+    if (const auto found = built.find(key); found != built.end())
+        return found->second;
+    if (built.size() >= 64)
+        built.clear();
+    return built.emplace(key, buildSeededColorScheme(brightness, seed, style)).first->second;
 }
 
 namespace ColorSchemeExtension {

@@ -79,18 +79,34 @@ const ViewingConditions &defaultConditions()
     return vc;
 }
 
+// The parts of the CAM16 inverse that depend on the hue alone (and the
+// viewing conditions): the solvers below try many J and chroma at one hue.
+struct HueTerms {
+    double eHue, hSin, hCos, chromaScale;
+
+    explicit HueTerms(double hue)
+    {
+        const ViewingConditions &vc = defaultConditions();
+        const double hRad = hue * kPi / 180.0;
+        eHue = 0.25 * (std::cos(hRad + 2.0) + 3.8);
+        hSin = std::sin(hRad);
+        hCos = std::cos(hRad);
+        static const double scale = std::pow(1.64 - std::pow(0.29, vc.n), 0.73);
+        chromaScale = scale;
+    }
+};
+
 // Linear sRGB (0..100 per channel, not clipped) of a CAM16 J/C/h triple.
-std::array<double, 3> linearRgbOfJch(double j, double chroma, double hue)
+std::array<double, 3> linearRgbOfJch(double j, double chroma, const HueTerms &terms)
 {
     const ViewingConditions &vc = defaultConditions();
     const double alpha = (chroma == 0.0 || j == 0.0) ? 0.0 : chroma / std::sqrt(j / 100.0);
-    const double t = std::pow(alpha / std::pow(1.64 - std::pow(0.29, vc.n), 0.73), 1.0 / 0.9);
-    const double hRad = hue * kPi / 180.0;
-    const double eHue = 0.25 * (std::cos(hRad + 2.0) + 3.8);
+    const double t = std::pow(alpha / terms.chromaScale, 1.0 / 0.9);
+    const double eHue = terms.eHue;
     const double ac = vc.aw * std::pow(j / 100.0, 1.0 / vc.c / vc.z);
     const double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
     const double p2 = ac / vc.nbb;
-    const double hSin = std::sin(hRad), hCos = std::cos(hRad);
+    const double hSin = terms.hSin, hCos = terms.hCos;
     const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
     const double a = gamma * hCos, b = gamma * hSin;
     const double rgbA[3] = {
@@ -124,7 +140,7 @@ std::uint32_t argbOfLinearRgb(const std::array<double, 3> &rgb)
 }
 
 // J at which the colour of (chroma, hue) has luminance y; linear RGB there.
-std::array<double, 3> linearRgbAtY(double hue, double chroma, double y)
+std::array<double, 3> linearRgbAtY(const HueTerms &hue, double chroma, double y)
 {
     double low = 0.0, high = 100.0;
     // J rises with luminance; J may exceed 100 for very light saturated colours.
@@ -293,14 +309,15 @@ Hct Hct::from(double hue, double chroma, double tone)
     if (chroma < 1e-4 || tone <= 1e-4 || tone >= 100.0 - 1e-4)
         return fromArgb(ColorMath::argbFromLstar(tone));
     const double y = ColorMath::yFromLstar(tone);
-    std::array<double, 3> rgb = linearRgbAtY(hue, chroma, y);
+    const HueTerms terms(hue);
+    std::array<double, 3> rgb = linearRgbAtY(terms, chroma, y);
     if (!inGamut(rgb)) {
         // Largest chroma at this hue and tone that sRGB can show.
         double low = 0.0, high = chroma;
         std::array<double, 3> best{y, y, y};
         for (int i = 0; i < 24; ++i) {
             const double mid = (low + high) / 2.0;
-            const std::array<double, 3> candidate = linearRgbAtY(hue, mid, y);
+            const std::array<double, 3> candidate = linearRgbAtY(terms, mid, y);
             if (inGamut(candidate)) {
                 low = mid;
                 best = candidate;

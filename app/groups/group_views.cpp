@@ -206,26 +206,37 @@ std::vector<Group> computeSort(const std::string &defaultTestUrl, const DelayMap
     // member group's choice depends on its members); the new orders are
     // applied only once every key is known.
     const GroupIndex index(groups);
-    std::vector<std::vector<std::size_t>> orders(groups.size());
+    std::vector<std::vector<std::uint32_t>> orders(groups.size());
     std::vector<DelayState> keys;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const Group &group = groups[g];
         const std::string testUrl = StringNullExt::takeFirstValid(group.testUrl, {defaultTestUrl});
+        // A member that names no group resolves to itself under this URL: its
+        // delay is read straight from the URL's table.
+        const auto *delays = delayMap.find(testUrl);
         keys.clear();
         keys.reserve(group.all.size());
-        for (const Proxy &member : group.all)
-            keys.push_back(computeProxyDelayState(delayMap, index, member.name, selectedMap, testUrl));
-        std::vector<std::size_t> &order = orders[g];
+        for (const Proxy &member : group.all) {
+            DelayState key;
+            if (index.find(member.name)) {
+                key = computeProxyDelayState(delayMap, index, member.name, selectedMap, testUrl);
+            } else if (delays) {
+                if (const auto *value = delays->find(member.name); value && *value)
+                    key.delay = **value;
+            }
+            keys.push_back(key);
+        }
+        std::vector<std::uint32_t> &order = orders[g];
         order.resize(group.all.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        std::iota(order.begin(), order.end(), std::uint32_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
             return DelayStateExt::compareTo(keys[a], keys[b]) < 0;
         });
     }
     for (std::size_t g = 0; g < groups.size(); ++g) {
         std::vector<Proxy> sorted;
         sorted.reserve(orders[g].size());
-        for (const std::size_t i : orders[g])
+        for (const std::uint32_t i : orders[g])
             sorted.push_back(std::move(groups[g].all[i]));
         groups[g].all = std::move(sorted);
     }

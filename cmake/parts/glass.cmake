@@ -4,7 +4,9 @@
 # glass drawn without the program ":/shaders/glass_fallback.frag.qsb"; the
 # atlas blur ":/shaders/glass_blur.vert.qsb" and ":/shaders/glass_blur.frag.qsb";
 # and the kit's textured quads ":/shaders/texture_quad.vert.qsb" and
-# ":/shaders/texture_quad.frag.qsb".
+# ":/shaders/texture_quad.frag.qsb"; the tinted atlas geometry that surfaces
+# and icons share ":/shaders/tinted_texture.vert.qsb" and
+# ":/shaders/tinted_texture.frag.qsb".
 if(NOT VELNOR_BUILD_APP)
   return()
 endif()
@@ -20,4 +22,6 @@ qt_add_shaders(velnor_app "velnor_glass_shaders"
     ${CMAKE_SOURCE_DIR}/shaders/glass_blur.vert
     ${CMAKE_SOURCE_DIR}/shaders/glass_blur.frag
     ${CMAKE_SOURCE_DIR}/shaders/texture_quad.vert
-    ${CMAKE_SOURCE_DIR}/shaders/texture_quad.frag)
+    ${CMAKE_SOURCE_DIR}/shaders/texture_quad.frag
+    ${CMAKE_SOURCE_DIR}/shaders/tinted_texture.vert
+    ${CMAKE_SOURCE_DIR}/shaders/tinted_texture.frag)

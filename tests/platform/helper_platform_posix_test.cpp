@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -114,6 +116,79 @@ TEST(ProcessAccount, FindsTheClientOfALoopbackConnection)
     close(client);
     close(accepted);
     close(listener);
+}
+
+// A listening abstract socket serving `address`.
+int servePipe(const std::string &address)
+{
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    const std::string socketName = platform::pipeSocketName(address);
+    std::memcpy(name.sun_path + 1, socketName.data(), socketName.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + socketName.size());
+    if (bind(server, reinterpret_cast<sockaddr *>(&name), length) != 0 || listen(server, 1) != 0) {
+        close(server);
+        return -1;
+    }
+    return server;
+}
+
+TEST(PipeServer, TcpClientMustServeThePipeItself)
+{
+    const std::string address = "\\.\pipe\VelnorCore_feed" + std::to_string(getpid());
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 2), 0);
+    socklen_t length = sizeof at;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&at), &length);
+    auto acceptOne = [&] {
+        sockaddr_in remote{}, local{};
+        socklen_t size = sizeof remote;
+        const int accepted = accept(listener, reinterpret_cast<sockaddr *>(&remote), &size);
+        size = sizeof local;
+        getsockname(accepted, reinterpret_cast<sockaddr *>(&local), &size);
+        return std::make_tuple(accepted, platform::Ipv4Endpoint{ntohl(local.sin_addr.s_addr), ntohs(local.sin_port)},
+                               platform::Ipv4Endpoint{ntohl(remote.sin_addr.s_addr), ntohs(remote.sin_port)});
+    };
+
+    // A client in another process that serves no pipe, while this one does.
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(client, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
+            _exit(1);
+        char byte;
+        (void)!read(release[0], &byte, 1);
+        _exit(0);
+    }
+    const auto [strangerEnd, strangerLocal, strangerRemote] = acceptOne();
+    const int server = servePipe(address);
+    ASSERT_GE(server, 0);
+    const auto self = static_cast<std::uint32_t>(getpid());
+    EXPECT_FALSE(platform::tcpClientPipeServer(strangerLocal, strangerRemote, address));
+    EXPECT_FALSE(platform::tcpClientPipeServer(strangerLocal, strangerRemote, address, self));
+    EXPECT_FALSE(platform::tcpClientPipeServer(strangerLocal, strangerRemote, address, static_cast<std::uint32_t>(child)));
+    (void)!write(release[1], "x", 1);
+    waitpid(child, nullptr, 0);
+
+    // A client in this process, which serves the pipe: found with or without
+    // a hint, and whatever process the hint names.
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    const auto [ownEnd, local, remote] = acceptOne();
+    EXPECT_EQ(platform::tcpClientPipeServer(local, remote, address), self);
+    EXPECT_EQ(platform::tcpClientPipeServer(local, remote, address, self), self);
+    EXPECT_EQ(platform::tcpClientPipeServer(local, remote, address, static_cast<std::uint32_t>(getppid())), self);
+    EXPECT_FALSE(platform::tcpClientPipeServer(local, remote, address + "x", self));
+    for (const int fd : {client, ownEnd, strangerEnd, server, listener, release[0], release[1]})
+        close(fd);
 }
 
 TEST(PipeServer, NamesTheProcessesServingAnAbstractSocket)

@@ -4,6 +4,7 @@
 #include "ui/motion/circle_loading.h"
 #include "color/color_scheme.h"
 #include "ui/motion/elastic_press.h"
+#include "ui/motion/frame_clock.h"
 #include "ui/icons/glyph_icon.h"
 #include "ui/icons/raster_texture_cache.h"
 #include "ui/surfaces/surface_item.h"
@@ -131,6 +132,16 @@ Item { width: 48; height: 48
     EXPECT_NEAR(ring->progress(), 0.25, 1e-9);
     frame = scene.grab();
     EXPECT_LE(colorDistance(frame.pixel(pointAt(head + M_PI / 2)), 0xFF0000FF), 12);
+    // A hidden ring stands still and asks for no frames; shown again, it turns.
+    auto *ambient = scene.find<CommonCircleLoading>(QStringLiteral("ambient"));
+    const double stopped = ambient->progress();
+    ring->setVisible(false);
+    EXPECT_EQ(FrameClock::instance()->activeTickers(), 0);
+    scene.step(0.25);
+    EXPECT_EQ(ambient->progress(), stopped);
+    ambient->setVisible(true);
+    scene.step(0.25);
+    EXPECT_NEAR(ambient->progress(), 0.25, 1e-9);
 }
 
 TEST(Scene, ElasticPressFollowsThePressSpring)

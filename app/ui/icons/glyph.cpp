@@ -70,6 +70,16 @@ QPolygonF continuousCornerPolygon(const QRectF &rect, double topLeft, double top
     return poly;
 }
 
+int continuousCornerSegments(double radius)
+{
+    // The curve bends fastest in the middle of the corner, about as a circle
+    // of half its extent; a chord of angle a strays r (1 - cos(a / 2)) from it.
+    constexpr double tolerance = 0.05;
+    const double bend = std::max(radius * 1.28 / 2, tolerance);
+    const double step = 2 * std::acos(std::max(-1.0, 1 - tolerance / bend));
+    return std::clamp(int(std::ceil((M_PI / 2) / step)), 2, 12);
+}
+
 QPainterPath continuousCornerPath(const QRectF &rect, double radius)
 {
     QPainterPath path;

@@ -126,6 +126,9 @@ QPolygonF continuousCornerPolygon(const QRectF &rect, double radius, int segment
 QPolygonF continuousCornerPolygon(const QRectF &rect, double topLeft, double topRight, double bottomRight,
                                   double bottomLeft, int segmentsPerCorner = 12);
 QPainterPath continuousCornerPath(const QRectF &rect, double radius);
+// Enough segments per corner of that radius that the polygon strays less than
+// a twentieth of a pixel from the curve (at most the default 12).
+int continuousCornerSegments(double radius);
 
 // The four window-caption icons (10 x 10).
 enum class CaptionGlyph { minimize, maximize, restore, close };

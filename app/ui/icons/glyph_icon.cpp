@@ -6,7 +6,6 @@
 
 #include <QPainter>
 #include <QQuickWindow>
-#include <QSGImageNode>
 
 #include <cmath>
 
@@ -137,7 +136,7 @@ QSGNode *GlyphIcon::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     auto *node = static_cast<RasterNode *>(old);
     if (!node)
-        node = new RasterNode(window()->createImageNode());
+        node = new RasterNode;
     const double dpr = window()->effectiveDevicePixelRatio();
     const int pixels = std::max(1, int(std::lround(size * dpr)));
     const double fill = std::round(std::clamp(effectiveFill(), 0.0, 1.0) * kFillSteps) / kFillSteps;
@@ -156,9 +155,7 @@ QSGNode *GlyphIcon::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         return image;
     });
     const QRectF box((width() - size) / 2, (height() - size) / 2, size, size);
-    node->image()->setRect(box);
-    node->image()->setTextureCoordinatesTransform(_rtl && glyph->mirrorInRtl ? QSGImageNode::MirrorHorizontally
-                                                                             : QSGImageNode::NoTransform);
+    node->setRect(box, _rtl && glyph->mirrorInRtl);
     return node;
 }
 
@@ -246,7 +243,7 @@ QSGNode *CaptionIcon::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     auto *node = static_cast<RasterNode *>(old);
     if (!node)
-        node = new RasterNode(window()->createImageNode());
+        node = new RasterNode;
     const double dpr = window()->effectiveDevicePixelRatio();
     const QColor color = effectiveColor();
     const CaptionGlyph kind = _kind;
@@ -261,6 +258,6 @@ QSGNode *CaptionIcon::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         paintCaptionGlyph(painter, kind, color, QSizeF(10, 10));
         return image;
     });
-    node->image()->setRect(QRectF((width() - 10) / 2, (height() - 10) / 2, 10, 10));
+    node->setRect(QRectF((width() - 10) / 2, (height() - 10) / 2, 10, 10));
     return node;
 }

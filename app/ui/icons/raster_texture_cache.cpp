@@ -1,8 +1,10 @@
 #include "ui/icons/raster_texture_cache.h"
 
 #include <QQuickWindow>
-#include <QSGImageNode>
+#include <QSGMaterialShader>
 #include <QSGTexture>
+
+#include <cstring>
 
 namespace {
 QMutex &registryLock()
@@ -14,6 +16,44 @@ QHash<QQuickWindow *, std::shared_ptr<RasterTextureCache>> &registry()
 {
     static QHash<QQuickWindow *, std::shared_ptr<RasterTextureCache>> caches;
     return caches;
+}
+
+class TintedTextureShader : public QSGMaterialShader {
+public:
+    TintedTextureShader()
+    {
+        setShaderFileName(VertexStage, QStringLiteral(":/shaders/tinted_texture.vert.qsb"));
+        setShaderFileName(FragmentStage, QStringLiteral(":/shaders/tinted_texture.frag.qsb"));
+    }
+    bool updateUniformData(RenderState &state, QSGMaterial *, QSGMaterial *) override
+    {
+        bool changed = false;
+        char *data = state.uniformData()->data();
+        if (state.isMatrixDirty()) {
+            std::memcpy(data, state.combinedMatrix().constData(), 64);
+            changed = true;
+        }
+        if (state.isOpacityDirty()) {
+            const float opacity = state.opacity();
+            std::memcpy(data + 64, &opacity, 4);
+            changed = true;
+        }
+        return changed;
+    }
+    void updateSampledImage(RenderState &state, int, QSGTexture **texture, QSGMaterial *newMaterial,
+                            QSGMaterial *) override
+    {
+        QSGTexture *t = static_cast<TintedTextureMaterial *>(newMaterial)->texture;
+        if (t)
+            t->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
+        *texture = t;
+    }
+};
+
+// The texture's own key: atlas pieces share their page's.
+qint64 textureKey(const QSGTexture *texture)
+{
+    return texture ? texture->comparisonKey() : 0;
 }
 } // namespace
 
@@ -44,6 +84,7 @@ void RasterTextureCache::clear()
 {
     _recent.clear();
     _entries.clear();
+    _white.reset();
 }
 
 RasterTextureCache::EntryRef RasterTextureCache::acquire(const QString &key, const std::function<QImage()> &paint)
@@ -54,7 +95,7 @@ RasterTextureCache::EntryRef RasterTextureCache::acquire(const QString &key, con
         ++_paints;
         entry = std::make_shared<Entry>();
         entry->pixelSize = image.size();
-        entry->texture = _window->createTextureFromImage(image);
+        entry->texture = _window->createTextureFromImage(image, QQuickWindow::TextureCanUseAtlas);
         if (entry->texture)
             entry->texture->setFiltering(QSGTexture::Linear);
         _entries.insert(key, entry);
@@ -70,6 +111,18 @@ RasterTextureCache::EntryRef RasterTextureCache::acquire(const QString &key, con
     return entry;
 }
 
+QSGTexture *RasterTextureCache::white()
+{
+    if (!_white) {
+        QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        _white = std::make_shared<Entry>();
+        _white->pixelSize = image.size();
+        _white->texture = _window->createTextureFromImage(image, QQuickWindow::TextureCanUseAtlas);
+    }
+    return _white->texture;
+}
+
 int RasterTextureCache::liveEntries() const
 {
     int n = 0;
@@ -78,10 +131,46 @@ int RasterTextureCache::liveEntries() const
     return n;
 }
 
-RasterNode::RasterNode(QSGImageNode *image) : _image(image)
+const QSGGeometry::AttributeSet &tintedPointAttributes()
 {
-    _image->setOwnsTexture(false);
-    appendChildNode(_image);
+    static const QSGGeometry::Attribute attributes[] = {
+        QSGGeometry::Attribute::createWithAttributeType(0, 2, QSGGeometry::FloatType, QSGGeometry::PositionAttribute),
+        QSGGeometry::Attribute::createWithAttributeType(1, 2, QSGGeometry::FloatType,
+                                                        QSGGeometry::TexCoordAttribute),
+        QSGGeometry::Attribute::createWithAttributeType(2, 4, QSGGeometry::UnsignedByteType,
+                                                        QSGGeometry::ColorAttribute),
+    };
+    static const QSGGeometry::AttributeSet set = {3, sizeof(TintedPoint2D), attributes};
+    return set;
+}
+
+TintedTextureMaterial::TintedTextureMaterial() { setFlag(Blending); }
+
+QSGMaterialType *TintedTextureMaterial::type() const
+{
+    static QSGMaterialType type;
+    return &type;
+}
+
+QSGMaterialShader *TintedTextureMaterial::createShader(QSGRendererInterface::RenderMode) const
+{
+    return new TintedTextureShader;
+}
+
+int TintedTextureMaterial::compare(const QSGMaterial *other) const
+{
+    const qint64 a = textureKey(texture), b = textureKey(static_cast<const TintedTextureMaterial *>(other)->texture);
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
+RasterNode::RasterNode() : _geometry(tintedPointAttributes(), 4, 6, QSGGeometry::UnsignedShortType)
+{
+    _geometry.setDrawingMode(QSGGeometry::DrawTriangles);
+    quint16 *indices = _geometry.indexDataAsUShort();
+    const quint16 quad[] = {0, 1, 2, 2, 1, 3};
+    std::copy(std::begin(quad), std::end(quad), indices);
+    setGeometry(&_geometry);
+    setMaterial(&_material);
 }
 
 void RasterNode::show(RasterTextureCache &cache, const QString &key, const std::function<QImage()> &paint)
@@ -90,5 +179,33 @@ void RasterNode::show(RasterTextureCache &cache, const QString &key, const std::
         return;
     _entry = cache.acquire(key, paint);
     _key = key;
-    _image->setTexture(_entry->texture);
+    _material.texture = _entry->texture;
+    markDirty(QSGNode::DirtyMaterial);
+    rebuild();
+}
+
+void RasterNode::setRect(const QRectF &rect, bool mirrored)
+{
+    if (rect == _rect && mirrored == _mirrored)
+        return;
+    _rect = rect;
+    _mirrored = mirrored;
+    rebuild();
+}
+
+void RasterNode::rebuild()
+{
+    const QRectF source = _material.texture ? _material.texture->normalizedTextureSubRect() : QRectF(0, 0, 1, 1);
+    const float left = float(_mirrored ? source.right() : source.left());
+    const float right = float(_mirrored ? source.left() : source.right());
+    const float top = float(source.top()), bottom = float(source.bottom());
+    auto *v = static_cast<TintedPoint2D *>(_geometry.vertexData());
+    const auto x0 = float(_rect.left()), x1 = float(_rect.right());
+    const auto y0 = float(_rect.top()), y1 = float(_rect.bottom());
+    v[0] = {x0, y0, left, top, 255, 255, 255, 255};
+    v[1] = {x1, y0, right, top, 255, 255, 255, 255};
+    v[2] = {x0, y1, left, bottom, 255, 255, 255, 255};
+    v[3] = {x1, y1, right, bottom, 255, 255, 255, 255};
+    _geometry.markVertexDataDirty();
+    markDirty(QSGNode::DirtyGeometry);
 }

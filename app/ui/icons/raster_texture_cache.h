@@ -1,14 +1,20 @@
 #pragma once
 // Textures of small rasterised paintings (glyph icons at one size, fill and
 // colour), shared per window: every item that shows the same painting uses
-// the same texture, so the renderer batches them into one draw call.
+// the same texture. The paintings go into the scene graph's texture atlas,
+// and they are drawn with one tinted-texture material that surfaces share
+// (they sample the atlas's white texel), so rows of surfaces with icons on
+// them render as one batch instead of one draw per icon.
 // Lives on the render thread; entries go when no node uses them and they
 // fall out of a small reuse list (morphing icons revisit their frames).
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
-#include <QSGNode>
+#include <QSGGeometry>
+#include <QSGGeometryNode>
+#include <QSGMaterial>
 
 #include <functional>
 #include <list>
@@ -16,7 +22,6 @@
 
 class QQuickWindow;
 class QSGTexture;
-class QSGImageNode;
 
 class RasterTextureCache {
 public:
@@ -31,6 +36,9 @@ public:
 
     // The texture of `key`, painting it with `paint` on a miss.
     EntryRef acquire(const QString &key, const std::function<QImage()> &paint);
+    // A small white texture in the atlas: plain colour geometry samples its
+    // middle, so that it shares the icons' material. Not counted as an entry.
+    QSGTexture *white();
     int liveEntries() const;
     int paintCount() const { return _paints; }
     static constexpr int kReuse = 192;
@@ -42,20 +50,49 @@ private:
     QQuickWindow *_window;
     QHash<QString, std::weak_ptr<Entry>> _entries;
     std::list<EntryRef> _recent;
+    EntryRef _white;
     int _paints = 0;
 };
 
-// A node showing one cached texture in a rectangle.
-class RasterNode : public QSGNode {
+// A vertex of tinted geometry: position, texture coordinate and a
+// premultiplied colour.
+struct TintedPoint2D {
+    float x, y;
+    float tx, ty;
+    unsigned char r, g, b, a;
+};
+const QSGGeometry::AttributeSet &tintedPointAttributes();
+
+// A texture times the vertex colours. Two materials whose textures live in
+// the same atlas page compare equal, so their nodes batch together.
+class TintedTextureMaterial : public QSGMaterial {
 public:
-    explicit RasterNode(QSGImageNode *image);
-    QSGImageNode *image() const { return _image; }
+    TintedTextureMaterial();
+    QSGMaterialType *type() const override;
+    QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
+    int compare(const QSGMaterial *other) const override;
+
+    QSGTexture *texture = nullptr;
+};
+
+// A node showing one cached texture in a rectangle.
+class RasterNode : public QSGGeometryNode {
+public:
+    RasterNode();
     // Points the node at the key's texture (painting it when needed).
     void show(RasterTextureCache &cache, const QString &key, const std::function<QImage()> &paint);
+    // Where the texture shows, optionally mirrored left to right.
+    void setRect(const QRectF &rect, bool mirrored = false);
     const QString &key() const { return _key; }
+    QSGTexture *texture() const { return _material.texture; }
 
 private:
-    QSGImageNode *_image;
+    void rebuild();
+
+    QSGGeometry _geometry;
+    TintedTextureMaterial _material;
     QString _key;
     RasterTextureCache::EntryRef _entry;
+    QRectF _rect;
+    bool _mirrored = false;
 };

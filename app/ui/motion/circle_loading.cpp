@@ -32,7 +32,24 @@ CommonCircleLoading::CommonCircleLoading(QQuickItem *parent)
     });
     followScope<ThemeScope>(this, &ThemeScope::schemeChanged, [this] { Q_EMIT appearanceChanged(); });
     followScope<IconTheme>(this, &IconTheme::changed, [this] { Q_EMIT appearanceChanged(); });
-    _spin.repeat();
+}
+
+void CommonCircleLoading::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        syncSpin(value.window != nullptr);
+    else if (change == ItemVisibleHasChanged)
+        syncSpin(window() != nullptr);
+}
+
+void CommonCircleLoading::syncSpin(bool inWindow)
+{
+    const bool shown = inWindow && isVisible();
+    if (shown && !_spin.isAnimating())
+        _spin.repeat();
+    else if (!shown && _spin.isAnimating())
+        _spin.stop();
 }
 
 void CommonCircleLoading::setSide(double side)

@@ -1,7 +1,8 @@
 #pragma once
 // CommonCircleLoading: the kit's loading indicator, a comet circling a faint
-// ring once a second. Side: given, else the ambient icon size, else 24;
-// colour: given, else the theme's primary.
+// ring once a second while it is shown (a hidden ring asks for no frames).
+// Side: given, else the ambient icon size, else 24; colour: given, else the
+// theme's primary.
 
 #include "ui/motion/animation_controller.h"
 #include "ui/inherited_scope.h"
@@ -40,8 +41,12 @@ Q_SIGNALS:
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    // Turns while the ring is visible in a window, stands still otherwise.
+    void syncSpin(bool inWindow);
+
     double _side = -1;
     QColor _color;
     AnimationController _spin;

@@ -4,6 +4,9 @@
 #include <QSGVertexColorMaterial>
 
 #include "ui/icons/glyph.h"
+#include "ui/icons/raster_texture_cache.h"
+
+#include <QSGTexture>
 
 #include <cmath>
 
@@ -153,6 +156,32 @@ void Mesh::upload(QSGGeometryNode *node) const
     g->markVertexDataDirty();
     g->markIndexDataDirty();
     node->markDirty(QSGNode::DirtyGeometry);
+}
+
+void Mesh::uploadTinted(QSGGeometryNode *node, QSGTexture *white) const
+{
+    auto *material = static_cast<TintedTextureMaterial *>(node->material());
+    if (material->texture != white) {
+        material->texture = white;
+        node->markDirty(QSGNode::DirtyMaterial);
+    }
+    const QPointF middle = white ? white->normalizedTextureSubRect().center() : QPointF(0.5, 0.5);
+    QSGGeometry *g = node->geometry();
+    g->allocate(vertices.size(), indices.size());
+    auto *out = static_cast<TintedPoint2D *>(g->vertexData());
+    for (const QSGGeometry::ColoredPoint2D &v : vertices)
+        *out++ = {v.x, v.y, float(middle.x()), float(middle.y()), v.r, v.g, v.b, v.a};
+    std::copy(indices.begin(), indices.end(), g->indexDataAsUShort());
+    g->markVertexDataDirty();
+    g->markIndexDataDirty();
+    node->markDirty(QSGNode::DirtyGeometry);
+}
+
+void fillConvexTinted(QSGGeometryNode *node, const QPolygonF &polygon, const QColor &color, QSGTexture *white)
+{
+    Mesh mesh;
+    mesh.addConvex(polygon, color);
+    mesh.uploadTinted(node, white);
 }
 
 void fillConvex(QSGGeometryNode *node, const QPolygonF &polygon, const QColor &color)

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QSGGeometryNode;
+class QSGTexture;
 
 namespace SgShapes {
 
@@ -17,6 +18,9 @@ QSGGeometryNode *newColoredNode();
 
 // Fills a convex polygon with `color`.
 void fillConvex(QSGGeometryNode *node, const QPolygonF &polygon, const QColor &color);
+// The same in a tinted node (TintedTextureMaterial) that samples the middle of
+// `white`, a white texture of the icons' atlas, so that it batches with them.
+void fillConvexTinted(QSGGeometryNode *node, const QPolygonF &polygon, const QColor &color, QSGTexture *white);
 
 // A stroked arc of radius `radius` (centre `center`, width `width`) from
 // `start` over `sweep` radians (clockwise on screen), butt ends; `colorAt`
@@ -36,6 +40,8 @@ struct Mesh {
     // of `rect` with corner `radius` (anti-aliased on both edges).
     void addRing(const QRectF &rect, double radius, double width, const QColor &color);
     void upload(QSGGeometryNode *node) const;
+    // Into a tinted node, every vertex sampling the middle of `white`.
+    void uploadTinted(QSGGeometryNode *node, QSGTexture *white) const;
 };
 
 } // namespace SgShapes

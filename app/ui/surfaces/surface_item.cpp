@@ -1,10 +1,15 @@
 #include "ui/surfaces/surface_item.h"
 
 #include "ui/icons/glyph.h"
+#include "ui/icons/raster_texture_cache.h"
 #include "ui/surfaces/sg_shapes.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QPainter>
 #include <QSGGeometryNode>
+#include <QSGTexture>
+
+#include <cmath>
 
 Surface::Surface(QQuickItem *parent)
     : QQuickItem(parent)
@@ -55,15 +60,117 @@ void Surface::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometr
         update();
 }
 
+namespace {
+
+// A surface's node: tinted geometry, holding the corner painting it shows.
+class SurfaceNode : public QSGGeometryNode {
+public:
+    SurfaceNode() : _geometry(tintedPointAttributes(), 0, 0, QSGGeometry::UnsignedShortType)
+    {
+        _geometry.setDrawingMode(QSGGeometry::DrawTriangles);
+        setGeometry(&_geometry);
+        setMaterial(&_material);
+    }
+    RasterTextureCache::EntryRef corner;
+
+private:
+    QSGGeometry _geometry;
+    TintedTextureMaterial _material;
+};
+
+QSGGeometry::ColoredPoint2D premultiplied(const QColor &c)
+{
+    QSGGeometry::ColoredPoint2D v;
+    const double a = c.alphaF();
+    v.set(0, 0, uchar(std::lround(c.redF() * a * 255)), uchar(std::lround(c.greenF() * a * 255)),
+          uchar(std::lround(c.blueF() * a * 255)), uchar(std::lround(a * 255)));
+    return v;
+}
+
+// The surface as nine pieces of one painted rounded square, stretched: the
+// corners come from the painting and the edges and middle from its middle
+// row and column. Eighteen triangles, where the outline polygon would take
+// a hundred or more. `pixels` is the painting's side, `cornerPixels` the side
+// of each corner piece in it (a pixel of margin included).
+void fillNineSlice(QSGGeometryNode *node, const QRectF &rect, double dpr, int pixels, int cornerPixels,
+                   QSGTexture *texture, const QColor &color)
+{
+    auto *material = static_cast<TintedTextureMaterial *>(node->material());
+    if (material->texture != texture) {
+        material->texture = texture;
+        node->markDirty(QSGNode::DirtyMaterial);
+    }
+    const QRectF sub = texture->normalizedTextureSubRect();
+    const double margin = 1 / dpr, corner = cornerPixels / dpr;
+    const double xs[4] = {rect.left() - margin, rect.left() - margin + corner, rect.right() + margin - corner,
+                          rect.right() + margin};
+    const double ys[4] = {rect.top() - margin, rect.top() - margin + corner, rect.bottom() + margin - corner,
+                          rect.bottom() + margin};
+    // The middle pieces stretch the middle texel.
+    const double split[4] = {0, double(cornerPixels) / pixels, double(cornerPixels + 1) / pixels, 1};
+    const QSGGeometry::ColoredPoint2D tint = premultiplied(color);
+    QSGGeometry *g = node->geometry();
+    g->allocate(16, 54);
+    auto *v = static_cast<TintedPoint2D *>(g->vertexData());
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            *v++ = {float(xs[column]), float(ys[row]), float(sub.left() + split[column] * sub.width()),
+                    float(sub.top() + split[row] * sub.height()), tint.r, tint.g, tint.b, tint.a};
+        }
+    }
+    quint16 *index = g->indexDataAsUShort();
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const quint16 a = quint16(row * 4 + column), b = quint16(a + 1), c = quint16(a + 4), d = quint16(a + 5);
+            for (const quint16 i : {a, b, c, c, b, d})
+                *index++ = i;
+        }
+    }
+    g->markVertexDataDirty();
+    g->markIndexDataDirty();
+    node->markDirty(QSGNode::DirtyGeometry);
+}
+
+} // namespace
+
 QSGNode *Surface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     if (width() <= 0 || height() <= 0) {
         delete old;
         return nullptr;
     }
-    auto *node = static_cast<QSGGeometryNode *>(old);
+    auto *node = static_cast<SurfaceNode *>(old);
     if (!node)
-        node = SgShapes::newColoredNode();
-    SgShapes::fillConvex(node, continuousCornerPolygon(boundingRect(), _radius), effectiveColor());
+        node = new SurfaceNode;
+    // Drawn with the icons' material, so that surfaces and the icons on
+    // them batch together.
+    RasterTextureCache &cache = *RasterTextureCache::forWindow(window());
+    const QRectF rect = boundingRect();
+    const double dpr = window()->effectiveDevicePixelRatio();
+    const double half = std::min(rect.width(), rect.height()) / 2;
+    const double extent = _radius * 1.28; // how far along each edge a corner reaches
+    const int cornerPixels = int(std::ceil(extent * dpr)) + 1;
+    // Corners that meet (a pill) change their curve: those take the outline polygon.
+    if (_radius > 0 && extent < half && 2.0 * cornerPixels / dpr <= std::min(rect.width(), rect.height())) {
+        const int pixels = 2 * cornerPixels + 1;
+        const double radiusPixels = _radius * dpr;
+        node->corner = cache.acquire(QStringLiteral("surface:%1:%2").arg(radiusPixels).arg(pixels), [&] {
+            QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::white);
+            painter.drawPath(continuousCornerPath(QRectF(1, 1, pixels - 2, pixels - 2), radiusPixels));
+            return image;
+        });
+        if (node->corner->texture) {
+            fillNineSlice(node, rect, dpr, pixels, cornerPixels, node->corner->texture, effectiveColor());
+            return node;
+        }
+    }
+    node->corner.reset();
+    SgShapes::fillConvexTinted(node, continuousCornerPolygon(rect, _radius, continuousCornerSegments(_radius)),
+                               effectiveColor(), cache.white());
     return node;
 }

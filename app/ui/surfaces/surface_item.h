@@ -1,8 +1,9 @@
 #pragma once
 // Surface: a continuous-corner (rounded superellipse) background filled
 // with the colour of a surface level of the current theme, or an explicit
-// colour. Drawn as plain vertex-coloured geometry, so any number of
-// surfaces batch into few draw calls.
+// colour. Drawn as nine stretched pieces of a rounded square painted once
+// per radius, with the material that icons use, so any number of surfaces
+// and the icons on them batch into few draw calls.
 //
 //   Surface { level: SurfaceLevel.Card; radius: 16 }
 
