@@ -19,7 +19,8 @@ if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
   endforeach()
   # The account and store screens on fixed state, in English and in Chinese.
-  foreach(_page welcome signin register resetpassword plans checkout paymentwait orders referrals account routes tools general portform)
+  foreach(_page welcome signin register resetpassword plans checkout paymentwait orders referrals account routes tools general portform
+                addedrules ruleform rulepresets ondemand useragents)
     foreach(_locale en zh)
       set(_name gallery_${_page})
       set(_args)

@@ -11,7 +11,8 @@
 // and store screens:
 // welcome, signin, register, resetpassword, plans, checkout, paymentwait,
 // orders, referrals, account, routes; the settings pages tools, general,
-// portform (on fixed state; `--locale zh_CN` for their Chinese texts). A
+// portform, addedrules, ruleform, rulepresets, ondemand, useragents (on
+// fixed state; `--locale zh_CN` for their Chinese texts). A
 // navigator of a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -86,6 +87,11 @@ int main(int argc, char **argv)
         {QStringLiteral("lists"), QStringLiteral("ListsPage")},
         {QStringLiteral("tools"), QStringLiteral("SettingsToolsPage")}, {QStringLiteral("general"), QStringLiteral("SettingsGeneralPage")},
         {QStringLiteral("portform"), QStringLiteral("SettingsPortFormPage")},
+        {QStringLiteral("addedrules"), QStringLiteral("SettingsAddedRulesPage")},
+        {QStringLiteral("ruleform"), QStringLiteral("SettingsRuleFormPage")},
+        {QStringLiteral("rulepresets"), QStringLiteral("SettingsRulePresetsPage")},
+        {QStringLiteral("ondemand"), QStringLiteral("SettingsOnDemandPage")},
+        {QStringLiteral("useragents"), QStringLiteral("SettingsUserAgentsPage")},
         {QStringLiteral("map"), QStringLiteral("MapPage")},     {QStringLiteral("homeview"), QStringLiteral("HomeViewPage")},
         {QStringLiteral("maphome"), QStringLiteral("MapHomePage")},
     };
