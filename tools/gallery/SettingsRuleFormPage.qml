@@ -12,9 +12,7 @@ Item {
         id: form
         anchors.fill: parent
         model: RuleFormModel {}
-        // The page's own submit: false while there is a problem.
-        accept: () => rules.submitForm(form.model)
-        AddedRulesModel { id: rules }
+        page: AddedRulesModel {}
         function galleryStart() {
             form.model.action = "DST-PORT";
             form.model.content = "80-90-100";

@@ -18,6 +18,14 @@ CommonScaffold {
 
     Component { id: nameDialog; InputDialog {} }
 
+    function isSelected(name: string): bool {
+        const chosen = root.model.selected;
+        for (let i = 0; i < chosen.length; ++i) {
+            if (chosen[i] === name)
+                return true;
+        }
+        return false;
+    }
     // Adds a name (editing false) or edits `edited`.
     function openDialog(edited: string, editing: bool) {
         const handle = FloatingDialog.show(scroller, nameDialog, {
@@ -88,7 +96,7 @@ CommonScaffold {
                             objectName: "ssidRow" + entry.index
                             width: entry.width
                             title: entry.modelData
-                            selected: root.model.selected.indexOf(entry.modelData) >= 0
+                            selected: root.isSelected(entry.modelData)
                             selectionMode: root.model.selecting
                             onSelectToggled: root.model.toggle(entry.modelData)
                             onRowPressed: root.openDialog(entry.modelData, true)

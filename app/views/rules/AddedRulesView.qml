@@ -46,7 +46,7 @@ CommonScaffold {
 
     function openForm(id: string) {
         const form = root.model.makeForm(id);
-        Sheets.showFormSheet(root, ruleForm, {model: form, accept: () => root.model.submitForm(form)});
+        Sheets.showFormSheet(root, ruleForm, {model: form, page: root.model});
     }
     function openPresets() {
         Sheets.showSheet(root, presetSheet, {model: root.model.makePresetSheet()});
@@ -54,7 +54,7 @@ CommonScaffold {
     function askDelete() {
         const handle = FloatingDialog.show(switcher, confirmDialog, {
             title: AppLocalizations.tip,
-            message: AppLocalizations.deleteMultipTip(AppLocalizations.rule),
+            message: root.model.deleteQuestion(),
             confirmText: AppLocalizations.delete,
             destructive: true
         });
@@ -103,7 +103,7 @@ CommonScaffold {
         emptyStatus: Component {
             NullStatus {
                 objectName: "rulesEmpty"
-                title: AppLocalizations.nullTip(AppLocalizations.rule)
+                title: root.model.emptyText
                 illustration: EmptyIllustration.Rules
             }
         }

@@ -11,8 +11,8 @@ import Velnor.Settings
 CommonScaffold {
     id: root
     property RuleFormModel model: null
-    // function() -> bool: hands the finished rule to the page.
-    property var accept: null
+    // The page that takes the finished rule.
+    property AddedRulesModel page: null
 
     title: root.model ? root.model.title : ""
     confirmation: BarAction {
@@ -22,7 +22,7 @@ CommonScaffold {
     }
 
     function save() {
-        if (root.model && typeof root.accept === "function" && root.accept())
+        if (root.model && root.page && root.page.submitForm(root.model))
             Sheets.close(root);
     }
 

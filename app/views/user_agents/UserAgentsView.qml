@@ -46,7 +46,7 @@ CommonScaffold {
     function askDelete(entry: string) {
         const handle = FloatingDialog.show(scroller, confirmDialog, {
             title: AppLocalizations.tip,
-            message: AppLocalizations.deleteTip(AppLocalizations.userAgent),
+            message: root.model.deleteQuestion(),
             confirmText: AppLocalizations.delete,
             destructive: true
         });
