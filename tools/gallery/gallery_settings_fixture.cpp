@@ -48,8 +48,8 @@ Database *galleryRulesDatabase()
         "PROCESS-NAME,微信.exe,DIRECT",
         "GEOIP,CN,match",
         "SUB-RULE,(NETWORK,TCP),streaming",
-        "DOMAIN-KEYWORD,a-very-long-keyword-that-does-not-fit-on-one-line-of-the-row,PASS",
         "GEOSITE,category-ads-all,REJECT",
+        "DOMAIN-KEYWORD,a-very-long-keyword-that-does-not-fit-on-one-line-of-the-row,PASS",
     };
     const std::vector<std::string> keys = Indexing().generateNKeys(int(lines.size()));
     for (std::size_t i = 0; i < lines.size(); ++i) {
