@@ -28,7 +28,7 @@ if(VELNOR_BUILD_APP AND VELNOR_BUILD_TESTS)
   endforeach()
   # The account and store screens on fixed state, in English and in Chinese.
   foreach(_page welcome signin register resetpassword plans checkout paymentwait orders referrals account routes tools general portform
-      network dnsempty dns dnsaddsheet advanced)
+      network dnsempty dns dnsaddsheet advanced addedrules ruleform rulepresets ondemand useragents)
     foreach(_locale en zh)
       set(_name gallery_${_page})
       set(_args)

@@ -11,9 +11,10 @@
 // and store screens:
 // welcome, signin, register, resetpassword, plans, checkout, paymentwait,
 // orders, referrals, account, routes; the settings pages tools, general,
-// portform, network, dnsempty, dns, dnsaddsheet, advanced; the server list, servers
-// (on fixed state; `--locale zh_CN` for their Chinese texts); the settings building
-// blocks formbanner, formrowerror, batchdialog, listeditor, selectionsheet. A
+// portform, network, dnsempty, dns, dnsaddsheet, advanced, addedrules, ruleform,
+// rulepresets, ondemand, useragents; the server list, servers (on fixed state;
+// `--locale zh_CN` for their Chinese texts); the settings building blocks
+// formbanner, formrowerror, batchdialog, listeditor, selectionsheet. A
 // navigator of a page with a `galleryHoldAt` property has its top route held at that
 // animation value before the shot.
 
@@ -96,6 +97,11 @@ int main(int argc, char **argv)
         {QStringLiteral("dns"), QStringLiteral("SettingsDnsPage")},
         {QStringLiteral("dnsaddsheet"), QStringLiteral("SettingsDnsAddSheetPage")},
         {QStringLiteral("advanced"), QStringLiteral("SettingsAdvancedPage")},
+        {QStringLiteral("addedrules"), QStringLiteral("SettingsAddedRulesPage")},
+        {QStringLiteral("ruleform"), QStringLiteral("SettingsRuleFormPage")},
+        {QStringLiteral("rulepresets"), QStringLiteral("SettingsRulePresetsPage")},
+        {QStringLiteral("ondemand"), QStringLiteral("SettingsOnDemandPage")},
+        {QStringLiteral("useragents"), QStringLiteral("SettingsUserAgentsPage")},
         {QStringLiteral("map"), QStringLiteral("MapPage")},     {QStringLiteral("homeview"), QStringLiteral("HomeViewPage")},
         {QStringLiteral("maphome"), QStringLiteral("MapHomePage")},
         // The settings building blocks.

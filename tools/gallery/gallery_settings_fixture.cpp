@@ -5,9 +5,15 @@
 #include "l10n/app_localizations.h"
 #include "models/config.h"
 #include "providers/config.h"
+#include "providers/database_providers.h"
 #include "providers/global_state.h"
+#include "common/text/indexing.h"
+#include "database/rules_dao.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 
@@ -17,9 +23,46 @@ bool isSettingsGalleryPage(const QString &page)
 {
     static const QStringList pages{QStringLiteral("tools"), QStringLiteral("general"), QStringLiteral("portform"),
                                    QStringLiteral("network"), QStringLiteral("dnsempty"), QStringLiteral("dns"),
-                                   QStringLiteral("dnsaddsheet"), QStringLiteral("advanced")};
+                                   QStringLiteral("dnsaddsheet"), QStringLiteral("advanced"),
+                                   QStringLiteral("addedrules"), QStringLiteral("ruleform"), QStringLiteral("rulepresets"),
+                                   QStringLiteral("ondemand"), QStringLiteral("useragents")};
     return pages.contains(page);
 }
+
+namespace {
+
+// The added rules of the gallery, in a database of its own: every colour of
+// the target column, two invalid rules (a proxy group as the target and a
+// sub-rule), Chinese text, emoji and a payload too long for its row.
+Database *galleryRulesDatabase()
+{
+    static QTemporaryDir dir;
+    static std::unique_ptr<Database> database;
+    if (database)
+        return database.get();
+    const QString path = dir.path() + "/gallery.sqlite";
+    database = std::make_unique<Database>([path]() -> QCoro::Task<QString> { co_return path; });
+    const std::vector<std::string> lines{
+        "DOMAIN-SUFFIX,google.com,香港节点 🇭🇰",
+        "DOMAIN-SUFFIX,bilibili.com,DIRECT",
+        "AND,((NETWORK,UDP),(DST-PORT,443)),REJECT-DROP",
+        "IP-CIDR,192.168.0.0/16,DIRECT,no-resolve",
+        "PROCESS-NAME,微信.exe,DIRECT",
+        "GEOIP,CN,match",
+        "SUB-RULE,(NETWORK,TCP),streaming",
+        "GEOSITE,category-ads-all,REJECT",
+        "DOMAIN-KEYWORD,a-very-long-keyword-that-does-not-fit-on-one-line-of-the-row,PASS",
+    };
+    const std::vector<std::string> keys = Indexing().generateNKeys(int(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Rule rule = Rule::parse(lines[i], std::int64_t(1000 + i));
+        rule.order = keys[i];
+        QCoro::waitFor(database->rulesDao().putRule(rule));
+    }
+    return database.get();
+}
+
+} // namespace
 
 void installSettingsGalleryFixture(const QString &page, const QString &locale)
 {
@@ -55,7 +98,12 @@ void installSettingsGalleryFixture(const QString &page, const QString &locale)
             config.patchClashConfig.dnsOverrideKeys.add(key);
         config.patchClashConfig.dns.enhancedMode = DnsMode::fakeIp;
     }
-    container = std::make_unique<state::ProviderContainer>(buildConfigOverrides(config));
+    config.excludeSSIDs = {"Office-5G", "咖啡店 Wi-Fi ☕", "Home"};
+    config.appSettingProps.userAgents = {"clash.meta", "ClashforWindows/0.19.23", "mihomo/1.18 (Windows NT 10.0; Win64)"};
+    config.patchClashConfig.globalUa = "Velnor/1.4 (Windows NT 10.0; 中文)";
+    auto overrides = buildConfigOverrides(config);
+    overrides.push_back(databaseProvider.overrideWithValue(galleryRulesDatabase()));
+    container = std::make_unique<state::ProviderContainer>(std::move(overrides));
     globalState().setContainer(container.get());
     // As the app root does: the stored locale is the messages' locale.
     auto subscription = container->listen(

@@ -33,16 +33,15 @@ bool SearchQuery::matches(const SearchTexts &texts) const
     return _terms.isEmpty() || matchesText(textOf(texts));
 }
 
-QString SearchTextCache::lookUp(const std::weak_ptr<const void> &key, const std::function<SearchTexts()> &texts)
+const QString &SearchTextCache::store(const std::shared_ptr<const void> &item, QString text)
 {
-    if (const auto found = _texts.find(key); found != _texts.end())
-        return found->second;
     if (_texts.size() >= _sweepAt) {
         // Drop the entries of items that are gone.
-        std::erase_if(_texts, [](const auto &entry) { return entry.first.expired(); });
+        std::erase_if(_texts, [](const auto &entry) { return entry.second.owner.expired(); });
         _sweepAt = std::max<std::size_t>(64, _texts.size() * 2);
     }
-    QString text = SearchQuery::textOf(texts());
-    _texts.emplace(key, text);
-    return text;
+    Entry &entry = _texts[item.get()];
+    entry.owner = item;
+    entry.text = std::move(text);
+    return entry.text;
 }

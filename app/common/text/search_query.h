@@ -8,11 +8,11 @@
 #include <QStringList>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ranges>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 // An item's texts; absent ones are skipped.
@@ -39,21 +39,34 @@ private:
 };
 
 // Search texts of shared items, each kept only while its item lives. Keep one
-// cache per list and make a new one when the items' texts change.
+// cache per list and make a new one when the items' texts change. An entry is
+// found by the item's address and counts only for the very object it was
+// made for (same owner, still alive), so a new object at a reused address
+// gets its text afresh.
 class SearchTextCache {
 public:
-    template <typename T>
-    QString textFor(const std::shared_ptr<T> &item, const std::function<SearchTexts()> &texts)
+    // The item's search text, computed from `texts()` on the first call. The
+    // reference holds until the next call.
+    template <typename T, typename Texts>
+    const QString &textFor(const std::shared_ptr<T> &item, Texts &&texts)
     {
-        return lookUp(std::weak_ptr<const void>(std::static_pointer_cast<const void>(item)), texts);
+        const auto found = _texts.find(static_cast<const void *>(item.get()));
+        if (found != _texts.end() && !found->second.owner.expired() && !found->second.owner.owner_before(item) &&
+            !item.owner_before(found->second.owner))
+            return found->second.text;
+        return store(std::static_pointer_cast<const void>(item), SearchQuery::textOf(SearchTexts(texts())));
     }
 
     std::size_t size() const { return _texts.size(); }
 
 private:
-    QString lookUp(const std::weak_ptr<const void> &key, const std::function<SearchTexts()> &texts);
+    struct Entry {
+        std::weak_ptr<const void> owner;
+        QString text;
+    };
+    const QString &store(const std::shared_ptr<const void> &item, QString text);
 
-    std::map<std::weak_ptr<const void>, QString, std::owner_less<>> _texts;
+    std::unordered_map<const void *, Entry> _texts;
     std::size_t _sweepAt = 64;
 };
 

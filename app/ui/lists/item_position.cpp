@@ -131,6 +131,12 @@ ItemPosition::Value SectionColumn::positionOf(const QQuickItem *row) const
     return ItemPosition::at(int(index), int(all.size()));
 }
 
+SectionColumn::~SectionColumn()
+{
+    for (QQuickItem *child : childItems())
+        disconnect(child, nullptr, this, nullptr);
+}
+
 void SectionColumn::watch(QQuickItem *child)
 {
     connect(child, &QQuickItem::visibleChanged, this, [this] {

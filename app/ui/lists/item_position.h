@@ -79,6 +79,9 @@ class SectionColumn : public QQuickItem {
     Q_PROPERTY(int rowCount READ rowCount NOTIFY rowsChanged)
 public:
     explicit SectionColumn(QQuickItem *parent = nullptr);
+    // Stops listening to the rows first: the base class unparents them as it
+    // goes, and their visibility changes must not reach a column half gone.
+    ~SectionColumn() override;
     int rowCount() const { return int(rows().size()); }
     // The visible rows, in order (a Repeater among the children is skipped).
     QList<QQuickItem *> rows() const;

@@ -14,6 +14,7 @@ CommonScaffold {
 
     Component { id: networkPage; NetworkView {} }
     Component { id: dnsPage; DnsView {} }
+    Component { id: addedRulesPage; AddedRulesView {} }
 
     Flickable {
         id: scroller
@@ -46,7 +47,7 @@ CommonScaffold {
                 objectName: "addedRulesItem"
                 form: ListItem.Open
                 title: AppLocalizations.addedRules
-                // The added rules page is set here once it exists.
+                page: addedRulesPage
                 leadingItem: GlyphIcon { glyph: "ruleList"; size: 22; color: root.ThemeScope.colors.primary }
             }
         }

@@ -14,6 +14,8 @@ CommonScaffold {
     title: root.model.title
 
     Component { id: portForm; PortFormView {} }
+    Component { id: onDemandPage; OnDemandView {} }
+    Component { id: userAgentsPage; UserAgentsView {} }
     Component { id: textDialog; InputDialog {} }
 
     // The edit dialog of a credential row, opened on the clear text.
@@ -115,6 +117,7 @@ CommonScaffold {
                                 color: row.ThemeScope.colors.onSurfaceVariant
                             }
                             options: row.name === "logLevel" ? root.model.logLevels : []
+                            page: row.name === "onDemand" ? onDemandPage : row.name === "userAgent" ? userAgentsPage : null
                             dialogTitle: row.title
                             maxLength: row.name === "testUrl" ? 2048 : row.name === "account" ? 128 : -1
                             resetValue: row.name === "testUrl" ? root.model.defaultTestUrl : undefined

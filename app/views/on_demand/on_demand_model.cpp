@@ -1,17 +1,21 @@
 #include "views/on_demand/on_demand_model.h"
 
+#include "views/rules/rules_glyphs.h"
+
 #include "common/collections.h"
 #include "providers/config.h"
 
 OnDemandModel::OnDemandModel(QObject *parent)
     : SettingsViewModel(parent), _selection(container(), [this] { Q_EMIT changed(); })
 {
+    RulesGlyphs::registerGlyphs();
     watch(excludeSSIDsProvider);
 }
 
 OnDemandModel::OnDemandModel(state::ProviderContainer &container, QObject *parent)
     : SettingsViewModel(container, parent), _selection(container, [this] { Q_EMIT changed(); })
 {
+    RulesGlyphs::registerGlyphs();
     watch(excludeSSIDsProvider);
 }
 

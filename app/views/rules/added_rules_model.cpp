@@ -1,5 +1,7 @@
 #include "views/rules/added_rules_model.h"
 
+#include "views/rules/rules_glyphs.h"
+
 #include "enum/enum_support.h"
 #include "providers/database_providers.h"
 #include "views/rules/rule_form_model.h"
@@ -32,12 +34,14 @@ QString rulePayload(const Rule &rule)
 AddedRulesModel::AddedRulesModel(QObject *parent)
     : SettingsViewModel(parent), _selection(container(), [this] { Q_EMIT changed(); })
 {
+    RulesGlyphs::registerGlyphs();
     _refresh();
 }
 
 AddedRulesModel::AddedRulesModel(state::ProviderContainer &container, QObject *parent)
     : SettingsViewModel(container, parent), _selection(container, [this] { Q_EMIT changed(); })
 {
+    RulesGlyphs::registerGlyphs();
     _refresh();
 }
 

@@ -31,6 +31,8 @@ class AddedRulesModel : public SettingsViewModel {
     Q_PROPERTY(bool selecting READ selecting NOTIFY changed)
     // [{id (text), action, payload, target, colorRole, invalid, selected}]
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The empty state's title ("No Rule yet").
+    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
 public:
     using SharedRule = std::shared_ptr<const Rule>;
 
@@ -38,6 +40,9 @@ public:
     explicit AddedRulesModel(state::ProviderContainer &container, QObject *parent = nullptr);
 
     QString title() const { return l10n().addedRules(); }
+    QString emptyText() const { return l10n().nullTip(l10n().rule()); }
+    // The question before deleting the selected rules.
+    Q_INVOKABLE QString deleteQuestion() const { return l10n().deleteMultipTip(l10n().rule()); }
     bool loading() const;
     bool searching() const { return _query.isNotEmpty(); }
     bool canReorder() const { return !searching(); }

@@ -1,5 +1,7 @@
 #include "views/rules/rule_presets.h"
 
+#include "views/rules/rules_glyphs.h"
+
 #include "providers/database_providers.h"
 #include "providers/global_state.h"
 
@@ -84,6 +86,7 @@ std::vector<Rule> RulePresetExt::rulesOf(const std::set<RulePreset> &chosen)
 
 RulePresetSheetModel::RulePresetSheetModel(QObject *parent) : SettingsViewModel(parent)
 {
+    RulesGlyphs::registerGlyphs();
     state::ProviderContainer *owner = &container();
     _onConfirm = [owner](const std::vector<Rule> &rules) { owner->notifier(globalRulesProvider)->putAll(rules); };
 }
@@ -91,6 +94,7 @@ RulePresetSheetModel::RulePresetSheetModel(QObject *parent) : SettingsViewModel(
 RulePresetSheetModel::RulePresetSheetModel(state::ProviderContainer &container, OnConfirm onConfirm, QObject *parent)
     : SettingsViewModel(container, parent), _onConfirm(std::move(onConfirm))
 {
+    RulesGlyphs::registerGlyphs();
 }
 
 QVariantList RulePresetSheetModel::presets() const

@@ -1,10 +1,13 @@
 #include "views/user_agents/user_agents_model.h"
 
+#include "views/rules/rules_glyphs.h"
+
 #include "common/collections.h"
 #include "providers/config.h"
 
 UserAgentsModel::UserAgentsModel(QObject *parent) : SettingsViewModel(parent)
 {
+    RulesGlyphs::registerGlyphs();
     watch(appSettingProvider);
     watch(patchClashConfigProvider);
 }
@@ -12,6 +15,7 @@ UserAgentsModel::UserAgentsModel(QObject *parent) : SettingsViewModel(parent)
 UserAgentsModel::UserAgentsModel(state::ProviderContainer &container, QObject *parent)
     : SettingsViewModel(container, parent)
 {
+    RulesGlyphs::registerGlyphs();
     watch(appSettingProvider);
     watch(patchClashConfigProvider);
 }

@@ -29,6 +29,8 @@ public:
     explicit UserAgentsModel(state::ProviderContainer &container, QObject *parent = nullptr);
 
     QString title() const { return l10n().userAgent(); }
+    // The question before deleting an entry.
+    Q_INVOKABLE QString deleteQuestion() const { return l10n().deleteTip(l10n().userAgent()); }
     static QStringList visibleUserAgents(const QStringList &saved, const std::optional<QString> &current);
     QStringList entries() const;
     std::optional<QString> selected() const;

@@ -1,0 +1,183 @@
+// The added rules page: the global rules in stored order with the bar's
+// search, a selection of its own (Delete and Select all replace Add and
+// Quick actions while anything is selected; Back then clears it first),
+// rows in sort mode dragged by their handles (only without a query), the
+// rule form for a new or a tapped rule and the presets sheet. The model owns
+// every rule; rule texts are shown as plain text.
+pragma ComponentBehavior: Bound
+import QtQuick
+import Velnor.Ui
+import Velnor.Settings
+
+CommonScaffold {
+    id: root
+    readonly property AddedRulesModel model: AddedRulesModel {}
+    readonly property var rows: root.model.rows
+    // Both lists give every row one height: the title and subtitle lines and 14.
+    readonly property real rowHeight: Math.max(56, root.ThemeScope.fonts.lineHeight(7) + root.ThemeScope.fonts.lineHeight(9) + 14)
+
+    title: root.model.title
+    searchable: true
+    sortable: root.model.canReorder && !root.model.selecting && root.rows.length > 1
+    onSearch: text => root.model.search(text)
+    primaryAction: root.model.selecting ? null : root.addAction
+    actions: root.model.selecting ? [root.deleteAction, root.selectAllAction] : [root.quickAction]
+
+    property BarAction addAction: BarAction {
+        glyph: "listAdd"
+        tooltip: AppLocalizations.add
+        onTriggered: root.openForm("")
+    }
+    property BarAction quickAction: BarAction {
+        glyph: "quickActions"
+        tooltip: AppLocalizations.quickActions
+        onTriggered: root.openPresets()
+    }
+    property BarAction deleteAction: BarAction {
+        glyph: "listDelete"
+        tooltip: AppLocalizations.delete
+        onTriggered: root.askDelete()
+    }
+    property BarAction selectAllAction: BarAction {
+        glyph: "listSelectAll"
+        tooltip: AppLocalizations.selectAll
+        onTriggered: root.model.selectAll()
+    }
+
+    function openForm(id: string) {
+        const form = root.model.makeForm(id);
+        Sheets.showFormSheet(root, ruleForm, {model: form, page: root.model});
+    }
+    function openPresets() {
+        Sheets.showSheet(root, presetSheet, {model: root.model.makePresetSheet()});
+    }
+    function askDelete() {
+        const handle = FloatingDialog.show(switcher, confirmDialog, {
+            title: AppLocalizations.tip,
+            message: root.model.deleteQuestion(),
+            confirmText: AppLocalizations.delete,
+            destructive: true
+        });
+        if (handle)
+            handle.done.connect(confirmed => {
+                if (confirmed === true)
+                    root.model.deleteSelected();
+            });
+    }
+    function showInfo(id: string) {
+        FloatingDialog.show(switcher, confirmDialog, {
+            title: AppLocalizations.tip,
+            message: root.model.infoMessage(id),
+            cancelable: false
+        });
+    }
+    function tapRow(id: string) {
+        if (root.model.selecting)
+            root.model.toggle(id);
+        else
+            root.openForm(id);
+    }
+    function positionOf(index: int): int {
+        const count = root.rows.length;
+        if (count === 1)
+            return ItemPosition.StartAndEnd;
+        if (index === 0)
+            return ItemPosition.Start;
+        return index === count - 1 ? ItemPosition.End : ItemPosition.Middle;
+    }
+
+    Component { id: ruleForm; RuleFormView {} }
+    Component { id: presetSheet; RulePresetSheetView {} }
+    Component { id: confirmDialog; RulesConfirmDialog {} }
+
+    // Back while selecting clears the selection and keeps the page.
+    CommonPopScope {
+        handler: root.model.selecting ? (() => root.model.back()) : null
+    }
+
+    NullStatusSwitcher {
+        id: switcher
+        loading: root.model.loading
+        empty: root.rows.length === 0
+        searching: root.model.searching
+        emptyStatus: Component {
+            NullStatus {
+                objectName: "rulesEmpty"
+                title: root.model.emptyText
+                illustration: EmptyIllustration.Rules
+            }
+        }
+
+        Item {
+            anchors.fill: parent
+
+            ListView {
+                id: list
+                objectName: "rulesList"
+                anchors.fill: parent
+                visible: !root.sorting
+                topMargin: root.PageInsets.contentTopPadding
+                bottomMargin: root.PageInsets.bottomInset + 16
+                boundsBehavior: Flickable.StopAtBounds
+                // A count, not the rows: a change that keeps the count (a
+                // selection, an edit) updates the rows in place and keeps
+                // the scroll position.
+                model: root.sorting ? 0 : root.rows.length
+                delegate: ItemPositionProvider {
+                    id: slot
+                    required property int index
+                    readonly property var modelData: root.rows[slot.index] || ({})
+                    x: 16
+                    width: list.width - 32
+                    height: root.rowHeight
+                    position: root.positionOf(slot.index)
+                    RuleRow {
+                        objectName: "ruleRow" + slot.index
+                        width: slot.width
+                        height: slot.height
+                        rule: slot.modelData
+                        selectionMode: root.model.selecting
+                        onSelectToggled: root.model.toggle(slot.modelData.id)
+                        onRowPressed: root.openForm(slot.modelData.id)
+                        onInfoClicked: root.showInfo(slot.modelData.id)
+                    }
+                }
+            }
+
+            // Sort mode: the whole list, each row with its drag handle.
+            Flickable {
+                id: sortScroller
+                anchors.fill: parent
+                visible: root.sorting
+                topMargin: root.PageInsets.contentTopPadding
+                bottomMargin: root.PageInsets.bottomInset + 16
+                contentHeight: sorted.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+
+                ReorderableList {
+                    id: sorted
+                    objectName: "rulesSorted"
+                    x: 16
+                    width: sortScroller.width - 32
+                    height: implicitHeight
+                    onReordered: (from, to) => root.model.reorder(from, to)
+                    Repeater {
+                        model: root.sorting ? root.rows : []
+                        delegate: SortableItem {
+                            id: sortable
+                            required property int index
+                            required property var modelData
+                            rowIndex: sortable.index
+                            width: sorted.width
+                            RuleRow {
+                                width: sortable.width
+                                height: root.rowHeight
+                                rule: sortable.modelData
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

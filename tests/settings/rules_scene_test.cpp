@@ -1,0 +1,334 @@
+// The added rules, quick actions, on-demand and user agents pages in a real
+// window (Xvfb + Mesa OpenGL) with real input, over the real notifiers, a
+// real settings file and a real SQLite database: an invalid rule in the
+// error style with its info message, a selection deleted after the
+// confirmation, presets ticked and confirmed, a Wi-Fi name added from the
+// general page's row, and user agents dragged in sort mode.
+#include "common/text/indexing.h"
+#include "database/rules_dao.h"
+#include "models/rule.h"
+#include "providers/database_providers.h"
+#include "providers/global_state.h"
+#include "scene_harness.h"
+#include "settings_fixture.h"
+#include "support/manual_frames.h"
+
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+void qml_register_types_Velnor_Settings();
+
+using namespace settings_testing;
+using testing_support::runTask;
+using testing_support::spinUntil;
+using ::testing::ElementsAre;
+
+namespace {
+
+QQuickItem *rulesSceneFind(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    if (!root)
+        return nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->isVisible() && match(child))
+            return child;
+        if (child->isVisible())
+            if (QQuickItem *found = rulesSceneFind(child, match))
+                return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *rulesSceneNamed(QQuickItem *root, const QString &name)
+{
+    return rulesSceneFind(root, [&](QQuickItem *item) { return item->objectName() == name; });
+}
+
+// A visible item below `root` whose "text" property is `text`.
+QQuickItem *rulesSceneText(QQuickItem *root, const QString &text)
+{
+    return rulesSceneFind(root, [&](QQuickItem *item) {
+        return item->metaObject()->indexOfProperty("text") >= 0 && item->property("text").toString() == text;
+    });
+}
+
+// The page bar's button whose action has `tooltip`.
+QQuickItem *rulesSceneBarButton(QQuickItem *root, const QString &tooltip)
+{
+    return rulesSceneFind(root, [&](QQuickItem *item) {
+        const QVariant action = item->property("action");
+        return action.isValid() && action.toMap().value(QStringLiteral("tooltip")).toString() == tooltip;
+    });
+}
+
+// A header or row button that shows `glyph`.
+QQuickItem *rulesSceneGlyphButton(QQuickItem *root, const QString &glyph)
+{
+    return rulesSceneFind(root, [&](QQuickItem *item) {
+        return item->metaObject()->indexOfProperty("button") >= 0 && item->property("glyph").toString() == glyph;
+    });
+}
+
+class RulesScene : public SettingsPageTest {
+protected:
+    void SetUp() override
+    {
+        SettingsPageTest::SetUp();
+        void (*volatile keep)() = &qml_register_types_Velnor_Settings;
+        (void)keep;
+        const QString path = _dir.path() + "/database.sqlite";
+        database = std::make_unique<Database>([path]() -> QCoro::Task<QString> { co_return path; });
+        _previousFrames = setFrameScheduler(&_frames);
+    }
+    void TearDown() override
+    {
+        _scene.reset();
+        _frames.drawFrame();
+        setFrameScheduler(_previousFrames);
+        globalState().setContainer(nullptr);
+        _listening = {};
+        container.reset();
+        runTask(database->close());
+        SettingsPageTest::TearDown();
+    }
+    // The container over `config` and the test database, as the app's.
+    void start(const Config &config)
+    {
+        _listening = {};
+        auto overrides = buildConfigOverrides(config);
+        overrides.push_back(databaseProvider.overrideWithValue(database.get()));
+        container = std::make_unique<state::ProviderContainer>(std::move(overrides), clock);
+        _listening = listenForSettingsSave(*container);
+        globalState().setContainer(container.get());
+    }
+    void seedRules(const std::vector<std::string> &lines)
+    {
+        const std::vector<std::string> keys = Indexing().generateNKeys(int(lines.size()));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            Rule rule = Rule::parse(lines[i], std::int64_t(100 + i));
+            rule.order = keys[i];
+            runTask(database->rulesDao().putRule(rule));
+        }
+    }
+    std::vector<std::string> storedLines()
+    {
+        std::vector<std::string> out;
+        for (const Rule &rule : runTask(database->rulesDao().queryGlobalRules().get()))
+            out.push_back(RuleExt::rawValue(rule));
+        return out;
+    }
+    // `page` inside a navigator in a window of the desktop layout.
+    void show(const QByteArray &page, QSize size = QSize(560, 720))
+    {
+        _scene = std::make_unique<SceneHarness>(size);
+        const QByteArray w = QByteArray::number(size.width()), h = QByteArray::number(size.height());
+        ASSERT_TRUE(_scene->load("import Velnor.Settings\n"
+                                 "ThemeScope { width: " + w + "; height: " + h + "; reduceMotion: true\n"
+                                 "  ViewScope { anchors.fill: parent; viewWidth: " + w + "; viewHeight: " + h + "\n"
+                                 "    Navigator { objectName: \"root\"; root: true; anchors.fill: parent\n      " +
+                                 page + " } } }"))
+            << qPrintable(_scene->errors());
+        _scene->window().requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&_scene->window()));
+        settle();
+    }
+    void settle()
+    {
+        _scene->grab();
+        _frames.drawFrame();
+        _scene->step(0.8);
+        _scene->grab();
+    }
+    QQuickItem *content() { return _scene->window().contentItem(); }
+    void click(QQuickItem *item)
+    {
+        ASSERT_TRUE(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
+        settle();
+    }
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&_scene->window(), c.toLatin1());
+    }
+    // The text input of the open input dialog.
+    QQuickItem *dialogField()
+    {
+        QQuickItem *dialog = rulesSceneNamed(content(), QStringLiteral("submitAction"));
+        while (dialog && dialog->metaObject()->indexOfProperty("interacted") < 0)
+            dialog = dialog->parentItem();
+        QQuickItem *field = dialog ? rulesSceneNamed(dialog, QStringLiteral("field")) : nullptr;
+        return field ? field->property("input").value<QQuickItem *>() : nullptr;
+    }
+    // Waits (drawing frames) until `found` gives an item.
+    QQuickItem *waitFor(const std::function<QQuickItem *()> &found)
+    {
+        QQuickItem *item = nullptr;
+        spinUntil([&] {
+            settle();
+            item = found();
+            return item != nullptr;
+        });
+        return item;
+    }
+    bool writesSettled()
+    {
+        return spinUntil([&] { return container->notifier(globalRulesProvider)->writes().pending() == 0; });
+    }
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("VELNOR_SCENE_SHOTS");
+        if (!dir.isEmpty())
+            _scene->grab().save(dir + "/" + name + ".png");
+    }
+
+    std::unique_ptr<Database> database;
+    testing_support::ManualFrames _frames;
+    FrameScheduler *_previousFrames = nullptr;
+    std::unique_ptr<SceneHarness> _scene;
+};
+
+TEST_F(RulesScene, AnInvalidRuleShowsItsErrorStyleAndMessageAndASelectionIsDeletedAfterTheConfirmation)
+{
+    seedRules({"DOMAIN-SUFFIX,example.com,DIRECT", "DOMAIN,ads.example,Proxy Group", "GEOIP,CN,match"});
+    start(Config());
+    show("AddedRulesView {}");
+    QQuickItem *invalid = waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ruleRow1")); });
+    ASSERT_TRUE(invalid);
+    QQuickItem *valid = rulesSceneNamed(content(), QStringLiteral("ruleRow0"));
+    QQuickItem *match = rulesSceneNamed(content(), QStringLiteral("ruleRow2"));
+    ASSERT_TRUE(valid && match);
+    EXPECT_TRUE(invalid->property("error").toBool());
+    EXPECT_FALSE(valid->property("error").toBool());
+    EXPECT_FALSE(match->property("error").toBool());
+    EXPECT_FALSE(rulesSceneNamed(valid, QStringLiteral("infoButton")));
+    // "match" in any case is the tertiary MATCH-TARGET, not an error.
+    EXPECT_TRUE(rulesSceneText(match, QStringLiteral("MATCH-TARGET")));
+    EXPECT_TRUE(rulesSceneText(invalid, QStringLiteral("Proxy Group")));
+    shot(QStringLiteral("added_rules_invalid"));
+
+    click(rulesSceneNamed(invalid, QStringLiteral("infoButton")));
+    QQuickItem *message = waitFor([&] { return rulesSceneText(content(), QStringLiteral("Proxy Group is an invalid policy")); });
+    EXPECT_TRUE(message);
+    click(rulesSceneNamed(content(), QStringLiteral("confirmAction")));
+
+    // The first row's check box selects it; Delete asks, then takes only that rule.
+    click(rulesSceneNamed(valid, QStringLiteral("selectBox")));
+    ASSERT_TRUE(rulesSceneBarButton(content(), QStringLiteral("Delete")));
+    EXPECT_FALSE(rulesSceneBarButton(content(), QStringLiteral("Add")));
+    click(rulesSceneBarButton(content(), QStringLiteral("Delete")));
+    click(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("confirmAction")); }));
+    ASSERT_TRUE(writesSettled());
+    EXPECT_THAT(storedLines(), ElementsAre("DOMAIN,ads.example,Proxy Group", "GEOIP,CN,match"));
+    EXPECT_TRUE(waitFor([&] { return rulesSceneBarButton(content(), QStringLiteral("Add")); }));
+}
+
+TEST_F(RulesScene, PresetsTickedOnTheQuickActionsSheetLandAtTheTopInDeclaredOrder)
+{
+    seedRules({"DOMAIN-SUFFIX,example.com,DIRECT"});
+    start(Config());
+    show("AddedRulesView {}", QSize(900, 900));
+    ASSERT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ruleRow0")); }));
+    click(rulesSceneBarButton(content(), QStringLiteral("Quick actions")));
+    QQuickItem *lan = waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("preset4")); });
+    ASSERT_TRUE(lan);
+    EXPECT_FALSE(rulesSceneBarButton(content(), QStringLiteral("Confirm"))) << "nothing ticked, nothing to confirm";
+    // Ticked in another order than declared; one ticked twice is unticked.
+    click(lan);
+    click(rulesSceneNamed(content(), QStringLiteral("preset0")));
+    click(rulesSceneNamed(content(), QStringLiteral("preset2")));
+    click(rulesSceneNamed(content(), QStringLiteral("preset2")));
+    // The rows are made anew on every change.
+    EXPECT_TRUE(rulesSceneNamed(content(), QStringLiteral("preset4"))->property("selected").toBool());
+    EXPECT_FALSE(rulesSceneNamed(content(), QStringLiteral("preset2"))->property("selected").toBool());
+    shot(QStringLiteral("rule_presets_ticked"));
+    click(rulesSceneBarButton(content(), QStringLiteral("Confirm")));
+    ASSERT_TRUE(spinUntil([&] { return storedLines().size() == 4; }));
+    ASSERT_TRUE(writesSettled());
+    EXPECT_THAT(storedLines(), ElementsAre("AND,((NETWORK,UDP),(DST-PORT,443)),REJECT-DROP", "GEOSITE,private,DIRECT",
+                                           "GEOIP,LAN,DIRECT,no-resolve", "DOMAIN-SUFFIX,example.com,DIRECT"));
+    EXPECT_FALSE(rulesSceneNamed(content(), QStringLiteral("preset4"))) << "the sheet closed";
+}
+
+TEST_F(RulesScene, TheAdvancedPagesRowOpensTheAddedRules)
+{
+    seedRules({"DOMAIN-SUFFIX,example.com,DIRECT"});
+    start(Config());
+    show("AdvancedConfigView {}");
+    click(rulesSceneNamed(content(), QStringLiteral("addedRulesItem")));
+    EXPECT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ruleRow0")); }));
+    EXPECT_TRUE(rulesSceneText(content(), QStringLiteral("example.com")));
+}
+
+TEST_F(RulesScene, TheGeneralPagesRowOpensOnDemandWhereANameIsAddedAndSaved)
+{
+    Config config;
+    config.excludeSSIDs = {"Office"};
+    start(config);
+    show("GeneralView {}");
+    click(rulesSceneNamed(content(), QStringLiteral("onDemandRow")));
+    QQuickItem *add = waitFor([&] { return rulesSceneGlyphButton(content(), QStringLiteral("listAdd")); });
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(rulesSceneText(content(), QStringLiteral("Exclude SSIDs")));
+    click(add);
+    ASSERT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("submitAction")); }));
+    click(dialogField());
+    type(QStringLiteral("Office"));
+    settle();
+    click(rulesSceneNamed(content(), QStringLiteral("submitAction")));
+    EXPECT_TRUE(rulesSceneText(content(), QStringLiteral("SSID already exists"))) << "a name already listed is refused";
+    click(dialogField());
+    QTest::keyClick(&_scene->window(), Qt::Key_End);
+    type(QStringLiteral(" 5G"));
+    settle();
+    click(rulesSceneNamed(content(), QStringLiteral("submitAction")));
+    EXPECT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ssidRow1")); }));
+    EXPECT_EQ(savedAfterDelay().excludeSSIDs, (std::vector<std::string>{"Office", "Office 5G"}));
+    shot(QStringLiteral("on_demand_added"));
+
+    // Both selected through their check boxes, then deleted at once: the empty state.
+    click(rulesSceneNamed(rulesSceneNamed(content(), QStringLiteral("ssidRow0")), QStringLiteral("selectBox")));
+    click(rulesSceneGlyphButton(content(), QStringLiteral("listSelectAll")));
+    click(rulesSceneGlyphButton(content(), QStringLiteral("listDelete")));
+    EXPECT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ssidsEmpty")); }));
+    EXPECT_TRUE(savedAfterDelay().excludeSSIDs.empty());
+}
+
+TEST_F(RulesScene, UserAgentsDraggedInSortModeAreSavedInTheirNewOrderWithAnUnsavedChoice)
+{
+    Config config;
+    config.appSettingProps.userAgents = {"first/1", "second/2"};
+    config.patchClashConfig.globalUa = "chosen/3";
+    start(config);
+    show("UserAgentsView {}");
+    EXPECT_TRUE(rulesSceneNamed(content(), QStringLiteral("agentRow2"))->property("selected").toBool())
+        << "the unsaved choice is shown last and marked";
+    click(rulesSceneBarButton(content(), currentAppLocalizations().sort()));
+    _scene->step(1);
+    settle();
+    QQuickItem *first = rulesSceneNamed(content(), QStringLiteral("agentRow0"));
+    QQuickItem *last = rulesSceneNamed(content(), QStringLiteral("agentRow2"));
+    ASSERT_TRUE(first && last);
+    QQuickItem *handle = rulesSceneNamed(first, QStringLiteral("sortHandle"));
+    ASSERT_TRUE(handle);
+    shot(QStringLiteral("user_agents_sorting"));
+
+    // The first entry's handle dragged below the last entry.
+    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    const int to = int(last->mapToScene(QPointF(0, last->height() * 0.9)).y());
+    QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, from);
+    for (int y = from.y(); y <= to; y += 6) {
+        QTest::mouseMove(&_scene->window(), QPoint(from.x(), y));
+        _scene->step(1.0 / 60);
+        _scene->grab();
+    }
+    QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, QPoint(from.x(), to));
+    settle();
+    EXPECT_EQ(savedAfterDelay().appSettingProps.userAgents,
+              (std::vector<std::string>{"second/2", "chosen/3", "first/1"}));
+    EXPECT_EQ(patch().globalUa, std::optional<std::string>("chosen/3"));
+}
+
+} // namespace
