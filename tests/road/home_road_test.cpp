@@ -1,0 +1,71 @@
+// The home road through the product: signed in on the welcome panel to an
+// account with a plan, its profile synced, the map home; Connect: the
+// stand-in core gets the running configuration and starts, "ON" with the
+// connected time and Disconnect in the bar; Disconnect: "OFF" and the
+// listener stopped.
+#include "road_harness.h"
+#include "road_script.h"
+
+#include "common/files/app_path.h"
+
+#include <QQuickWindow>
+
+#include <iostream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool homeRoadStarted = false;
+
+QString textOf(const QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
+
+} // namespace
+
+TEST(ProductRoad, HomeRoad)
+{
+    if (homeRoadStarted)
+        GTEST_SKIP() << "the product starts once per process; run one road per process";
+    homeRoadStarted = true;
+    road::Product p(road::backendScript(), road::coreScript());
+    p.pointAccountAt();
+    p.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    // Signed in on the welcome panel's form.
+    ASSERT_TRUE(p.waitNamed("loginButton"));
+    p.type(p.named("emailField"), QString::fromUtf8(road::planEmail));
+    p.type(p.named("passwordField"), QString::fromUtf8(road::planPassword));
+    p.click(p.named("loginButton"));
+    ASSERT_TRUE(p.waitNamed("mapHomeScreen"));
+    const QString database = testing_support::runTask(appPath().databasePath());
+    ASSERT_TRUE(p.waitFor([&] { return road::profileLabels(database).contains("Velnor VPN"); }, std::chrono::seconds(30)));
+
+    p.waitMs(700);
+    p.shot("32_map_home");
+
+    // Connect: the core gets the configuration and starts; "ON".
+    QQuickItem *connect = p.named("connectBarConnect");
+    ASSERT_TRUE(connect);
+    EXPECT_EQ(textOf(p.named("mapHomeStatePill")), "OFF");
+    p.click(connect);
+    ASSERT_TRUE(p.waitFor([&] { return textOf(p.named("mapHomeStatePill")) == "ON"; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(p.coreRequests("setupConfig").isEmpty());
+    EXPECT_FALSE(p.coreRequests("startListener").isEmpty());
+    ASSERT_TRUE(p.waitNamed("connectedTime"));
+    ASSERT_TRUE(p.waitNamed("connectBarDisconnect"));
+    p.waitMs(1200);
+    p.shot("34_connected");
+    std::cerr << "outboundIp calls: " << p.coreRequests("outboundIp").size()
+              << ", getTraffic calls: " << p.coreRequests("getTraffic").size()
+              << ", time: " << textOf(p.named("connectedTime")).toStdString()
+              << ", address: " << textOf(p.named("mapHomeIpPill")).toStdString() << "\n";
+
+    // Disconnect: "OFF" and the core's listener stopped.
+    p.click(p.named("connectBarDisconnect"));
+    ASSERT_TRUE(p.waitFor([&] { return textOf(p.named("mapHomeStatePill")) == "OFF"; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(p.coreRequests("stopListener").isEmpty());
+    p.waitMs(1200);
+    p.shot("35_disconnected");
+}
