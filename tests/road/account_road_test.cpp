@@ -3,8 +3,8 @@
 // coupon and a fee, the order placed and its payment page handed to the
 // browser, paid at the stand-in, the wait dialog closed with a success
 // notice, the managed profile in SQLite, the orders (one continued, one
-// cancelled), a referral link on the clipboard and the log-out that removes
-// the profile. Then, for a returning user whose backend is down, the session
+// cancelled), a referral link on the clipboard, "Advanced settings" and the
+// log-out that removes the profile. Then, for a returning user whose backend is down, the session
 // error and the route selector.
 #include "road_harness.h"
 #include "road_script.h"
