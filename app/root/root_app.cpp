@@ -7,6 +7,7 @@
 #include "ui/navigation/navigator.h"
 #include "velnor/screens/common/velnor_app_host.h"
 #include "velnor/screens/home/home_types.h"
+#include "views/tools/settings_glyphs.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 
 void qml_register_types_Velnor_Root();
+void qml_register_types_Velnor_Settings();
 
 namespace RootTypes {
 
@@ -29,6 +31,8 @@ void registerTypes()
     HomeTypes::registerTypes();
     void (*volatile keep)() = &qml_register_types_Velnor_Root;
     Q_UNUSED(keep);
+    void (*volatile keepSettings)() = &qml_register_types_Velnor_Settings;
+    Q_UNUSED(keepSettings);
 }
 
 } // namespace RootTypes
@@ -44,6 +48,9 @@ std::unique_ptr<ApplicationRootRun> runApplicationRoot(QQuickWindow &window)
     Dialogs::install();
     // The account and store screens' toasts, questions and dialogs.
     VelnorAppHost::install();
+    // The account page's "Advanced settings": the settings tools page.
+    SettingsGlyphs::registerGlyphs();
+    VelnorNav::setAdvancedSettingsPage(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Velnor/Settings/ToolsView.qml")));
     ShellServices &services = shellServices();
     services.setClipboardText = [](const std::string &text) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(text));

@@ -307,6 +307,34 @@ TEST(NavigatorScene, PushDrawsTheFirstFrameThenPlaysAndPopDeliversTheResultOnce)
     EXPECT_EQ(s.nav->childItems().size(), 1);
 }
 
+// A dialog opened by the result of the one closing (a question, then the
+// next step) stays: the result goes out once the closing route is off the
+// stack, so the new route is not the one the pop then takes away.
+TEST(NavigatorScene, ARoutePushedWhenThePoppedRouteAnswersStaysOnTop)
+{
+    NavScene s;
+    QQuickItem *second = nullptr;
+    int depthAtResult = -1;
+    BaseNavigator::push(
+        s.root, [](PageRoute *) { return new QQuickItem; },
+        [&](const QVariant &) {
+            depthAtResult = s.nav->depth();
+            PageResult *next = BaseNavigator::push(s.root, [](PageRoute *) { return new QQuickItem; });
+            second = next ? next->pageRoute() : nullptr;
+        });
+    s.settle();
+    ASSERT_EQ(s.nav->depth(), 2);
+    ASSERT_TRUE(s.nav->pop(QStringLiteral("go")));
+    EXPECT_EQ(depthAtResult, 1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(s.nav->top(), second);
+    EXPECT_EQ(s.nav->depth(), 2);
+    s.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(s.nav->top(), second);
+    EXPECT_TRUE(qobject_cast<Route *>(second)->isActive());
+}
+
 // A page of one colour.
 BaseNavigator::PageBuilder colourPage(QRgb colour)
 {

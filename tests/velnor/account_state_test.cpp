@@ -194,6 +194,16 @@ TEST_F(AccountState, AnUpdateIsOfferedOnlyWhenNewer)
         EXPECT_EQ(offer.has_value(), item.offered);
         EXPECT_EQ(requestsTo("/api/v1/client/app/getVersion") - before, item.token.empty() ? 0u : 1u);
     }
+    // A build number that is no number (the version again) leaves the
+    // running version comparable.
+    globalState().setPackageInfo(PackageInfo{"Velnor VPN", "velnor", "1.2.3", "1.2.3"});
+    _backend->set("/version", Json{{"windows_version", "1.3"}, {"windows_download_url", url}});
+    SubscribeInfo info;
+    info.token = "tok-bo";
+    start({}, {velnorSubscribeProvider.overrideWithValue(info)});
+    runTask(_config->setActiveApi(_backend->http()));
+    EXPECT_TRUE(runTask(_container->future(velnorAppUpdateProvider)).has_value());
+    EXPECT_EQ(velnorRunningVersion(), "1.2.3");
     globalState().setPackageInfo(PackageInfo{});
 }
 

@@ -10,6 +10,8 @@
 #include <QSGRectangleNode>
 #include <QTouchEvent>
 
+#include <utility>
+
 namespace {
 QPointer<Navigator> &rootSlot()
 {
@@ -209,7 +211,18 @@ void Route::complete(const QVariant &result)
             value = QVariant();
         }
     }
+    if (_completionHeld) {
+        _heldResult = std::move(value);
+        return;
+    }
     Q_EMIT completed(value);
+}
+
+void Route::releaseCompletion()
+{
+    _completionHeld = false;
+    if (std::optional<QVariant> held = std::exchange(_heldResult, std::nullopt))
+        Q_EMIT completed(*held);
 }
 
 void Route::setNavigator(Navigator *navigator) { _navigator = navigator; }
@@ -469,7 +482,13 @@ bool Navigator::pop(const QVariant &result)
     if (!item || !canPop())
         return false;
     auto *route = qobject_cast<Route *>(item);
+    // Its result goes out once it is off the stack: a route pushed by
+    // whoever awaits the result (a dialog after a dialog) lands on the
+    // stack that remains, not where the leaving route was.
+    if (route)
+        route->holdCompletion();
     if (route && !route->didPop(result)) {
+        route->releaseCompletion();
         route->notifyPopInvoked(true, result);
         return true; // a back layer closed; the route stays
     }
@@ -482,6 +501,8 @@ bool Navigator::pop(const QVariant &result)
     restack();
     Q_EMIT depthChanged();
     Q_EMIT popped(item, result);
+    if (route)
+        route->releaseCompletion();
     if (!route) {
         item->setParentItem(nullptr);
         item->deleteLater();

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AnimationController;
 class Navigator;
@@ -162,6 +163,10 @@ protected:
 private:
     friend class Navigator;
     void complete(const QVariant &result);
+    // A pop holds the route's result until the route has left the stack,
+    // so whoever awaits it sees the stack without it.
+    void holdCompletion() { _completionHeld = true; }
+    void releaseCompletion();
     void setNavigator(Navigator *navigator);
     void link(Route *previous, Route *next);
     void barrierTapped();
@@ -179,6 +184,8 @@ private:
     bool _offstage = false;
     bool _popped = false;
     bool _completed = false;
+    bool _completionHeld = false;
+    std::optional<QVariant> _heldResult;
     bool _barrierPressed = false;
     struct LocalHistoryEntry {
         int id;

@@ -100,7 +100,14 @@ QString velnorRunningVersion()
 {
     const PackageInfo &package = globalState().packageInfo();
     QString version = QString::fromStdString(package.version);
-    if (!package.buildNumber.empty())
-        version += QLatin1Char('+') + QString::fromStdString(package.buildNumber);
+    // Only a build number of digits joins the version: any other text (say,
+    // the version again) would make every comparison fail, and no update
+    // would ever be offered.
+    const QString build = QString::fromStdString(package.buildNumber);
+    bool numeric = !build.isEmpty();
+    for (const QChar c : build)
+        numeric = numeric && c.isDigit() && c.unicode() < 128;
+    if (numeric)
+        version += QLatin1Char('+') + build;
     return version;
 }

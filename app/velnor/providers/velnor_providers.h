@@ -30,5 +30,5 @@ extern const state::AsyncProvider<GuestConfig> velnorGuestConfigProvider;
 extern const state::AsyncProvider<std::optional<AppVersionInfo>> velnorAppUpdateProvider;
 
 // The running app's version as the update check compares it: the version,
-// then "+" and the build number when there is one.
+// then "+" and the build number when there is one made of digits.
 QString velnorRunningVersion();

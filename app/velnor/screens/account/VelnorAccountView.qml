@@ -1,7 +1,8 @@
 // The account page: the welcome panel while nobody is signed in; else "My
 // account" with the loading ring, the session error (retry, switch route,
 // log out keeping the profile) or the signed-in view: the user, the
-// subscription card, the menu and "Log out".
+// subscription card, the menu (orders, referrals, the app's advanced settings
+// when it has them, version) and "Log out".
 import QtQuick
 import Velnor.Ui
 import Velnor.Account
@@ -149,6 +150,14 @@ Item {
                 width: parent ? parent.width : 0
                 text: VelnorTexts.tr("邀请奖励", "Referrals")
                 onClicked: Sheets.showExtend(root, invitePage)
+            }
+            VelnorMenuRow {
+                objectName: "advancedSettingsRow"
+                width: parent ? parent.width : 0
+                visible: VelnorNav.hasAdvancedSettings()
+                text: VelnorTexts.tr("高级设置", "Advanced settings")
+                glyph: "gear"
+                onClicked: VelnorNav.openAdvancedSettings(root)
             }
             VelnorMenuRow {
                 width: parent ? parent.width : 0

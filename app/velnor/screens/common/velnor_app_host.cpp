@@ -14,10 +14,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 
-#include <qcoro/qcorotimer.h>
-
-#include <chrono>
-
 void qml_register_types_Velnor_Account();
 
 namespace {
@@ -33,19 +29,36 @@ QQmlEngine *engineOf(const QQuickItem *item)
     return nullptr;
 }
 
-// Waits (a second at most) until the place of the next dialog is not a
-// route on its way out.
-QCoro::Task<void> settledDialogPlace()
+QUrl &advancedSettingsPage()
 {
-    for (int tries = 0; tries < 50; ++tries) {
-        QQuickItem *place = dialogs().context();
-        auto *route = qobject_cast<Route *>(place);
-        if (!route && place)
-            route = Route::of(place);
-        if (!route || route->isActive())
-            co_return;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    }
+    static QUrl page;
+    return page;
+}
+
+// Pushes the page of QML at `url` over the page that holds `context`.
+PageResult *pushQmlPage(QQuickItem *context, const QUrl &url, std::function<void(const QVariant &)> done = {})
+{
+    QQmlEngine *engine = engineOf(context);
+    if (!context || !engine)
+        return nullptr;
+    QPointer<QQmlEngine> guardedEngine(engine);
+    return BaseNavigator::push(
+        context,
+        [guardedEngine, url](PageRoute *) -> QQuickItem * {
+            if (!guardedEngine)
+                return nullptr;
+            QQmlComponent component(guardedEngine, url);
+            QObject *object = component.create();
+            auto *page = qobject_cast<QQuickItem *>(object);
+            if (!page) {
+                CommonPrint::log("page " + url.fileName() + ": " + component.errorString());
+                delete object;
+                return nullptr;
+            }
+            QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+            return page;
+        },
+        std::move(done));
 }
 
 } // namespace
@@ -121,11 +134,6 @@ QCoro::Task<std::optional<PaymentMethod>> VelnorAppHost::pickPaymentMethod(std::
 QCoro::Task<bool> VelnorAppHost::showPaymentWait(VelnorPaymentWaitModel &model)
 {
     QPointer<VelnorPaymentWaitModel> guarded(&model);
-    // The link question before it may still be leaving: a dialog placed on
-    // it would leave with it.
-    co_await settledDialogPlace();
-    if (!guarded)
-        co_return false;
     // Closed only by the model (paid, cancelled, "Back"), never by a tap outside.
     QVariantMap properties;
     properties.insert(QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(&model)));
@@ -142,29 +150,10 @@ QCoro::Task<bool> VelnorAppHost::showPaymentWait(VelnorPaymentWaitModel &model)
 
 QCoro::Task<void> VelnorAppHost::openOrdersPage()
 {
-    QQuickItem *context = dialogs().context();
-    QQmlEngine *engine = engineOf(context);
-    if (!context || !engine)
-        co_return;
     Completion closed;
-    QPointer<QQmlEngine> guardedEngine(engine);
-    BaseNavigator::push(
-        context,
-        [guardedEngine](PageRoute *) -> QQuickItem * {
-            if (!guardedEngine)
-                return nullptr;
-            QQmlComponent component(guardedEngine, QUrl(accountBase + QStringLiteral("VelnorOrdersPage.qml")));
-            QObject *object = component.create();
-            auto *page = qobject_cast<QQuickItem *>(object);
-            if (!page) {
-                CommonPrint::log("orders page: " + component.errorString());
-                delete object;
-                return nullptr;
-            }
-            QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
-            return page;
-        },
-        [closed](const QVariant &) mutable { closed.complete(); });
+    if (!pushQmlPage(dialogs().context(), QUrl(accountBase + QStringLiteral("VelnorOrdersPage.qml")),
+                     [closed](const QVariant &) mutable { closed.complete(); }))
+        co_return;
     co_await closed.wait();
 }
 
@@ -205,3 +194,13 @@ void VelnorNav::own(QObject *object, QObject *owner)
     object->setParent(owner);
     QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
 }
+
+bool VelnorNav::hasAdvancedSettings() { return !advancedSettingsPage().isEmpty(); }
+
+void VelnorNav::openAdvancedSettings(QQuickItem *item)
+{
+    if (hasAdvancedSettings())
+        pushQmlPage(item, advancedSettingsPage());
+}
+
+void VelnorNav::setAdvancedSettingsPage(const QUrl &page) { advancedSettingsPage() = page; }

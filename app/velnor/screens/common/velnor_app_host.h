@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QQuickItem>
+#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,8 +49,10 @@ void registerTypes();
 }
 
 // What the screens' QML needs of navigation beyond the kit: closing the
-// route that holds an item with a result, popping to the first route, and
-// handing an object made by a view model to the page that shows it.
+// route that holds an item with a result, popping to the first route,
+// handing an object made by a view model to the page that shows it, and
+// opening the app's advanced settings, a page of another module whose
+// address the application root hands in.
 class VelnorNav : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -64,4 +67,10 @@ public:
     Q_INVOKABLE static void popToFirst(QQuickItem *item);
     // `object` lives as long as `owner` (and no longer as long as QML holds it).
     Q_INVOKABLE static void own(QObject *object, QObject *owner);
+    // Whether the app has an advanced settings page, and pushing it over the
+    // page that holds `item`.
+    Q_INVOKABLE static bool hasAdvancedSettings();
+    Q_INVOKABLE static void openAdvancedSettings(QQuickItem *item);
+    // The advanced settings page's QML address (empty: none).
+    static void setAdvancedSettingsPage(const QUrl &page);
 };

@@ -50,9 +50,17 @@ Item {
     }
 
     Loader {
+        id: welcomeLoader
         objectName: "mapHomeWelcome"
         anchors.fill: parent
-        active: home.model.signedOut
+        // Signed in from the registration sheet, the panel goes once the sheet has closed.
+        property bool holding: false
+        active: home.model.signedOut || welcomeLoader.holding
+        visible: home.model.signedOut
         sourceComponent: welcome
+        onLoaded: {
+            const panel = welcomeLoader.item as VelnorWelcome;
+            panel.holdsSheetChanged.connect(() => welcomeLoader.holding = panel.holdsSheet);
+        }
     }
 }

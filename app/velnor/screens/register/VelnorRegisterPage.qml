@@ -21,6 +21,8 @@ CommonScaffold {
         implicitHeight: body.PageInsets.contentTopPadding + 12 + form.implicitHeight + 24
         Flickable {
             anchors.fill: parent
+            // In the sheet the form scrolls below the sheet's bar, never under its title.
+            clip: true
             topMargin: body.PageInsets.contentTopPadding + 12
             bottomMargin: 24 + body.PageInsets.bottomInset
             contentWidth: width

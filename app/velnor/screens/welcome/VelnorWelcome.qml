@@ -3,6 +3,8 @@
 // the height, kept within 260..400) with the logo, the name and the tagline,
 // ending in the waves; below it the sign-in form with "Sign up", a little
 // above the middle of the space left. It scrolls when the window is short.
+// The registration sheet is made from the panel: whoever shows the panel
+// keeps it while `holdsSheet` (a sign-up signs in before its sheet closes).
 import QtQuick
 import Velnor.Ui
 import Velnor.Account
@@ -15,6 +17,8 @@ Flickable {
         const centred = root.headerHeight + (root.height - root.headerHeight - loginForm.implicitHeight) / 2;
         return Math.max(top, centred - 0.35 * (centred - top));
     }
+    property PageResult registerSheet: null
+    readonly property bool holdsSheet: root.registerSheet !== null && !root.registerSheet.finished
 
     contentWidth: width
     contentHeight: Math.max(root.height, root.formTop + loginForm.implicitHeight + 32)
@@ -115,7 +119,7 @@ Flickable {
             y: root.formTop
             width: Math.min(420, root.width - 48)
             secondaryText: panel.signUpText
-            onSecondaryClicked: Sheets.showFormSheet(root, registerPage)
+            onSecondaryClicked: root.registerSheet = Sheets.showFormSheet(root, registerPage)
         }
     }
 }

@@ -1,0 +1,266 @@
+// A new user's account road through the product: the welcome panel, "Sign
+// up" with the e-mail code the stand-in sent, the plans, the checkout with a
+// coupon and a fee, the order placed and its payment page handed to the
+// browser, paid at the stand-in, the wait dialog closed with a success
+// notice, the managed profile in SQLite, the orders (one continued, one
+// cancelled), a referral link on the clipboard, "Advanced settings" and the
+// log-out that removes the profile. Then, for a returning user whose backend is down, the session
+// error and the route selector.
+#include "road_harness.h"
+#include "road_script.h"
+
+#include "common/files/app_path.h"
+#include "ui/navigation/navigator.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+using road::tr;
+
+namespace {
+
+bool productStarted = false;
+
+// The product starts once per process.
+bool claimProcess()
+{
+    if (productStarted)
+        return false;
+    productStarted = true;
+    return true;
+}
+
+QString databasePath() { return testing_support::runTask(appPath().databasePath()); }
+
+// The trade number of the account's newest order at the stand-in.
+std::string newestOrder(testing_support::StandInBackend &backend, const std::string &email)
+{
+    std::string newest;
+    std::int64_t newestId = -1;
+    const Json state = backend.state();
+    for (const auto &[tradeNo, order] : state["orders"].items())
+        if (order.value("owner", std::string()) == email && order.value("id", std::int64_t(0)) > newestId) {
+            newestId = order.value("id", std::int64_t(0));
+            newest = tradeNo;
+        }
+    return newest;
+}
+
+} // namespace
+
+TEST(ProductRoad, AccountRoad)
+{
+    if (!claimProcess())
+        GTEST_SKIP() << "the product starts once per process; run one road per process";
+    const std::string email = "new.user@example.com";
+    road::Product p(road::backendScript(), road::coreScript());
+    p.pointAccountAt();
+    p.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    // A fresh home: the window opens at 440 by 600 on the welcome panel.
+    EXPECT_EQ(p.window().size(), QSize(440, 600));
+    ASSERT_TRUE(p.waitNamed("welcomeHeader"));
+    p.waitMs(400);
+    p.shot("01_welcome");
+
+    // "Sign up": the registration sheet; the e-mail code comes from the stand-in's record.
+    p.click(p.named("secondaryButton"));
+    ASSERT_TRUE(p.waitNamed("registerEmail"));
+    QQuickItem *sheet = Route::of(p.named("registerEmail"));
+    ASSERT_TRUE(sheet);
+    auto inSheet = [&](const QString &label) {
+        return road::findItem(sheet, [&](QQuickItem *item) {
+            return item->property("label").toString() == label && item->property("input").isValid();
+        });
+    };
+    p.type(p.named("registerEmail"), QString::fromStdString(email));
+    p.click(p.named("sendCodeButton"));
+    ASSERT_TRUE(p.waitFor([&] { return p.backend().emailCode(email).has_value(); }));
+    p.type(inSheet(tr("邮箱验证码", "Email code")), QString::fromStdString(*p.backend().emailCode(email)));
+    p.type(inSheet(tr("密码", "Password")), QStringLiteral("secret pass 9"));
+    p.type(inSheet(tr("确定密码", "Confirm password")), QStringLiteral("secret pass 9"));
+    p.waitMs(300);
+    p.shot("02_register");
+    p.click(road::findItem(sheet, [&](QQuickItem *item) { return item->property("text").toString() == tr("创建", "Create"); }));
+
+    // Signed in without a plan: the sheet closes on the map home with its actions.
+    ASSERT_TRUE(p.waitFor([&] { return p.named("mapHomeScreen") && !p.named("registerEmail"); }));
+    EXPECT_EQ(p.backend().requestsTo("/api/v1/passport/auth/register").size(), 1u);
+    p.waitMs(600);
+    p.shot("03_signed_in");
+
+    // The plans, then the checkout with a coupon and the method's fee.
+    p.click(p.named("mapHomePlans"));
+    ASSERT_TRUE(p.waitFor([&] {
+        QQuickItem *next = p.named("nextButton");
+        return next && next->isEnabled() && p.named("planCard0");
+    }));
+    p.waitMs(500);
+    p.shot("04_plans");
+    p.click(p.named("nextButton"));
+    ASSERT_TRUE(p.waitNamed("methodTile0"));
+    p.type(p.named("couponField"), QStringLiteral("SAVE10"));
+    p.click(p.named("applyCouponButton"));
+    // ¥30.00 less 10 % is ¥27.00; the fee of 5 % on that is ¥1.35.
+    ASSERT_TRUE(p.waitFor([&] {
+        QQuickItem *toPay = p.named("toPayText");
+        return toPay && toPay->property("text").toString() == QStringLiteral("¥28.35");
+    })) << (p.named("toPayText") ? p.named("toPayText")->property("text").toString().toStdString() : "no total");
+    p.waitMs(400);
+    p.shot("05_checkout");
+
+    // "Place order": the payment page goes to the browser after "Go".
+    p.click(p.named("placeOrderButton"));
+    ASSERT_TRUE(p.waitFor([&] { return p.dialog() && p.dialog()->findChild<QQuickItem *>("confirmAction"); }));
+    p.waitMs(400);
+    p.shot("06_external_link");
+    const std::string tradeNo = newestOrder(p.backend(), email);
+    ASSERT_FALSE(tradeNo.empty());
+    p.click(p.dialog()->findChild<QQuickItem *>("confirmAction"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.opened().isEmpty(); }));
+    EXPECT_EQ(p.opened().first().toString(), QString::fromStdString("https://pay.example.com/checkout/" + tradeNo));
+
+    // The wait dialog follows the closing question and stays.
+    ASSERT_TRUE(p.waitFor([&] { return p.dialog() && p.dialog()->findChild<QQuickItem *>("waitMessage"); }));
+    p.waitMs(800);
+    ASSERT_TRUE(p.dialog() && p.dialog()->findChild<QQuickItem *>("waitMessage"));
+    p.shot("07_payment_wait");
+
+    // Paid at the stand-in: the plan is active there; the dialog closes with a notice.
+    p.backend().set("/orders/" + testing_support::StandInBackend::pointerKey(tradeNo) + "/status", 3);
+    Json subscribe = p.backend().state()["accounts"][1]["subscribe"];
+    subscribe["plan_id"] = 1;
+    subscribe["transfer_enable"] = 107374182400LL;
+    subscribe["expired_at"] = 4102444800LL;
+    subscribe["plan"] = Json{{"id", 1}, {"name", "Pro"}};
+    p.backend().set("/accounts/1/subscribe", subscribe);
+    ASSERT_TRUE(p.waitFor([&] { return p.withText(tr("支付成功，套餐已开通", "Payment received, your plan is active")); },
+                          std::chrono::seconds(30)));
+    EXPECT_FALSE(p.dialog() && p.dialog()->findChild<QQuickItem *>("waitMessage"));
+    p.waitMs(700);
+    p.shot("08_paid");
+    ASSERT_TRUE(p.waitFor([&] { return road::profileLabels(databasePath()).contains("Velnor VPN"); },
+                          std::chrono::seconds(30)))
+        << road::profileLabels(databasePath()).join(", ").toStdString();
+
+    // Two unpaid orders wait at the stand-in.
+    for (const char *unpaid : {"U1", "U2"})
+        p.backend().set(std::string("/orders/") + unpaid,
+                        Json{{"id", unpaid[1] == '1' ? 101 : 102},
+                             {"trade_no", unpaid},
+                             {"plan_id", 1},
+                             {"period", "month_price"},
+                             {"status", 0},
+                             {"total_amount", 3000},
+                             {"created_at", 1741305600},
+                             {"plan", Json{{"id", 1}, {"name", "Pro"}}},
+                             {"owner", email}});
+
+    // The account page, then the orders.
+    ASSERT_TRUE(p.backTo(1));
+    p.click(p.named("mapHomeAccount"));
+    ASSERT_TRUE(p.waitNamed("subscriptionCard"));
+    p.waitMs(500);
+    p.shot("09_account");
+    p.click(p.withText(tr("我的订单", "My orders")));
+    ASSERT_TRUE(p.waitNamed("payOrderButton"));
+    p.waitMs(500);
+    p.shot("10_orders");
+    // The paid order is listed among them.
+    EXPECT_GE(p.backend().requestsTo("/api/v1/user/order/fetch").size(), 1u);
+
+    // One unpaid order continued: its payment page goes to the browser again.
+    p.click(p.named("payOrderButton"));
+    p.click(p.dialogAction("confirmAction"));
+    ASSERT_TRUE(p.waitFor([&] { return p.opened().size() == 2; }));
+    EXPECT_TRUE(p.opened().last().toString().startsWith("https://pay.example.com/checkout/U"));
+    QQuickItem *back = p.dialogAction("backAction");
+    p.shot("10b_continued_wait");
+    p.click(back);
+    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+    p.waitMs(700); // the dialog's exit
+
+    // The other cancelled, after its question.
+    ASSERT_TRUE(p.waitNamed("cancelOrderButton"));
+    p.click(p.named("cancelOrderButton"));
+    p.click(p.dialogAction("confirmAction"));
+    ASSERT_TRUE(p.waitFor([&] {
+        const Json orders = p.backend().state()["orders"];
+        return orders["U1"]["status"] == 2 || orders["U2"]["status"] == 2;
+    }));
+    p.waitMs(600);
+    p.shot("11_orders_after");
+
+    // A referral link, read back from the clipboard.
+    ASSERT_TRUE(p.backTo(2));
+    p.click(p.withText(tr("邀请奖励", "Referrals")));
+    ASSERT_TRUE(p.waitNamed("createInviteButton"));
+    p.click(p.named("createInviteButton"));
+    ASSERT_TRUE(p.waitNamed("inviteCode0"));
+    p.waitMs(500);
+    p.shot("12_referrals");
+    p.click(p.named("inviteCode0"));
+    ASSERT_TRUE(p.waitFor([&] { return QGuiApplication::clipboard()->text().contains("INV"); }))
+        << QGuiApplication::clipboard()->text().toStdString();
+    const QString link = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(link.startsWith(p.backend().http())) << link.toStdString();
+
+    // "Advanced settings" opens the settings tools page.
+    ASSERT_TRUE(p.backTo(2));
+    p.click(p.named("advancedSettingsRow"));
+    ASSERT_TRUE(p.waitNamed("localeItem"));
+    p.waitMs(600);
+    p.shot("13_advanced_settings");
+
+    // Log out: after its question the profile is gone and the welcome panel is back.
+    ASSERT_TRUE(p.backTo(2));
+    p.click(p.named("logoutButton"));
+    QQuickItem *confirmLogout = p.dialogAction("confirmAction");
+    p.shot("14_logout_question");
+    p.click(confirmLogout);
+    ASSERT_TRUE(p.waitFor([&] { return !road::profileLabels(databasePath()).contains("Velnor VPN"); }));
+    ASSERT_TRUE(p.waitNamed("welcomeHeader"));
+    p.waitMs(500);
+    p.shot("15_signed_out");
+}
+
+TEST(ProductRoad, OfflineRoad)
+{
+    if (!claimProcess())
+        GTEST_SKIP() << "the product starts once per process; run one road per process";
+    road::Product p(road::backendScript(), road::coreScript());
+    // A returning user: signed in before, two routes held, and the backend now down.
+    const QStringList routes{p.backend().http(), p.backend().other()};
+    p.pointAccountAt(routes);
+    p.signInBeforeStart(QString::fromUtf8(road::planEmail), "tok-kai", "auth-kai");
+    p.stopBackend();
+    p.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    // The account page shows the session error with its ways out.
+    ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
+    p.click(p.named("mapHomeAccount"));
+    ASSERT_TRUE(p.waitText(tr("切换服务器线路", "Switch server route")));
+    const QQuickItem *banner = p.named("errorBannerText");
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->property("text").toString().startsWith(tr("无法获取账户信息：", "Could not load account: ")))
+        << banner->property("text").toString().toStdString();
+    p.waitMs(500);
+    p.shot("20_session_error");
+
+    // "Switch server route" lists the held candidates.
+    p.click(p.withText(tr("切换服务器线路", "Switch server route")));
+    ASSERT_TRUE(p.waitNamed("routeRow1"));
+    for (int i = 0; i < routes.size(); ++i) {
+        const QQuickItem *row = p.named("routeRow" + QString::number(i));
+        ASSERT_TRUE(row);
+    }
+    p.waitMs(500);
+    p.shot("21_route_selector");
+}

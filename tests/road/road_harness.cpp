@@ -1,0 +1,355 @@
+#include "road_harness.h"
+
+#include "common/app_info.h"
+#include "common/files/app_path.h"
+#include "common/files/atomic_file_preferences_store.h"
+#include "common/files/shared_preferences.h"
+#include "database/preferences.h"
+#include "manager/dialogs/dialogs.h"
+#include "plugins/desktop_services.h"
+#include "plugins/window/window.h"
+#include "providers/shell_services.h"
+#include "root/root_app.h"
+#include "runner/plugins/app_link_plugin.h"
+#include "runner/plugins/proxy_plugin.h"
+#include "runner/plugins/qt_display_service.h"
+#include "runner/plugins/tray_plugin.h"
+#include "runner/plugins/wifi_ssid_plugin.h"
+#include "runner/plugins/window_plugin.h"
+#include "shell/app_entry.h"
+#include "support/support.h"
+#include "ui/navigation/dialog.h"
+#include "ui/navigation/navigator.h"
+#include "ui/text/app_fonts.h"
+#include "velnor/config/velnor_config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLocale>
+#include <QQuickWindow>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+
+namespace road {
+
+bool chinese() { return QLocale::system().name().startsWith(QLatin1String("zh")); }
+
+QString tr(const char *zh, const char *en) { return QString::fromUtf8(chinese() ? zh : en); }
+
+namespace {
+
+// Visible on the screen: the item and all above it shown, none transparent.
+bool shown(const QQuickItem *item)
+{
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        if (!p->isVisible() || p->opacity() <= 0.0)
+            return false;
+    return item->width() > 0 && item->height() > 0;
+}
+
+QQuickItem *search(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    if (!root || !root->isVisible() || root->opacity() <= 0.0)
+        return nullptr;
+    // The newest children first: what is drawn on top is found first.
+    const QList<QQuickItem *> children = root->childItems();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (QQuickItem *found = search(*it, match))
+            return found;
+    return match(root) ? root : nullptr;
+}
+
+} // namespace
+
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    return search(root, [&](QQuickItem *item) { return shown(item) && match(item); });
+}
+
+// What main() of VelnorVPN sets up around the app, kept for the whole
+// process: the product has no way back from a start.
+struct Product::Host {
+    QQuickWindow window;
+    std::unique_ptr<WindowPlugin> windowPlugin;
+    TrayPlugin trayPlugin;
+    ProxyPlugin proxyPlugin;
+    WifiSsidPlugin wifiSsidPlugin;
+    std::unique_ptr<AppLinkPlugin> appLinkPlugin;
+    QtDisplayService displays;
+    std::unique_ptr<Window> windowService;
+    std::unique_ptr<ApplicationRootRun> root;
+    bool failed = false;
+};
+
+Product::Product(Json backendScript, Json coreScript)
+{
+    if (!backendScript.contains("orders"))
+        backendScript["orders"] = Json::object();
+    _backend = std::make_unique<testing_support::StandInBackend>(std::move(backendScript));
+    _coreRecord = _scratch.path() + "/core-record.txt";
+    coreScript["record"] = _coreRecord.toStdString();
+    const QString scriptPath = _scratch.path() + "/core.json";
+    QFile script(scriptPath);
+    if (script.open(QIODevice::WriteOnly))
+        script.write(QByteArray::fromStdString(coreScript.dump()));
+    // The product starts the core beside it, which reads its script from here.
+    qputenv("VELNOR_STAND_IN_SCRIPT", scriptPath.toLocal8Bit());
+    dialogs().setUrlOpener([this](const QUrl &url) { _opened << url; });
+}
+
+Product::~Product()
+{
+    dialogs().setUrlOpener({});
+    if (_host) {
+        // As main() does once the loop ends; the rest lives until the process ends.
+        _host->root.reset();
+        (void)_host.release();
+    }
+}
+
+namespace {
+
+// The app's preferences file, opened by the test before the product starts.
+template <typename Write>
+void writePreferences(Write write)
+{
+    const QString path = testing_support::runTask(appPath().sharedPreferencesPath());
+    SharedPreferences::setStore(std::make_shared<AtomicFilePreferencesStore>(
+        [path]() -> QCoro::Task<QString> { co_return path; }));
+    write();
+    // The product opens the preferences itself.
+    resetPreferencesForTesting();
+    SharedPreferences::resetInstanceForTesting();
+    SharedPreferences::setStore(nullptr);
+}
+
+} // namespace
+
+void Product::pointAccountAt(QStringList routes)
+{
+    if (routes.isEmpty())
+        routes << _backend->http();
+    writePreferences([&] {
+        auto preferences = testing_support::runTask(SharedPreferences::getInstance());
+        Json held{{"version", 1}, {"api", Json::array()}, {"backup_oss", Json::array()}};
+        for (const QString &route : routes)
+            held["api"].push_back(route.toStdString());
+        EXPECT_TRUE(testing_support::runTask(preferences->setString(VelnorConfig::cachedRemoteConfigKey, held.dump())));
+        EXPECT_TRUE(testing_support::runTask(
+            preferences->setString(VelnorConfig::activeApiKey, routes.first().toStdString())));
+    });
+}
+
+void Product::signInBeforeStart(const QString &email, const std::string &token, const std::string &authData)
+{
+    writePreferences([&] {
+        VelnorConfig config;
+        testing_support::runTask(config.init());
+        AuthData data;
+        data.token = token;
+        data.authData = authData;
+        testing_support::runTask(config.saveAuthData(data, email));
+    });
+}
+
+void Product::start()
+{
+    // The geo databases the core reads are not packaged by this build: the
+    // home folder holds them already, as after an earlier start.
+    const QString home = testing_support::runTask(appPath().homeDirPath());
+    QDir().mkpath(home);
+    for (const char *name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"}) {
+        QFile geo(home + "/" + QString::fromLatin1(name));
+        EXPECT_TRUE(geo.open(QIODevice::WriteOnly)) << name;
+    }
+    _host = std::make_unique<Host>();
+    Host &host = *_host;
+    QGuiApplication::setApplicationName(QString::fromUtf8(AppInfo::productName));
+    QGuiApplication::setOrganizationName(QString::fromUtf8(AppInfo::companyName));
+    AppFonts::load();
+
+    QQuickWindow &window = host.window;
+    window.setTitle(QString::fromUtf8(AppInfo::productName));
+    window.setGeometry(10, 10, 1280, 720);
+    window.create();
+    ASSERT_TRUE(window.handle());
+
+    host.windowPlugin = std::make_unique<WindowPlugin>(&window);
+    host.appLinkPlugin = std::make_unique<AppLinkPlugin>([&host] { host.windowPlugin->activate(); });
+    desktopWindow().displays = &host.displays;
+    host.windowService = std::make_unique<Window>(desktopWindow(), &host.displays);
+    host.windowService->registerScheme = [](const QString &) {};
+    host.windowService->windowScale = [&window] { return window.devicePixelRatio(); };
+    installDesktopServices(host.windowService.get());
+    shellServices().platformBrightness = [] { return Brightness::light; };
+
+    AppHost app;
+    app.window = &window;
+    app.exitProcess = [&host](int code) {
+        ADD_FAILURE() << "the product asked to end the process with " << code;
+        host.failed = true;
+    };
+    app.platformBrightness = [] { return Brightness::light; };
+    Window *service = host.windowService.get();
+    app.initWindow = [service](WindowProps props) { return service->init(std::move(props)); };
+    app.showInitFailure = [&host](std::function<void()>) {
+        ADD_FAILURE() << "the product showed its start-up error screen";
+        host.failed = true;
+    };
+    app.runApplication = [&host, &window](state::ProviderContainer &) -> QCoro::Task<void> {
+        host.root = runApplicationRoot(window);
+        co_return;
+    };
+    startApp(std::move(app));
+
+    ASSERT_TRUE(waitFor([&] { return window.isVisible() && host.root && content(); }, std::chrono::seconds(60)))
+        << "the window did not show the app";
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+QQuickWindow &Product::window() { return _host->window; }
+
+QQuickItem *Product::content() { return _host && _host->root ? _host->root->frame() : nullptr; }
+
+bool Product::waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    return testing_support::spinUntil([&] { return !(_host && _host->failed) && done(); }, limit);
+}
+
+void Product::waitMs(int ms) { testing_support::spinFor(std::chrono::milliseconds(ms)); }
+
+QQuickItem *Product::named(const QString &name)
+{
+    return findItem(window().contentItem(), [&](QQuickItem *item) { return item->objectName() == name; });
+}
+
+QQuickItem *Product::withText(const QString &text)
+{
+    return findItem(window().contentItem(), [&](QQuickItem *item) {
+        const QVariant value = item->property("text");
+        return value.isValid() && value.toString() == text;
+    });
+}
+
+QQuickItem *Product::field(const QString &label)
+{
+    return findItem(window().contentItem(), [&](QQuickItem *item) {
+        const QVariant value = item->property("label");
+        return value.isValid() && value.toString() == label && item->property("input").isValid();
+    });
+}
+
+QQuickItem *Product::dialog()
+{
+    Navigator *root = Navigator::root();
+    auto *route = root ? qobject_cast<AlertRoute *>(root->top()) : nullptr;
+    return route ? route->content() : nullptr;
+}
+
+QQuickItem *Product::dialogAction(const char *name)
+{
+    QQuickItem *action = nullptr;
+    if (!waitFor([&] { return dialog() && (action = dialog()->findChild<QQuickItem *>(QString::fromLatin1(name))); }))
+        return nullptr;
+    // Its entrance played, it takes presses.
+    waitMs(500);
+    return dialog() ? dialog()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+}
+
+void Product::scrollIntoView(QQuickItem *item)
+{
+    const double height = window().height();
+    for (int turn = 0; turn < 30; ++turn) {
+        const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const double overBottom = place.bottom() - (height - 24);
+        const double overTop = 24 - place.top();
+        if (overBottom <= 0 && overTop <= 0)
+            return;
+        // A turn of the wheel over the item's column, towards it.
+        const QPointF at(place.center().x(), height / 2);
+        const QPoint delta(0, overBottom > 0 ? -120 : 120);
+        QWheelEvent wheel(at, window().mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(&window(), &wheel);
+        waitMs(120);
+    }
+}
+
+void Product::click(QQuickItem *item)
+{
+    ASSERT_TRUE(item);
+    scrollIntoView(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+bool Product::backTo(int depth)
+{
+    for (int tries = 0; tries < 10; ++tries) {
+        Navigator *root = Navigator::root();
+        if (!root)
+            return false;
+        if (root->depth() <= depth && !dialog()) {
+            waitMs(700);
+            return root->depth() == depth;
+        }
+        QTest::keyClick(&window(), Qt::Key_Escape);
+        waitMs(700);
+    }
+    return false;
+}
+
+void Product::type(QQuickItem *field, const QString &text)
+{
+    ASSERT_TRUE(field);
+    auto *input = field->property("input").value<QQuickItem *>();
+    ASSERT_TRUE(input);
+    click(input);
+    ASSERT_TRUE(waitFor([&] { return input->hasActiveFocus(); }, std::chrono::seconds(5)));
+    for (const QChar c : text)
+        QTest::keyClick(&window(), c.toLatin1());
+}
+
+void Product::shot(const QString &name)
+{
+    const QImage image = window().grabWindow();
+    EXPECT_FALSE(image.isNull()) << name.toStdString();
+    const QByteArray folder = qgetenv("VELNOR_SCREENSHOTS");
+    if (!folder.isEmpty() && !image.isNull()) {
+        QDir().mkpath(QString::fromLocal8Bit(folder));
+        image.save(QString::fromLocal8Bit(folder) + "/road_" + name + (chinese() ? "_zh" : "_en") + ".png");
+    }
+}
+
+QList<Json> Product::coreFrames() const
+{
+    QList<Json> frames;
+    QFile file(_coreRecord);
+    if (!file.open(QIODevice::ReadOnly))
+        return frames;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const Json frame = Json::parse(line.toStdString(), nullptr, false);
+        if (!frame.is_discarded())
+            frames << frame;
+    }
+    return frames;
+}
+
+QList<Json> Product::coreRequests(const std::string &method) const
+{
+    QList<Json> found;
+    for (const Json &frame : coreFrames())
+        if (frame.is_object() && frame.value("method", std::string()) == method)
+            found << frame;
+    return found;
+}
+
+} // namespace road

@@ -1,0 +1,109 @@
+#pragma once
+// The product in the test's own process, started as VelnorVPN starts it: the
+// host window with the native sides of the plug-in channels, the app's entry
+// point and the application root, a fresh home folder whose account settings
+// name the stand-in backend, and the stand-in core beside the program (this
+// test program lives in a folder of its own with "VelnorCore" next to it).
+// The road is driven with real mouse clicks and typed keys on the window;
+// addresses handed to the browser are recorded instead of opened.
+//
+// The product starts once per process: each road is one test run in a process
+// of its own (the area's CTest entries pick one each).
+
+#include "stand_in_backend.h"
+
+#include "common/json/json.h"
+
+#include <QList>
+#include <QQuickItem>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QQuickWindow;
+
+namespace road {
+
+// The app's language of this run: Chinese when the system locale is Chinese.
+bool chinese();
+// `en` or `zh` by the language of this run.
+QString tr(const char *zh, const char *en);
+
+// The visible item below `root` for which `match` holds, depth first.
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match);
+
+class Product {
+public:
+    // `backendScript` seeds the stand-in backend; `coreScript` the stand-in
+    // core (without "record", which the harness adds).
+    Product(Json backendScript, Json coreScript);
+    ~Product();
+    Product(const Product &) = delete;
+    Product &operator=(const Product &) = delete;
+
+    // The home folder's account settings: the stand-in as the chosen route,
+    // and a held remote configuration naming `routes` (the stand-in's own
+    // address when empty).
+    void pointAccountAt(QStringList routes = {});
+    // The home folder's stored sign-in of an earlier run, for the stand-in's
+    // account `email` (the sign-in data the stand-in gave it).
+    void signInBeforeStart(const QString &email, const std::string &token, const std::string &authData);
+    // Starts the product and waits until its window shows its first page.
+    void start();
+
+    testing_support::StandInBackend &backend() { return *_backend; }
+    // Stops the stand-in backend (its port then refuses connections).
+    void stopBackend() { _backend.reset(); }
+    QQuickWindow &window();
+    QQuickItem *content();
+
+    // Spins the event loop until `done` holds (checked between turns).
+    bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    void waitMs(int ms);
+
+    // A visible item named `name`, or whose text is `text`.
+    QQuickItem *named(const QString &name);
+    QQuickItem *withText(const QString &text);
+    // A visible field (VelnorField) labelled `label`.
+    QQuickItem *field(const QString &label);
+    bool waitNamed(const QString &name) { return waitFor([&] { return named(name) != nullptr; }); }
+    bool waitText(const QString &text) { return waitFor([&] { return withText(text) != nullptr; }); }
+    // The top dialog's content, or none.
+    QQuickItem *dialog();
+    // Waits for a dialog with the action `name` to settle; none after 20 s.
+    QQuickItem *dialogAction(const char *name);
+
+    // Turns the mouse wheel until `item` is inside the window.
+    void scrollIntoView(QQuickItem *item);
+    // A real click at the middle of `item` (scrolled into view first).
+    void click(QQuickItem *item);
+    // Escape, the window's back key, until the root navigator holds `depth`
+    // routes; each step waits for the page to leave.
+    bool backTo(int depth);
+    // Clicks into a field and types `text` key by key.
+    void type(QQuickItem *field, const QString &text);
+
+    // The window as drawn, saved as <name>_<en|zh>.png in $VELNOR_SCREENSHOTS when set.
+    void shot(const QString &name);
+
+    // Addresses handed to the browser.
+    const QList<QUrl> &opened() const { return _opened; }
+    // Every frame the stand-in core received, one JSON line each.
+    QList<Json> coreFrames() const;
+    // The requests of method `method` the stand-in core received.
+    QList<Json> coreRequests(const std::string &method) const;
+
+private:
+    struct Host;
+    std::unique_ptr<testing_support::StandInBackend> _backend;
+    QTemporaryDir _scratch;
+    QString _coreRecord;
+    QList<QUrl> _opened;
+    std::unique_ptr<Host> _host;
+};
+
+} // namespace road

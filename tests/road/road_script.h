@@ -1,0 +1,119 @@
+#pragma once
+// The stand-in backend's and the stand-in core's scripts of the roads: one
+// plan with a coupon and a payment method with a fee, e-mail codes on, an
+// account with a plan, a subscription of two nodes, and a core that starts,
+// reports one group of those nodes and answers the outbound address probe
+// from Japan.
+
+#include "common/json/json.h"
+
+#include "support/support.h"
+
+#include <sqlite3.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace road {
+
+inline constexpr const char *planEmail = "kai@example.com";
+inline constexpr const char *planPassword = "road pass 1";
+
+inline const char *subscriptionProfile()
+{
+    return "proxies:\n"
+           "  - {name: \"JP Tokyo 01\", type: ss, server: 127.0.0.1, port: 8388, cipher: aes-128-gcm, password: x}\n"
+           "  - {name: \"US Dallas 02\", type: ss, server: 127.0.0.1, port: 8389, cipher: aes-128-gcm, password: x}\n"
+           "proxy-groups:\n"
+           "  - {name: Velnor, type: select, proxies: [\"JP Tokyo 01\", \"US Dallas 02\"]}\n"
+           "rules:\n"
+           "  - MATCH,Velnor\n";
+}
+
+inline Json backendScript()
+{
+    return Json{
+        {"guestConfig", Json{{"is_email_verify", 1}, {"is_invite_force", 0}}},
+        {"accounts", Json::array({Json{{"email", planEmail},
+                                       {"password", planPassword},
+                                       {"token", "tok-kai"},
+                                       {"auth_data", "auth-kai"},
+                                       {"user", Json{{"created_at", 1741305600}}},
+                                       {"subscribe", Json{{"plan_id", 1},
+                                                          {"token", "sub-kai"},
+                                                          {"u", 1073741824},
+                                                          {"d", 2147483648},
+                                                          {"transfer_enable", 107374182400},
+                                                          {"expired_at", 4102444800},
+                                                          {"plan", Json{{"id", 1}, {"name", "Pro"}}}}}}})},
+        {"plans", Json::array({Json{{"id", 1},
+                                    {"name", "Pro"},
+                                    {"content", "100 GB a month, every route"},
+                                    {"transfer_enable", 100},
+                                    {"month_price", 3000},
+                                    {"year_price", 30000}}})},
+        {"coupons", Json::array({Json{{"code", "SAVE10"}, {"name", "Ten off"}, {"type", 2}, {"value", 10}}})},
+        {"paymentMethods", Json::array({Json{{"id", 5},
+                                             {"name", "Card"},
+                                             {"payment", "card"},
+                                             {"handling_fee_percent", 5}}})},
+        {"notices", Json::array()},
+        {"subscription", subscriptionProfile()},
+    };
+}
+
+inline Json coreScript()
+{
+    const Json group{{"name", "Velnor"}, {"type", "Selector"}, {"now", "JP Tokyo 01"},
+                     {"all", Json::array({"JP Tokyo 01", "US Dallas 02"})}};
+    const Json global{{"name", "GLOBAL"}, {"type", "Selector"}, {"now", "Velnor"}, {"all", Json::array({"Velnor"})}};
+    const Json proxies{
+        {"proxies", Json{{"GLOBAL", global},
+                         {"Velnor", group},
+                         {"JP Tokyo 01", Json{{"name", "JP Tokyo 01"}, {"type", "Shadowsocks"}}},
+                         {"US Dallas 02", Json{{"name", "US Dallas 02"}, {"type", "Shadowsocks"}}}}},
+        {"all", Json::array({"GLOBAL", "Velnor", "JP Tokyo 01", "US Dallas 02"})}};
+    const Json yes{{"result", true}};
+    const Json fine{{"result", ""}};
+    return Json{{"methods",
+                 Json{{"initClash", yes},
+                      {"getIsInit", yes},
+                      {"setupConfig", fine},
+                      {"updateConfig", fine},
+                      {"validateConfig", fine},
+                      {"startListener", yes},
+                      {"stopListener", yes},
+                      {"getProxies", Json{{"result", proxies}}},
+                      {"getProfileBase",
+                       Json{{"result", Json{{"config", Json{{"proxy-groups", Json::array({group})}}},
+                                            {"digest", "road"},
+                                            {"match-rules", Json::array({"MATCH,Velnor"})},
+                                            {"proxies", 2},
+                                            {"proxy-groups", 1},
+                                            {"rules", 1}}}}},
+                      {"outboundIp", Json{{"result", Json{{"url", "https://www.cloudflare.com/cdn-cgi/trace"},
+                                                          {"body", "ip=203.0.113.7\nloc=JP\n"},
+                                                          {"delay", 80},
+                                                          {"chains", Json::array()}}}}}}}};
+}
+
+// The labels of the profiles in the app's SQLite database at `path`.
+inline QStringList profileLabels(const QString &path)
+{
+    QStringList labels;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT label FROM profiles", -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                labels << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return labels;
+}
+
+} // namespace road
