@@ -91,7 +91,9 @@ PageResult *BaseNavigator::push(QQuickItem *context, QQmlComponent *component, c
     PageResult *handle = push(context, [guarded, creation, properties](PageRoute *route) -> QQuickItem * {
         if (!guarded)
             return nullptr;
-        QObject *object = guarded->createWithInitialProperties(properties, creation ? creation.data() : nullptr);
+        // Made where the component was declared (a bound component must be), else at the context.
+        QQmlContext *where = guarded->creationContext() ? guarded->creationContext() : creation.data();
+        QObject *object = guarded->createWithInitialProperties(properties, where);
         auto *page = qobject_cast<QQuickItem *>(object);
         if (!page) {
             delete object;

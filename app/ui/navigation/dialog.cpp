@@ -134,7 +134,9 @@ PageResult *FloatingDialog::show(QQuickItem *context, QQmlComponent *component, 
     PageResult *handle = showFloatingDialog(context, [component, creation, properties](AlertRoute *) -> QQuickItem * {
         if (!component)
             return nullptr;
-        QObject *object = component->createWithInitialProperties(properties, creation ? creation.data() : nullptr);
+        // Made where the component was declared (a bound component must be), else at the context.
+        QQmlContext *where = component->creationContext() ? component->creationContext() : creation.data();
+        QObject *object = component->createWithInitialProperties(properties, where);
         auto *content = qobject_cast<QQuickItem *>(object);
         if (!content) {
             delete object;
