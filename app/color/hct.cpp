@@ -139,18 +139,70 @@ std::uint32_t argbOfLinearRgb(const std::array<double, 3> &rgb)
     return Argb::of(ColorMath::delinearized(rgb[0]), ColorMath::delinearized(rgb[1]), ColorMath::delinearized(rgb[2]));
 }
 
+// Luminance rises with J at one hue and chroma wherever chroma / sqrt(J / 100)
+// stays below this (it starts to wobble from about 96, near J = 0).
+constexpr double kMonotoneColorfulness = 60.0;
+
+// Luminance of the colour at J (the same arithmetic the search below compares).
+double yOfJch(double j, double chroma, const HueTerms &hue) { return yOfLinearRgb(linearRgbOfJch(j, chroma, hue)); }
+
 // J at which the colour of (chroma, hue) has luminance y; linear RGB there.
+//
+// The answer is the midpoint a 40-step bisection of J reaches. Luminance rises
+// with J, so each step's choice only depends on which side of the crossing its
+// midpoint lies: a few false-position steps first narrow the crossing down to
+// [below, above], and the bisection then works out only the midpoints that
+// fall inside that bracket. The bisection is replayed step for step, so the
+// answer is the same midpoint to the last bit.
 std::array<double, 3> linearRgbAtY(const HueTerms &hue, double chroma, double y)
 {
     double low = 0.0, high = 100.0;
     // J rises with luminance; J may exceed 100 for very light saturated colours.
-    while (yOfLinearRgb(linearRgbOfJch(high, chroma, hue)) < y && high < 400.0)
+    double yHigh = yOfJch(high, chroma, hue);
+    while (yHigh < y && high < 400.0) {
         high *= 1.5;
-    std::array<double, 3> rgb{};
+        yHigh = yOfJch(high, chroma, hue);
+    }
+    double below = low, above = high;
+    if (yHigh >= y && y > 0.0) {
+        // Illinois false position on [below, above]: yBelow < y <= yAbove.
+        double yBelow = 0.0 - y, yAbove = yHigh - y;
+        int side = 0;
+        const double width = high * 0x1p-30;
+        for (int i = 0; i < 24 && above - below > width; ++i) {
+            double guess = (below * yAbove - above * yBelow) / (yAbove - yBelow);
+            if (!(guess > below && guess < above))
+                guess = (below + above) / 2.0;
+            const double g = yOfJch(guess, chroma, hue) - y;
+            if (g < 0.0) {
+                below = guess;
+                yBelow = g;
+                if (side == -1)
+                    yAbove /= 2.0;
+                side = -1;
+            } else {
+                above = guess;
+                yAbove = g;
+                if (side == 1)
+                    yBelow /= 2.0;
+                side = 1;
+            }
+        }
+    }
+    // Below this J the colourfulness per unit of lightness is so large that
+    // luminance wobbles instead of rising: midpoints there are always worked
+    // out, and the bracket only stands for J above it.
+    const double monotoneFrom = 100.0 * (chroma / kMonotoneColorfulness) * (chroma / kMonotoneColorfulness);
     for (int i = 0; i < 40; ++i) {
         const double mid = (low + high) / 2.0;
-        rgb = linearRgbOfJch(mid, chroma, hue);
-        if (yOfLinearRgb(rgb) < y)
+        bool under;
+        if (mid > monotoneFrom && mid <= below)
+            under = true;
+        else if (mid >= above && above > monotoneFrom)
+            under = false;
+        else
+            under = yOfJch(mid, chroma, hue) < y;
+        if (under)
             low = mid;
         else
             high = mid;
