@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -216,6 +217,86 @@ bool inGamut(const std::array<double, 3> &rgb)
     return std::all_of(rgb.begin(), rgb.end(), [](double v) { return v >= -eps && v <= 100.0 + eps; });
 }
 
+// Luminance (tone 97.5) up to which the chroma limit is bracketed.
+const double kBracketedChromaBelowY = ColorMath::yFromLstar(97.5);
+
+// How far the colour lies outside sRGB: positive outside, zero or less inside.
+double gamutExcess(const std::array<double, 3> &rgb)
+{
+    constexpr double eps = 1e-4;
+    double excess = -std::numeric_limits<double>::infinity();
+    for (double v : rgb)
+        excess = std::max({excess, -eps - v, v - 100.0 - eps});
+    return excess;
+}
+
+// Linear RGB of the largest chroma up to `chroma` at this hue and luminance
+// that sRGB can show; `outsideRgb` is the colour at `chroma`, which lies outside.
+//
+// The answer is where a 24-step bisection of the chroma ends. sRGB holds the
+// chromas from 0 up to a limit, so as for J above, false position first
+// brackets the limit and the bisection works out only the midpoints inside
+// the bracket; the colour is that of the last midpoint inside sRGB. Next to
+// white (tone 98.8 and up) the chromas sRGB holds are no longer one run from
+// 0, so there every midpoint is worked out.
+std::array<double, 3> mostChromaticAtY(const HueTerms &hue, double chroma, double y, const std::array<double, 3> &outsideRgb)
+{
+    double inside = 0.0, outside = chroma;
+    double excessInside = gamutExcess({y, y, y}), excessOutside = gamutExcess(outsideRgb);
+    std::array<double, 3> insideRgb{y, y, y};
+    if (y < kBracketedChromaBelowY && excessInside <= 0.0 && excessOutside > 0.0) {
+        int side = 0;
+        const double width = chroma * 0x1p-20;
+        for (int i = 0; i < 16 && outside - inside > width; ++i) {
+            double guess = (inside * excessOutside - outside * excessInside) / (excessOutside - excessInside);
+            if (!(guess > inside && guess < outside))
+                guess = (inside + outside) / 2.0;
+            const std::array<double, 3> candidate = linearRgbAtY(hue, guess, y);
+            const double excess = gamutExcess(candidate);
+            if (inGamut(candidate)) {
+                inside = guess;
+                excessInside = std::min(excess, -1e-12);
+                insideRgb = candidate;
+                if (side == -1)
+                    excessOutside /= 2.0;
+                side = -1;
+            } else {
+                outside = guess;
+                excessOutside = std::max(excess, 1e-12);
+                if (side == 1)
+                    excessInside /= 2.0;
+                side = 1;
+            }
+        }
+    } else {
+        outside = inside; // no bracket: every midpoint is worked out
+    }
+    double low = 0.0, high = chroma;
+    bool found = false;
+    std::array<double, 3> best{y, y, y};
+    for (int i = 0; i < 24; ++i) {
+        const double mid = (low + high) / 2.0;
+        if (outside > inside && mid <= inside) {
+            low = mid;
+            found = false; // its colour is worked out at the end
+        } else if (outside > inside && mid >= outside) {
+            high = mid;
+        } else {
+            const std::array<double, 3> candidate = linearRgbAtY(hue, mid, y);
+            if (inGamut(candidate)) {
+                low = mid;
+                best = candidate;
+                found = true;
+            } else {
+                high = mid;
+            }
+        }
+    }
+    if (low > 0.0 && !found)
+        best = low == inside ? insideRgb : linearRgbAtY(hue, low, y);
+    return best;
+}
+
 } // namespace
 
 namespace ColorMath {
@@ -363,22 +444,8 @@ Hct Hct::from(double hue, double chroma, double tone)
     const double y = ColorMath::yFromLstar(tone);
     const HueTerms terms(hue);
     std::array<double, 3> rgb = linearRgbAtY(terms, chroma, y);
-    if (!inGamut(rgb)) {
-        // Largest chroma at this hue and tone that sRGB can show.
-        double low = 0.0, high = chroma;
-        std::array<double, 3> best{y, y, y};
-        for (int i = 0; i < 24; ++i) {
-            const double mid = (low + high) / 2.0;
-            const std::array<double, 3> candidate = linearRgbAtY(terms, mid, y);
-            if (inGamut(candidate)) {
-                low = mid;
-                best = candidate;
-            } else {
-                high = mid;
-            }
-        }
-        rgb = best;
-    }
+    if (!inGamut(rgb))
+        rgb = mostChromaticAtY(terms, chroma, y, rgb);
     return fromArgb(argbOfLinearRgb(rgb));
 }
 
