@@ -142,7 +142,7 @@ std::uint32_t argbOfLinearRgb(const std::array<double, 3> &rgb)
 
 // Luminance rises with J at one hue and chroma wherever chroma / sqrt(J / 100)
 // stays below this (it starts to wobble from about 96, near J = 0).
-constexpr double kMonotoneColorfulness = 60.0;
+constexpr double kMonotoneColorfulness = 90.0;
 
 // Luminance of the colour at J (the same arithmetic the search below compares).
 double yOfJch(double j, double chroma, const HueTerms &hue) { return yOfLinearRgb(linearRgbOfJch(j, chroma, hue)); }
