@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -139,18 +140,70 @@ std::uint32_t argbOfLinearRgb(const std::array<double, 3> &rgb)
     return Argb::of(ColorMath::delinearized(rgb[0]), ColorMath::delinearized(rgb[1]), ColorMath::delinearized(rgb[2]));
 }
 
+// Luminance rises with J at one hue and chroma wherever chroma / sqrt(J / 100)
+// stays below this (it starts to wobble from about 96, near J = 0).
+constexpr double kMonotoneColorfulness = 90.0;
+
+// Luminance of the colour at J (the same arithmetic the search below compares).
+double yOfJch(double j, double chroma, const HueTerms &hue) { return yOfLinearRgb(linearRgbOfJch(j, chroma, hue)); }
+
 // J at which the colour of (chroma, hue) has luminance y; linear RGB there.
+//
+// The answer is the midpoint a 40-step bisection of J reaches. Luminance rises
+// with J, so each step's choice only depends on which side of the crossing its
+// midpoint lies: a few false-position steps first narrow the crossing down to
+// [below, above], and the bisection then works out only the midpoints that
+// fall inside that bracket. The bisection is replayed step for step, so the
+// answer is the same midpoint to the last bit.
 std::array<double, 3> linearRgbAtY(const HueTerms &hue, double chroma, double y)
 {
     double low = 0.0, high = 100.0;
     // J rises with luminance; J may exceed 100 for very light saturated colours.
-    while (yOfLinearRgb(linearRgbOfJch(high, chroma, hue)) < y && high < 400.0)
+    double yHigh = yOfJch(high, chroma, hue);
+    while (yHigh < y && high < 400.0) {
         high *= 1.5;
-    std::array<double, 3> rgb{};
+        yHigh = yOfJch(high, chroma, hue);
+    }
+    double below = low, above = high;
+    if (yHigh >= y && y > 0.0) {
+        // Illinois false position on [below, above]: yBelow < y <= yAbove.
+        double yBelow = 0.0 - y, yAbove = yHigh - y;
+        int side = 0;
+        const double width = high * 0x1p-30;
+        for (int i = 0; i < 24 && above - below > width; ++i) {
+            double guess = (below * yAbove - above * yBelow) / (yAbove - yBelow);
+            if (!(guess > below && guess < above))
+                guess = (below + above) / 2.0;
+            const double g = yOfJch(guess, chroma, hue) - y;
+            if (g < 0.0) {
+                below = guess;
+                yBelow = g;
+                if (side == -1)
+                    yAbove /= 2.0;
+                side = -1;
+            } else {
+                above = guess;
+                yAbove = g;
+                if (side == 1)
+                    yBelow /= 2.0;
+                side = 1;
+            }
+        }
+    }
+    // Below this J the colourfulness per unit of lightness is so large that
+    // luminance wobbles instead of rising: midpoints there are always worked
+    // out, and the bracket only stands for J above it.
+    const double monotoneFrom = 100.0 * (chroma / kMonotoneColorfulness) * (chroma / kMonotoneColorfulness);
     for (int i = 0; i < 40; ++i) {
         const double mid = (low + high) / 2.0;
-        rgb = linearRgbOfJch(mid, chroma, hue);
-        if (yOfLinearRgb(rgb) < y)
+        bool under;
+        if (mid > monotoneFrom && mid <= below)
+            under = true;
+        else if (mid >= above && above > monotoneFrom)
+            under = false;
+        else
+            under = yOfJch(mid, chroma, hue) < y;
+        if (under)
             low = mid;
         else
             high = mid;
@@ -162,6 +215,86 @@ bool inGamut(const std::array<double, 3> &rgb)
 {
     constexpr double eps = 1e-4;
     return std::all_of(rgb.begin(), rgb.end(), [](double v) { return v >= -eps && v <= 100.0 + eps; });
+}
+
+// Luminance (tone 97.5) up to which the chroma limit is bracketed.
+const double kBracketedChromaBelowY = ColorMath::yFromLstar(97.5);
+
+// How far the colour lies outside sRGB: positive outside, zero or less inside.
+double gamutExcess(const std::array<double, 3> &rgb)
+{
+    constexpr double eps = 1e-4;
+    double excess = -std::numeric_limits<double>::infinity();
+    for (double v : rgb)
+        excess = std::max({excess, -eps - v, v - 100.0 - eps});
+    return excess;
+}
+
+// Linear RGB of the largest chroma up to `chroma` at this hue and luminance
+// that sRGB can show; `outsideRgb` is the colour at `chroma`, which lies outside.
+//
+// The answer is where a 24-step bisection of the chroma ends. sRGB holds the
+// chromas from 0 up to a limit, so as for J above, false position first
+// brackets the limit and the bisection works out only the midpoints inside
+// the bracket; the colour is that of the last midpoint inside sRGB. Next to
+// white (tone 98.8 and up) the chromas sRGB holds are no longer one run from
+// 0, so there every midpoint is worked out.
+std::array<double, 3> mostChromaticAtY(const HueTerms &hue, double chroma, double y, const std::array<double, 3> &outsideRgb)
+{
+    double inside = 0.0, outside = chroma;
+    double excessInside = gamutExcess({y, y, y}), excessOutside = gamutExcess(outsideRgb);
+    std::array<double, 3> insideRgb{y, y, y};
+    if (y < kBracketedChromaBelowY && excessInside <= 0.0 && excessOutside > 0.0) {
+        int side = 0;
+        const double width = chroma * 0x1p-20;
+        for (int i = 0; i < 16 && outside - inside > width; ++i) {
+            double guess = (inside * excessOutside - outside * excessInside) / (excessOutside - excessInside);
+            if (!(guess > inside && guess < outside))
+                guess = (inside + outside) / 2.0;
+            const std::array<double, 3> candidate = linearRgbAtY(hue, guess, y);
+            const double excess = gamutExcess(candidate);
+            if (inGamut(candidate)) {
+                inside = guess;
+                excessInside = std::min(excess, -1e-12);
+                insideRgb = candidate;
+                if (side == -1)
+                    excessOutside /= 2.0;
+                side = -1;
+            } else {
+                outside = guess;
+                excessOutside = std::max(excess, 1e-12);
+                if (side == 1)
+                    excessInside /= 2.0;
+                side = 1;
+            }
+        }
+    } else {
+        outside = inside; // no bracket: every midpoint is worked out
+    }
+    double low = 0.0, high = chroma;
+    bool found = false;
+    std::array<double, 3> best{y, y, y};
+    for (int i = 0; i < 24; ++i) {
+        const double mid = (low + high) / 2.0;
+        if (outside > inside && mid <= inside) {
+            low = mid;
+            found = false; // its colour is worked out at the end
+        } else if (outside > inside && mid >= outside) {
+            high = mid;
+        } else {
+            const std::array<double, 3> candidate = linearRgbAtY(hue, mid, y);
+            if (inGamut(candidate)) {
+                low = mid;
+                best = candidate;
+                found = true;
+            } else {
+                high = mid;
+            }
+        }
+    }
+    if (low > 0.0 && !found)
+        best = low == inside ? insideRgb : linearRgbAtY(hue, low, y);
+    return best;
 }
 
 } // namespace
@@ -311,22 +444,8 @@ Hct Hct::from(double hue, double chroma, double tone)
     const double y = ColorMath::yFromLstar(tone);
     const HueTerms terms(hue);
     std::array<double, 3> rgb = linearRgbAtY(terms, chroma, y);
-    if (!inGamut(rgb)) {
-        // Largest chroma at this hue and tone that sRGB can show.
-        double low = 0.0, high = chroma;
-        std::array<double, 3> best{y, y, y};
-        for (int i = 0; i < 24; ++i) {
-            const double mid = (low + high) / 2.0;
-            const std::array<double, 3> candidate = linearRgbAtY(terms, mid, y);
-            if (inGamut(candidate)) {
-                low = mid;
-                best = candidate;
-            } else {
-                high = mid;
-            }
-        }
-        rgb = best;
-    }
+    if (!inGamut(rgb))
+        rgb = mostChromaticAtY(terms, chroma, y, rgb);
     return fromArgb(argbOfLinearRgb(rgb));
 }
 

@@ -43,6 +43,33 @@ TEST(Hct, TonalPaletteTonesMatchTone)
     EXPECT_EQ(p.tone(0), 0xFF000000u);
 }
 
+// Exact colours across the regions the solver searches differently: in and
+// out of sRGB, very dark saturated requests (where luminance does not rise
+// steadily with J), and next to white.
+TEST(Hct, SolvesToTheExactColour)
+{
+    struct Case {
+        double hue, chroma, tone;
+        std::uint32_t argb;
+    };
+    const Case cases[] = {
+        {300, 8, 40, 0xFF615D66},    {180, 48, 70, 0xFF35BFA6},   {90, 60, 90, 0xFFFFDF92},
+        {30, 120, 50, 0xFFE72600},   {282, 84, 32, 0xFF0016F4},   {150, 36, 10, 0xFF002108},
+        {267, 16, 1, 0xFF000311},    {267, 200, 5, 0xFF00102E},   {114, 24, 99, 0xFFFCFCFC},
+        {228, 200, 99, 0xFFFAFCFF},  {0, 200, 100, 0xFFFFFFFF},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Hct::from(c.hue, c.chroma, c.tone).toArgb(), c.argb) << c.hue << " " << c.chroma << " " << c.tone;
+    // The Content variant's tertiary comes from the analogous colours of the seed.
+    const ColorScheme light = seededColorScheme(Brightness::light, 0xFF2196F3, ColorStyle::vivid);
+    const ColorScheme dark = seededColorScheme(Brightness::dark, 0xFF2196F3, ColorStyle::vivid);
+    EXPECT_EQ(light.get(CR::tertiary), 0xFF873EA4u);
+    EXPECT_EQ(light.get(CR::tertiaryContainer), 0xFFC073DDu);
+    EXPECT_EQ(light.get(CR::secondaryContainer), 0xFFB4D4FEu);
+    EXPECT_EQ(dark.get(CR::tertiary), 0xFFECB1FFu);
+    EXPECT_EQ(dark.get(CR::secondaryContainer), 0xFF2B4B6Eu);
+}
+
 struct AccentCase {
     Brightness brightness;
     ColorStyle style;
