@@ -317,6 +317,33 @@ TEST(ListScene, InputRowCutsAPasteAtACharacterAndDismissalGivesNoResult)
     EXPECT_FALSE(input->property("got").isValid()); // dismissed: no result
 }
 
+TEST(ListScene, APageOrDialogThatClosesAfterItsRowIsGoneReadsNothingOfIt)
+{
+    SceneHarness scene(QSize(700, 500));
+    ASSERT_TRUE(scene.load(formsScene)) << qPrintable(scene.errors());
+    QStringList warnings;
+    QObject::connect(qmlEngine(scene.window().contentItem()->childItems().value(0)), &QQmlEngine::warnings,
+                     [&](const QList<QQmlError> &list) {
+                         for (const QQmlError &e : list)
+                             warnings << e.toString();
+                     });
+    scene.grab();
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    for (const char *name : {"open", "input"}) {
+        auto *row = itemBelow<QQuickItem>(scene.window().contentItem(), QString::fromLatin1(name));
+        ASSERT_TRUE(row) << name;
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(row));
+        scene.step(1);
+        ASSERT_EQ(nav->depth(), 2) << name;
+        delete row;
+        nav->pop(QStringLiteral("picked"));
+        scene.step(1);
+        EXPECT_TRUE(testing_support::spinUntil([&] { return nav->depth() == 1; })) << name;
+        QTest::qWait(50); // the result is handed on in a later turn
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << qPrintable(warnings.join(QLatin1Char('\n')));
+}
+
 const char *const sortScene = R"(
 ThemeScope { width: 360; height: 300
     ViewScope { anchors.fill: parent; viewWidth: 360; viewHeight: 300
