@@ -317,6 +317,33 @@ TEST(ListScene, InputRowCutsAPasteAtACharacterAndDismissalGivesNoResult)
     EXPECT_FALSE(input->property("got").isValid()); // dismissed: no result
 }
 
+TEST(ListScene, APageOrDialogThatClosesAfterItsRowIsGoneReadsNothingOfIt)
+{
+    SceneHarness scene(QSize(700, 500));
+    ASSERT_TRUE(scene.load(formsScene)) << qPrintable(scene.errors());
+    QStringList warnings;
+    QObject::connect(qmlEngine(scene.window().contentItem()->childItems().value(0)), &QQmlEngine::warnings,
+                     [&](const QList<QQmlError> &list) {
+                         for (const QQmlError &e : list)
+                             warnings << e.toString();
+                     });
+    scene.grab();
+    auto *nav = itemBelow<Navigator>(scene.window().contentItem(), QStringLiteral("nav"));
+    for (const char *name : {"open", "input"}) {
+        auto *row = itemBelow<QQuickItem>(scene.window().contentItem(), QString::fromLatin1(name));
+        ASSERT_TRUE(row) << name;
+        QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(row));
+        scene.step(1);
+        ASSERT_EQ(nav->depth(), 2) << name;
+        delete row;
+        nav->pop(QStringLiteral("picked"));
+        scene.step(1);
+        EXPECT_TRUE(testing_support::spinUntil([&] { return nav->depth() == 1; })) << name;
+        QTest::qWait(50); // the result is handed on in a later turn
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << qPrintable(warnings.join(QLatin1Char('\n')));
+}
+
 const char *const sortScene = R"(
 ThemeScope { width: 360; height: 300
     ViewScope { anchors.fill: parent; viewWidth: 360; viewHeight: 300
@@ -625,6 +652,52 @@ ThemeScope { width: 360; height: 300
     // The last row draws no line and is never realigned.
     EXPECT_FALSE(rows.last()->lineShown());
     EXPECT_FALSE(rows.last()->realign());
+}
+
+// A sheet's rows are made before the sheet is on screen, below the sheet's
+// own theme layer, which takes the window's theme only once it is shown.
+TEST(ListScene, AnimatedRowsMadeBeforeTheirSheetIsShownTakeAndFollowItsTheme)
+{
+    SceneHarness scene(QSize(700, 400));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { objectName: "theme"; width: 700; height: 400; dark: true; reduceMotion: true
+    ViewScope { anchors.fill: parent; viewWidth: 700; viewHeight: 400; isMobile: false
+        Navigator { anchors.fill: parent; root: true
+            Item { id: root; objectName: "root"
+                function open() { Sheets.showSheet(root, rows) }
+                Component { id: rows
+                    AnimatedSection { objectName: "section"; width: parent.width; model: ["a", "b", "c"]
+                        delegate: Component {
+                            ListItem { required property var modelData; objectName: modelData; title: modelData } } } }
+            } } } })"))
+        << qPrintable(scene.errors());
+    auto *theme = scene.find<QQuickItem>(QStringLiteral("theme"));
+    QMetaObject::invokeMethod(scene.find<QQuickItem>(QStringLiteral("root")), "open");
+    auto *section = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("section"));
+    ASSERT_TRUE(section);
+    // The side sheet slides in from the right.
+    ASSERT_TRUE(testing_support::spinUntil([&] {
+        scene.grab();
+        scene.step(0.1);
+        return section->mapToScene(QPointF(section->width(), 0)).x() <= 700;
+    }));
+    // Each card's fill, sampled right of its title.
+    auto cardsAre = [&](bool dark) {
+        const QImage frame = scene.grab();
+        for (const char *name : {"a", "b", "c"}) {
+            auto *row = itemBelow<QQuickItem>(section, QString::fromLatin1(name));
+            ASSERT_TRUE(row) << name;
+            const QPoint at = row->mapToScene(QPointF(row->width() - 24, row->height() / 2)).toPoint();
+            EXPECT_EQ(qGray(frame.pixel(at)) < 128, dark) << name << " dark " << dark;
+        }
+    };
+    cardsAre(true);
+    theme->setProperty("dark", false);
+    scene.step(0.1);
+    cardsAre(false);
+    theme->setProperty("dark", true);
+    scene.step(0.1);
+    cardsAre(true);
 }
 
 } // namespace

@@ -45,7 +45,12 @@ EntranceBox {
         fillContent: true
         clip: true
         readonly property var colors: root.ThemeScope.colors
-        backgroundColor: root.danger ? colors.errorContainer : colors.level(root.level)
+        // The level colours are read as properties: a binding that only
+        // calls colors.level() is not told when the scope's scheme changes
+        // (its colours object stays the same), and a card made before its
+        // page was shown kept the scheme it first saw.
+        readonly property color levelColor: [colors.page, colors.card, colors.block, colors.inset][root.level]
+        backgroundColor: root.danger ? colors.errorContainer : levelColor
         foregroundColor: root.danger ? colors.onErrorContainer : colors.onSurfaceVariant
         iconColorOverride: root.danger ? colors.onErrorContainer : colors.primary
         focusRingColor: root.danger ? colors.error : colors.primary

@@ -58,10 +58,13 @@ Item {
             root.clicked();
             break;
         case ListItem.Open:
-            if (body.item as OpenContainer)
+            if (body.item as OpenContainer) {
                 (body.item as OpenContainer).open();
-            else if (root.page)
-                Sheets.showExtend(root, root.page, {}, true).done.connect(result => root.changed(result));
+            } else if (root.page) {
+                const handle = Sheets.showExtend(root, root.page, {}, true);
+                if (handle)
+                    root.reportWhenDone(handle);
+            }
             break;
         case ListItem.Next:
             if (root.page)
@@ -77,6 +80,13 @@ Item {
             root.openInput();
             break;
         }
+    }
+    // The page or dialog's result reaches `changed`. The row's own signal is
+    // connected, not a function that names the row: the page may close after
+    // the row is gone (its list changed, or the scene is torn down), and the
+    // connection goes with the row.
+    function reportWhenDone(handle) {
+        handle.done.connect(root.changed);
     }
     function openOptions() {
         if (!optionsButton.parent)
@@ -100,7 +110,7 @@ Item {
             maxLength: root.maxLength
         });
         if (handle)
-            handle.done.connect(result => root.changed(result));
+            root.reportWhenDone(handle);
         else
             root.changed(undefined);
     }

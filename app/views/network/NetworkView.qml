@@ -13,10 +13,6 @@ CommonScaffold {
     readonly property NetworkPageModel model: NetworkPageModel {}
     readonly property OverrideEditorModel tunEditor: root.model.tunOverrides
 
-    // Animated rows are made once the page stands in its window, so that
-    // they take its theme rather than the one they would find without a parent.
-    readonly property bool placed: root.Window.window !== null
-
     title: AppLocalizations.network
 
     Component { id: listPage; ListEntriesView {} }
@@ -134,7 +130,7 @@ CommonScaffold {
                     id: tunSection
                     width: sections.width
                     title: AppLocalizations.tun
-                    model: root.placed ? root.model.tunRows : []
+                    model: root.model.tunRows
                     delegate: Component {
                         Item {
                             id: tunRow

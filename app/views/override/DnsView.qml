@@ -11,10 +11,6 @@ CommonScaffold {
     id: root
     readonly property OverrideEditorModel editor: OverrideEditorModel { area: "dns" }
 
-    // Animated rows are made once the page stands in its window, so that
-    // they take its theme rather than the one they would find without a parent.
-    readonly property bool placed: root.Window.window !== null
-
     title: root.editor.title
     actions: root.editor.isEmpty ? [] : [root.addAction]
     property BarAction addAction: BarAction {
@@ -63,7 +59,7 @@ CommonScaffold {
                 AnimatedEntries {
                     id: sections
                     width: content.width
-                    model: root.placed ? root.editor.sections : []
+                    model: root.editor.sections
                     delegate: Component {
                         AnimatedSection {
                             id: section

@@ -19,10 +19,6 @@ CommonScaffold {
     // Each entry keyed by its text (a list holds no text twice).
     readonly property var rows: root.entries.map(text => ({key: text, text: text}))
 
-    // Animated rows are made once the page stands in its window, so that
-    // they take its theme rather than the one they would find without a parent.
-    readonly property bool placed: root.Window.window !== null
-
     title: root.pageTitle
     actions: [root.addAction]
     property BarAction addAction: BarAction {
@@ -91,7 +87,7 @@ CommonScaffold {
                 id: section
                 x: 16
                 width: scroller.width - 32
-                model: root.placed ? root.rows : []
+                model: root.rows
                 delegate: Component {
                     ListItem {
                         id: entry

@@ -15,10 +15,6 @@ CommonScaffold {
         onCloseRequested: Sheets.close(root)
     }
 
-    // Animated rows are made once the sheet stands in its window, so that
-    // they take its theme rather than the one they would find without a parent.
-    readonly property bool placed: root.Window.window !== null
-
     title: root.sheet.title
     searchable: root.sheet.showsSearch
     onSearch: text => root.sheet.search(text)
@@ -41,7 +37,7 @@ CommonScaffold {
                 id: groups
                 x: 16
                 width: scroller.width - 32
-                model: root.placed ? root.sheet.sections : []
+                model: root.sheet.sections
                 delegate: Component {
                     AnimatedSection {
                         id: group
