@@ -1,5 +1,4 @@
 #include "root/app_state_manager.h"
-#include "root/kept_subscription.h"
 
 #include "common/scheduling/run_after_frame.h"
 #include "models/config.h"
@@ -26,15 +25,15 @@ AppStateManager::AppStateManager(state::ProviderContainer &container, QQuickWind
     : _container(container), _window(window)
 {
     state::ProviderContainer *owner = &_container;
-    _subscriptions.push_back(keptSubscription(_container.listen(configProvider, [owner](const Config *previous, const Config &next) {
+    _subscriptions.push_back(state::keptSubscription(_container.listen(configProvider, [owner](const Config *previous, const Config &next) {
         if (!previous || !(*previous == next))
             owner->notifier(storeActionProvider)->savePreferencesDebounce();
     })));
-    _subscriptions.push_back(keptSubscription(_container.listen(
+    _subscriptions.push_back(state::keptSubscription(_container.listen(
         needUpdateGroupsProvider, [owner](const NeedUpdateGroupsState *, const NeedUpdateGroupsState &) {
             owner->notifier(proxiesActionProvider)->updateGroupsDebounce();
         })));
-    _subscriptions.push_back(keptSubscription(_container.listen(suspendProvider, [owner](const bool *, const bool &) {
+    _subscriptions.push_back(state::keptSubscription(_container.listen(suspendProvider, [owner](const bool *, const bool &) {
         owner->notifier(setupActionProvider)->syncSuspend();
     })));
     // Proxy icons are warmed up ahead of the screens that show them.

@@ -25,7 +25,6 @@
 #include "providers/shell_state.h"
 #include "providers/state/container.h"
 #include "root/app_state_manager.h"
-#include "root/kept_subscription.h"
 #include "root/navigation_pages.h"
 #include "startup/error_hook.h"
 #include "startup/product_start.h"
@@ -227,24 +226,24 @@ void ApplicationRoot::itemChange(ItemChange change, const ItemChangeData &data)
 void ApplicationRoot::follow()
 {
     state::ProviderContainer &container = *_container;
-    _subscriptions.push_back(keptSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         themeSettingProvider, [this](const ThemeProps *, const ThemeProps &) {
             applyThemeSettings();
             applyTheme();
         },
         true)));
-    _subscriptions.push_back(keptSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         appSettingProvider, [](const AppSettingProps &props) { return props.locale; },
         [this](const std::optional<std::string> *, const std::optional<std::string> &) {
             applyLocale();
             applyTheme();
         },
         true)));
-    _subscriptions.push_back(keptSubscription(
+    _subscriptions.push_back(state::keptSubscription(
         container.listen(currentBrightnessProvider, [this](const Brightness *, const Brightness &) { applyTheme(); })));
-    _subscriptions.push_back(keptSubscription(
+    _subscriptions.push_back(state::keptSubscription(
         container.listen(dynamicColorProvider, [this](const DynamicColors *, const DynamicColors &) { applyTheme(); })));
-    _subscriptions.push_back(keptSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         safeModeProvider,
         [this](const bool *, const bool &safeMode) {
             const QString text = safeModeBannerText(safeMode).value_or(QString());
@@ -254,7 +253,7 @@ void ApplicationRoot::follow()
             }
         },
         true)));
-    _subscriptions.push_back(keptSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         isMobileViewProvider,
         [this](const bool *, const bool &mobile) {
             if (mobile != _mobileView) {
@@ -263,7 +262,7 @@ void ApplicationRoot::follow()
             }
         },
         true)));
-    _subscriptions.push_back(keptSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         windowBlurProvider,
         [this](const bool *, const bool &blur) {
             if (blur != _windowBlur) {
@@ -272,7 +271,7 @@ void ApplicationRoot::follow()
             }
         },
         true)));
-    _subscriptions.push_back(keptSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         overlayTopOffsetProvider,
         [this](const double *, const double &top) {
             if (top != _overlayTop) {

@@ -65,7 +65,7 @@ protected:
             [](const std::optional<std::string> *, const std::optional<std::string> &text) {
                 applyAppLocale(text ? std::optional(QString::fromStdString(*text)) : std::nullopt);
             });
-        _following = std::make_shared<decltype(following)>(std::move(following));
+        _following = state::keptSubscription(std::move(following));
     }
     void TearDown() override
     {

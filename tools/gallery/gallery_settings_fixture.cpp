@@ -112,5 +112,5 @@ void installSettingsGalleryFixture(const QString &page, const QString &locale)
             applyAppLocale(text ? std::optional(QString::fromStdString(*text)) : std::nullopt);
         },
         true);
-    following = std::make_shared<decltype(subscription)>(std::move(subscription));
+    following = state::keptSubscription(std::move(subscription));
 }

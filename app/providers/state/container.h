@@ -518,6 +518,14 @@ private:
     std::function<S()> _reader;
 };
 
+// A subscription held without its value type, so that one list keeps the
+// subscriptions of different value types for the owner's life.
+template <class S>
+std::shared_ptr<void> keptSubscription(ProviderSubscription<S> subscription)
+{
+    return std::make_shared<ProviderSubscription<S>>(std::move(subscription));
+}
+
 class ProviderContainer {
 public:
     explicit ProviderContainer(std::vector<Override> overrides = {}, Clock &clock = systemClock());

@@ -43,7 +43,7 @@ protected:
             if (alive.lock())
                 Q_EMIT self->changed();
         });
-        _subscriptions.push_back(std::make_shared<decltype(subscription)>(std::move(subscription)));
+        _subscriptions.push_back(state::keptSubscription(std::move(subscription)));
     }
 
 private:

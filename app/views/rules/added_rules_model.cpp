@@ -55,7 +55,7 @@ void AddedRulesModel::_refresh()
                 Q_EMIT self->changed();
             }
         });
-        _subscription = std::make_shared<decltype(subscription)>(std::move(subscription));
+        _subscription = state::keptSubscription(std::move(subscription));
     }
     // Records that did not change keep their objects, and with them their search texts.
     std::vector<Rule> list = container().notifier(globalRulesProvider)->value();

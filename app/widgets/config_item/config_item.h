@@ -53,7 +53,7 @@ auto selectOf(const P &provider, Select select)
         [source, select](state::ProviderContainer &container, std::function<void()> onChange) {
             auto subscription = container.listen(*source, select,
                                                  [onChange](const S *, const S &) { onChange(); });
-            return std::shared_ptr<void>(std::make_shared<decltype(subscription)>(std::move(subscription)));
+            return state::keptSubscription(std::move(subscription));
         }};
 }
 

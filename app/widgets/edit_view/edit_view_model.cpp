@@ -38,7 +38,7 @@ void EditViewModel::listenTo(const std::string &selectionKey)
                                               if (alive.lock() && !self->_closing)
                                                   Q_EMIT self->changed();
                                           });
-    _selection = std::make_shared<decltype(subscription)>(std::move(subscription));
+    _selection = state::keptSubscription(std::move(subscription));
 }
 
 void EditViewModel::run(std::function<QCoro::Task<void>()> action)

@@ -19,7 +19,7 @@ std::vector<std::shared_ptr<void>> followIconsInUse(state::ProviderContainer &co
                 precache(urls);
         },
         true);
-    kept.push_back(std::make_shared<decltype(groups)>(std::move(groups)));
+    kept.push_back(state::keptSubscription(std::move(groups)));
     auto sets = container.listen(iconSetsProvider, [precache](const auto *, const auto &value) {
         const auto *loaded = value.valueOrNull();
         if (!loaded)
@@ -31,6 +31,6 @@ std::vector<std::shared_ptr<void>> followIconsInUse(state::ProviderContainer &co
         if (!urls.isEmpty())
             precache(urls);
     }, true);
-    kept.push_back(std::make_shared<decltype(sets)>(std::move(sets)));
+    kept.push_back(state::keptSubscription(std::move(sets)));
     return kept;
 }

@@ -95,35 +95,35 @@ void VelnorHomeViewModel::listen()
 {
     state::ProviderContainer &container = _env.requireContainer();
     using Auth = state::AsyncValue<std::optional<UserInfo>>;
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         velnorAuthProvider,
         [this](const Auth *, const Auth &auth) {
             _signedOut = isSignedOut(auth);
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         isStartProvider,
         [this](const bool *, const bool &running) {
             _running = running;
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         runTimeProvider,
         [this](const std::optional<std::int64_t> *, const std::optional<std::int64_t> &runTime) {
             _runTime = runTime;
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         velnorCurrentNodeProvider,
         [this](const std::optional<std::string> *, const std::optional<std::string> &node) {
             _node = node;
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         patchClashConfigProvider,
         [this](const PatchClashConfig *, const PatchClashConfig &config) {
             _globalMode = config.mode == Mode::global;
@@ -131,7 +131,7 @@ void VelnorHomeViewModel::listen()
         },
         true)));
     using Notices = state::AsyncValue<std::vector<NoticeItem>>;
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         velnorNoticesProvider,
         [this](const Notices *, const Notices &notices) {
             const auto *list = notices.valueOrNull();

@@ -114,21 +114,21 @@ void VelnorMapHomeModel::listen()
 {
     state::ProviderContainer &container = _env.requireContainer();
     using Auth = state::AsyncValue<std::optional<UserInfo>>;
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         velnorAuthProvider,
         [this](const Auth *, const Auth &auth) {
             _signedOut = isSignedOut(auth);
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         isStartProvider,
         [this](const bool *, const bool &running) {
             _running = running;
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         outboundIpProbeProvider,
         [this](const RoutedProbeState *, const RoutedProbeState &probe) {
             const ProbeEntry entry = probe.entryOf(std::string());
@@ -142,14 +142,14 @@ void VelnorMapHomeModel::listen()
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         runTimeProvider,
         [this](const std::optional<std::int64_t> *, const std::optional<std::int64_t> &runTime) {
             _runTime = runTime;
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         trafficsProvider,
         [this](const FixedList<Traffic> *, const FixedList<Traffic> &traffics) {
             const auto list = traffics.list();
@@ -158,7 +158,7 @@ void VelnorMapHomeModel::listen()
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         velnorCurrentNodeProvider,
         [this](const std::optional<std::string> *, const std::optional<std::string> &node) {
             _node = node;
@@ -166,7 +166,7 @@ void VelnorMapHomeModel::listen()
             Q_EMIT changed();
         },
         true)));
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         velnorGroupsProvider,
         [this](const std::vector<Group> *, const std::vector<Group> &groups) {
             std::optional<std::string> testUrl = groups.empty() ? std::nullopt : groups.front().testUrl;
@@ -178,7 +178,7 @@ void VelnorMapHomeModel::listen()
         },
         true)));
     using Notices = state::AsyncValue<std::vector<NoticeItem>>;
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         velnorNoticesProvider,
         [this](const Notices *, const Notices &notices) {
             const auto *list = notices.valueOrNull();
@@ -189,7 +189,7 @@ void VelnorMapHomeModel::listen()
         },
         true)));
     using Update = state::AsyncValue<std::optional<AppVersionInfo>>;
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         velnorAppUpdateProvider,
         [this](const Update *, const Update &update) {
             const auto *info = update.valueOrNull();
@@ -205,7 +205,7 @@ void VelnorMapHomeModel::listenDelay()
     _delay.reset();
     if (!_node)
         return;
-    _delaySubscription = keepSubscription(_env.requireContainer().listen(
+    _delaySubscription = state::keptSubscription(_env.requireContainer().listen(
         delayProvider(DelayQuery{*_node, _testUrl}),
         [this](const std::optional<std::int64_t> *, const std::optional<std::int64_t> &delay) {
             _delay = delay;

@@ -6,7 +6,6 @@
 #include "providers/app_state.h"
 #include "providers/proxy_state.h"
 #include "velnor/l10n/velnor_tr.h"
-#include "velnor/screens/home/home_listening.h"
 #include "velnor/screens/home/server_groups.h"
 
 #include <QPointer>
@@ -167,7 +166,7 @@ VelnorServersModel::~VelnorServersModel()
 void VelnorServersModel::listen()
 {
     state::ProviderContainer &container = _env.requireContainer();
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         velnorGroupsProvider,
         [this](const std::vector<Group> *, const std::vector<Group> &groups) {
             _groups = groups;
@@ -175,13 +174,13 @@ void VelnorServersModel::listen()
         },
         true)));
     // The language changed (the messages' locale is already the new one).
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         loadedLocaleProvider, [this](const std::optional<LocaleValue> *, const std::optional<LocaleValue> &) {
             _rows.textsChanged();
             Q_EMIT changed();
         })));
     using GroupTypes = std::map<std::string, GroupType>;
-    _subscriptions.push_back(keepSubscription(container.listen(
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         groupsProvider,
         [](const std::vector<Group> &groups) {
             GroupTypes types;
@@ -287,7 +286,7 @@ void VelnorServersModel::followSelection()
     _selected.reset();
     if (!group)
         return;
-    _selectionSubscription = keepSubscription(_env.requireContainer().listen(
+    _selectionSubscription = state::keptSubscription(_env.requireContainer().listen(
         selectedProxyNameProvider(name),
         [this](const std::optional<std::string> *previous, const std::optional<std::string> &selected) {
             _selected = selected;
@@ -302,7 +301,7 @@ void VelnorServersModel::followDelays()
 {
     state::ProviderContainer &container = _env.requireContainer();
     for (std::size_t i = 0; i < _listedNames.size(); ++i) {
-        _delaySubscriptions.push_back(keepSubscription(container.listen(
+        _delaySubscriptions.push_back(state::keptSubscription(container.listen(
             delayProvider(DelayQuery{_listedNames[i], _listedTestUrl}),
             [this, i](const std::optional<std::int64_t> *, const std::optional<std::int64_t> &delay) {
                 if (i >= _rows.rows().size())
