@@ -71,3 +71,19 @@ QCoro::Task<bool> runGuarded(VelnorScreenEnv env, QPointer<QObject> screen, QCor
 }
 
 VelnorViewModel::VelnorViewModel(VelnorScreenEnv env, QObject *parent) : QObject(parent), _env(std::move(env)) {}
+
+void VelnorFormModel::_setLoading(bool loading)
+{
+    if (_loading == loading)
+        return;
+    _loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+void VelnorFormModel::_setError(const QString &error)
+{
+    if (_error == error)
+        return;
+    _error = error;
+    Q_EMIT errorChanged();
+}

@@ -12,6 +12,7 @@
 #include "velnor/models/store_records.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
 #include <QTimeZone>
@@ -97,4 +98,31 @@ public:
 
 protected:
     VelnorScreenEnv _env;
+};
+
+// The base of the account forms: the loading flag while a request runs and
+// the error banner's message (plain text), each notified only on a change.
+class VelnorFormModel : public VelnorViewModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // Plain text: show it as such.
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+public:
+    using VelnorViewModel::VelnorViewModel;
+
+    bool loading() const { return _loading; }
+    const QString &error() const { return _error; }
+
+Q_SIGNALS:
+    void loadingChanged();
+    void errorChanged();
+
+protected:
+    void _setLoading(bool loading);
+    void _setError(const QString &error);
+
+private:
+    bool _loading = false;
+    QString _error;
 };

@@ -25,7 +25,7 @@ std::optional<QString> validateEmail(const QString &email)
 
 VelnorLoginFormModel::VelnorLoginFormModel(QObject *parent) : VelnorLoginFormModel(VelnorScreenEnv::app(), parent) {}
 
-VelnorLoginFormModel::VelnorLoginFormModel(VelnorScreenEnv env, QObject *parent) : VelnorViewModel(std::move(env), parent)
+VelnorLoginFormModel::VelnorLoginFormModel(VelnorScreenEnv env, QObject *parent) : VelnorFormModel(std::move(env), parent)
 {
     if (_env.container)
         _email = _env.container->read(velnorConfigProvider)->userEmail();
@@ -68,22 +68,6 @@ QString VelnorLoginFormModel::obscureTooltip() const
                      : velnor::tr(QStringLiteral("隐藏密码"), QStringLiteral("Hide password"));
 }
 
-void VelnorLoginFormModel::_setLoading(bool loading)
-{
-    if (_loading == loading)
-        return;
-    _loading = loading;
-    Q_EMIT loadingChanged();
-}
-
-void VelnorLoginFormModel::_setError(const QString &error)
-{
-    if (_error == error)
-        return;
-    _error = error;
-    Q_EMIT errorChanged();
-}
-
 void VelnorLoginFormModel::submit()
 {
     startUnawaited(handleLogin());
@@ -92,7 +76,7 @@ void VelnorLoginFormModel::submit()
 QCoro::Task<void> VelnorLoginFormModel::handleLogin()
 {
     // The keyboard's submission reaches here while the button is disabled.
-    if (_loading)
+    if (loading())
         co_return;
     const QString email = _email.trimmed();
     const QString password = _password;

@@ -18,15 +18,12 @@ namespace velnor {
 std::optional<QString> validateEmail(const QString &email);
 } // namespace velnor
 
-class VelnorLoginFormModel : public VelnorViewModel {
+class VelnorLoginFormModel : public VelnorFormModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool obscured READ obscured WRITE setObscured NOTIFY obscuredChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    // Plain text: show it as such.
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(QString emailLabel READ emailLabel CONSTANT)
     Q_PROPERTY(QString passwordLabel READ passwordLabel CONSTANT)
     Q_PROPERTY(QString submitText READ submitText CONSTANT)
@@ -43,8 +40,6 @@ public:
     void setPassword(const QString &password);
     bool obscured() const { return _obscured; }
     void setObscured(bool obscured);
-    bool loading() const { return _loading; }
-    const QString &error() const { return _error; }
 
     QString emailLabel() const;
     QString passwordLabel() const;
@@ -61,18 +56,12 @@ Q_SIGNALS:
     void emailChanged();
     void passwordChanged();
     void obscuredChanged();
-    void loadingChanged();
-    void errorChanged();
     // A sign-in succeeded while the form was shown (the page closes with true).
     void succeeded();
 
 private:
-    void _setLoading(bool loading);
-    void _setError(const QString &error);
 
     QString _email;
     QString _password;
     bool _obscured = true;
-    bool _loading = false;
-    QString _error;
 };

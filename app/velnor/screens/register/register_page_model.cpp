@@ -52,7 +52,7 @@ VelnorRegisterPageModel::VelnorRegisterPageModel(QObject *parent) : VelnorRegist
 }
 
 VelnorRegisterPageModel::VelnorRegisterPageModel(VelnorScreenEnv env, QObject *parent)
-    : VelnorViewModel(std::move(env), parent)
+    : VelnorFormModel(std::move(env), parent)
 {
     _emailCodeField = new VelnorEmailCodeFieldModel(_env, [this] { return sendEmailCode(); }, this);
     if (_env.container)
@@ -65,22 +65,6 @@ void VelnorRegisterPageModel::_set(QString &field, const QString &value)
         return;
     field = value;
     Q_EMIT fieldsChanged();
-}
-
-void VelnorRegisterPageModel::_setLoading(bool loading)
-{
-    if (_loading == loading)
-        return;
-    _loading = loading;
-    Q_EMIT loadingChanged();
-}
-
-void VelnorRegisterPageModel::_setError(const QString &error)
-{
-    if (_error == error)
-        return;
-    _error = error;
-    Q_EMIT errorChanged();
 }
 
 QString VelnorRegisterPageModel::title() const
@@ -148,7 +132,7 @@ void VelnorRegisterPageModel::create()
 
 QCoro::Task<void> VelnorRegisterPageModel::handleRegister()
 {
-    if (_loading)
+    if (loading())
         co_return;
     if (auto message = velnor::validateRegister(_fields, _guest)) {
         _setError(*message);

@@ -30,7 +30,7 @@ struct RegisterFields {
 std::optional<QString> validateRegister(const RegisterFields &fields, const std::optional<GuestConfig> &guest);
 } // namespace velnor
 
-class VelnorRegisterPageModel : public VelnorViewModel {
+class VelnorRegisterPageModel : public VelnorFormModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY fieldsChanged)
@@ -38,8 +38,6 @@ class VelnorRegisterPageModel : public VelnorViewModel {
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
     Q_PROPERTY(QString confirmation READ confirmation WRITE setConfirmation NOTIFY fieldsChanged)
     Q_PROPERTY(QString inviteCode READ inviteCode WRITE setInviteCode NOTIFY fieldsChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool needsEmailCode READ needsEmailCode NOTIFY guestConfigChanged)
     Q_PROPERTY(QString inviteLabel READ inviteLabel NOTIFY guestConfigChanged)
     // The terms' web address; empty: no terms link.
@@ -62,8 +60,6 @@ public:
     void setConfirmation(const QString &value) { _set(_fields.confirmation, value); }
     const QString &inviteCode() const { return _fields.inviteCode; }
     void setInviteCode(const QString &value) { _set(_fields.inviteCode, value); }
-    bool loading() const { return _loading; }
-    const QString &error() const { return _error; }
     const std::optional<GuestConfig> &guestConfig() const { return _guest; }
     bool needsEmailCode() const { return _guest && _guest->isEmailVerify; }
     QString inviteLabel() const;
@@ -80,20 +76,14 @@ public:
 
 Q_SIGNALS:
     void fieldsChanged();
-    void loadingChanged();
-    void errorChanged();
     void guestConfigChanged();
     // Registered and signed in: the sheet closes with true.
     void closeRequested(bool result);
 
 private:
     void _set(QString &field, const QString &value);
-    void _setLoading(bool loading);
-    void _setError(const QString &error);
 
     velnor::RegisterFields _fields;
-    bool _loading = false;
-    QString _error;
     std::optional<GuestConfig> _guest;
     VelnorEmailCodeFieldModel *_emailCodeField = nullptr;
 };

@@ -30,7 +30,7 @@ VelnorForgetPasswordPageModel::VelnorForgetPasswordPageModel(QObject *parent)
 }
 
 VelnorForgetPasswordPageModel::VelnorForgetPasswordPageModel(VelnorScreenEnv env, QObject *parent)
-    : VelnorViewModel(std::move(env), parent)
+    : VelnorFormModel(std::move(env), parent)
 {
     _emailCodeField = new VelnorEmailCodeFieldModel(_env, [this] { return sendEmailCode(); }, this);
 }
@@ -41,22 +41,6 @@ void VelnorForgetPasswordPageModel::_set(QString &field, const QString &value)
         return;
     field = value;
     Q_EMIT fieldsChanged();
-}
-
-void VelnorForgetPasswordPageModel::_setLoading(bool loading)
-{
-    if (_loading == loading)
-        return;
-    _loading = loading;
-    Q_EMIT loadingChanged();
-}
-
-void VelnorForgetPasswordPageModel::_setError(const QString &error)
-{
-    if (_error == error)
-        return;
-    _error = error;
-    Q_EMIT errorChanged();
 }
 
 QString VelnorForgetPasswordPageModel::title() const
@@ -71,7 +55,7 @@ void VelnorForgetPasswordPageModel::reset()
 
 QCoro::Task<void> VelnorForgetPasswordPageModel::handleReset()
 {
-    if (_loading)
+    if (loading())
         co_return;
     if (auto message = velnor::validateReset(_fields)) {
         _setError(*message);

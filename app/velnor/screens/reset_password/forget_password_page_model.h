@@ -22,15 +22,13 @@ struct ResetFields {
 std::optional<QString> validateReset(const ResetFields &fields);
 } // namespace velnor
 
-class VelnorForgetPasswordPageModel : public VelnorViewModel {
+class VelnorForgetPasswordPageModel : public VelnorFormModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY fieldsChanged)
     Q_PROPERTY(QString emailCode READ emailCode WRITE setEmailCode NOTIFY fieldsChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
     Q_PROPERTY(QString confirmation READ confirmation WRITE setConfirmation NOTIFY fieldsChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(VelnorEmailCodeFieldModel *emailCodeField READ emailCodeField CONSTANT)
 public:
@@ -45,8 +43,6 @@ public:
     void setPassword(const QString &value) { _set(_fields.password, value); }
     const QString &confirmation() const { return _fields.confirmation; }
     void setConfirmation(const QString &value) { _set(_fields.confirmation, value); }
-    bool loading() const { return _loading; }
-    const QString &error() const { return _error; }
     QString title() const;
     VelnorEmailCodeFieldModel *emailCodeField() const { return _emailCodeField; }
 
@@ -56,17 +52,11 @@ public:
 
 Q_SIGNALS:
     void fieldsChanged();
-    void loadingChanged();
-    void errorChanged();
     void closeRequested();
 
 private:
     void _set(QString &field, const QString &value);
-    void _setLoading(bool loading);
-    void _setError(const QString &error);
 
     velnor::ResetFields _fields;
-    bool _loading = false;
-    QString _error;
     VelnorEmailCodeFieldModel *_emailCodeField = nullptr;
 };
