@@ -55,8 +55,9 @@ TEST(HomeView, LabelsStatusAndPulseRings)
     for (const Case &c : cases) {
         const QString label = HomeViewRules::connectLabel(c.running, c.busy);
         // English or Chinese by the message locale: the English text is checked when shown.
-        if (label.at(0).unicode() < 0x80)
+        if (label.at(0).unicode() < 0x80) {
             EXPECT_EQ(label, QString::fromLatin1(c.label));
+        }
         EXPECT_EQ(HomeViewRules::status(c.running, c.busy), c.status);
     }
     const QString connected = HomeViewRules::statusText(true, false, 65000);
