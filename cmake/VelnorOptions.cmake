@@ -32,5 +32,10 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND VELNOR_SANITIZE)
   # Sanitized debug builds are slow enough; -O1 keeps the suite quick. Line
   # tables are all that the sanitizers' stack traces need: -g1 spares the
   # compiler, the linker and the disk the full debug information.
-  target_compile_options(velnor_options INTERFACE -O1 $<$<CXX_COMPILER_ID:GNU,Clang>:-g1>)
+  # Test and benchmark code (targets with VELNOR_DRIVER_CODE set) is built at
+  # -O0: it is most of what the build compiles, its optimisation costs about
+  # 40 % of its compile time, and the suite's time is spent in the app's code.
+  target_compile_options(velnor_options INTERFACE
+    $<IF:$<BOOL:$<TARGET_PROPERTY:VELNOR_DRIVER_CODE>>,-O0,-O1>
+    $<$<CXX_COMPILER_ID:GNU,Clang>:-g1>)
 endif()
