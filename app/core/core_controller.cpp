@@ -19,14 +19,6 @@ namespace {
 
 constexpr const char *kGeoFiles[] = {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"};
 
-QByteArray loadGeoAsset(const QString &name)
-{
-    QFile asset(QStringLiteral(":/assets/data/") + name);
-    if (!asset.open(QIODevice::ReadOnly))
-        throw std::runtime_error("missing geo data asset " + name.toStdString());
-    return asset.readAll();
-}
-
 bool flagOf(const std::optional<Json> &result)
 {
     return result && result->is_boolean() && result->get<bool>();
@@ -60,8 +52,16 @@ Traffic trafficOf(CoreMethod method, const std::optional<Json> &result)
 
 } // namespace
 
+QByteArray CoreController::packagedGeoAsset(const QString &name)
+{
+    QFile asset(QStringLiteral(":/assets/data/") + name);
+    if (!asset.open(QIODevice::ReadOnly))
+        throw std::runtime_error("missing geo data asset " + name.toStdString());
+    return asset.readAll();
+}
+
 CoreController::CoreController(CoreHandlerInterface &handler, GeoAssetLoader geoAssets)
-    : _handler(handler), _geoAssets(geoAssets ? std::move(geoAssets) : GeoAssetLoader(loadGeoAsset))
+    : _handler(handler), _geoAssets(geoAssets ? std::move(geoAssets) : GeoAssetLoader(packagedGeoAsset))
 {
 }
 

@@ -26,6 +26,8 @@ class CoreController {
 public:
     // Loads one of the app's geo-data assets by file name.
     using GeoAssetLoader = std::function<QByteArray(const QString &name)>;
+    // The loader of the geo databases the app ships (":/assets/data/<name>").
+    static QByteArray packagedGeoAsset(const QString &name);
 
     // The app's controller: calls and the core session go through the service.
     explicit CoreController(CoreService &service, GeoAssetLoader geoAssets = {});

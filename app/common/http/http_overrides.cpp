@@ -238,7 +238,10 @@ void QuillexHttpOverrides::trustCoreRoots(const QString &bundlePath)
 
 QString QuillexHttpOverrides::defaultCoreRootsPath()
 {
-    return AppPath::executableDirPath() + QStringLiteral("/assets/core/Clash.Meta/component/ca/ca-certificates.crt");
+    // The app's assets lie beside the program under "data/app/", as the tray
+    // icons do.
+    return AppPath::executableDirPath() +
+           QStringLiteral("/data/app/core/Clash.Meta/component/ca/ca-certificates.crt");
 }
 
 void QuillexHttpOverrides::install(std::shared_ptr<QuillexHttpOverrides> overrides)
