@@ -40,11 +40,19 @@ ThemeScope { width: 420; height: 520
     ViewScope { anchors.fill: parent; isMobile: true
         Navigator { objectName: "nav"; anchors.fill: parent
             Rectangle { objectName: "root"; color: "white"
+                MouseArea { objectName: "pageButton"; width: 60; height: 40
+                    property int clicks: 0
+                    onClicked: clicks++ }
                 property Component input: Component {
                     InputDialog { title: "User agent"; value: "r"; resetValue: "r"; maxLength: 8
                         validator: function(t) { return t.trim() === "" ? "Cannot be empty" : "" } } }
                 property Component secret: Component {
                     InputDialog { title: "Key"; obscure: true } }
+                property Component closing: Component {
+                    CommonDialog { id: closingDialog; title: "Close"
+                        actions: [AlertAction { text: "OK"; objectName: "okAction"
+                            property int clicks: 0
+                            onClicked: { clicks++; FloatingDialog.close(closingDialog, true) } }] } }
                 property Component message: Component {
                     CommonDialog { title: "<b>Title</b>"
                         Text { objectName: "bodyText"; text: "<i>body</i>"; textFormat: Text.PlainText }
@@ -116,6 +124,29 @@ TEST(DialogScene, ActionsSitSideBySideAndTextsStayPlain)
     QTest::mouseClick(&s.scene.window(), Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_EQ(results.size(), 1);
     EXPECT_FALSE(results[0].isValid());
+}
+
+TEST(DialogScene, AClosingDialogTakesNoMorePresses)
+{
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
+    DialogScene s;
+    AlertRoute *route = s.show("closing", &results);
+    s.scene.step(0.5);
+    auto *ok = route->content()->findChild<QQuickItem *>(QStringLiteral("okAction"));
+    ASSERT_TRUE(ok);
+    const QPoint okCentre = ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)).toPoint();
+    QTest::mouseClick(&s.scene.window(), Qt::LeftButton, {}, okCentre);
+    ASSERT_EQ(results.size(), 1);
+    s.scene.step(0.02); // the exit has begun; the dialog still shows
+    ASSERT_TRUE(route->isVisible());
+    ASSERT_GT(route->dialogOpacity(), 0.0);
+    // A second press on the button it still shows does nothing; a press on
+    // its fading barrier reaches the page below.
+    QTest::mouseClick(&s.scene.window(), Qt::LeftButton, {}, okCentre);
+    QTest::mouseClick(&s.scene.window(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(results.size(), 1);
+    EXPECT_EQ(ok->property("clicks").toInt(), 1);
+    EXPECT_EQ(s.scene.find<QQuickItem>(QStringLiteral("pageButton"))->property("clicks").toInt(), 1);
 }
 
 TEST(DialogScene, AScrimThatIsNotDismissibleDoesNothing)

@@ -29,6 +29,9 @@ Route::Route(QQuickItem *parent) : QQuickItem(parent), _animation(new AnimationC
     setFlag(ItemHasContents, true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
+    // A route on its way out lets no press reach its content (see
+    // childMouseEventFilter).
+    setFiltersChildMouseEvents(true);
     connect(_animation, &AnimationController::valueChanged, this, [this] {
         updateTransition();
         update();
@@ -355,8 +358,25 @@ QSGNode *Route::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
     return colorRectNode(this, node, currentBarrierColor());
 }
 
+bool Route::childMouseEventFilter(QQuickItem *, QEvent *event)
+{
+    // A popped route still shows while its exit plays: a press on what it
+    // shows then (a dialog's button pressed twice, a row of a page leaving)
+    // must not act again. Presses already under way end as usual.
+    if (!_popped)
+        return false;
+    return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+           event->type() == QEvent::TouchBegin;
+}
+
 void Route::mousePressEvent(QMouseEvent *event)
 {
+    // A popped route's barrier is on its way out: the press belongs to what
+    // lies below it.
+    if (_popped) {
+        event->ignore();
+        return;
+    }
     // A modal route takes every press that reaches it; the barrier closes on release.
     _barrierPressed = true;
     event->accept();
@@ -371,6 +391,10 @@ void Route::mouseReleaseEvent(QMouseEvent *event)
 
 void Route::touchEvent(QTouchEvent *event)
 {
+    if (_popped && event->type() == QEvent::TouchBegin) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (event->type() == QEvent::TouchBegin)
         _barrierPressed = true;

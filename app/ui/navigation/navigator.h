@@ -118,6 +118,8 @@ public:
     void setResultType(QMetaType type) { _resultType = type; }
 
     bool isCompleted() const { return _completed; }
+    // Popped or removed: at most its exit still plays.
+    bool isPopped() const { return _popped; }
 
     // The nearest route above `item`.
     static Route *of(const QQuickItem *item) { return nearestScope<Route>(item); }
@@ -159,6 +161,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void touchEvent(QTouchEvent *event) override;
+    bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
 
 private:
     friend class Navigator;

@@ -383,8 +383,10 @@ bool PageRoute::handlePointer(QEvent *event, bool)
     }
 }
 
-bool PageRoute::childMouseEventFilter(QQuickItem *, QEvent *event)
+bool PageRoute::childMouseEventFilter(QQuickItem *item, QEvent *event)
 {
+    if (Route::childMouseEventFilter(item, event))
+        return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
@@ -402,6 +404,8 @@ bool PageRoute::childMouseEventFilter(QQuickItem *, QEvent *event)
 void PageRoute::mousePressEvent(QMouseEvent *event)
 {
     Route::mousePressEvent(event);
+    if (isPopped())
+        return;
     handlePointer(event, false);
 }
 
@@ -431,6 +435,10 @@ void PageRoute::mouseUngrabEvent()
 
 void PageRoute::touchEvent(QTouchEvent *event)
 {
+    if (isPopped() && event->type() == QEvent::TouchBegin) {
+        event->ignore();
+        return;
+    }
     event->accept();
     handlePointer(event, false);
 }

@@ -521,6 +521,11 @@ void CommonPopupRoute::dismissTapped()
 
 void CommonPopupRoute::mousePressEvent(QMouseEvent *event)
 {
+    // On its way out: the press belongs to what lies below.
+    if (isPopped()) {
+        event->ignore();
+        return;
+    }
     _dismissPressed = true;
     event->accept();
 }
@@ -534,6 +539,10 @@ void CommonPopupRoute::mouseReleaseEvent(QMouseEvent *event)
 
 void CommonPopupRoute::touchEvent(QTouchEvent *event)
 {
+    if (isPopped() && event->type() == QEvent::TouchBegin) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (event->type() == QEvent::TouchBegin)
         _dismissPressed = true;

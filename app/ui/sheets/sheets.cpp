@@ -1107,8 +1107,10 @@ bool SideSheetRoute::canDragBack() const
     return DragBack::canDragBack(permission);
 }
 
-bool SideSheetRoute::childMouseEventFilter(QQuickItem *, QEvent *event)
+bool SideSheetRoute::childMouseEventFilter(QQuickItem *item, QEvent *event)
 {
+    if (Route::childMouseEventFilter(item, event))
+        return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
