@@ -15,6 +15,7 @@
 #include "velnor/screens/common/velnor_app_host.h"
 #include "velnor/screens/payment/payment_wait_model.h"
 
+#include <QPointer>
 #include <QTest>
 
 using testing_support::ScreensTest;
@@ -152,6 +153,50 @@ TEST_F(SceneScreens, TheWelcomePanelsFormSignsInAndTheAccountPageFollows)
     ASSERT_TRUE(shownEmail);
     EXPECT_EQ(shownEmail->property("text").toString(), QString::fromUtf8(email));
     EXPECT_FALSE(find(QStringLiteral("loginButton"))) << "the welcome panel has gone";
+}
+
+// QML's warnings while alive (a TypeError in a binding is only a warning).
+class QmlWarnings {
+public:
+    QmlWarnings() { _previous = qInstallMessageHandler(&QmlWarnings::collect); }
+    ~QmlWarnings() { qInstallMessageHandler(_previous); }
+    static QStringList &lines()
+    {
+        static QStringList collected;
+        return collected;
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext &, const QString &message) { lines() << message; }
+    QtMessageHandler _previous = nullptr;
+};
+
+TEST_F(SceneScreens, TheRouteSelectorOutlivesTheScreenThatOpenedIt)
+{
+    start();
+    show("Item { VelnorAccountView { objectName: \"account\"; anchors.fill: parent } }");
+    QPointer<QQuickItem> account = _scene->find<QQuickItem>(QStringLiteral("account"));
+    ASSERT_TRUE(account);
+    QMetaObject::invokeMethod(account, "openRouteSelector");
+    settle();
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(_root->depth(), 2);
+
+    QmlWarnings warnings;
+    QmlWarnings::lines().clear();
+    delete account.data();
+    settle();
+    // Still whole: "Auto select" closes it and reports nowhere.
+    QQuickItem *selector = dialog();
+    ASSERT_TRUE(selector);
+    EXPECT_EQ(selector->property("title").toString(), "Choose server route");
+    auto *model = selector->property("model").value<QObject *>();
+    ASSERT_TRUE(model);
+    QMetaObject::invokeMethod(model, "autoSelect");
+    settle();
+    EXPECT_EQ(_root->depth(), 1);
+    EXPECT_TRUE(QmlWarnings::lines().filter(QStringLiteral("TypeError")).isEmpty())
+        << QmlWarnings::lines().join('\n').toStdString();
 }
 
 TEST_F(SceneScreens, FromThePlansThroughTheCheckoutToThePaymentPageAndAPaidOrder)

@@ -7,7 +7,6 @@ import Velnor.Account
 Item {
     implicitHeight: 18 + 560 + 16
 
-    Component { id: selectorModel; VelnorRouteSelectorModel {} }
     Component { id: selectorDialog; VelnorRouteSelector {} }
 
     GalleryPhone {
@@ -16,6 +15,6 @@ Item {
         height: 560
         mobile: false
         GalleryPageBeneath { id: beneath; title: "My account" }
-        Component.onCompleted: FloatingDialog.show(beneath, selectorDialog, {model: selectorModel.createObject(beneath)})
+        Component.onCompleted: FloatingDialog.show(beneath, selectorDialog, {screen: beneath})
     }
 }

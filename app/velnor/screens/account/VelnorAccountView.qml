@@ -19,14 +19,10 @@ Item {
     Component { id: plansPage; VelnorPlansPage {} }
     Component { id: ordersPage; VelnorOrdersPage {} }
     Component { id: invitePage; VelnorInvitePage {} }
-    Component { id: selectorModel; VelnorRouteSelectorModel {} }
     Component { id: selectorDialog; VelnorRouteSelector {} }
 
     function openRouteSelector() {
-        const selector = selectorModel.createObject(root) as VelnorRouteSelectorModel;
-        const shown = FloatingDialog.show(root, selectorDialog, {model: selector});
-        if (shown)
-            shown.done.connect(() => selector.destroy());
+        FloatingDialog.show(root, selectorDialog, {screen: root});
     }
 
     VelnorWelcome {

@@ -1,7 +1,8 @@
 // The backend route selector, a dialog: one row per address ("Route <n>",
 // its host, a check on the active one); a row makes it active. "Auto
 // select" races the addresses again; the screen that opened the selector
-// (the model's parent) reports the outcome.
+// (`screen`) reports the outcome. The selector owns its model, so it never
+// outlives it, whatever goes first.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -9,7 +10,8 @@ import Velnor.Account
 
 CommonDialog {
     id: root
-    required property VelnorRouteSelectorModel model
+    required property QtObject screen
+    readonly property VelnorRouteSelectorModel model: VelnorRouteSelectorModel { screen: root.screen }
 
     title: root.model.title
     width: 340 + 60

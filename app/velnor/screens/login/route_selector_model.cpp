@@ -79,10 +79,19 @@ QCoro::Task<void> VelnorRouteSelectorModel::runChoose(int index)
     Q_EMIT closeRequested();
 }
 
+void VelnorRouteSelectorModel::setScreen(QObject *screen)
+{
+    if (_screen == screen)
+        return;
+    _screen = screen;
+    Q_EMIT screenChanged();
+}
+
 void VelnorRouteSelectorModel::autoSelect()
 {
+    QPointer<QObject> opener = screen();
     Q_EMIT closeRequested();
-    startUnawaited(autoSelectRoute(_env, parent()));
+    startUnawaited(autoSelectRoute(_env, opener));
 }
 
 QCoro::Task<void> VelnorRouteSelectorModel::autoSelectRoute(VelnorScreenEnv env, QPointer<QObject> screen)

@@ -7,6 +7,7 @@
 
 #include "velnor/screens/common/velnor_screen_env.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -20,8 +21,10 @@ class VelnorRouteSelectorModel : public VelnorViewModel {
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
     Q_PROPERTY(QString autoSelectText READ autoSelectText CONSTANT)
     Q_PROPERTY(QString closeText READ closeText CONSTANT)
+    // The screen that opened the selector, where "Auto select" reports; the
+    // model itself lives as long as the selector. Without one, the parent.
+    Q_PROPERTY(QObject *screen READ screen WRITE setScreen NOTIFY screenChanged)
 public:
-    // The parent is the screen that opened the selector.
     explicit VelnorRouteSelectorModel(QObject *parent = nullptr);
     explicit VelnorRouteSelectorModel(VelnorScreenEnv env, QObject *parent = nullptr);
 
@@ -31,6 +34,8 @@ public:
     QString autoSelectText() const;
     QString closeText() const;
     const QStringList &candidates() const { return _candidates; }
+    QObject *screen() const { return _screen ? _screen.data() : parent(); }
+    void setScreen(QObject *screen);
 
     Q_INVOKABLE void choose(int index);
     QCoro::Task<void> runChoose(int index);
@@ -43,7 +48,9 @@ public:
 Q_SIGNALS:
     void routesChanged();
     void closeRequested();
+    void screenChanged();
 
 private:
     QStringList _candidates;
+    QPointer<QObject> _screen;
 };
