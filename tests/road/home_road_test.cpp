@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,8 @@ TEST(ProductRoad, HomeRoad)
     EXPECT_EQ(tested, (QStringList{"JP Tokyo 01", "US Dallas 02"}));
     EXPECT_EQ(colorOf(rowPart(serverRow(p, "JP Tokyo 01"), "serverDelay")), QColor::fromRgba(0xFF34C759));
     EXPECT_EQ(colorOf(rowPart(serverRow(p, "US Dallas 02"), "serverDelay")), QColor::fromRgba(0xFFF8C645));
+    // The pointer off the bar's button, so the shot shows it at rest.
+    QTest::mouseMove(&p.window(), QPoint(p.window().width() / 2, p.window().height() - 60));
     p.waitMs(400);
     p.shot("38_latency");
 
