@@ -97,6 +97,7 @@ inline Json coreScript()
                                             {"proxies", 2},
                                             {"proxy-groups", 1},
                                             {"rules", 1}}}}},
+                      {"getTraffic", Json{{"result", Json{{"up", 23552}, {"down", 1887437}}}}},
                       {"closeConnections", fine}}},
                 {"route", Json{{"entry", "Velnor"},
                                {"exits", Json{{"JP Tokyo 01", Json{{"ip", "203.0.113.7"}, {"loc", "JP"}}},
