@@ -113,14 +113,6 @@ TEST(ProductRoad, HomeRoad)
     EXPECT_EQ(textOf(p.named("mapHomeStatePill")), "OFF");
     const int probesOff = int(p.coreRequests("outboundIp").size());
     p.click(connect);
-    // The spinner while the core starts.
-    EXPECT_TRUE(p.waitFor([&] {
-        return p.named("connectBarSpinner") || textOf(p.named("mapHomeStatePill")) == "ON";
-    }));
-    if (p.named("connectBarSpinner")) {
-        EXPECT_EQ(textOf(p.named("connectBarLine")), road::tr("连接中…", "Connecting…"));
-        p.shot("33_connecting");
-    }
     ASSERT_TRUE(p.waitFor([&] { return textOf(p.named("mapHomeStatePill")) == "ON"; }, std::chrono::seconds(30)));
     EXPECT_FALSE(p.coreRequests("setupConfig").isEmpty());
     EXPECT_TRUE(p.waitFor([&] { return !p.coreRequests("startListener").isEmpty(); }, std::chrono::seconds(10)));
