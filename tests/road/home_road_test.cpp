@@ -112,8 +112,18 @@ TEST(ProductRoad, HomeRoad)
     ASSERT_TRUE(connect);
     EXPECT_EQ(textOf(p.named("mapHomeStatePill")), "OFF");
     const int probesOff = int(p.coreRequests("outboundIp").size());
+    // Every address the pill shows from here on.
+    QStringList pills;
+    const auto seePill = [&] {
+        const QString pill = textOf(p.named("mapHomeIpPill"));
+        if (!pill.isEmpty() && !pills.contains(pill))
+            pills << pill;
+    };
     p.click(connect);
-    ASSERT_TRUE(p.waitFor([&] { return textOf(p.named("mapHomeStatePill")) == "ON"; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(p.waitFor([&] {
+        seePill();
+        return textOf(p.named("mapHomeStatePill")) == "ON";
+    }, std::chrono::seconds(30)));
     EXPECT_FALSE(p.coreRequests("setupConfig").isEmpty());
     EXPECT_TRUE(p.waitFor([&] { return !p.coreRequests("startListener").isEmpty(); }, std::chrono::seconds(10)));
     ASSERT_TRUE(p.waitNamed("connectedTime"));
@@ -124,9 +134,12 @@ TEST(ProductRoad, HomeRoad)
 
     // The address comes through the core over the route in use: the pill,
     // then Japan filled and the map moved onto it.
-    EXPECT_TRUE(p.waitFor([&] { return textOf(p.named("mapHomeIpPill")) == "203.0.113.7"; }))
-        << "watchRoute " << p.coreRequests("watchRoute").size() << ", outboundIp "
+    EXPECT_TRUE(p.waitFor([&] {
+        seePill();
+        return textOf(p.named("mapHomeIpPill")) == "203.0.113.7";
+    })) << "watchRoute " << p.coreRequests("watchRoute").size() << ", outboundIp "
         << p.coreRequests("outboundIp").size();
+    EXPECT_EQ(pills, QStringList{"203.0.113.7"}) << "the address without the VPN never shows as its address";
     EXPECT_TRUE(p.waitFor([&] { return mapRestsOn(p, "JP"); }, std::chrono::seconds(5)));
     const QList<Json> probes = p.coreRequests("outboundIp").mid(probesOff);
     ASSERT_FALSE(probes.isEmpty());
