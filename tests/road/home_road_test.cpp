@@ -51,6 +51,13 @@ QQuickItem *serverRow(road::Product &p, const QString &node)
 
 QQuickItem *rowPart(QQuickItem *row, const char *name) { return row ? row->findChild<QQuickItem *>(name) : nullptr; }
 
+// Whether the row of `node` carries the selection mark.
+bool rowSelected(road::Product &p, const QString &node)
+{
+    const QQuickItem *radio = rowPart(serverRow(p, node), "serverRadio");
+    return radio && radio->property("selected").toBool();
+}
+
 QColor colorOf(const QQuickItem *item) { return item ? item->property("color").value<QColor>() : QColor(); }
 
 // What the stand-in core was asked to pick, as group and node.
@@ -155,7 +162,7 @@ TEST(ProductRoad, HomeRoad)
     ASSERT_TRUE(p.waitNamed("serversView"));
     ASSERT_TRUE(p.waitFor([&] { return serverRow(p, "US Dallas 02") != nullptr; }));
     p.waitMs(500);
-    EXPECT_TRUE(rowPart(serverRow(p, "JP Tokyo 01"), "serverRadio")->property("selected").toBool());
+    EXPECT_TRUE(rowSelected(p, "JP Tokyo 01"));
     p.shot("36_servers");
 
     // A pick marks the row at once and reaches the core 600 ms after it.
@@ -163,13 +170,12 @@ TEST(ProductRoad, HomeRoad)
     QElapsedTimer sincePick;
     p.click(serverRow(p, "US Dallas 02"));
     sincePick.start();
-    EXPECT_TRUE(p.waitFor([&] {
-        return rowPart(serverRow(p, "US Dallas 02"), "serverRadio")->property("selected").toBool();
-    }, std::chrono::milliseconds(400))) << "the mark moves before the core hears of it";
+    EXPECT_TRUE(p.waitFor([&] { return rowSelected(p, "US Dallas 02"); }, std::chrono::milliseconds(400)));
+    EXPECT_EQ(picks(p).size(), asked) << "the mark moves before the core hears of it";
     ASSERT_TRUE(p.waitFor([&] { return picks(p).size() > asked; }, std::chrono::seconds(5)));
     EXPECT_GE(sincePick.elapsed(), 550) << "the pick waits for a second one";
     EXPECT_EQ(picks(p).last(), (std::pair<std::string, std::string>{"Velnor", "US Dallas 02"}));
-    EXPECT_FALSE(rowPart(serverRow(p, "JP Tokyo 01"), "serverRadio")->property("selected").toBool());
+    EXPECT_FALSE(rowSelected(p, "JP Tokyo 01"));
     p.shot("37_server_picked");
 
     // "Test latency": each node tested through the core, its row coloured by the result.
