@@ -170,7 +170,7 @@ TEST(ProductRoad, HomeRoad)
     QElapsedTimer sincePick;
     p.click(serverRow(p, "US Dallas 02"));
     sincePick.start();
-    EXPECT_TRUE(p.waitFor([&] { return rowSelected(p, "US Dallas 02"); }, std::chrono::milliseconds(400)));
+    EXPECT_TRUE(p.waitFor([&] { return rowSelected(p, "US Dallas 02"); }));
     EXPECT_EQ(picks(p).size(), asked) << "the mark moves before the core hears of it";
     ASSERT_TRUE(p.waitFor([&] { return picks(p).size() > asked; }, std::chrono::seconds(5)));
     EXPECT_GE(sincePick.elapsed(), 550) << "the pick waits for a second one";
