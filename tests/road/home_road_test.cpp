@@ -2,16 +2,21 @@
 // account with a plan, its profile synced, the map home; the newer version
 // the stand-in offers is asked about once and "Update" then "Go" hands its
 // address to the browser; Connect: the stand-in core gets the running
-// configuration and starts, "ON" with the connected time and Disconnect in
-// the bar; Disconnect: "OFF" and the listener stopped.
+// configuration and starts, "ON" with the connected time, the node in use in
+// the bar, and the outbound address from Japan in its pill with Japan filled
+// and zoomed on the map; the server list from the bar: a pick reaches the
+// core 600 ms later, "Test latency" colours the rows by their latency, and
+// back home the address and the map follow the new node to the United
+// States; Disconnect: "OFF" and the listener stopped.
 #include "road_harness.h"
 #include "road_script.h"
 
 #include "common/files/app_path.h"
+#include "velnor/screens/map/world_map_item.h"
 
+#include <QElapsedTimer>
 #include <QQuickWindow>
-
-#include <iostream>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,51 @@ namespace {
 bool homeRoadStarted = false;
 
 QString textOf(const QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
+
+// The map view inside the map home's backdrop.
+WorldMapItem *worldMap(road::Product &p)
+{
+    QQuickItem *backdrop = p.named("mapHomeMap");
+    return backdrop ? backdrop->findChild<WorldMapItem *>() : nullptr;
+}
+
+// The map at rest on `code`: highlighted, zoomed in and not moving.
+bool mapRestsOn(road::Product &p, const QString &code)
+{
+    const WorldMapItem *map = worldMap(p);
+    return map && map->highlightCode() == code && map->viewport().zoom > 1.5 && !map->moving()
+           && map->viewport() == map->targetViewport();
+}
+
+// The server list's row of `node`.
+QQuickItem *serverRow(road::Product &p, const QString &node)
+{
+    return road::findItem(p.window().contentItem(), [&](QQuickItem *item) {
+        return item->objectName() == "serverRow" && item->property("nodeName").toString() == node;
+    });
+}
+
+QQuickItem *rowPart(QQuickItem *row, const char *name) { return row ? row->findChild<QQuickItem *>(name) : nullptr; }
+
+// Whether the row of `node` carries the selection mark.
+bool rowSelected(road::Product &p, const QString &node)
+{
+    const QQuickItem *radio = rowPart(serverRow(p, node), "serverRadio");
+    return radio && radio->property("selected").toBool();
+}
+
+QColor colorOf(const QQuickItem *item) { return item ? item->property("color").value<QColor>() : QColor(); }
+
+// What the stand-in core was asked to pick, as group and node.
+QList<std::pair<std::string, std::string>> picks(const road::Product &p)
+{
+    QList<std::pair<std::string, std::string>> found;
+    for (const Json &request : p.coreRequests("changeProxy")) {
+        const Json arguments = request.value("arguments", Json::object());
+        found << std::pair{arguments.value("group-name", std::string()), arguments.value("proxy-name", std::string())};
+    }
+    return found;
+}
 
 } // namespace
 
@@ -68,25 +118,102 @@ TEST(ProductRoad, HomeRoad)
     QQuickItem *connect = p.named("connectBarConnect");
     ASSERT_TRUE(connect);
     EXPECT_EQ(textOf(p.named("mapHomeStatePill")), "OFF");
+    const int probesOff = int(p.coreRequests("outboundIp").size());
+    // Every address the pill shows from here on.
+    QStringList pills;
+    const auto seePill = [&] {
+        const QString pill = textOf(p.named("mapHomeIpPill"));
+        if (!pill.isEmpty() && !pills.contains(pill))
+            pills << pill;
+    };
     p.click(connect);
-    ASSERT_TRUE(p.waitFor([&] { return textOf(p.named("mapHomeStatePill")) == "ON"; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(p.waitFor([&] {
+        seePill();
+        return textOf(p.named("mapHomeStatePill")) == "ON";
+    }, std::chrono::seconds(30)));
     EXPECT_FALSE(p.coreRequests("setupConfig").isEmpty());
     EXPECT_TRUE(p.waitFor([&] { return !p.coreRequests("startListener").isEmpty(); }, std::chrono::seconds(10)));
     ASSERT_TRUE(p.waitNamed("connectedTime"));
     ASSERT_TRUE(p.waitNamed("connectBarDisconnect"));
-    p.waitMs(1200);
-    p.shot("34_connected");
-    std::cerr << "outboundIp calls: " << p.coreRequests("outboundIp").size()
-              << ", getTraffic calls: " << p.coreRequests("getTraffic").size()
-              << ", time: " << textOf(p.named("connectedTime")).toStdString()
-              << ", address: " << textOf(p.named("mapHomeIpPill")).toStdString() << "\n";
+    // The bar names the node in use, not the state.
+    EXPECT_TRUE(p.waitFor([&] { return textOf(p.named("connectBarLine")) == "JP Tokyo 01"; }))
+        << textOf(p.named("connectBarLine")).toStdString();
 
-    // Disconnect: "OFF" and the core's listener stopped.
+    // The address comes through the core over the route in use: the pill,
+    // then Japan filled and the map moved onto it.
+    EXPECT_TRUE(p.waitFor([&] {
+        seePill();
+        return textOf(p.named("mapHomeIpPill")) == "203.0.113.7";
+    })) << "watchRoute " << p.coreRequests("watchRoute").size() << ", outboundIp "
+        << p.coreRequests("outboundIp").size();
+    EXPECT_EQ(pills, QStringList{"203.0.113.7"}) << "the address without the VPN never shows as its address";
+    EXPECT_TRUE(p.waitFor([&] { return mapRestsOn(p, "JP"); }, std::chrono::seconds(5)));
+    const QList<Json> probes = p.coreRequests("outboundIp").mid(probesOff);
+    ASSERT_FALSE(probes.isEmpty());
+    EXPECT_EQ(probes.last()["arguments"].value("proxy-name", std::string()), "")
+        << "while on, the probe follows the core's own route";
+    const QString startTime = textOf(p.named("connectedTime")->findChild<QQuickItem *>("runTime"));
+    p.waitMs(1100);
+    EXPECT_NE(textOf(p.named("connectedTime")->findChild<QQuickItem *>("runTime")), startTime) << "the time ticks";
+    p.shot("34_connected");
+
+    // The server list from the bar's server line.
+    p.click(p.named("connectBarLine"));
+    ASSERT_TRUE(p.waitNamed("serversView"));
+    ASSERT_TRUE(p.waitFor([&] { return serverRow(p, "US Dallas 02") != nullptr; }));
+    p.waitMs(500);
+    EXPECT_TRUE(rowSelected(p, "JP Tokyo 01"));
+    p.shot("36_servers");
+
+    // A pick marks the row at once and reaches the core 600 ms after it.
+    const int asked = int(picks(p).size());
+    QElapsedTimer sincePick;
+    p.click(serverRow(p, "US Dallas 02"));
+    sincePick.start();
+    EXPECT_TRUE(p.waitFor([&] { return rowSelected(p, "US Dallas 02"); }));
+    EXPECT_EQ(picks(p).size(), asked) << "the mark moves before the core hears of it";
+    ASSERT_TRUE(p.waitFor([&] { return picks(p).size() > asked; }, std::chrono::seconds(5)));
+    EXPECT_GE(sincePick.elapsed(), 550) << "the pick waits for a second one";
+    EXPECT_EQ(picks(p).last(), (std::pair<std::string, std::string>{"Velnor", "US Dallas 02"}));
+    EXPECT_FALSE(rowSelected(p, "JP Tokyo 01"));
+    p.shot("37_server_picked");
+
+    // "Test latency": each node tested through the core, its row coloured by the result.
+    QQuickItem *test = p.barAction(road::tr("测试延迟", "Test latency"));
+    ASSERT_TRUE(test);
+    p.click(test);
+    EXPECT_TRUE(p.waitFor([&] {
+        return textOf(rowPart(serverRow(p, "JP Tokyo 01"), "serverDelay")) == "86 ms"
+               && textOf(rowPart(serverRow(p, "US Dallas 02"), "serverDelay")) == "412 ms";
+    }));
+    QStringList tested;
+    for (const Json &request : p.coreRequests("asyncTestDelay"))
+        tested << QString::fromStdString(request["arguments"].value("proxy-name", std::string()));
+    tested.sort();
+    EXPECT_EQ(tested, (QStringList{"JP Tokyo 01", "US Dallas 02"}));
+    EXPECT_EQ(colorOf(rowPart(serverRow(p, "JP Tokyo 01"), "serverDelay")), QColor::fromRgba(0xFF34C759));
+    EXPECT_EQ(colorOf(rowPart(serverRow(p, "US Dallas 02"), "serverDelay")), QColor::fromRgba(0xFFF8C645));
+    // The pointer off the bar's button, so the shot shows it at rest.
+    QTest::mouseMove(&p.window(), QPoint(p.window().width() / 2, p.window().height() - 60));
+    p.waitMs(400);
+    p.shot("38_latency");
+
+    // Back home: the bar, the address and the map follow the new node.
+    ASSERT_TRUE(p.backTo(1));
+    EXPECT_EQ(textOf(p.named("connectBarLine")), "US Dallas 02");
+    EXPECT_TRUE(p.waitFor([&] { return textOf(p.named("mapHomeIpPill")) == "198.51.100.24"; }));
+    EXPECT_TRUE(p.waitFor([&] { return mapRestsOn(p, "US"); }, std::chrono::seconds(5)));
+    p.shot("39_connected_us");
+
+    // Disconnect: "OFF", the core's listener stopped, the address gone and the whole world again.
     p.click(p.named("connectBarDisconnect"));
     ASSERT_TRUE(p.waitFor([&] { return textOf(p.named("mapHomeStatePill")) == "OFF"; }, std::chrono::seconds(30)));
     EXPECT_TRUE(p.waitFor([&] { return !p.coreRequests("stopListener").isEmpty(); }, std::chrono::seconds(10)));
-    p.waitMs(1200);
-    p.shot("35_disconnected");
+    EXPECT_EQ(p.named("mapHomeIpPill"), nullptr);
+    EXPECT_EQ(textOf(p.named("connectBarLine")), road::tr("未连接", "Not connected"));
+    EXPECT_TRUE(p.waitFor([&] { return worldMap(p) && worldMap(p)->highlightCode().isEmpty() && !worldMap(p)->moving(); },
+                          std::chrono::seconds(5)));
+    p.shot("40_disconnected");
     // The update was asked about once.
     EXPECT_EQ(p.opened().size(), 1);
 }

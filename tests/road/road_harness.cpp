@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJSValue>
 #include <QLocale>
 #include <QQuickWindow>
 #include <QTest>
@@ -242,6 +243,19 @@ QQuickItem *Product::field(const QString &label)
     return findItem(window().contentItem(), [&](QQuickItem *item) {
         const QVariant value = item->property("label");
         return value.isValid() && value.toString() == label && item->property("input").isValid();
+    });
+}
+
+QQuickItem *Product::barAction(const QString &tooltip)
+{
+    return findItem(window().contentItem(), [&](QQuickItem *item) {
+        const QVariant action = item->property("action");
+        if (!action.isValid())
+            return false;
+        if (action.metaType() == QMetaType::fromType<QJSValue>())
+            return action.value<QJSValue>().property(QStringLiteral("tooltip")).toString() == tooltip;
+        auto *object = action.value<QObject *>();
+        return object && object->property("tooltip").toString() == tooltip;
     });
 }
 

@@ -72,6 +72,8 @@ public:
     QQuickItem *field(const QString &label);
     bool waitNamed(const QString &name) { return waitFor([&] { return named(name) != nullptr; }); }
     bool waitText(const QString &text) { return waitFor([&] { return withText(text) != nullptr; }); }
+    // The button of the page bar's action whose tooltip is `tooltip`.
+    QQuickItem *barAction(const QString &tooltip);
     // The top dialog's content, or none.
     QQuickItem *dialog();
     // Waits for a dialog with the action `name` to settle; none after 20 s.

@@ -2,8 +2,9 @@
 // The stand-in backend's and the stand-in core's scripts of the roads: one
 // plan with a coupon and a payment method with a fee, e-mail codes on, an
 // account with a plan, a subscription of two nodes, and a core that starts,
-// reports one group of those nodes and answers the outbound address probe
-// from Japan.
+// reports one group of those nodes and routes through them: the Tokyo node
+// leaves in Japan, the Dallas node in the United States, each with its
+// latency.
 
 #include "common/json/json.h"
 
@@ -66,9 +67,12 @@ inline Json backendScript()
 
 inline Json coreScript()
 {
-    const Json group{{"name", "Velnor"}, {"type", "Selector"}, {"now", "JP Tokyo 01"},
+    // The core reports every group's "hidden" flag; rule mode shows only the
+    // groups whose flag is false.
+    const Json group{{"name", "Velnor"}, {"type", "Selector"}, {"now", "JP Tokyo 01"}, {"hidden", false},
                      {"all", Json::array({"JP Tokyo 01", "US Dallas 02"})}};
-    const Json global{{"name", "GLOBAL"}, {"type", "Selector"}, {"now", "Velnor"}, {"all", Json::array({"Velnor"})}};
+    const Json global{{"name", "GLOBAL"}, {"type", "Selector"}, {"now", "Velnor"}, {"hidden", false},
+                      {"all", Json::array({"Velnor"})}};
     const Json proxies{
         {"proxies", Json{{"GLOBAL", global},
                          {"Velnor", group},
@@ -93,10 +97,13 @@ inline Json coreScript()
                                             {"proxies", 2},
                                             {"proxy-groups", 1},
                                             {"rules", 1}}}}},
-                      {"outboundIp", Json{{"result", Json{{"url", "https://www.cloudflare.com/cdn-cgi/trace"},
-                                                          {"body", "ip=203.0.113.7\nloc=JP\n"},
-                                                          {"delay", 80},
-                                                          {"chains", Json::array()}}}}}}}};
+                      {"getTraffic", Json{{"result", Json{{"up", 23552}, {"down", 1887437}}}}},
+                      {"closeConnections", fine}}},
+                {"route", Json{{"entry", "Velnor"},
+                               {"exits", Json{{"JP Tokyo 01", Json{{"ip", "203.0.113.7"}, {"loc", "JP"}}},
+                                              {"US Dallas 02", Json{{"ip", "198.51.100.24"}, {"loc", "US"}}},
+                                              {"DIRECT", Json{{"ip", "192.0.2.10"}, {"loc", "DE"}}}}},
+                               {"delays", Json{{"JP Tokyo 01", 86}, {"US Dallas 02", 412}}}}}};
 }
 
 // The labels of the profiles in the app's SQLite database at `path`.

@@ -29,12 +29,33 @@
 //   {"oversizeFrame": true}, {"reconnectAfterMs": n}, {"pauseReadingMs": n}
 //   (reads nothing from the pipe for that long, after the read under way; a
 //   SIGUSR1 ends the pause).
+//
+// "route": the core's routing as the app follows it, answering the methods
+// below unless "methods" has a rule for them. Keys: "epoch" (the core epoch,
+// 1 when absent), "entry" (the group that traffic without a named proxy
+// takes, "GLOBAL" when absent), "exits" ({proxy: {"ip": text, "loc": two
+// letters}}: where traffic through that proxy leaves; "DIRECT" for traffic
+// that is not proxied), "delays" ({proxy: milliseconds}: a proxy without one
+// times out). The picks start as the "now" of each group in the "getProxies"
+// rule's result, whose answers then carry the picks of the moment.
+//   watchRoute: true subscribes and answers the snapshot ("core-epoch",
+//     "picks-version", "picks"); false releases.
+//   changeProxy: a member of the group becomes its pick; the picks version
+//     goes up and a subscriber gets a "routeChanged" event with the snapshot.
+//   outboundIp: follows the picks from "proxy-name" (the entry when empty) to
+//     a proxy and answers the first address of "urls" ending in
+//     "/cdn-cgi/trace" with "ip=...\nloc=..." lines, the chain (the proxy
+//     first, the outermost group last) and the epoch and picks version; an
+//     error without an exit or such an address.
+//   asyncTestDelay: {"name", "url", "value"} after the proxy's delay (at most
+//     a second), -1 for a proxy without one.
 
 #include "native/pipe_client.h"
 #include "native/pipe_framing.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -49,6 +70,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -79,6 +101,8 @@ public:
             _record.open(_script["record"].get<std::string>(), std::ios::app | std::ios::binary);
         if (_script.contains("spillDir"))
             _spillDir = _script["spillDir"].get<std::string>();
+        if (_script.contains("route") && _script["route"].is_object())
+            startRoute(_script["route"]);
     }
 
     int run()
@@ -194,6 +218,10 @@ private:
         if (!request.is_object() || !request.contains("method"))
             return;
         const std::string method = request["method"].is_string() ? request["method"].get<std::string>() : "";
+        if (routes(method)) {
+            answerRoute(method, request);
+            return;
+        }
         const Json rule = chooseByArgument(ruleFor(method), request);
         const Json id = request.contains("id") ? request["id"] : Json();
         const auto delay = std::chrono::milliseconds(rule.value("delayMs", 0));
@@ -264,6 +292,8 @@ private:
                     reply["result"] = std::string(rule["resultBytes"].get<size_t>(), 'x');
                 else
                     reply["result"] = rule.value("result", Json());
+                if (_route.is_object() && request.value("method", std::string()) == "getProxies")
+                    withPicks(reply["result"]);
             }
             if (rule.contains("spill"))
                 reply = spill(rule["spill"].get<std::string>(), reply, id);
@@ -325,6 +355,128 @@ private:
         pointer["id"] = id;
         pointer["file"] = path.string();
         return pointer;
+    }
+
+    // The routing model ("route").
+
+    void startRoute(const Json &route)
+    {
+        _route = route;
+        _epoch = route.value("epoch", 1);
+        const Json proxies = proxiesOfScript();
+        for (const auto &[name, proxy] : proxies.items()) {
+            if (proxy.is_object() && proxy.contains("now") && proxy["now"].is_string())
+                _picks[name] = proxy["now"].get<std::string>();
+        }
+    }
+
+    // The "proxies" map of the "getProxies" rule's result.
+    Json proxiesOfScript() const
+    {
+        const Json methods = _script.value("methods", Json::object());
+        const Json rule = methods.value("getProxies", Json::object());
+        if (!rule.is_object() || !rule.contains("result") || !rule["result"].is_object())
+            return Json::object();
+        return rule["result"].value("proxies", Json::object());
+    }
+
+    bool routes(const std::string &method) const
+    {
+        static const char *const modelled[] = {"watchRoute", "changeProxy", "outboundIp", "asyncTestDelay"};
+        if (!_route.is_object() || (_script.contains("methods") && _script["methods"].contains(method)))
+            return false;
+        return std::find(std::begin(modelled), std::end(modelled), method) != std::end(modelled);
+    }
+
+    Json snapshot() const
+    {
+        Json picks = Json::object();
+        for (const auto &[group, member] : _picks)
+            picks[group] = member;
+        return Json {{"core-epoch", _epoch}, {"picks-version", _picksVersion}, {"picks", picks}};
+    }
+
+    void withPicks(Json &result) const
+    {
+        if (!result.is_object() || !result.contains("proxies") || !result["proxies"].is_object())
+            return;
+        for (const auto &[group, member] : _picks) {
+            if (result["proxies"].contains(group) && result["proxies"][group].is_object())
+                result["proxies"][group]["now"] = member;
+        }
+    }
+
+    // From `name` along the picks to a proxy: the proxy first, `name` last.
+    std::vector<std::string> chainOf(std::string name) const
+    {
+        std::vector<std::string> chain {name};
+        for (int depth = 0; depth < 8; ++depth) {
+            const auto pick = _picks.find(name);
+            if (pick == _picks.end())
+                break;
+            name = pick->second;
+            chain.insert(chain.begin(), name);
+        }
+        return chain;
+    }
+
+    void answerRoute(const std::string &method, const Json &request)
+    {
+        const Json id = request.contains("id") ? request["id"] : Json();
+        const Json arguments = request.value("arguments", Json());
+        const auto text = [&](const char *key) {
+            return arguments.is_object() && arguments.contains(key) && arguments[key].is_string()
+                       ? arguments[key].get<std::string>() : std::string();
+        };
+        Json reply {{"id", id}};
+        if (method == "watchRoute") {
+            _watching = arguments.is_boolean() && arguments.get<bool>();
+            reply["result"] = _watching ? snapshot() : Json();
+        } else if (method == "changeProxy") {
+            const std::string group = text("group-name");
+            const std::string member = text("proxy-name");
+            const Json proxies = proxiesOfScript();
+            const Json all = proxies.contains(group) && proxies[group].is_object()
+                                 ? proxies[group].value("all", Json::array()) : Json::array();
+            if (std::find(all.begin(), all.end(), Json(member)) == all.end()) {
+                reply["result"] = Json {{"message", "no member " + member + " in group " + group}, {"changed", false}};
+            } else {
+                const bool changed = _picks[group] != member;
+                _picks[group] = member;
+                if (changed)
+                    ++_picksVersion;
+                reply["result"] = Json {{"message", ""}, {"changed", changed}};
+                if (changed && _watching)
+                    sendJson(Json {{"method", "message"},
+                                   {"arguments", Json {{"type", "routeChanged"}, {"data", snapshot()}}}});
+            }
+        } else if (method == "outboundIp") {
+            const std::string asked = text("proxy-name");
+            const std::vector<std::string> chain = chainOf(asked.empty() ? _route.value("entry", "GLOBAL") : asked);
+            const Json exits = _route.value("exits", Json::object());
+            const Json exit = exits.value(chain.front(), Json());
+            std::string source;
+            for (const Json &url : arguments.is_object() ? arguments.value("urls", Json::array()) : Json::array()) {
+                const std::string address = url.is_string() ? url.get<std::string>() : "";
+                if (source.empty() && address.size() >= 14 && address.ends_with("/cdn-cgi/trace"))
+                    source = address;
+            }
+            Json result {{"url", source}, {"body", ""}, {"delay", 40}, {"chains", chain},
+                         {"core-epoch", _epoch}, {"picks-version", _picksVersion}};
+            if (!exit.is_object() || source.empty())
+                result["error"] = "no route to an address source";
+            else
+                result["body"] = "ip=" + exit.value("ip", "") + "\nloc=" + exit.value("loc", "") + "\n";
+            reply["result"] = result;
+        } else if (method == "asyncTestDelay") {
+            const std::string name = text("proxy-name");
+            const Json delays = _route.value("delays", Json::object());
+            const int value = delays.contains(name) ? delays[name].get<int>() : -1;
+            reply["result"] = Json {{"name", name}, {"url", text("test-url")}, {"value", value}};
+            at(std::chrono::milliseconds(std::clamp(value, 0, 1000)), [this, reply] { sendJson(reply); });
+            return;
+        }
+        sendJson(reply);
     }
 
     void runActions(const Json &actions)
@@ -404,6 +556,11 @@ private:
     std::map<std::string, size_t> _used;
     std::unique_ptr<Connection> _connection;
     bool _reconnecting = false;
+    Json _route;
+    std::map<std::string, std::string> _picks;
+    std::int64_t _epoch = 1;
+    std::int64_t _picksVersion = 1;
+    bool _watching = false;
 
     std::mutex _mutex;
     std::condition_variable _wake;

@@ -103,6 +103,7 @@ Rectangle {
                 }
                 Rectangle { width: 1; height: 14; color: bar.ThemeScope.colors.outlineVariant; anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    objectName: "runTime"
                     text: bar.runTimeText
                     textFormat: Text.PlainText
                     font: bar.ThemeScope.fonts.font(10)
