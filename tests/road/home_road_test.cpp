@@ -15,6 +15,7 @@
 #include "velnor/screens/map/world_map_item.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -133,6 +134,10 @@ TEST(ProductRoad, HomeRoad)
     }, std::chrono::seconds(30)));
     EXPECT_FALSE(p.coreRequests("setupConfig").isEmpty());
     EXPECT_TRUE(p.waitFor([&] { return !p.coreRequests("startListener").isEmpty(); }, std::chrono::seconds(10)));
+    // The fresh home got the geo databases the app ships.
+    const QString home = testing_support::runTask(appPath().homeDirPath());
+    for (const char *name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"})
+        EXPECT_GT(QFileInfo(home + "/" + QString::fromLatin1(name)).size(), 0) << name;
     ASSERT_TRUE(p.waitNamed("connectedTime"));
     ASSERT_TRUE(p.waitNamed("connectBarDisconnect"));
     // The bar names the node in use, not the state.

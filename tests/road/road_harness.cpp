@@ -160,14 +160,6 @@ void Product::signInBeforeStart(const QString &email, const std::string &token, 
 
 void Product::start()
 {
-    // The geo databases the core reads are not packaged by this build: the
-    // home folder holds them already, as after an earlier start.
-    const QString home = testing_support::runTask(appPath().homeDirPath());
-    QDir().mkpath(home);
-    for (const char *name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"}) {
-        QFile geo(home + "/" + QString::fromLatin1(name));
-        EXPECT_TRUE(geo.open(QIODevice::WriteOnly)) << name;
-    }
     _host = std::make_unique<Host>();
     Host &host = *_host;
     QGuiApplication::setApplicationName(QString::fromUtf8(AppInfo::productName));

@@ -83,7 +83,9 @@ inline Json coreScript()
     const Json fine{{"result", ""}};
     return Json{{"methods",
                  Json{{"initClash", yes},
-                      {"getIsInit", yes},
+                      // A fresh core: not set up until the app's first start
+                      // of it, which copies the geo databases into the home.
+                      {"getIsInit", Json::array({Json{{"result", false}}, yes})},
                       {"setupConfig", fine},
                       {"updateConfig", fine},
                       {"validateConfig", fine},
