@@ -125,7 +125,12 @@ RasterTextureCache::EntryRef RasterTextureCache::acquire(const QString &key, con
         entry->pixelSize = image.size();
         entry->content = image.rect();
         if (trim && image.format() == QImage::Format_ARGB32_Premultiplied) {
+            // One transparent pixel stays around what shows, so that a quad
+            // at a fractional place or scale still fades its edge out as the
+            // whole painting would.
             entry->content = opaqueBounds(image);
+            if (!entry->content.isEmpty())
+                entry->content = entry->content.adjusted(-1, -1, 1, 1) & image.rect();
             // An empty painting keeps one transparent pixel: a texture of
             // nothing cannot be made.
             image = entry->content.isEmpty() ? image.copy(0, 0, 1, 1) : image.copy(entry->content);

@@ -30,7 +30,7 @@ public:
         QSize pixelSize;
         // The part of the painting that the texture holds: all of it, or with
         // `trim` the smallest rectangle around its pixels that are not fully
-        // transparent (empty when none is).
+        // transparent and one pixel more (empty when none is).
         QRect content;
         ~Entry();
     };

@@ -206,14 +206,10 @@ QSGNode *Surface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                 painter.setBrush(Qt::white);
                 painter.drawPath(continuousCornerPath(QRectF(1, 1, w, h), radiusPixels));
                 return image;
-            }, true);
-            if (node->corner->texture && !node->corner->content.isEmpty()) {
-                // The painting's transparent edges are trimmed away.
-                const QRect content = node->corner->content;
+            });
+            if (node->corner->texture) {
                 const double margin = 1 / dpr;
-                fillWhole(node,
-                          QRectF(rect.left() - margin + content.x() / dpr, rect.top() - margin + content.y() / dpr,
-                                 content.width() / dpr, content.height() / dpr),
+                fillWhole(node, QRectF(rect.left() - margin, rect.top() - margin, wholeWidth / dpr, wholeHeight / dpr),
                           node->corner->texture, effectiveColor());
                 return node;
             }
