@@ -367,28 +367,11 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(int64_t revision)
     std::exception_ptr error;
     bool success = false;
     try {
-        // The launcher is resolved (for the helper, a round trip to it) while
-        // the pipe is made ready; the resolving is awaited whatever becomes
-        // of the pipe, and its failure counts only when the pipe is ready.
-        auto resolving = _resolver->resolve();
-        bool ready = false;
-        std::exception_ptr preparingError;
-        try {
-            auto preparing = ensureTransportReady();
-            ready = co_await std::move(preparing);
-        } catch (...) {
-            preparingError = std::current_exception();
-        }
-        std::shared_ptr<CoreLauncher> launcher;
-        try {
-            launcher = co_await std::move(resolving);
-        } catch (...) {
-            if (ready && !preparingError)
-                throw;
-        }
-        if (preparingError)
-            std::rethrow_exception(preparingError);
+        auto preparing = ensureTransportReady();
+        const bool ready = co_await std::move(preparing);
         if (ready) {
+            auto resolving = _resolver->resolve();
+            std::shared_ptr<CoreLauncher> launcher = co_await std::move(resolving);
             // A client that connected while the launcher was resolved (the
             // helper's readiness check takes its time) is no core of this
             // session: the transport is renewed without it, so that it
