@@ -12,6 +12,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform {
@@ -58,13 +64,71 @@ std::optional<std::uint64_t> socketInode(const char *target, std::size_t length)
 }
 } // namespace
 
+std::optional<TcpRow> lookUpTcpSocket(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRemote)
+{
+    const int link = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (link < 0)
+        return std::nullopt;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST; // one socket, no dump
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    message.request.id.idiag_src[0] = htonl(rowLocal.address);
+    message.request.id.idiag_sport = htons(rowLocal.port);
+    message.request.id.idiag_dst[0] = htonl(rowRemote.address);
+    message.request.id.idiag_dport = htons(rowRemote.port);
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<TcpRow> row;
+    if (::sendto(link, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) ==
+        static_cast<ssize_t>(sizeof message)) {
+        alignas(nlmsghdr) char reply[1024];
+        ssize_t got;
+        do {
+            got = ::recv(link, reply, sizeof reply, 0);
+        } while (got < 0 && errno == EINTR);
+        const auto *header = reinterpret_cast<const nlmsghdr *>(reply);
+        if (got > 0 && NLMSG_OK(header, static_cast<unsigned>(got)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            const auto *found = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
+            // With no socket of exactly these ends the kernel may answer with
+            // a listener on the local end: only the exact socket counts.
+            if (found->idiag_family == AF_INET && found->id.idiag_src[0] == htonl(rowLocal.address) &&
+                found->id.idiag_sport == htons(rowLocal.port) && found->id.idiag_dst[0] == htonl(rowRemote.address) &&
+                found->id.idiag_dport == htons(rowRemote.port))
+                row = TcpRow{found->idiag_uid, found->idiag_inode};
+        }
+    }
+    ::close(link);
+    return row;
+}
+
 std::optional<TcpRow> findTcpRow(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRemote)
+{
+    // The lookup finds the socket at once; the table holds a row per socket of
+    // the machine and takes long to make. It is still read when the lookup
+    // finds nothing (the kernel may lack the lookup), so both agree on every
+    // answer.
+    if (auto row = lookUpTcpSocket(rowLocal, rowRemote))
+        return row;
+    return scanTcpTable(rowLocal, rowRemote);
+}
+
+std::optional<TcpRow> scanTcpTable(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRemote)
 {
     std::ifstream table("/proc/net/tcp");
     if (!table)
         throw lastError("read TCP table", "/proc/net/tcp");
     // Read whole and cut into fields by hand: the table holds a row per
-    // socket of the machine, and it is read on every request of the helper.
+    // socket of the machine.
     const std::string text((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
     std::string_view rest(text);
     const std::size_t header = rest.find('\n');

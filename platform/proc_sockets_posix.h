@@ -15,9 +15,19 @@ struct TcpRow {
     std::uint64_t inode = 0;
 };
 
-// The /proc/net/tcp row with the given local and remote ends. Throws
-// platform::Error when the table cannot be read.
+// The owner and inode of the TCP socket with the given local and remote ends:
+// asked of the kernel for that one socket, else read from /proc/net/tcp.
+// Throws platform::Error when the table cannot be read.
 std::optional<TcpRow> findTcpRow(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRemote);
+
+// The kernel's answer for the one socket with these ends (a socket-diagnostics
+// lookup by address, not a walk of every socket of the machine). Nothing when
+// there is no such socket or the kernel cannot be asked.
+std::optional<TcpRow> lookUpTcpSocket(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRemote);
+
+// The same read from /proc/net/tcp (every socket of the machine). Throws
+// platform::Error when the table cannot be read.
+std::optional<TcpRow> scanTcpTable(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRemote);
 
 // Socket inodes of listening Unix-domain sockets named `name`: the abstract
 // socket "@<name>" or a socket file "<any folder>/<name>".

@@ -346,13 +346,15 @@ void Session::onHead(std::size_t headSize)
     if (auto *reply = std::get_if<HttpReply>(&decision)) {
         send(std::move(*reply));
     } else if (auto *ping = std::get_if<PingWork>(&decision)) {
-        runBlocking([digest = std::move(ping->coreSha256)] {
-            try {
-                return handle_ping(digest);
-            } catch (const std::exception &error) {
-                return pingTaskFailed(error.what());
-            }
-        });
+        // A ping opens one file and reads its own path: answered here, with
+        // no hand-off to the blocking pool and back.
+        HttpReply reply;
+        try {
+            reply = handle_ping(ping->coreSha256);
+        } catch (const std::exception &error) {
+            reply = pingTaskFailed(error.what());
+        }
+        send(std::move(reply));
     } else if (std::holds_alternative<LogsWork>(decision)) {
         send(handle_logs());
     } else {

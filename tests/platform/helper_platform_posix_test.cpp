@@ -6,6 +6,7 @@
 #include "platform/helper_port.h"
 #include "platform/pipe_server.h"
 #include "platform/process_account.h"
+#include "platform/proc_sockets_posix.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,52 @@ TEST(ProcessAccount, FindsTheClientOfALoopbackConnection)
     // Ends swapped name the server's own socket, not a client.
     const auto wrongWay = platform::findTcpClient(remoteEnd, localEnd, false);
     EXPECT_TRUE(!wrongWay || wrongWay->accountSid == found->accountSid);
+    close(client);
+    close(accepted);
+    close(listener);
+}
+
+// The kernel's lookup of one socket answers as the table does, and never with
+// a listener that merely shares the local end of a connection that is not there.
+TEST(ProcessAccount, LooksUpOneSocketAsTheTableShowsIt)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    sockaddr_in clientAddress{};
+    length = sizeof clientAddress;
+    getsockname(client, reinterpret_cast<sockaddr *>(&clientAddress), &length);
+    const int accepted = accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+
+    const platform::Ipv4Endpoint serverEnd{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+    const platform::Ipv4Endpoint clientEnd{ntohl(clientAddress.sin_addr.s_addr), ntohs(clientAddress.sin_port)};
+    const auto inodeOf = [](int fd) {
+        struct stat st{};
+        fstat(fd, &st);
+        return static_cast<std::uint64_t>(st.st_ino);
+    };
+    for (const auto &[local, remote, fd] : {std::tuple{clientEnd, serverEnd, client}, std::tuple{serverEnd, clientEnd, accepted}}) {
+        const auto looked = platform::lookUpTcpSocket(local, remote);
+        const auto scanned = platform::scanTcpTable(local, remote);
+        ASSERT_TRUE(looked);
+        ASSERT_TRUE(scanned);
+        EXPECT_EQ(looked->uid, geteuid());
+        EXPECT_EQ(looked->inode, inodeOf(fd));
+        EXPECT_EQ(looked->uid, scanned->uid);
+        EXPECT_EQ(looked->inode, scanned->inode);
+    }
+    // No connection from port 1 to the listener: its port alone is no match.
+    const platform::Ipv4Endpoint nobody{serverEnd.address, 1};
+    EXPECT_FALSE(platform::lookUpTcpSocket(serverEnd, nobody));
+    EXPECT_FALSE(platform::findTcpRow(serverEnd, nobody));
     close(client);
     close(accepted);
     close(listener);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <cmath>
 
 namespace {
@@ -57,6 +59,60 @@ ThemeScope {
     EXPECT_EQ(frame.pixel(90, 70), 0xFFFFFFFFu); // light card: surfaceBright, pure white
 }
 
+// A small surface is painted whole at its own size; one that was resized once
+// shown keeps the stretched pieces. Both must look the same, and equal
+// surfaces share one painting.
+TEST(Scene, SmallSurfacesPaintedWholeMatchTheStretchedPieces)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope {
+    width: 200; height: 100; seedColor: "#2196F3"; dark: false
+    Rectangle { anchors.fill: parent; color: "black" }
+    Surface { objectName: "whole"; x: 10; y: 10; width: 30; height: 30; radius: 8; level: 1 }
+    Surface { objectName: "twin"; x: 10; y: 50; width: 30; height: 30; radius: 8; level: 1 }
+    Surface { objectName: "pieces"; x: 60; y: 10; width: 26; height: 26; radius: 8; level: 1 }
+    Surface { objectName: "oddWhole"; x: 110; y: 10; width: 30.5; height: 27.25; radius: 6; level: 1 }
+    Surface { objectName: "oddPieces"; x: 160; y: 10; width: 20; height: 20; radius: 6; level: 1 }
+})")) << qPrintable(scene.errors());
+    scene.grab();
+    const int paintsBefore = RasterTextureCache::forWindow(&scene.window())->paintCount();
+    // Resized once shown: these two draw in pieces from now on.
+    scene.find<Surface>(QStringLiteral("pieces"))->setSize(QSizeF(30, 30));
+    scene.find<Surface>(QStringLiteral("oddPieces"))->setSize(QSizeF(30.5, 27.25));
+    const QImage frame = scene.grab();
+    // At whole sizes the two agree pixel for pixel.
+    int worst = 0;
+    for (int y = 0; y < 36; ++y) {
+        for (int x = 0; x < 36; ++x)
+            worst = std::max(worst, colorDistance(frame.pixel(8 + x, 8 + y), frame.pixel(58 + x, 8 + y)));
+    }
+    EXPECT_LE(worst, 3);
+    // At fractional sizes the pieces blur the edges a little; both cover the
+    // same area, and the whole painting covers the edge pixels exactly.
+    auto covered = [&](int left) {
+        double sum = 0;
+        for (int y = 0; y < 36; ++y) {
+            for (int x = 0; x < 36; ++x)
+                sum += qGray(frame.pixel(left + x, 8 + y)) / 255.0;
+        }
+        return sum;
+    };
+    EXPECT_NEAR(covered(108), covered(158), 1.0);
+    EXPECT_NEAR(qGray(frame.pixel(140, 23)), 128, 20);
+    EXPECT_NEAR(qGray(frame.pixel(125, 37)), 64, 20);
+    // The middle has the level's colour, the very corner stays black.
+    EXPECT_GT(qGray(frame.pixel(25, 25)), 200);
+    EXPECT_LT(qGray(frame.pixel(10, 10)), 40);
+    // The twin shared the first one's painting: the resize painted only the
+    // corner pieces (one per radius), no surface was painted again whole.
+    EXPECT_LE(RasterTextureCache::forWindow(&scene.window())->paintCount() - paintsBefore, 2);
+    for (int y = 0; y < 36; ++y) {
+        for (int x = 0; x < 36; ++x)
+            ASSERT_EQ(frame.pixel(8 + x, 8 + y), frame.pixel(8 + x, 48 + y));
+    }
+}
+
 TEST(Scene, GlyphStrokesScaleAndIdenticalIconsShareATexture)
 {
     GlyphRegistry::add(QStringLiteral("testBar"), &barGlyph());
@@ -82,6 +138,52 @@ Item {
     auto cache = RasterTextureCache::forWindow(&scene.window());
     EXPECT_EQ(cache->liveEntries(), 3);
     EXPECT_EQ(cache->paintCount(), 3);
+}
+
+// Icons draw only the part of their painting that shows: the quad of a glyph
+// far off its centre still puts every pixel where the whole painting would,
+// plain and mirrored.
+TEST(Scene, TrimmedIconsDrawWhereTheWholePaintingWould)
+{
+    static const Glyph corner = [] {
+        Glyph glyph;
+        glyph.name = QStringLiteral("testCorner");
+        glyph.mirrorInRtl = true;
+        glyph.parts = {std::make_shared<GlyphPolyline>(GlyphRole::body, false,
+                                                      QList<GlyphVertex>{{4, 4, 0}, {4, 16, 0}, {12, 16, 0}}, false)};
+        return glyph;
+    }();
+    GlyphRegistry::add(QStringLiteral("testCorner"), &corner);
+    SceneHarness scene(QSize(120, 60));
+    ASSERT_TRUE(scene.load(R"(
+Rectangle {
+    width: 120; height: 60; color: "white"
+    GlyphIcon { x: 10; y: 10; glyph: "testCorner"; size: 40; color: "black" }
+    GlyphIcon { x: 70; y: 10; glyph: "testCorner"; size: 40; color: "black"; rightToLeft: true }
+})")) << qPrintable(scene.errors());
+    QImage painting(40, 40, QImage::Format_ARGB32_Premultiplied);
+    painting.fill(Qt::white);
+    {
+        QPainter painter(&painting);
+        GlyphPainter::paint(painter, corner, 0, Qt::black, QSizeF(40, 40));
+    }
+    const QImage frame = scene.grab();
+    int worst = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            worst = std::max(worst, colorDistance(frame.pixel(10 + x, 10 + y), painting.pixel(x, y)));
+            worst = std::max(worst, colorDistance(frame.pixel(70 + x, 10 + y), painting.pixel(39 - x, y)));
+        }
+    }
+    EXPECT_LE(worst, 3);
+    // The texture holds the trimmed part only.
+    auto cache = RasterTextureCache::forWindow(&scene.window());
+    const auto entry = cache->acquire(
+        QStringLiteral("glyph:%1:40:0:%2").arg(quintptr(&corner), 0, 16).arg(QColor(Qt::black).rgba(), 0, 16),
+        [] { return QImage(); });
+    EXPECT_EQ(cache->paintCount(), 1);
+    EXPECT_LT(entry->content.width(), 30);
+    EXPECT_GT(entry->content.x(), 0);
 }
 
 TEST(Scene, GlyphIconFollowsIconTheme)

@@ -5,6 +5,8 @@
 #include <QSGTexture>
 
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace {
 QMutex &registryLock()
@@ -87,14 +89,52 @@ void RasterTextureCache::clear()
     _white.reset();
 }
 
-RasterTextureCache::EntryRef RasterTextureCache::acquire(const QString &key, const std::function<QImage()> &paint)
+namespace {
+// The smallest rectangle around the pixels of `image` (premultiplied ARGB32)
+// that are not fully transparent.
+QRect opaqueBounds(const QImage &image)
+{
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && qAlpha(line[first]) == 0)
+            ++first;
+        if (first == image.width())
+            continue;
+        int last = image.width() - 1;
+        while (qAlpha(line[last]) == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+} // namespace
+
+RasterTextureCache::EntryRef RasterTextureCache::acquire(const QString &key, const std::function<QImage()> &paint,
+                                                         bool trim)
 {
     EntryRef entry = _entries.value(key).lock();
     if (!entry) {
-        const QImage image = paint();
+        QImage image = paint();
         ++_paints;
         entry = std::make_shared<Entry>();
         entry->pixelSize = image.size();
+        entry->content = image.rect();
+        if (trim && image.format() == QImage::Format_ARGB32_Premultiplied) {
+            // One transparent pixel stays around what shows, so that a quad
+            // at a fractional place or scale still fades its edge out as the
+            // whole painting would.
+            entry->content = opaqueBounds(image);
+            if (!entry->content.isEmpty())
+                entry->content = entry->content.adjusted(-1, -1, 1, 1) & image.rect();
+            // An empty painting keeps one transparent pixel: a texture of
+            // nothing cannot be made.
+            image = entry->content.isEmpty() ? image.copy(0, 0, 1, 1) : image.copy(entry->content);
+        }
         entry->texture = _window->createTextureFromImage(image, QQuickWindow::TextureCanUseAtlas);
         if (entry->texture)
             entry->texture->setFiltering(QSGTexture::Linear);
@@ -177,7 +217,7 @@ void RasterNode::show(RasterTextureCache &cache, const QString &key, const std::
 {
     if (key == _key && _entry)
         return;
-    _entry = cache.acquire(key, paint);
+    _entry = cache.acquire(key, paint, true);
     _key = key;
     _material.texture = _entry->texture;
     markDirty(QSGNode::DirtyMaterial);
@@ -199,9 +239,22 @@ void RasterNode::rebuild()
     const float left = float(_mirrored ? source.right() : source.left());
     const float right = float(_mirrored ? source.left() : source.right());
     const float top = float(source.top()), bottom = float(source.bottom());
+    // The quad covers the painting's content, placed in the rectangle as the
+    // whole painting would be (mirrored, its place mirrors too).
+    double l = 0, r = 1, t = 0, b = 1;
+    if (_entry && _entry->pixelSize.width() > 0 && _entry->pixelSize.height() > 0) {
+        const QRect content = _entry->content.isEmpty() ? QRect(0, 0, 0, 0) : _entry->content;
+        const double w = _entry->pixelSize.width(), h = _entry->pixelSize.height();
+        l = content.x() / w;
+        r = (content.x() + content.width()) / w;
+        t = content.y() / h;
+        b = (content.y() + content.height()) / h;
+        if (_mirrored)
+            std::tie(l, r) = std::pair(1 - r, 1 - l);
+    }
     auto *v = static_cast<TintedPoint2D *>(_geometry.vertexData());
-    const auto x0 = float(_rect.left()), x1 = float(_rect.right());
-    const auto y0 = float(_rect.top()), y1 = float(_rect.bottom());
+    const auto x0 = float(_rect.left() + l * _rect.width()), x1 = float(_rect.left() + r * _rect.width());
+    const auto y0 = float(_rect.top() + t * _rect.height()), y1 = float(_rect.top() + b * _rect.height());
     v[0] = {x0, y0, left, top, 255, 255, 255, 255};
     v[1] = {x1, y0, right, top, 255, 255, 255, 255};
     v[2] = {x0, y1, left, bottom, 255, 255, 255, 255};

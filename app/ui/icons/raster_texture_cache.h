@@ -28,14 +28,20 @@ public:
     struct Entry {
         QSGTexture *texture = nullptr;
         QSize pixelSize;
+        // The part of the painting that the texture holds: all of it, or with
+        // `trim` the smallest rectangle around its pixels that are not fully
+        // transparent and one pixel more (empty when none is).
+        QRect content;
         ~Entry();
     };
     using EntryRef = std::shared_ptr<Entry>;
 
     static std::shared_ptr<RasterTextureCache> forWindow(QQuickWindow *window);
 
-    // The texture of `key`, painting it with `paint` on a miss.
-    EntryRef acquire(const QString &key, const std::function<QImage()> &paint);
+    // The texture of `key`, painting it with `paint` on a miss. With `trim`
+    // the texture leaves out the painting's fully transparent edges, which
+    // would otherwise be drawn (and blended) for nothing.
+    EntryRef acquire(const QString &key, const std::function<QImage()> &paint, bool trim = false);
     // A small white texture in the atlas: plain colour geometry samples its
     // middle, so that it shares the icons' material. Not counted as an entry.
     QSGTexture *white();
@@ -81,7 +87,8 @@ public:
     RasterNode();
     // Points the node at the key's texture (painting it when needed).
     void show(RasterTextureCache &cache, const QString &key, const std::function<QImage()> &paint);
-    // Where the texture shows, optionally mirrored left to right.
+    // Where the painting shows, optionally mirrored left to right (the
+    // quad drawn covers only its trimmed content).
     void setRect(const QRectF &rect, bool mirrored = false);
     const QString &key() const { return _key; }
     QSGTexture *texture() const { return _material.texture; }

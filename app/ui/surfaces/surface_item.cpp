@@ -56,8 +56,13 @@ QColor Surface::effectiveColor() const
 void Surface::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
+    if (newGeometry.size() != oldGeometry.size()) {
+        // A surface that changes size once it is shown is likely to go on
+        // changing (an animation): it keeps to the stretched pieces, which
+        // need no new painting for each size.
+        _resizedWhileShown = _resizedWhileShown || _shown;
         update();
+    }
 }
 
 namespace {
@@ -131,6 +136,39 @@ void fillNineSlice(QSGGeometryNode *node, const QRectF &rect, double dpr, int pi
     node->markDirty(QSGNode::DirtyGeometry);
 }
 
+// The surface as one quad showing a painting of the whole surface at its own
+// size: two triangles instead of eighteen, for small surfaces (chips, tiles,
+// small rows), of which many equal ones share the painting. `quad` includes
+// the painting's pixel of margin.
+void fillWhole(QSGGeometryNode *node, const QRectF &quad, QSGTexture *texture, const QColor &color)
+{
+    auto *material = static_cast<TintedTextureMaterial *>(node->material());
+    if (material->texture != texture) {
+        material->texture = texture;
+        node->markDirty(QSGNode::DirtyMaterial);
+    }
+    const QRectF sub = texture->normalizedTextureSubRect();
+    const QSGGeometry::ColoredPoint2D tint = premultiplied(color);
+    QSGGeometry *g = node->geometry();
+    g->allocate(4, 6);
+    auto *v = static_cast<TintedPoint2D *>(g->vertexData());
+    const float x0 = float(quad.left()), x1 = float(quad.right()), y0 = float(quad.top()), y1 = float(quad.bottom());
+    const float u0 = float(sub.left()), u1 = float(sub.right()), v0 = float(sub.top()), v1 = float(sub.bottom());
+    v[0] = {x0, y0, u0, v0, tint.r, tint.g, tint.b, tint.a};
+    v[1] = {x1, y0, u1, v0, tint.r, tint.g, tint.b, tint.a};
+    v[2] = {x0, y1, u0, v1, tint.r, tint.g, tint.b, tint.a};
+    v[3] = {x1, y1, u1, v1, tint.r, tint.g, tint.b, tint.a};
+    quint16 *index = g->indexDataAsUShort();
+    for (const quint16 i : {0, 1, 2, 2, 1, 3})
+        *index++ = i;
+    g->markVertexDataDirty();
+    g->markIndexDataDirty();
+    node->markDirty(QSGNode::DirtyGeometry);
+}
+
+// The side in pixels, margin included, up to which a surface is painted whole.
+constexpr double kWholePaintingSide = 64;
+
 } // namespace
 
 QSGNode *Surface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
@@ -152,8 +190,31 @@ QSGNode *Surface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const int cornerPixels = int(std::ceil(extent * dpr)) + 1;
     // Corners that meet (a pill) change their curve: those take the outline polygon.
     if (_radius > 0 && extent < half && 2.0 * cornerPixels / dpr <= std::min(rect.width(), rect.height())) {
-        const int pixels = 2 * cornerPixels + 1;
+        _shown = true;
         const double radiusPixels = _radius * dpr;
+        // Sizes in pixels, to a 64th of a pixel so that equal surfaces share
+        // one painting; a pixel of margin on each side for the soft edge.
+        const double w = std::round(rect.width() * dpr * 64) / 64, h = std::round(rect.height() * dpr * 64) / 64;
+        const int wholeWidth = int(std::ceil(w)) + 2, wholeHeight = int(std::ceil(h)) + 2;
+        if (!_resizedWhileShown && wholeWidth <= kWholePaintingSide && wholeHeight <= kWholePaintingSide) {
+            node->corner = cache.acquire(QStringLiteral("surface-whole:%1:%2:%3").arg(radiusPixels).arg(w).arg(h), [&] {
+                QImage image(wholeWidth, wholeHeight, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(Qt::white);
+                painter.drawPath(continuousCornerPath(QRectF(1, 1, w, h), radiusPixels));
+                return image;
+            });
+            if (node->corner->texture) {
+                const double margin = 1 / dpr;
+                fillWhole(node, QRectF(rect.left() - margin, rect.top() - margin, wholeWidth / dpr, wholeHeight / dpr),
+                          node->corner->texture, effectiveColor());
+                return node;
+            }
+        }
+        const int pixels = 2 * cornerPixels + 1;
         node->corner = cache.acquire(QStringLiteral("surface:%1:%2").arg(radiusPixels).arg(pixels), [&] {
             QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);

@@ -2,8 +2,9 @@
 // Surface: a continuous-corner (rounded superellipse) background filled
 // with the colour of a surface level of the current theme, or an explicit
 // colour. Drawn as nine stretched pieces of a rounded square painted once
-// per radius, with the material that icons use, so any number of surfaces
-// and the icons on them batch into few draw calls.
+// per radius (a small surface as one quad of a painting of its own size),
+// with the material that icons use, so any number of surfaces and the icons
+// on them batch into few draw calls.
 //
 //   Surface { level: SurfaceLevel.Card; radius: 16 }
 
@@ -45,4 +46,6 @@ private:
     int _level = 0;
     double _radius = 0;
     QColor _color;
+    bool _shown = false;             // drawn from a painting at least once
+    bool _resizedWhileShown = false; // changed size after that
 };
