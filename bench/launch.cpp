@@ -1,12 +1,19 @@
 // Launch to the application root's first frame: VelnorVPN shows its window
 // in the root's first-frame work, so the moment the window is mapped on the
 // display marks it. The floor is a bare Qt Quick window program started the
-// same way, until its window is mapped. Both start with a prepared home
-// folder (a first, untimed start migrated it) and end before the next start.
+// same way, until its window is mapped. Both start with the prepared home
+// of launch_home.h (signed in, a profile of 5,000 proxies made current by a
+// first, untimed start, the stand-in core beside the program) and end before
+// the next start.
 // The idle cost: the CPU time each program uses between 10 s and 20 s after
-// its start with its window shown and nothing changing, and its resident
-// memory at 20 s, the two programs in turn.
+// its start with nothing changing, and its resident and peak memory at 20 s:
+// VelnorVPN with its window shown and started hidden in the tray, beside the
+// bare window, in turn.
+// VELNOR_LAUNCH_PROGRAM names another VelnorVPN to start from its own program
+// folder (an earlier build, for before and after figures); VELNOR_LAUNCH_LOG
+// a file that collects the programs' output.
 // Needs a display (run under xvfb-run).
+#include "launch_home.h"
 #include "paired.h"
 
 #include <QCoreApplication>
@@ -15,11 +22,9 @@
 #include <QThread>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <xcb/xcb.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +37,14 @@
 #if defined(VELNOR_RUNNER_PATH) && defined(VELNOR_LAUNCH_FLOOR_PATH)
 
 namespace {
+
+// The VelnorVPN to start: VELNOR_LAUNCH_PROGRAM, else the one of this build's
+// program folder.
+QString appProgram()
+{
+    const QString chosen = qEnvironmentVariable("VELNOR_LAUNCH_PROGRAM");
+    return chosen.isEmpty() ? QStringLiteral(VELNOR_RUNNER_PATH) : chosen;
+}
 
 // Map events of top-level windows on the display.
 class MapWatch {
@@ -84,15 +97,18 @@ struct Launch {
     std::unique_ptr<QProcess> process;
     bool failed = false;
 
-    void start()
+    // Starts the program and waits until its window is mapped, or (`hidden`)
+    // only until it runs.
+    void start(bool hidden = false)
     {
         watch.drain();
         process = std::make_unique<QProcess>();
         process->setProcessEnvironment(environment);
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
+        const QString log = qEnvironmentVariable("VELNOR_LAUNCH_LOG");
+        process->setStandardOutputFile(log.isEmpty() ? QProcess::nullDevice() : log, QIODevice::Append);
+        process->setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log, QIODevice::Append);
         process->start(program, {});
-        if (!watch.waitForMap(*process))
+        if (hidden ? !process->waitForStarted(30000) : !watch.waitForMap(*process))
             failed = true;
     }
     void stop()
@@ -105,19 +121,6 @@ struct Launch {
         process.reset();
     }
 };
-
-QProcessEnvironment launchEnvironment(const QTemporaryDir &scratch)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("roaming")));
-    const QString runtime = scratch.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    ::chmod(runtime.toLocal8Bit().constData(), 0700);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    return environment;
-}
 
 // CPU seconds (user and system) that process `pid` has used so far.
 double cpuSeconds(qint64 pid)
@@ -133,30 +136,30 @@ double cpuSeconds(qint64 pid)
     return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
 }
 
-// Resident memory of process `pid` in MB.
-double residentMegabytes(qint64 pid)
+// A memory figure of process `pid` in MB ("VmRSS", "VmHWM").
+double statusMegabytes(qint64 pid, const QByteArray &field)
 {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
     }
     return 0;
 }
 
 struct IdleSample {
-    double cpuMs = 0, residentMb = 0;
+    double cpuMs = 0, residentMb = 0, peakMb = 0;
 };
 
 // Starts the program, waits until 10 s after the start, then measures its CPU
-// time until 20 s and its resident memory then.
-IdleSample idleCost(Launch &launch)
+// time until 20 s and its resident and peak memory then.
+IdleSample idleCost(Launch &launch, bool hidden = false)
 {
     QElapsedTimer clock;
     clock.start();
-    launch.start();
+    launch.start(hidden);
     IdleSample sample;
     if (launch.failed)
         return sample;
@@ -164,30 +167,77 @@ IdleSample idleCost(Launch &launch)
     QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, 10'000 - clock.elapsed())));
     const double before = cpuSeconds(pid);
     QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, 20'000 - clock.elapsed())));
+    if (launch.process->state() == QProcess::NotRunning) {
+        launch.failed = true;
+        return sample;
+    }
     sample.cpuMs = (cpuSeconds(pid) - before) * 1000;
-    sample.residentMb = residentMegabytes(pid);
+    sample.residentMb = statusMegabytes(pid, "VmRSS");
+    sample.peakMb = statusMegabytes(pid, "VmHWM");
     launch.stop();
     return sample;
 }
 
+// The prepared home, made once per run: the first start of VelnorVPN signs
+// in and makes the subscription's profile current; it ends once the profile
+// is in the database and the app has settled.
+launch_home::Home *preparedHome(MapWatch &watch)
+{
+    static std::unique_ptr<launch_home::Home> home;
+    static bool ready = false;
+    if (ready)
+        return home.get();
+    ready = true;
+    try {
+        home = std::make_unique<launch_home::Home>();
+    } catch (const std::exception &error) {
+        std::printf("bench_launch: no prepared home: %s\n", error.what());
+        return nullptr;
+    }
+    Launch first{appProgram(), home->environment(), watch};
+    first.start();
+    bool made = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!first.failed && !(made = home->hasProfile()) && clock.elapsed() < 60'000)
+        QThread::msleep(200);
+    if (made) {
+        std::printf("bench_launch: the first start made the subscription's profile in %.1f s\n",
+                    double(clock.elapsed()) / 1000);
+        QThread::msleep(3000);
+    }
+    if (!first.failed)
+        first.stop();
+    if (!made) {
+        std::printf("bench_launch: the first start made no profile of the subscription\n");
+        home.reset();
+    }
+    return home.get();
+}
+
 void BM_IdleCost(benchmark::State &state)
 {
-    QTemporaryDir scratch;
     MapWatch watch;
-    const QProcessEnvironment environment = launchEnvironment(scratch);
-    Launch app{QStringLiteral(VELNOR_RUNNER_PATH), environment, watch};
-    Launch floor{QStringLiteral(VELNOR_LAUNCH_FLOOR_PATH), environment, watch};
-    app.start();
-    app.stop();
-    std::vector<IdleSample> ours, reference;
+    launch_home::Home *home = preparedHome(watch);
+    if (!home) {
+        state.SkipWithError("no prepared home");
+        return;
+    }
+    Launch app{appProgram(), home->environment(), watch};
+    Launch floor{QStringLiteral(VELNOR_LAUNCH_FLOOR_PATH), home->environment(), watch};
+    std::vector<IdleSample> shown, hidden, reference;
     for (auto _ : state) {
         for (int round = 0; round < int(state.range(0)); ++round) {
-            ours.push_back(idleCost(app));
+            shown.push_back(idleCost(app));
+            reference.push_back(idleCost(floor));
+            home->setSilentLaunch(true);
+            hidden.push_back(idleCost(app, true));
+            home->setSilentLaunch(false);
             reference.push_back(idleCost(floor));
         }
     }
     if (app.failed || floor.failed) {
-        state.SkipWithError("a program ended before its window showed");
+        state.SkipWithError("a program ended before its window showed or before 20 s");
         return;
     }
     auto worst = [](const std::vector<IdleSample> &samples, double IdleSample::*field) {
@@ -196,27 +246,37 @@ void BM_IdleCost(benchmark::State &state)
             most = std::max(most, sample.*field);
         return most;
     };
-    state.counters["idle_cpu_ms"] = worst(ours, &IdleSample::cpuMs);
+    state.counters["idle_cpu_ms"] = worst(shown, &IdleSample::cpuMs);
+    state.counters["hidden_idle_cpu_ms"] = worst(hidden, &IdleSample::cpuMs);
     state.counters["floor_idle_cpu_ms"] = worst(reference, &IdleSample::cpuMs);
-    state.counters["rss_mb"] = worst(ours, &IdleSample::residentMb);
+    state.counters["rss_mb"] = worst(shown, &IdleSample::residentMb);
+    state.counters["hidden_rss_mb"] = worst(hidden, &IdleSample::residentMb);
     state.counters["floor_rss_mb"] = worst(reference, &IdleSample::residentMb);
-    std::printf("idle VelnorVPN: at most %.0f ms CPU between 10 s and 20 s (bare window %.0f ms), "
-                "%.0f MB resident at 20 s (bare window %.0f MB, %+.0f MB) over %zu rounds\n",
-                worst(ours, &IdleSample::cpuMs), worst(reference, &IdleSample::cpuMs),
-                worst(ours, &IdleSample::residentMb), worst(reference, &IdleSample::residentMb),
-                worst(ours, &IdleSample::residentMb) - worst(reference, &IdleSample::residentMb), ours.size());
+    const double floorRss = worst(reference, &IdleSample::residentMb);
+    const double floorPeak = worst(reference, &IdleSample::peakMb);
+    std::printf("idle VelnorVPN over %zu rounds, the most of each figure; bare window: %.0f ms CPU between 10 s and "
+                "20 s, %.0f MB resident, %.0f MB peak\n",
+                shown.size(), worst(reference, &IdleSample::cpuMs), floorRss, floorPeak);
+    auto line = [&](const char *name, const std::vector<IdleSample> &samples) {
+        std::printf("  %s: %.0f ms CPU between 10 s and 20 s, %.0f MB resident (%+.0f MB), %.0f MB peak (%+.0f MB)\n",
+                    name, worst(samples, &IdleSample::cpuMs), worst(samples, &IdleSample::residentMb),
+                    worst(samples, &IdleSample::residentMb) - floorRss, worst(samples, &IdleSample::peakMb),
+                    worst(samples, &IdleSample::peakMb) - floorPeak);
+    };
+    line("window shown", shown);
+    line("hidden in the tray", hidden);
 }
 
 void BM_LaunchToRootFirstFrame(benchmark::State &state)
 {
-    QTemporaryDir scratch;
     MapWatch watch;
-    const QProcessEnvironment environment = launchEnvironment(scratch);
-    Launch app{QStringLiteral(VELNOR_RUNNER_PATH), environment, watch};
-    Launch floor{QStringLiteral(VELNOR_LAUNCH_FLOOR_PATH), environment, watch};
-    // The home folder prepared by a first start.
-    app.start();
-    app.stop();
+    launch_home::Home *home = preparedHome(watch);
+    if (!home) {
+        state.SkipWithError("no prepared home");
+        return;
+    }
+    Launch app{appProgram(), home->environment(), watch};
+    Launch floor{QStringLiteral(VELNOR_LAUNCH_FLOOR_PATH), home->environment(), watch};
     paired::run(state, "VelnorVPN launch to the root's first frame", "bare Qt Quick window launch",
                 {.work = [&] { app.start(); }, .finish = [&] { app.stop(); }},
                 {.work = [&] { floor.start(); }, .finish = [&] { floor.stop(); }},

@@ -1,7 +1,9 @@
 // VelnorVPN: reads the command line, runs the stale-proxy clean-up when
 // asked, hands the launch over to a running instance, else creates the host
 // window hidden and runs the app's entry point in it.
+#include "color/color_scheme.h"
 #include "common/app_info.h"
+#include "models/theme_props.h"
 #include "common/print.h"
 #include "startup/runner_arguments.h"
 #include "plugins/desktop_services.h"
@@ -58,6 +60,10 @@ int main(int argc, char *argv[])
         WindowPluginActivateWindow(running);
         return 0;
     }
+
+    // The default theme's colour schemes are built meanwhile on a worker.
+    prewarmSeededColorSchemes(static_cast<std::uint32_t>(defaultPrimaryColor));
+    prewarmKitColorScheme();
 
     // Windows: the parent's console for the output, and COM on this thread.
     platform::attachConsole();

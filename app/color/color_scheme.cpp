@@ -1,12 +1,15 @@
 #include "color/color_scheme.h"
 
 #include "color/dynamic_scheme.h"
+#include "common/scheduling/run_on_worker.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -14,11 +17,11 @@ namespace {
 using CR = ColorRole;
 using DR = DynamicRole;
 
-// The most recently built dynamic scheme; reused when only the brightness
-// changes or the style moves between vivid and tinted.
+// The most recently built dynamic scheme of this thread; reused when only
+// the brightness changes or the style moves between vivid and tinted.
 std::unique_ptr<DynamicScheme> &lastDynamicScheme()
 {
-    static std::unique_ptr<DynamicScheme> slot;
+    thread_local std::unique_ptr<DynamicScheme> slot;
     return slot;
 }
 
@@ -170,16 +173,51 @@ ColorScheme buildSeededColorScheme(Brightness brightness, std::uint32_t seed, Co
 ColorScheme seededColorScheme(Brightness brightness, std::uint32_t seed, ColorStyle style)
 {
     // A scheme takes hundreds of colour-space solves, and every theme scope of
-    // the window asks for the same few: each is built once per process.
-    static std::mutex lock;
-    static std::map<std::tuple<int, std::uint32_t, int>, ColorScheme> built;
-    const std::tuple<int, std::uint32_t, int> key{static_cast<int>(brightness), seed, static_cast<int>(style)};
-    std::lock_guard guard(lock);
+    // the window asks for the same few: each is built once per process. The
+    // store is never destroyed: a build on a worker may outlast main().
+    // Schemes of different keys are built at the same time on different
+    // threads; one asked for while it is being built is waited for.
+    using Key = std::tuple<int, std::uint32_t, int>;
+    static std::mutex &lock = *new std::mutex;
+    static std::condition_variable &finished = *new std::condition_variable;
+    static auto &built = *new std::map<Key, ColorScheme>;
+    static auto &building = *new std::set<Key>;
+    const Key key{static_cast<int>(brightness), seed, static_cast<int>(style)};
+    std::unique_lock guard(lock);
+    finished.wait(guard, [&] { return !building.contains(key); });
     if (const auto found = built.find(key); found != built.end())
         return found->second;
+    building.insert(key);
+    guard.unlock();
+    ColorScheme scheme;
+    try {
+        scheme = buildSeededColorScheme(brightness, seed, style);
+    } catch (...) {
+        guard.lock();
+        building.erase(key);
+        finished.notify_all();
+        throw;
+    }
+    guard.lock();
+    building.erase(key);
     if (built.size() >= 64)
         built.clear();
-    return built.emplace(key, buildSeededColorScheme(brightness, seed, style)).first->second;
+    built.insert_or_assign(key, scheme);
+    finished.notify_all();
+    return scheme;
+}
+
+void prewarmSeededColorSchemes(std::uint32_t seed, ColorStyle style)
+{
+    runDetachedOnWorker([seed, style] {
+        (void)seededColorScheme(Brightness::light, seed, style);
+        (void)seededColorScheme(Brightness::dark, seed, style);
+    });
+}
+
+void prewarmKitColorScheme()
+{
+    runDetachedOnWorker([] { (void)seededColorScheme(Brightness::light, kitSeedColor); });
 }
 
 namespace ColorSchemeExtension {

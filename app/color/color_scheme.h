@@ -50,6 +50,14 @@ struct ColorScheme {
 };
 
 ColorScheme seededColorScheme(Brightness brightness, std::uint32_t seed, ColorStyle style = ColorStyle::vivid);
+// Builds the schemes of `seed` for both brightnesses on a worker thread, so
+// that the first theme of the window finds them built (a scheme takes tens
+// of milliseconds or more); one asked for meanwhile waits for its build.
+void prewarmSeededColorSchemes(std::uint32_t seed, ColorStyle style = ColorStyle::vivid);
+// The seed of the kit's own light scheme, which items outside any theme
+// scope show (and read while they are being made); prewarmed the same way.
+inline constexpr std::uint32_t kitSeedColor = 0xFF2196F3;
+void prewarmKitColorScheme();
 
 // The app's colours beyond the standard roles.
 namespace ColorSchemeExtension {

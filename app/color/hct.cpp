@@ -1,5 +1,7 @@
 #include "color/hct.h"
 
+#include "common/scheduling/run_on_worker.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -568,12 +570,23 @@ int sanitizeDegreesInt(int degrees)
 
 std::vector<Hct> analogousColors(const Hct &input, int count, int divisions)
 {
-    std::vector<Hct> byHue;
-    std::vector<double> temps;
-    for (int hue = 0; hue <= 360; ++hue) {
-        byHue.push_back(Hct::from(hue, input.chroma(), input.tone()));
-        temps.push_back(rawTemperature(byHue.back()));
-    }
+    // The colour at every whole hue: 361 independent solves, most of a
+    // scheme's build, split over worker threads.
+    std::vector<Hct> byHue(361);
+    std::vector<double> temps(361);
+    auto solve = [&byHue, &temps, chroma = input.chroma(), tone = input.tone()](int from, int to) {
+        for (int hue = from; hue < to; ++hue) {
+            byHue[hue] = Hct::from(hue, chroma, tone);
+            temps[hue] = rawTemperature(byHue[hue]);
+        }
+    };
+    constexpr int kParts = 4;
+    std::vector<QFuture<void>> parts;
+    for (int part = 1; part < kParts; ++part)
+        parts.push_back(startOnWorker([&solve, part] { solve(361 * part / kParts, 361 * (part + 1) / kParts); }));
+    solve(0, 361 / kParts);
+    for (QFuture<void> &running : parts)
+        running.waitForFinished();
     double coldest = rawTemperature(input), warmest = coldest;
     for (double t : temps) {
         coldest = std::min(coldest, t);

@@ -59,11 +59,43 @@ AppThemeInputs appThemeInputs(state::ProviderContainer &container, Brightness br
     return inputs;
 }
 
+namespace {
+
+struct StartTheme {
+    AppTheme theme;
+    double textScale = 1.0;
+};
+
+std::optional<StartTheme> &startTheme()
+{
+    static std::optional<StartTheme> waiting;
+    return waiting;
+}
+
+} // namespace
+
+AppThemeScope::AppThemeScope(QQuickItem *parent) : ThemeScope(parent)
+{
+    if (std::optional<StartTheme> start = std::exchange(startTheme(), std::nullopt)) {
+        setAppTheme(start->theme);
+        setTextScale(start->textScale);
+    }
+}
+
+void AppThemeScope::startWith(const AppTheme &theme, double textScale)
+{
+    startTheme() = StartTheme{theme, textScale};
+}
+
+void AppThemeScope::forgetStartTheme() { startTheme().reset(); }
+
 void AppThemeScope::setAppTheme(const AppTheme &theme)
 {
     _scheme = theme.scheme;
     setDark(theme.scheme.isDark());
-    setTextTheme(theme.textTheme);
+    // An equal text theme again would have every font below bound anew.
+    if (!std::equal(std::begin(theme.textTheme.slots), std::end(theme.textTheme.slots), std::begin(textTheme().slots)))
+        setTextTheme(theme.textTheme);
     rebuild();
 }
 

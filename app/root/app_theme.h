@@ -83,8 +83,15 @@ class AppThemeScope : public ThemeScope {
     Q_OBJECT
     QML_ELEMENT
 public:
-    explicit AppThemeScope(QQuickItem *parent = nullptr) : ThemeScope(parent) {}
+    // Made with the theme of startWith() when one waits.
+    explicit AppThemeScope(QQuickItem *parent = nullptr);
     void setAppTheme(const AppTheme &theme);
+    // The theme and text scale the next AppThemeScope made starts with, so
+    // that the items below it are not first bound to a default theme and
+    // then to this one.
+    static void startWith(const AppTheme &theme, double textScale);
+    // Drops a start theme that no scope took.
+    static void forgetStartTheme();
 
 protected:
     ColorScheme deriveScheme() const override;

@@ -137,9 +137,23 @@ void ApplicationRoot::setMeasureScope(MeasureScope *scope)
     Q_EMIT measureScopeChanged();
 }
 
+void ApplicationRoot::classBegin()
+{
+    QQuickItem::classBegin();
+    // The theme scope below is made with the shown theme.
+    if (!globalState().hasContainer())
+        return;
+    state::ProviderContainer &container = globalState().container();
+    const QList<QLocale> locales = appThemeLocales(container.read(appSettingProvider).locale, systemLocales());
+    const Brightness brightness = container.read(currentBrightnessProvider);
+    const AppTheme &theme = _themes.theme(brightness, appThemeInputs(container, brightness, locales), locales);
+    AppThemeScope::startWith(theme, effectiveTextScale(container.read(themeSettingProvider).textScale, 1.0));
+}
+
 void ApplicationRoot::componentComplete()
 {
     QQuickItem::componentComplete();
+    AppThemeScope::forgetStartTheme();
     if (!globalState().hasContainer()) {
         CommonPrint::log("application root: no state container");
         return;

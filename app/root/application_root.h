@@ -122,6 +122,7 @@ Q_SIGNALS:
     void headerContainerChanged();
 
 protected:
+    void classBegin() override;
     void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData &data) override;
 

@@ -1,5 +1,6 @@
 #include "startup/bootstrap.h"
 
+#include "color/color_scheme.h"
 #include "common/files/app_path.h"
 #include "common/print.h"
 #include "config_builder/live_patch.h"
@@ -126,6 +127,13 @@ QCoro::Task<state::ProviderContainer *> Bootstrap::_initData(std::int64_t osBuil
         co_await _migrationStore.saveConfig(config);
     }
     _config = config;
+    // A seed or style other than the default's (which the program prewarms):
+    // the first theme's schemes are built meanwhile.
+    const ThemeProps &theme = config.themeProps;
+    const std::uint32_t seed = theme.primaryColor ? static_cast<std::uint32_t>(*theme.primaryColor)
+                                                  : colors.lightSeed.value_or(colors.accentColor);
+    if (seed != static_cast<std::uint32_t>(defaultPrimaryColor) || theme.colorStyle != ColorStyle::vivid)
+        prewarmSeededColorSchemes(seed, theme.colorStyle);
 
     AppState appState;
     appState.pageLabel = PageLabel::dashboard;

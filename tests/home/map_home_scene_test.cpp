@@ -96,3 +96,39 @@ TEST(MapHomeScene, ConnectBarStatesOverTheMapInLightAndDark)
         }
     }
 }
+
+TEST(MapHomeScene, PowerButtonPulsesOnlyWhileItsWindowIsShown)
+{
+    UiKit::registerTypes();
+    HomeTypes::registerTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Velnor.Ui\nimport Velnor.Home\n"
+                      "ThemeScope { width: 300; height: 300\n HomePowerButton { objectName: \"power\" } }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
+    ASSERT_TRUE(root) << qPrintable(component.errorString());
+    QQuickWindow window;
+    window.resize(300, 300);
+    root->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return window.isExposed(); }, std::chrono::seconds(5)));
+    auto *power = root->findChild<QQuickItem *>(QStringLiteral("power"));
+    auto *pulse = root->findChild<QObject *>(QStringLiteral("pulse"));
+    ASSERT_TRUE(power && pulse);
+    auto pulsing = [&] { return pulse->property("running").toBool(); };
+
+    EXPECT_FALSE(pulsing()) << "at rest";
+    power->setProperty("running", true);
+    EXPECT_TRUE(pulsing());
+    // Hidden in the tray while connected: nothing to draw, no animation ticking.
+    window.hide();
+    EXPECT_FALSE(pulsing());
+    window.show();
+    EXPECT_TRUE(pulsing());
+    power->setProperty("running", false);
+    power->setProperty("busy", true);
+    EXPECT_TRUE(pulsing()) << "waiting for the core";
+    power->setProperty("busy", false);
+    EXPECT_FALSE(pulsing());
+}

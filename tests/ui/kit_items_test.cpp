@@ -57,6 +57,39 @@ ThemeScope { objectName: "theme"; width: 200; height: 100; seedColor: "#2196F3";
     EXPECT_EQ(frame.pixel(150, 50), frame.pixel(50, 50));
 }
 
+TEST(KitItems, ThemeSchemeFollowsSettingsGivenBeforeAndAfterTheFirstRead)
+{
+    // The scheme is derived when first read: settings given before then are in it.
+    ThemeScope scope;
+    int announced = 0;
+    QObject::connect(&scope, &ThemeScope::schemeChanged, [&] { ++announced; });
+    scope.setSeedColor(QColor(0xFF, 0x57, 0x22));
+    scope.setDark(true);
+    EXPECT_EQ(scope.scheme(), seededColorScheme(Brightness::dark, 0xFFFF5722));
+    // Once read, every change is published and announced.
+    scope.setDark(false);
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(scope.scheme(), seededColorScheme(Brightness::light, 0xFFFF5722));
+    EXPECT_EQ(scope.colors()->primary(), QColor::fromRgba(seededColorScheme(Brightness::light, 0xFFFF5722).get(ColorRole::primary)));
+
+    // Children bound while the scope is being made see its given settings,
+    // and so does a binding made after the scope is complete.
+    SceneHarness scene(QSize(100, 100));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { objectName: "theme"; width: 100; height: 100; dark: true; seedColor: "#FF5722"; colorStyle: 1
+    Item { objectName: "reader"; property color page: ThemeScope.colors.page }
+})")) << qPrintable(scene.errors());
+    auto *theme = scene.find<ThemeScope>(QStringLiteral("theme"));
+    auto *reader = scene.find<QQuickItem>(QStringLiteral("reader"));
+    ASSERT_TRUE(theme && reader);
+    const ColorScheme given = seededColorScheme(Brightness::dark, 0xFFFF5722, ColorStyle(1));
+    EXPECT_EQ(theme->scheme(), given);
+    EXPECT_EQ(reader->property("page").value<QColor>(), QColor::fromRgba(SurfaceLevels::colorOf(SurfaceLevel::page, given)));
+    theme->setDark(false);
+    const ColorScheme light = seededColorScheme(Brightness::light, 0xFFFF5722, ColorStyle(1));
+    EXPECT_EQ(reader->property("page").value<QColor>(), QColor::fromRgba(SurfaceLevels::colorOf(SurfaceLevel::page, light)));
+}
+
 TEST(KitItems, PaintBoundsFollowEnclosingPresses)
 {
     SceneHarness scene(QSize(200, 120));

@@ -244,6 +244,15 @@ Item { width: 48; height: 48
     ambient->setVisible(true);
     scene.step(0.25);
     EXPECT_NEAR(ambient->progress(), 0.25, 1e-9);
+    // Its window hidden (in the tray): the ring stands still; shown, it turns on.
+    scene.window().hide();
+    EXPECT_EQ(FrameClock::instance()->activeTickers(), 0);
+    scene.step(0.25);
+    EXPECT_NEAR(ambient->progress(), 0.25, 1e-9);
+    scene.window().show();
+    EXPECT_EQ(FrameClock::instance()->activeTickers(), 1);
+    scene.step(0.25);
+    EXPECT_NEAR(ambient->progress(), 0.5, 1e-9);
 }
 
 TEST(Scene, ElasticPressFollowsThePressSpring)

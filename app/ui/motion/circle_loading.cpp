@@ -3,6 +3,7 @@
 #include "ui/surfaces/sg_shapes.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSGTransformNode>
 
@@ -37,15 +38,21 @@ CommonCircleLoading::CommonCircleLoading(QQuickItem *parent)
 void CommonCircleLoading::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange)
-        syncSpin(value.window != nullptr);
-    else if (change == ItemVisibleHasChanged)
-        syncSpin(window() != nullptr);
+    if (change == ItemSceneChange) {
+        // A window hidden in the tray draws nothing: the ring stands still.
+        disconnect(_windowShown);
+        if (value.window)
+            _windowShown = connect(value.window, &QWindow::visibleChanged, this,
+                                   [this, window = value.window] { syncSpin(window); });
+        syncSpin(value.window);
+    } else if (change == ItemVisibleHasChanged) {
+        syncSpin(window());
+    }
 }
 
-void CommonCircleLoading::syncSpin(bool inWindow)
+void CommonCircleLoading::syncSpin(const QQuickWindow *window)
 {
-    const bool shown = inWindow && isVisible();
+    const bool shown = window && window->isVisible() && isVisible();
     if (shown && !_spin.isAnimating())
         _spin.repeat();
     else if (!shown && _spin.isAnimating())

@@ -1,6 +1,7 @@
 #pragma once
 // CommonCircleLoading: the kit's loading indicator, a comet circling a faint
-// ring once a second while it is shown (a hidden ring asks for no frames).
+// ring once a second while it is shown (a hidden ring, or one in a hidden
+// window, asks for no frames).
 // Side: given, else the ambient icon size, else 24; colour: given, else the
 // theme's primary.
 
@@ -44,12 +45,13 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
-    // Turns while the ring is visible in a window, stands still otherwise.
-    void syncSpin(bool inWindow);
+    // Turns while the ring is visible in a shown window, stands still otherwise.
+    void syncSpin(const QQuickWindow *window);
 
     double _side = -1;
     QColor _color;
     AnimationController _spin;
+    QMetaObject::Connection _windowShown;
     double _builtSide = -1;
     QColor _builtColor;
 };

@@ -34,6 +34,8 @@ Item {
         to: 1
         duration: 1800
         loops: Animation.Infinite
-        running: root.visible
+        // Still while hidden, or while its window is (in the tray).
+        running: root.visible && root.Window.visibility !== Window.Hidden
+                 && root.Window.visibility !== Window.Minimized
     }
 }

@@ -2,9 +2,11 @@
 
 #include "common/print.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
+#include <QResource>
 
 namespace {
 
@@ -33,6 +35,19 @@ LoadState &state()
     return s;
 }
 
+// The font file's bytes where the program's resources keep them, not a copy
+// (the emoji font alone is 11 MB): the font engine reads only the tables and
+// glyphs it uses, so the rest is never loaded. A compressed resource is read
+// out.
+QByteArray shippedFontData(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data())
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 namespace AppFonts {
@@ -59,7 +74,8 @@ bool load()
     s.complete = true;
     for (const Shipped &font : kFonts) {
         const QString path = QStringLiteral(":/fonts/") + QString::fromLatin1(font.file);
-        const int id = QFontDatabase::addApplicationFont(path);
+        const QByteArray data = shippedFontData(path);
+        const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) {
             CommonPrint::log(QStringLiteral("Font %1 failed to load").arg(path));

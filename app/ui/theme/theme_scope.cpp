@@ -9,9 +9,21 @@ void ThemeColors::setScheme(const ColorScheme &scheme)
     Q_EMIT changed();
 }
 
-ThemeScope::ThemeScope(QQuickItem *parent) : QQuickItem(parent), _colors(new ThemeColors(this))
+ThemeScope::ThemeScope(QQuickItem *parent) : QQuickItem(parent), _colors(new ThemeColors(this)) {}
+
+void ThemeScope::componentComplete()
 {
-    rebuild();
+    QQuickItem::componentComplete();
+    publish();
+}
+
+void ThemeScope::publish() const
+{
+    if (_published)
+        return;
+    _published = true;
+    // Nobody has seen a scheme of this scope yet: no change to announce.
+    _colors->setScheme(deriveScheme());
 }
 
 void ThemeScope::setSeedColor(const QColor &seed)
@@ -98,6 +110,8 @@ ColorScheme ThemeScope::deriveScheme() const
 
 void ThemeScope::rebuild()
 {
+    if (!_published)
+        return;
     const ColorScheme scheme = deriveScheme();
     if (scheme == _colors->scheme())
         return;
@@ -108,7 +122,7 @@ void ThemeScope::rebuild()
 
 const ColorScheme &ThemeScope::defaultScheme()
 {
-    static const ColorScheme scheme = seededColorScheme(Brightness::light, 0xFF2196F3);
+    static const ColorScheme scheme = seededColorScheme(Brightness::light, kitSeedColor);
     return scheme;
 }
 

@@ -136,8 +136,14 @@ public:
     double textScale() const { return _textScale; }
     void setTextScale(double scale);
 
-    ThemeColors *colors() const { return _colors; }
-    const ColorScheme &scheme() const { return _colors->scheme(); }
+    // The scheme is derived on first read (or when the QML component is
+    // complete), so settings given at creation derive it once.
+    ThemeColors *colors() const
+    {
+        publish();
+        return _colors;
+    }
+    const ColorScheme &scheme() const { return colors()->scheme(); }
 
     // The scheme in effect at `item` (a light default outside any scope).
     static const ColorScheme &schemeOf(const QQuickItem *item);
@@ -170,9 +176,15 @@ protected:
     // The scheme this scope publishes, from its settings; raised layers
     // (ElevatedSurfaceTheme) derive theirs differently.
     virtual ColorScheme deriveScheme() const;
+    // Derives the scheme again once it has been published; before that the
+    // first read derives it.
     void rebuild();
+    void componentComplete() override;
 
 private:
+    void publish() const;
+
+    mutable bool _published = false;
     QColor _seed = QColor(0x21, 0x96, 0xF3);
     bool _dark = false;
     ColorStyle _style = ColorStyle::vivid;

@@ -19,15 +19,18 @@ Item {
     width: 230
     height: 230
 
-    // Runs only while connected or waiting; at rest it stays at 0 and costs no frames.
+    // Runs only while connected or waiting and the window is shown; at rest
+    // (or in the tray) it stays still and costs no frames.
     onPrimaryChanged: disc.requestPaint()
     NumberAnimation {
+        objectName: "pulse"
         target: button
         property: "pulse"
         from: 0; to: 1
         duration: 1800
         loops: Animation.Infinite
-        running: button.active
+        running: button.active && button.Window.visibility !== Window.Hidden
+                 && button.Window.visibility !== Window.Minimized
         onRunningChanged: if (!running) button.pulse = 0
     }
 
