@@ -9,6 +9,7 @@
 #include "models/rule.h"
 #include "providers/database_providers.h"
 #include "providers/global_state.h"
+#include "ui/lists/reorderable_list.h"
 #include "scene_harness.h"
 #include "settings_fixture.h"
 #include "support/manual_frames.h"
@@ -294,6 +295,56 @@ TEST_F(RulesScene, TheGeneralPagesRowOpensOnDemandWhereANameIsAddedAndSaved)
     click(rulesSceneGlyphButton(content(), QStringLiteral("listDelete")));
     EXPECT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ssidsEmpty")); }));
     EXPECT_TRUE(savedAfterDelay().excludeSSIDs.empty());
+}
+
+TEST_F(RulesScene, SortModeOverManyRulesMakesOnlyTheRowsAroundTheViewAndADragMovesTheRuleInTheWholeList)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; ++i)
+        lines.push_back("DOMAIN,host" + std::to_string(i) + ".example,DIRECT");
+    seedRules(lines);
+    start(Config());
+    show("AddedRulesView {}");
+    ASSERT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ruleRow0")); }));
+    click(rulesSceneBarButton(content(), currentAppLocalizations().sort()));
+    _scene->step(1);
+    settle();
+    QQuickItem *scroller = rulesSceneNamed(content(), QStringLiteral("rulesSortScroller"));
+    auto *sorted = qobject_cast<ReorderableList *>(rulesSceneNamed(content(), QStringLiteral("rulesSorted")));
+    ASSERT_TRUE(scroller && sorted);
+    EXPECT_LT(sorted->rowCount(), 100) << "rows are made around the view, not for every rule";
+    EXPECT_EQ(sorted->listCount(), 400);
+
+    // Far down the list, the rows in view show their own rules.
+    const double rowHeight = sorted->rows().front()->height();
+    scroller->setProperty("contentY", 200 * rowHeight);
+    settle();
+    ASSERT_EQ(sorted->firstIndex(), 180);
+    QQuickItem *row = sorted->rows()[20];
+    EXPECT_TRUE(rulesSceneText(row, QStringLiteral("host200.example")));
+    EXPECT_LT(sorted->rowCount(), 100);
+
+    // The row of rule 200 dragged one row down lands after rule 201.
+    QQuickItem *handle = rulesSceneNamed(row, QStringLiteral("sortHandle"));
+    ASSERT_TRUE(handle);
+    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    const int to = from.y() + int(rowHeight * 1.2);
+    QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, from);
+    for (int y = from.y(); y <= to; y += 6) {
+        QTest::mouseMove(&_scene->window(), QPoint(from.x(), y));
+        _scene->step(1.0 / 60);
+        _scene->grab();
+    }
+    EXPECT_EQ(sorted->dragIndex(), 200);
+    EXPECT_EQ(sorted->targetIndex(), 201);
+    QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, QPoint(from.x(), to));
+    settle();
+    ASSERT_TRUE(writesSettled());
+    const std::vector<std::string> stored = storedLines();
+    ASSERT_EQ(stored.size(), 400u);
+    EXPECT_EQ(stored[200], "DOMAIN,host201.example,DIRECT");
+    EXPECT_EQ(stored[201], "DOMAIN,host200.example,DIRECT");
+    EXPECT_EQ(stored[202], "DOMAIN,host202.example,DIRECT");
 }
 
 TEST_F(RulesScene, UserAgentsDraggedInSortModeAreSavedInTheirNewOrderWithAnUnsavedChoice)

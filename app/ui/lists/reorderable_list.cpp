@@ -30,9 +30,27 @@ ReorderableList::~ReorderableList()
 
 void ReorderableList::reorder(int from, int to)
 {
-    if (from == to || from < 0 || to < 0 || from >= rowCount() || to >= rowCount())
+    if (from == to || from < 0 || to < 0 || from >= listCount() || to >= listCount())
         return;
     Q_EMIT reordered(from, to);
+}
+
+void ReorderableList::setFirstIndex(int index)
+{
+    if (index == _firstIndex)
+        return;
+    _firstIndex = index;
+    Q_EMIT windowChanged();
+    Q_EMIT positionsChanged();
+}
+
+void ReorderableList::setTotalCount(int count)
+{
+    if (count == _totalCount)
+        return;
+    _totalCount = count;
+    Q_EMIT windowChanged();
+    Q_EMIT positionsChanged();
 }
 
 QQuickItem *ReorderableList::flickable() const
@@ -166,8 +184,17 @@ void ReorderableList::tick()
         const QRectF viewport = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
         const double speed = autoScrollSpeed(_pointer.y(), viewport.top(), viewport.bottom());
         if (speed != 0) {
-            const double originY = flick->property("originY").toDouble();
-            const double maxY = originY + std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+            double originY = flick->property("originY").toDouble();
+            double maxY = originY + std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+            // A window of a longer list: no further than its own rows.
+            auto *content = flick->property("contentItem").value<QQuickItem *>();
+            if (_totalCount >= 0 && content) {
+                const QRectF own = mapRectToItem(content, QRectF(0, 0, width(), height()));
+                if (_firstIndex > 0)
+                    originY = std::max(originY, own.top());
+                if (_firstIndex + rowCount() < _totalCount)
+                    maxY = std::max(originY, std::min(maxY, own.bottom() - flick->height()));
+            }
             const double y = flick->property("contentY").toDouble();
             const double next = std::clamp(y + speed * dt, originY, maxY);
             if (next != y) {
@@ -199,7 +226,7 @@ void ReorderableList::finish(bool drop)
     Q_EMIT draggingChanged();
     Q_EMIT targetChanged();
     if (drop && from != to && from >= 0 && to >= 0)
-        Q_EMIT reordered(from, to);
+        Q_EMIT reordered(_firstIndex + from, _firstIndex + to);
 }
 
 void ReorderableList::holdFlickable(bool hold)

@@ -31,18 +31,56 @@ QString rulePayload(const Rule &rule)
 
 } // namespace
 
+// ---------------------------------------------------------------- rows
+
+AddedRuleRows::AddedRuleRows(const AddedRulesModel &page) : _page(page) {}
+
+int AddedRuleRows::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_shown.size());
+}
+
+QVariant AddedRuleRows::data(const QModelIndex &index, int role) const
+{
+    if (role != RuleRole || !index.isValid() || index.row() < 0 || std::size_t(index.row()) >= _shown.size())
+        return {};
+    return _page.rowOf(*_shown[std::size_t(index.row())]);
+}
+
+QHash<int, QByteArray> AddedRuleRows::roleNames() const { return {{RuleRole, "rule"}}; }
+
+void AddedRuleRows::show(std::vector<SharedRule> rules)
+{
+    if (rules.size() != _shown.size()) {
+        beginResetModel();
+        _shown = std::move(rules);
+        endResetModel();
+        return;
+    }
+    _shown = std::move(rules);
+    if (!_shown.empty())
+        Q_EMIT dataChanged(index(0), index(int(_shown.size()) - 1), {RuleRole});
+}
+
+// ---------------------------------------------------------------- page
+
 AddedRulesModel::AddedRulesModel(QObject *parent)
     : SettingsViewModel(parent), _selection(container(), [this] { Q_EMIT changed(); })
 {
     RulesGlyphs::registerGlyphs();
+    // The rows follow every change first, so that the page reads them new.
+    connect(this, &AddedRulesModel::changed, this, [this] { _rows.show(visibleRules()); });
     _refresh();
+    _rows.show(visibleRules());
 }
 
 AddedRulesModel::AddedRulesModel(state::ProviderContainer &container, QObject *parent)
     : SettingsViewModel(container, parent), _selection(container, [this] { Q_EMIT changed(); })
 {
     RulesGlyphs::registerGlyphs();
+    connect(this, &AddedRulesModel::changed, this, [this] { _rows.show(visibleRules()); });
     _refresh();
+    _rows.show(visibleRules());
 }
 
 void AddedRulesModel::_refresh()
@@ -122,22 +160,17 @@ AddedRulesModel::TargetLook AddedRulesModel::targetLook(const Rule &rule, const 
     return look;
 }
 
-QVariantList AddedRulesModel::rows() const
+QVariantMap AddedRulesModel::rowOf(const Rule &rule) const
 {
-    QVariantList out;
-    const AppLocalizations t = l10n();
-    for (const SharedRule &rule : visibleRules()) {
-        const TargetLook look = targetLook(*rule, t);
-        const auto action = enumName(rule->ruleAction);
-        out << QVariantMap{{QStringLiteral("id"), QString::number(rule->id)},
-                           {QStringLiteral("action"), QString::fromUtf8(action.data(), qsizetype(action.size()))},
-                           {QStringLiteral("payload"), rulePayload(*rule)},
-                           {QStringLiteral("target"), look.text},
-                           {QStringLiteral("colorRole"), look.colorRole},
-                           {QStringLiteral("invalid"), look.invalid},
-                           {QStringLiteral("selected"), isSelected(rule->id)}};
-    }
-    return out;
+    const TargetLook look = targetLook(rule, l10n());
+    const auto action = enumName(rule.ruleAction);
+    return QVariantMap{{QStringLiteral("id"), QString::number(rule.id)},
+                       {QStringLiteral("action"), QString::fromUtf8(action.data(), qsizetype(action.size()))},
+                       {QStringLiteral("payload"), rulePayload(rule)},
+                       {QStringLiteral("target"), look.text},
+                       {QStringLiteral("colorRole"), look.colorRole},
+                       {QStringLiteral("invalid"), look.invalid},
+                       {QStringLiteral("selected"), isSelected(rule.id)}};
 }
 
 void AddedRulesModel::search(const QString &text)
