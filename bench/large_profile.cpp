@@ -11,8 +11,9 @@
 // page over 50,000 global rules in the app's database, normal and in sort
 // mode, each scrolling 37 px a frame (rows come and go on every few frames)
 // against the same list with the same row delegate on short fixed texts.
-// Counters give the resident growth of showing the page and, for sort mode,
-// the time to turn it on.
+// Counters give the resident growth of showing the page (after a first
+// showing, which loads fonts and types for good), the time to show it and,
+// for sort mode, the time to turn sort mode on.
 #include "config_builder/make_real_profile.h"
 #include "config_builder/yaml_writer.h"
 #include "database/database.h"
@@ -383,6 +384,10 @@ struct PageScene {
 void runScenes(benchmark::State &state, const char *ours, const char *reference, const char *oursQml,
                const char *referenceQml, const char *listName, const char *referenceListName, bool sorting)
 {
+    // Shown once before: the growth counted is the page's own, not the
+    // fonts, glyphs and types that the first showing loads for good.
+    { PageScene warm(oursQml, {}, listName, sorting); }
+    { PageScene warm(referenceQml, QPoint(430, 0), referenceListName, sorting); }
     PageScene page(oursQml, {}, listName, sorting);
     PageScene floor(referenceQml, QPoint(430, 0), referenceListName, sorting);
     paired::run(state, ours, reference, {.work = [&] { page.frame(); }, .beginRound = [&] { page.frame(); }},

@@ -306,7 +306,11 @@ TEST_F(RulesScene, SortModeOverManyRulesMakesOnlyTheRowsAroundTheViewAndADragMov
     start(Config());
     show("AddedRulesView {}");
     ASSERT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ruleRow0")); }));
-    click(rulesSceneBarButton(content(), currentAppLocalizations().sort()));
+    // Sort mode sits in the bar's overflow menu here: turned on directly.
+    QQuickItem *page = rulesSceneFind(
+        content(), [](QQuickItem *item) { return item->metaObject()->indexOfMethod("toggleSorting()") >= 0; });
+    ASSERT_TRUE(page);
+    QMetaObject::invokeMethod(page, "toggleSorting");
     _scene->step(1);
     settle();
     QQuickItem *scroller = rulesSceneNamed(content(), QStringLiteral("rulesSortScroller"));
@@ -318,13 +322,14 @@ TEST_F(RulesScene, SortModeOverManyRulesMakesOnlyTheRowsAroundTheViewAndADragMov
     // Far down the list, the rows in view show their own rules.
     const double rowHeight = sorted->rows().front()->height();
     scroller->setProperty("contentY", 200 * rowHeight);
+    _scene->step(1);
     settle();
-    ASSERT_EQ(sorted->firstIndex(), 180);
-    QQuickItem *row = sorted->rows()[20];
-    EXPECT_TRUE(rulesSceneText(row, QStringLiteral("host200.example")));
+    ASSERT_EQ(sorted->firstIndex(), 194);
+    EXPECT_TRUE(rulesSceneText(sorted->rows()[6], QStringLiteral("host200.example")));
     EXPECT_LT(sorted->rowCount(), 100);
 
-    // The row of rule 200 dragged one row down lands after rule 201.
+    // The row of rule 203 (clear of the bar) dragged one row down lands after rule 204.
+    QQuickItem *row = sorted->rows()[9];
     QQuickItem *handle = rulesSceneNamed(row, QStringLiteral("sortHandle"));
     ASSERT_TRUE(handle);
     const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
@@ -335,16 +340,48 @@ TEST_F(RulesScene, SortModeOverManyRulesMakesOnlyTheRowsAroundTheViewAndADragMov
         _scene->step(1.0 / 60);
         _scene->grab();
     }
-    EXPECT_EQ(sorted->dragIndex(), 200);
-    EXPECT_EQ(sorted->targetIndex(), 201);
+    EXPECT_EQ(sorted->dragIndex(), 203);
+    EXPECT_EQ(sorted->targetIndex(), 204);
     QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, QPoint(from.x(), to));
     settle();
     ASSERT_TRUE(writesSettled());
     const std::vector<std::string> stored = storedLines();
     ASSERT_EQ(stored.size(), 400u);
-    EXPECT_EQ(stored[200], "DOMAIN,host201.example,DIRECT");
-    EXPECT_EQ(stored[201], "DOMAIN,host200.example,DIRECT");
-    EXPECT_EQ(stored[202], "DOMAIN,host202.example,DIRECT");
+    EXPECT_EQ(stored[203], "DOMAIN,host204.example,DIRECT");
+    EXPECT_EQ(stored[204], "DOMAIN,host203.example,DIRECT");
+    EXPECT_EQ(stored[205], "DOMAIN,host205.example,DIRECT");
+
+    // Held at the bottom edge, the drag scrolls past the rows made when it
+    // started: rows are made as it goes and the rule lands in the whole list.
+    const int windowEnd = sorted->firstIndex() + sorted->rowCount();
+    QQuickItem *held = sorted->rows()[12];
+    ASSERT_TRUE(rulesSceneText(held, QStringLiteral("host206.example")));
+    QQuickItem *heldHandle = rulesSceneNamed(held, QStringLiteral("sortHandle"));
+    const QPoint start = heldHandle->mapToScene(QPointF(heldHandle->width() / 2, heldHandle->height() / 2)).toPoint();
+    const int edge = int(scroller->mapToScene(QPointF(0, scroller->height() - 12)).y());
+    QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, start);
+    for (int y = start.y(); y <= edge; y += 6) {
+        QTest::mouseMove(&_scene->window(), QPoint(start.x(), y));
+        _scene->step(1.0 / 60);
+        _scene->grab();
+    }
+    for (int i = 0; i < 90; ++i) {
+        _scene->step(1.0 / 60);
+        _scene->grab();
+    }
+    EXPECT_EQ(sorted->draggedRow(), held) << "the dragged row stays while rows are made";
+    EXPECT_GT(sorted->targetIndex(), windowEnd);
+    const int target = sorted->targetIndex();
+    QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, QPoint(start.x(), edge));
+    settle();
+    ASSERT_TRUE(writesSettled());
+    std::vector<std::string> moved = storedLines();
+    ASSERT_EQ(moved.size(), 400u);
+    EXPECT_EQ(moved[std::size_t(target)], "DOMAIN,host206.example,DIRECT");
+    moved.erase(moved.begin() + target);
+    std::vector<std::string> before = stored;
+    before.erase(before.begin() + 206);
+    EXPECT_EQ(moved, before) << "every other rule keeps its order";
 }
 
 TEST_F(RulesScene, UserAgentsDraggedInSortModeAreSavedInTheirNewOrderWithAnUnsavedChoice)

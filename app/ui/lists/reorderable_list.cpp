@@ -39,9 +39,39 @@ void ReorderableList::setFirstIndex(int index)
 {
     if (index == _firstIndex)
         return;
+    const int added = _firstIndex - index;
     _firstIndex = index;
+    if (_row) {
+        // Rows came above the dragged one: its own place is further down
+        // among them, and so is the open place.
+        const QList<QQuickItem *> all = rows();
+        double y = 0;
+        for (QQuickItem *row : all) {
+            if (row == _row)
+                break;
+            y += row->height();
+        }
+        _dragY += y - _rowY;
+        _rowY = y;
+        _from = int(all.indexOf(_row));
+        _to += added;
+        placeRow();
+        retarget();
+    }
     Q_EMIT windowChanged();
     Q_EMIT positionsChanged();
+    if (_row)
+        Q_EMIT draggingChanged();
+}
+
+// A window that grew above moves the list up: the dragged row stays under the pointer.
+void ReorderableList::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    SectionColumn::geometryChange(newGeometry, oldGeometry);
+    if (_row && newGeometry.y() != oldGeometry.y()) {
+        placeRow();
+        retarget();
+    }
 }
 
 void ReorderableList::setTotalCount(int count)
@@ -219,14 +249,15 @@ void ReorderableList::finish(bool drop)
     if (auto *sortable = dynamic_cast<SortableItem *>(row))
         sortable->setDragLift(false, 0);
     _shifts.clear();
-    const int from = _from, to = _to;
+    // Whole-list indices now: a window thawed by the signals below moves.
+    const int from = _from < 0 ? -1 : _firstIndex + _from, to = _to < 0 ? -1 : _firstIndex + _to;
     _row = nullptr;
     _from = _to = -1;
     polish();
     Q_EMIT draggingChanged();
     Q_EMIT targetChanged();
     if (drop && from != to && from >= 0 && to >= 0)
-        Q_EMIT reordered(_firstIndex + from, _firstIndex + to);
+        Q_EMIT reordered(from, to);
 }
 
 void ReorderableList::holdFlickable(bool hold)

@@ -17,7 +17,9 @@
 // A list too long to make every row shows a window of it (RowWindow):
 // `firstIndex` is the index of its first row in the whole list and
 // `totalCount` the whole list's length; indices reported and taken are the
-// whole list's, and a drag scrolls no further than the rows the window made.
+// whole list's. Rows made above the dragged row while it is dragged (the
+// window grows as the drag scrolls) move its place with them; a drag scrolls
+// no further than the rows the window made.
 
 #include "ui/lists/item_position.h"
 #include "ui/motion/animation_controller.h"
@@ -83,6 +85,7 @@ Q_SIGNALS:
 
 protected:
     double rowOffset(QQuickItem *row) const override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     int rowsBefore() const override { return _firstIndex; }
     int rowsInAll(int own) const override { return _totalCount >= 0 ? _totalCount : own; }
 

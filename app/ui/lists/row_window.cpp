@@ -2,16 +2,31 @@
 
 #include <algorithm>
 
-RowWindow::RowWindow(QObject *parent) : QSortFilterProxyModel(parent)
+RowWindowRows::RowWindowRows(QObject *parent) : QSortFilterProxyModel(parent)
 {
     setDynamicSortFilter(false);
 }
 
-void RowWindow::setSource(QAbstractItemModel *source)
+void RowWindowRows::show(int first, int span)
 {
-    if (source == sourceModel())
+    _first = first;
+    _span = span;
+    invalidateRowsFilter();
+}
+
+bool RowWindowRows::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    return sourceRow >= _first && sourceRow < _first + _span;
+}
+
+RowWindow::RowWindow(QObject *parent) : QObject(parent) {}
+
+void RowWindow::setSource(QObject *source)
+{
+    auto *model = qobject_cast<QAbstractItemModel *>(source);
+    if (model == _rows.sourceModel())
         return;
-    setSourceModel(source);
+    _rows.setSourceModel(model);
     Q_EMIT sourceChanged();
 }
 
@@ -46,17 +61,18 @@ void RowWindow::setFrozen(bool frozen)
 
 void RowWindow::apply()
 {
-    if (_frozen || (_from == _first && _span == _shownSpan))
+    int first = _from, end = _from + _span;
+    if (_frozen) {
+        // Only grows: no row leaves while one is dragged.
+        first = std::min(first, _first);
+        end = std::max(end, _first + _shownSpan);
+    }
+    if (first == _first && end - first == _shownSpan)
         return;
-    const bool moved = _from != _first;
-    _first = _from;
-    _shownSpan = _span;
-    invalidateRowsFilter();
+    const bool moved = first != _first;
+    _first = first;
+    _shownSpan = end - first;
+    _rows.show(_first, _shownSpan);
     if (moved)
         Q_EMIT firstChanged();
-}
-
-bool RowWindow::filterAcceptsRow(int sourceRow, const QModelIndex &) const
-{
-    return sourceRow >= _first && sourceRow < _first + _shownSpan;
 }

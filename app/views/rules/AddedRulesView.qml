@@ -144,9 +144,9 @@ CommonScaffold {
                 }
             }
 
-            // Sort mode: each row with its drag handle. Only a window of the
-            // rows around the view is made; it holds still while a row is
-            // dragged, and the drag scrolls as far as the window reaches.
+            // Sort mode: each row with its drag handle. Only the rows in view
+            // and six above and below it are made; while a row is dragged
+            // the window only grows, so the row and those it passes stay.
             Flickable {
                 id: sortScroller
                 objectName: "rulesSortScroller"
@@ -160,8 +160,8 @@ CommonScaffold {
                 RowWindow {
                     id: rowWindow
                     source: root.sorting ? root.model.ruleRows : null
-                    from: Math.floor(sortScroller.contentY / root.rowHeight) - 20
-                    span: Math.ceil(sortScroller.height / root.rowHeight) + 41
+                    from: Math.floor(sortScroller.contentY / root.rowHeight) - 6
+                    span: Math.ceil(sortScroller.height / root.rowHeight) + 13
                     frozen: sorted.dragging
                 }
                 ReorderableList {
@@ -175,7 +175,7 @@ CommonScaffold {
                     totalCount: root.ruleCount
                     onReordered: (from, to) => root.model.reorder(from, to)
                     Repeater {
-                        model: rowWindow
+                        model: rowWindow.rows
                         delegate: SortableItem {
                             id: sortable
                             required property int index

@@ -65,22 +65,26 @@ void AddedRuleRows::show(std::vector<SharedRule> rules)
 // ---------------------------------------------------------------- page
 
 AddedRulesModel::AddedRulesModel(QObject *parent)
-    : SettingsViewModel(parent), _selection(container(), [this] { Q_EMIT changed(); })
+    : SettingsViewModel(parent), _selection(container(), [this] { _changed(); })
 {
     RulesGlyphs::registerGlyphs();
-    // The rows follow every change first, so that the page reads them new.
-    connect(this, &AddedRulesModel::changed, this, [this] { _rows.show(visibleRules()); });
     _refresh();
     _rows.show(visibleRules());
 }
 
 AddedRulesModel::AddedRulesModel(state::ProviderContainer &container, QObject *parent)
-    : SettingsViewModel(container, parent), _selection(container, [this] { Q_EMIT changed(); })
+    : SettingsViewModel(container, parent), _selection(container, [this] { _changed(); })
 {
     RulesGlyphs::registerGlyphs();
-    connect(this, &AddedRulesModel::changed, this, [this] { _rows.show(visibleRules()); });
     _refresh();
     _rows.show(visibleRules());
+}
+
+// The rows first, so that the page's bindings read them new.
+void AddedRulesModel::_changed()
+{
+    _rows.show(visibleRules());
+    Q_EMIT changed();
 }
 
 void AddedRulesModel::_refresh()
@@ -90,7 +94,7 @@ void AddedRulesModel::_refresh()
         auto subscription = container().listen(globalRulesProvider, [self](const auto *, const auto &) {
             if (self) {
                 self->_refresh();
-                Q_EMIT self->changed();
+                self->_changed();
             }
         });
         _subscription = state::keptSubscription(std::move(subscription));
@@ -176,7 +180,7 @@ QVariantMap AddedRulesModel::rowOf(const Rule &rule) const
 void AddedRulesModel::search(const QString &text)
 {
     _query = SearchQuery(text);
-    Q_EMIT changed();
+    _changed();
 }
 
 void AddedRulesModel::toggle(const QString &id) { _selection.toggle(id.toStdString()); }

@@ -119,13 +119,15 @@ public:
 
 private:
     void _refresh();
+    void _changed();
     SharedRule _ruleById(const QString &id) const;
 
     std::vector<SharedRule> _rules;
     std::unordered_map<std::int64_t, SharedRule> _byId;
     SearchQuery _query;
     SearchTextCache _searchTexts;
-    PageSelection _selection;
+    // Before the selection, whose changes it follows.
     AddedRuleRows _rows{*this};
+    PageSelection _selection;
     std::shared_ptr<void> _subscription;
 };
