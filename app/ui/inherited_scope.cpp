@@ -12,8 +12,11 @@ void ScopeTracker::refresh()
         disconnect(c);
     _connections.clear();
     QQuickItem *found = nullptr;
+    // One connection per item of the chain, all dropped above: no need to ask
+    // for unique ones, whose check walks every connection the item's signal
+    // has (each row of a list below it adds its own).
     for (QQuickItem *p = _item; p; p = p->parentItem()) {
-        _connections.append(connect(p, &QQuickItem::parentChanged, this, &ScopeTracker::refresh, Qt::UniqueConnection));
+        _connections.append(connect(p, &QQuickItem::parentChanged, this, &ScopeTracker::refresh));
         if (p != _item && !found && _matches(p)) {
             found = p;
             break;

@@ -9,6 +9,7 @@
 #include "models/rule.h"
 #include "providers/database_providers.h"
 #include "providers/global_state.h"
+#include "ui/lists/reorderable_list.h"
 #include "scene_harness.h"
 #include "settings_fixture.h"
 #include "support/manual_frames.h"
@@ -294,6 +295,93 @@ TEST_F(RulesScene, TheGeneralPagesRowOpensOnDemandWhereANameIsAddedAndSaved)
     click(rulesSceneGlyphButton(content(), QStringLiteral("listDelete")));
     EXPECT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ssidsEmpty")); }));
     EXPECT_TRUE(savedAfterDelay().excludeSSIDs.empty());
+}
+
+TEST_F(RulesScene, SortModeOverManyRulesMakesOnlyTheRowsAroundTheViewAndADragMovesTheRuleInTheWholeList)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; ++i)
+        lines.push_back("DOMAIN,host" + std::to_string(i) + ".example,DIRECT");
+    seedRules(lines);
+    start(Config());
+    show("AddedRulesView {}");
+    ASSERT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ruleRow0")); }));
+    // Sort mode sits in the bar's overflow menu here: turned on directly.
+    QQuickItem *page = rulesSceneFind(
+        content(), [](QQuickItem *item) { return item->metaObject()->indexOfMethod("toggleSorting()") >= 0; });
+    ASSERT_TRUE(page);
+    QMetaObject::invokeMethod(page, "toggleSorting");
+    _scene->step(1);
+    settle();
+    QQuickItem *scroller = rulesSceneNamed(content(), QStringLiteral("rulesSortScroller"));
+    auto *sorted = qobject_cast<ReorderableList *>(rulesSceneNamed(content(), QStringLiteral("rulesSorted")));
+    ASSERT_TRUE(scroller && sorted);
+    EXPECT_LT(sorted->rowCount(), 100) << "rows are made around the view, not for every rule";
+    EXPECT_EQ(sorted->listCount(), 400);
+
+    // Far down the list, the rows in view show their own rules.
+    const double rowHeight = sorted->rows().front()->height();
+    scroller->setProperty("contentY", 200 * rowHeight);
+    _scene->step(1);
+    settle();
+    ASSERT_EQ(sorted->firstIndex(), 194);
+    EXPECT_TRUE(rulesSceneText(sorted->rows()[6], QStringLiteral("host200.example")));
+    EXPECT_LT(sorted->rowCount(), 100);
+
+    // The row of rule 203 (clear of the bar) dragged one row down lands after rule 204.
+    QQuickItem *row = sorted->rows()[9];
+    QQuickItem *handle = rulesSceneNamed(row, QStringLiteral("sortHandle"));
+    ASSERT_TRUE(handle);
+    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    const int to = from.y() + int(rowHeight * 1.2);
+    QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, from);
+    for (int y = from.y(); y <= to; y += 6) {
+        QTest::mouseMove(&_scene->window(), QPoint(from.x(), y));
+        _scene->step(1.0 / 60);
+        _scene->grab();
+    }
+    EXPECT_EQ(sorted->dragIndex(), 203);
+    EXPECT_EQ(sorted->targetIndex(), 204);
+    QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, QPoint(from.x(), to));
+    settle();
+    ASSERT_TRUE(writesSettled());
+    const std::vector<std::string> stored = storedLines();
+    ASSERT_EQ(stored.size(), 400u);
+    EXPECT_EQ(stored[203], "DOMAIN,host204.example,DIRECT");
+    EXPECT_EQ(stored[204], "DOMAIN,host203.example,DIRECT");
+    EXPECT_EQ(stored[205], "DOMAIN,host205.example,DIRECT");
+
+    // Held at the bottom edge, the drag scrolls past the rows made when it
+    // started: rows are made as it goes and the rule lands in the whole list.
+    const int windowEnd = sorted->firstIndex() + sorted->rowCount();
+    QQuickItem *held = sorted->rows()[12];
+    ASSERT_TRUE(rulesSceneText(held, QStringLiteral("host206.example")));
+    QQuickItem *heldHandle = rulesSceneNamed(held, QStringLiteral("sortHandle"));
+    const QPoint start = heldHandle->mapToScene(QPointF(heldHandle->width() / 2, heldHandle->height() / 2)).toPoint();
+    const int edge = int(scroller->mapToScene(QPointF(0, scroller->height() - 12)).y());
+    QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, start);
+    for (int y = start.y(); y <= edge; y += 6) {
+        QTest::mouseMove(&_scene->window(), QPoint(start.x(), y));
+        _scene->step(1.0 / 60);
+        _scene->grab();
+    }
+    for (int i = 0; i < 90; ++i) {
+        _scene->step(1.0 / 60);
+        _scene->grab();
+    }
+    EXPECT_EQ(sorted->draggedRow(), held) << "the dragged row stays while rows are made";
+    EXPECT_GT(sorted->targetIndex(), windowEnd);
+    const int target = sorted->targetIndex();
+    QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, QPoint(start.x(), edge));
+    settle();
+    ASSERT_TRUE(writesSettled());
+    std::vector<std::string> moved = storedLines();
+    ASSERT_EQ(moved.size(), 400u);
+    EXPECT_EQ(moved[std::size_t(target)], "DOMAIN,host206.example,DIRECT");
+    moved.erase(moved.begin() + target);
+    std::vector<std::string> before = stored;
+    before.erase(before.begin() + 206);
+    EXPECT_EQ(moved, before) << "every other rule keeps its order";
 }
 
 TEST_F(RulesScene, UserAgentsDraggedInSortModeAreSavedInTheirNewOrderWithAnUnsavedChoice)

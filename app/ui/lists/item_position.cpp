@@ -128,7 +128,7 @@ ItemPosition::Value SectionColumn::positionOf(const QQuickItem *row) const
     const qsizetype index = all.indexOf(const_cast<QQuickItem *>(row));
     if (index < 0)
         return ItemPosition::Middle;
-    return ItemPosition::at(int(index), int(all.size()));
+    return ItemPosition::at(int(index) + rowsBefore(), rowsInAll(int(all.size())));
 }
 
 SectionColumn::~SectionColumn()

@@ -98,6 +98,11 @@ protected:
     void updatePolish() override;
     // A row's displacement from its place (reordering moves rows aside).
     virtual double rowOffset(QQuickItem *) const { return 0; }
+    // The rows of the whole list before this column's first row, and in
+    // all: a column that shows a window of a longer list places its rows
+    // (their rounded ends) by the whole list.
+    virtual int rowsBefore() const { return 0; }
+    virtual int rowsInAll(int own) const { return own; }
 
     void publishPositions();
 

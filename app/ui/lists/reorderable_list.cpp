@@ -30,9 +30,57 @@ ReorderableList::~ReorderableList()
 
 void ReorderableList::reorder(int from, int to)
 {
-    if (from == to || from < 0 || to < 0 || from >= rowCount() || to >= rowCount())
+    if (from == to || from < 0 || to < 0 || from >= listCount() || to >= listCount())
         return;
     Q_EMIT reordered(from, to);
+}
+
+void ReorderableList::setFirstIndex(int index)
+{
+    if (index == _firstIndex)
+        return;
+    const int added = _firstIndex - index;
+    _firstIndex = index;
+    if (_row) {
+        // Rows came above the dragged one: its own place is further down
+        // among them, and so is the open place.
+        const QList<QQuickItem *> all = rows();
+        double y = 0;
+        for (QQuickItem *row : all) {
+            if (row == _row)
+                break;
+            y += row->height();
+        }
+        _dragY += y - _rowY;
+        _rowY = y;
+        _from = int(all.indexOf(_row));
+        _to += added;
+        placeRow();
+        retarget();
+    }
+    Q_EMIT windowChanged();
+    Q_EMIT positionsChanged();
+    if (_row)
+        Q_EMIT draggingChanged();
+}
+
+// A window that grew above moves the list up: the dragged row stays under the pointer.
+void ReorderableList::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    SectionColumn::geometryChange(newGeometry, oldGeometry);
+    if (_row && newGeometry.y() != oldGeometry.y()) {
+        placeRow();
+        retarget();
+    }
+}
+
+void ReorderableList::setTotalCount(int count)
+{
+    if (count == _totalCount)
+        return;
+    _totalCount = count;
+    Q_EMIT windowChanged();
+    Q_EMIT positionsChanged();
 }
 
 QQuickItem *ReorderableList::flickable() const
@@ -166,8 +214,17 @@ void ReorderableList::tick()
         const QRectF viewport = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
         const double speed = autoScrollSpeed(_pointer.y(), viewport.top(), viewport.bottom());
         if (speed != 0) {
-            const double originY = flick->property("originY").toDouble();
-            const double maxY = originY + std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+            double originY = flick->property("originY").toDouble();
+            double maxY = originY + std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+            // A window of a longer list: no further than its own rows.
+            auto *content = flick->property("contentItem").value<QQuickItem *>();
+            if (_totalCount >= 0 && content) {
+                const QRectF own = mapRectToItem(content, QRectF(0, 0, width(), height()));
+                if (_firstIndex > 0)
+                    originY = std::max(originY, own.top());
+                if (_firstIndex + rowCount() < _totalCount)
+                    maxY = std::max(originY, std::min(maxY, own.bottom() - flick->height()));
+            }
             const double y = flick->property("contentY").toDouble();
             const double next = std::clamp(y + speed * dt, originY, maxY);
             if (next != y) {
@@ -192,7 +249,8 @@ void ReorderableList::finish(bool drop)
     if (auto *sortable = dynamic_cast<SortableItem *>(row))
         sortable->setDragLift(false, 0);
     _shifts.clear();
-    const int from = _from, to = _to;
+    // Whole-list indices now: a window thawed by the signals below moves.
+    const int from = _from < 0 ? -1 : _firstIndex + _from, to = _to < 0 ? -1 : _firstIndex + _to;
     _row = nullptr;
     _from = _to = -1;
     polish();

@@ -13,6 +13,13 @@
 //
 //   ReorderableList { onReordered: (from, to) => agents.move(from, to, 1)
 //       Repeater { model: agents; delegate: SortableItem { ... } } }
+//
+// A list too long to make every row shows a window of it (RowWindow):
+// `firstIndex` is the index of its first row in the whole list and
+// `totalCount` the whole list's length; indices reported and taken are the
+// whole list's. Rows made above the dragged row while it is dragged (the
+// window grows as the drag scrolls) move its place with them; a drag scrolls
+// no further than the rows the window made.
 
 #include "ui/lists/item_position.h"
 #include "ui/motion/animation_controller.h"
@@ -27,6 +34,9 @@ class ReorderableList : public SectionColumn {
     Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
     Q_PROPERTY(int dragIndex READ dragIndex NOTIFY draggingChanged)
     Q_PROPERTY(int targetIndex READ targetIndex NOTIFY targetChanged)
+    Q_PROPERTY(int firstIndex READ firstIndex WRITE setFirstIndex NOTIFY windowChanged)
+    // -1: the list's own rows are the whole list.
+    Q_PROPERTY(int totalCount READ totalCount WRITE setTotalCount NOTIFY windowChanged)
 public:
     // Within this distance of a Flickable's edge the list scrolls, up to
     // `maxScrollSpeed` pixels a second at the edge itself.
@@ -38,9 +48,15 @@ public:
     ~ReorderableList() override;
 
     bool dragging() const { return bool(_row); }
-    int dragIndex() const { return _from; }
-    int targetIndex() const { return _to; }
+    int dragIndex() const { return _from < 0 ? -1 : _firstIndex + _from; }
+    int targetIndex() const { return _to < 0 ? -1 : _firstIndex + _to; }
     QQuickItem *draggedRow() const { return _row; }
+    int firstIndex() const { return _firstIndex; }
+    void setFirstIndex(int index);
+    int totalCount() const { return _totalCount; }
+    void setTotalCount(int count);
+    // The whole list's length.
+    int listCount() const { return _totalCount >= 0 ? _totalCount : rowCount(); }
 
     // Moves a row by the keyboard (or from a screen): reports it at once.
     Q_INVOKABLE void reorder(int from, int to);
@@ -65,9 +81,13 @@ Q_SIGNALS:
     void reordered(int from, int to);
     void draggingChanged();
     void targetChanged();
+    void windowChanged();
 
 protected:
     double rowOffset(QQuickItem *row) const override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    int rowsBefore() const override { return _firstIndex; }
+    int rowsInAll(int own) const override { return _totalCount >= 0 ? _totalCount : own; }
 
 private:
     void tick();
@@ -90,4 +110,5 @@ private:
     QPointer<QQuickItem> _heldFlickable;
     bool _heldInteractive = true;
     double _now = 0;
+    int _firstIndex = 0, _totalCount = -1;
 };

@@ -421,7 +421,7 @@ void SortHandleInput::keyPressEvent(QKeyEvent *event)
     const bool select = isRemoteSelectKey(*event) || event->key() == Qt::Key_Space;
     ReorderableList *l = list();
     const auto out = SortHandleKeys::handle(event->key(), true, select, _grabbed, _index,
-                                            l ? std::optional<int>(l->rowCount()) : std::nullopt);
+                                            l ? std::optional<int>(l->listCount()) : std::nullopt);
     setGrabbed(out.grabbed);
     if (out.moveTo && l)
         l->reorder(_index, *out.moveTo);

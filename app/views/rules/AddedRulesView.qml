@@ -3,7 +3,8 @@
 // Quick actions while anything is selected; Back then clears it first),
 // rows in sort mode dragged by their handles (only without a query), the
 // rule form for a new or a tapped rule and the presets sheet. The model owns
-// every rule; rule texts are shown as plain text.
+// every rule; rule texts are shown as plain text. A list may hold tens of
+// thousands of rules: both lists make rows only while they are in view.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -12,13 +13,13 @@ import Velnor.Settings
 CommonScaffold {
     id: root
     readonly property AddedRulesModel model: AddedRulesModel {}
-    readonly property var rows: root.model.rows
+    readonly property int ruleCount: root.model.ruleCount
     // Both lists give every row one height: the title and subtitle lines and 14.
     readonly property real rowHeight: Math.max(56, root.ThemeScope.fonts.lineHeight(7) + root.ThemeScope.fonts.lineHeight(9) + 14)
 
     title: root.model.title
     searchable: true
-    sortable: root.model.canReorder && !root.model.selecting && root.rows.length > 1
+    sortable: root.model.canReorder && !root.model.selecting && root.ruleCount > 1
     onSearch: text => root.model.search(text)
     primaryAction: root.model.selecting ? null : root.addAction
     actions: root.model.selecting ? [root.deleteAction, root.selectAllAction] : [root.quickAction]
@@ -78,7 +79,7 @@ CommonScaffold {
             root.openForm(id);
     }
     function positionOf(index: int): int {
-        const count = root.rows.length;
+        const count = root.ruleCount;
         if (count === 1)
             return ItemPosition.StartAndEnd;
         if (index === 0)
@@ -98,7 +99,7 @@ CommonScaffold {
     NullStatusSwitcher {
         id: switcher
         loading: root.model.loading
-        empty: root.rows.length === 0
+        empty: root.ruleCount === 0
         searching: root.model.searching
         emptyStatus: Component {
             NullStatus {
@@ -119,14 +120,13 @@ CommonScaffold {
                 topMargin: root.PageInsets.contentTopPadding
                 bottomMargin: root.PageInsets.bottomInset + 16
                 boundsBehavior: Flickable.StopAtBounds
-                // A count, not the rows: a change that keeps the count (a
-                // selection, an edit) updates the rows in place and keeps
-                // the scroll position.
-                model: root.sorting ? 0 : root.rows.length
+                // A change that keeps the count (a selection, an edit)
+                // updates the rows in place and keeps the scroll position.
+                model: root.sorting ? null : root.model.ruleRows
                 delegate: ItemPositionProvider {
                     id: slot
                     required property int index
-                    readonly property var modelData: root.rows[slot.index] || ({})
+                    required property var rule
                     x: 16
                     width: list.width - 32
                     height: root.rowHeight
@@ -135,44 +135,57 @@ CommonScaffold {
                         objectName: "ruleRow" + slot.index
                         width: slot.width
                         height: slot.height
-                        rule: slot.modelData
+                        rule: slot.rule
                         selectionMode: root.model.selecting
-                        onSelectToggled: root.model.toggle(slot.modelData.id)
-                        onRowPressed: root.openForm(slot.modelData.id)
-                        onInfoClicked: root.showInfo(slot.modelData.id)
+                        onSelectToggled: root.model.toggle(slot.rule.id)
+                        onRowPressed: root.openForm(slot.rule.id)
+                        onInfoClicked: root.showInfo(slot.rule.id)
                     }
                 }
             }
 
-            // Sort mode: the whole list, each row with its drag handle.
+            // Sort mode: each row with its drag handle. Only the rows in view
+            // and six above and below it are made; while a row is dragged
+            // the window only grows, so the row and those it passes stay.
             Flickable {
                 id: sortScroller
+                objectName: "rulesSortScroller"
                 anchors.fill: parent
                 visible: root.sorting
                 topMargin: root.PageInsets.contentTopPadding
                 bottomMargin: root.PageInsets.bottomInset + 16
-                contentHeight: sorted.implicitHeight
+                contentHeight: root.ruleCount * root.rowHeight
                 boundsBehavior: Flickable.StopAtBounds
 
+                RowWindow {
+                    id: rowWindow
+                    source: root.sorting ? root.model.ruleRows : null
+                    from: Math.floor(sortScroller.contentY / root.rowHeight) - 6
+                    span: Math.ceil(sortScroller.height / root.rowHeight) + 13
+                    frozen: sorted.dragging
+                }
                 ReorderableList {
                     id: sorted
                     objectName: "rulesSorted"
                     x: 16
+                    y: rowWindow.first * root.rowHeight
                     width: sortScroller.width - 32
                     height: implicitHeight
+                    firstIndex: rowWindow.first
+                    totalCount: root.ruleCount
                     onReordered: (from, to) => root.model.reorder(from, to)
                     Repeater {
-                        model: root.sorting ? root.rows : []
+                        model: rowWindow.rows
                         delegate: SortableItem {
                             id: sortable
                             required property int index
-                            required property var modelData
-                            rowIndex: sortable.index
+                            required property var rule
+                            rowIndex: sorted.firstIndex + sortable.index
                             width: sorted.width
                             RuleRow {
                                 width: sortable.width
                                 height: root.rowHeight
-                                rule: sortable.modelData
+                                rule: sortable.rule
                             }
                         }
                     }

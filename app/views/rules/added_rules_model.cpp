@@ -31,18 +31,60 @@ QString rulePayload(const Rule &rule)
 
 } // namespace
 
+// ---------------------------------------------------------------- rows
+
+AddedRuleRows::AddedRuleRows(const AddedRulesModel &page) : _page(page) {}
+
+int AddedRuleRows::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_shown.size());
+}
+
+QVariant AddedRuleRows::data(const QModelIndex &index, int role) const
+{
+    if (role != RuleRole || !index.isValid() || index.row() < 0 || std::size_t(index.row()) >= _shown.size())
+        return {};
+    return _page.rowOf(*_shown[std::size_t(index.row())]);
+}
+
+QHash<int, QByteArray> AddedRuleRows::roleNames() const { return {{RuleRole, "rule"}}; }
+
+void AddedRuleRows::show(std::vector<SharedRule> rules)
+{
+    if (rules.size() != _shown.size()) {
+        beginResetModel();
+        _shown = std::move(rules);
+        endResetModel();
+        return;
+    }
+    _shown = std::move(rules);
+    if (!_shown.empty())
+        Q_EMIT dataChanged(index(0), index(int(_shown.size()) - 1), {RuleRole});
+}
+
+// ---------------------------------------------------------------- page
+
 AddedRulesModel::AddedRulesModel(QObject *parent)
-    : SettingsViewModel(parent), _selection(container(), [this] { Q_EMIT changed(); })
+    : SettingsViewModel(parent), _selection(container(), [this] { _changed(); })
 {
     RulesGlyphs::registerGlyphs();
     _refresh();
+    _rows.show(visibleRules());
 }
 
 AddedRulesModel::AddedRulesModel(state::ProviderContainer &container, QObject *parent)
-    : SettingsViewModel(container, parent), _selection(container, [this] { Q_EMIT changed(); })
+    : SettingsViewModel(container, parent), _selection(container, [this] { _changed(); })
 {
     RulesGlyphs::registerGlyphs();
     _refresh();
+    _rows.show(visibleRules());
+}
+
+// The rows first, so that the page's bindings read them new.
+void AddedRulesModel::_changed()
+{
+    _rows.show(visibleRules());
+    Q_EMIT changed();
 }
 
 void AddedRulesModel::_refresh()
@@ -52,7 +94,7 @@ void AddedRulesModel::_refresh()
         auto subscription = container().listen(globalRulesProvider, [self](const auto *, const auto &) {
             if (self) {
                 self->_refresh();
-                Q_EMIT self->changed();
+                self->_changed();
             }
         });
         _subscription = state::keptSubscription(std::move(subscription));
@@ -122,28 +164,23 @@ AddedRulesModel::TargetLook AddedRulesModel::targetLook(const Rule &rule, const 
     return look;
 }
 
-QVariantList AddedRulesModel::rows() const
+QVariantMap AddedRulesModel::rowOf(const Rule &rule) const
 {
-    QVariantList out;
-    const AppLocalizations t = l10n();
-    for (const SharedRule &rule : visibleRules()) {
-        const TargetLook look = targetLook(*rule, t);
-        const auto action = enumName(rule->ruleAction);
-        out << QVariantMap{{QStringLiteral("id"), QString::number(rule->id)},
-                           {QStringLiteral("action"), QString::fromUtf8(action.data(), qsizetype(action.size()))},
-                           {QStringLiteral("payload"), rulePayload(*rule)},
-                           {QStringLiteral("target"), look.text},
-                           {QStringLiteral("colorRole"), look.colorRole},
-                           {QStringLiteral("invalid"), look.invalid},
-                           {QStringLiteral("selected"), isSelected(rule->id)}};
-    }
-    return out;
+    const TargetLook look = targetLook(rule, l10n());
+    const auto action = enumName(rule.ruleAction);
+    return QVariantMap{{QStringLiteral("id"), QString::number(rule.id)},
+                       {QStringLiteral("action"), QString::fromUtf8(action.data(), qsizetype(action.size()))},
+                       {QStringLiteral("payload"), rulePayload(rule)},
+                       {QStringLiteral("target"), look.text},
+                       {QStringLiteral("colorRole"), look.colorRole},
+                       {QStringLiteral("invalid"), look.invalid},
+                       {QStringLiteral("selected"), isSelected(rule.id)}};
 }
 
 void AddedRulesModel::search(const QString &text)
 {
     _query = SearchQuery(text);
-    Q_EMIT changed();
+    _changed();
 }
 
 void AddedRulesModel::toggle(const QString &id) { _selection.toggle(id.toStdString()); }

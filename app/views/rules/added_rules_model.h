@@ -5,7 +5,8 @@
 // from the quick actions, drags (only without a query) and deletes go
 // through the global rules notifier, which shows each change at once and
 // writes the database behind it. A search text is computed once per rule
-// record and kept while the record is shown.
+// record and kept while the record is shown. The list shows the rules
+// through a list model whose rows are made only when a row is shown.
 
 #include "common/text/search_query.h"
 #include "models/rule.h"
@@ -14,12 +15,39 @@
 #include "views/rules/rule_form_model.h"
 #include "views/rules/rule_presets.h"
 
+#include <QAbstractListModel>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+class AddedRulesModel;
+
+// The visible rules for QML, one role: the row's record {id (text), action,
+// payload, target, colorRole, invalid, selected}, made when it is read.
+class AddedRuleRows : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    using SharedRule = std::shared_ptr<const Rule>;
+    enum Role { RuleRole = Qt::UserRole + 1 };
+
+    explicit AddedRuleRows(const AddedRulesModel &page);
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const std::vector<SharedRule> &shown() const { return _shown; }
+    // The rules to show: a list of the same length updates the rows in
+    // place (and keeps the scroll position), another is shown anew.
+    void show(std::vector<SharedRule> rules);
+
+private:
+    const AddedRulesModel &_page;
+    std::vector<SharedRule> _shown;
+};
 
 class AddedRulesModel : public SettingsViewModel {
     Q_OBJECT
@@ -29,8 +57,9 @@ class AddedRulesModel : public SettingsViewModel {
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
     Q_PROPERTY(bool canReorder READ canReorder NOTIFY changed)
     Q_PROPERTY(bool selecting READ selecting NOTIFY changed)
-    // [{id (text), action, payload, target, colorRole, invalid, selected}]
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The visible rules (AddedRuleRows) and how many there are.
+    Q_PROPERTY(QObject *ruleRows READ ruleRows CONSTANT)
+    Q_PROPERTY(int ruleCount READ ruleCount NOTIFY changed)
     // The empty state's title ("No Rule yet").
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
 public:
@@ -47,7 +76,11 @@ public:
     bool searching() const { return _query.isNotEmpty(); }
     bool canReorder() const { return !searching(); }
     bool selecting() const { return !_selection.empty(); }
-    QVariantList rows() const;
+    QObject *ruleRows() { return &_rows; }
+    int ruleCount() const { return _rows.rowCount(); }
+    const std::vector<SharedRule> &shownRules() const { return _rows.shown(); }
+    // One row's record: {id (text), action, payload, target, colorRole, invalid, selected}.
+    QVariantMap rowOf(const Rule &rule) const;
 
     const std::vector<SharedRule> &rules() const { return _rules; }
     std::vector<SharedRule> visibleRules() const;
@@ -86,12 +119,15 @@ public:
 
 private:
     void _refresh();
+    void _changed();
     SharedRule _ruleById(const QString &id) const;
 
     std::vector<SharedRule> _rules;
     std::unordered_map<std::int64_t, SharedRule> _byId;
     SearchQuery _query;
     SearchTextCache _searchTexts;
+    // Before the selection, whose changes it follows.
+    AddedRuleRows _rows{*this};
     PageSelection _selection;
     std::shared_ptr<void> _subscription;
 };

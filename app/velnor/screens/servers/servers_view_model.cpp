@@ -1,6 +1,8 @@
 #include "velnor/screens/servers/servers_view_model.h"
 
 #include "common/print.h"
+#include "common/text/string_ext.h"
+#include "groups/group_views.h"
 #include "common/scheduling/scheduled_task.h"
 #include "providers/actions/proxies_action.h"
 #include "providers/app_state.h"
@@ -193,6 +195,9 @@ void VelnorServersModel::listen()
             refresh();
         },
         true)));
+    // A member that is a group shows the latency of the node it leads to.
+    _subscriptions.push_back(state::keptSubscription(container.listen(
+        groupsProvider, [this](const std::vector<Group> *, const std::vector<Group> &) { updateDelays(); })));
 }
 
 const Group *VelnorServersModel::shown() const
@@ -296,22 +301,56 @@ void VelnorServersModel::followSelection()
         true));
 }
 
-// Each row's latency under the group's test URL, row by row as results come.
+// Each row's latency under the group's test URL as results come: the
+// latency of the node the member leads to (itself, or through groups to
+// their chosen node) under the last passed group's test URL, else the
+// shown group's, else the app's.
 void VelnorServersModel::followDelays()
 {
     state::ProviderContainer &container = _env.requireContainer();
-    for (std::size_t i = 0; i < _listedNames.size(); ++i) {
-        _delaySubscriptions.push_back(state::keptSubscription(container.listen(
-            delayProvider(DelayQuery{_listedNames[i], _listedTestUrl}),
-            [this, i](const std::optional<std::int64_t> *, const std::optional<std::int64_t> &delay) {
-                if (i >= _rows.rows().size())
-                    return;
+    _delaysFollowed = false;
+    _delaySubscriptions.push_back(state::keptSubscription(container.listen(
+        realTestUrlProvider(_listedTestUrl),
+        [this](const std::string *, const std::string &url) {
+            _defaultTestUrl = url;
+            updateDelays();
+        },
+        true)));
+    _delaySubscriptions.push_back(state::keptSubscription(
+        container.listen(selectedMapProvider, [this](const SelectedMap *, const SelectedMap &) { updateDelays(); }, true)));
+    _delaySubscriptions.push_back(state::keptSubscription(
+        container.listen(delayDataSourceProvider, [this](const DelayMap *, const DelayMap &) { updateDelays(); }, true)));
+    _delaysFollowed = true;
+    updateDelays();
+}
+
+void VelnorServersModel::updateDelays()
+{
+    if (!_delaysFollowed || _rows.rows().empty())
+        return;
+    state::ProviderContainer &container = _env.requireContainer();
+    const SelectedMap selectedMap = container.read(selectedMapProvider);
+    container.read(groupsProvider, [&](const std::vector<Group> &groups) {
+        const GroupIndex index(groups);
+        container.read(delayDataSourceProvider, [&](const DelayMap &delays) {
+            for (std::size_t i = 0; i < _rows.rows().size(); ++i) {
+                const SelectedProxyState resolved =
+                    computeRealSelectedProxyState(_rows.rows()[i].name, index, selectedMap);
+                const std::string url = StringNullExt::takeFirstValid(resolved.testUrl, {_defaultTestUrl});
+                std::optional<std::int64_t> delay;
+                if (const auto *byProxy = delays.find(url))
+                    if (const auto *value = byProxy->find(resolved.proxyName))
+                        delay = *value;
+                if (delay == _rows.rows()[i].delay)
+                    continue;
                 VelnorServerRows::Row row = _rows.rows()[i];
                 row.delay = delay;
                 _rows.update(i, row);
-            },
-            true)));
-    }
+            }
+            return 0;
+        });
+        return 0;
+    });
 }
 
 void VelnorServersModel::setQuery(const QString &text)

@@ -132,7 +132,11 @@ private:
     // is listed; otherwise brings the marks up to date.
     void refresh();
     void followSelection();
+    // The rows' latencies: one watch of the delays, the groups, the choices
+    // and the test URL for all rows (a group of thousands of members keeps
+    // no state per row); each row is brought up to date when any changes.
     void followDelays();
+    void updateDelays();
     VelnorServerRows::Row rowOf(const std::string &name) const;
 
     VelnorScreenEnv _env;
@@ -151,4 +155,6 @@ private:
     std::shared_ptr<void> _selectionSubscription;
     std::string _selectionGroup;
     std::vector<std::shared_ptr<void>> _delaySubscriptions;
+    bool _delaysFollowed = false;
+    std::string _defaultTestUrl;
 };
