@@ -92,11 +92,14 @@ std::optional<TcpRow> lookUpTcpSocket(Ipv4Endpoint rowLocal, Ipv4Endpoint rowRem
         static_cast<ssize_t>(sizeof message)) {
         alignas(nlmsghdr) char reply[1024];
         ssize_t got;
+        sockaddr_nl sender{};
         do {
-            got = ::recv(link, reply, sizeof reply, 0);
+            socklen_t senderLength = sizeof sender;
+            got = ::recvfrom(link, reply, sizeof reply, 0, reinterpret_cast<sockaddr *>(&sender), &senderLength);
         } while (got < 0 && errno == EINTR);
         const auto *header = reinterpret_cast<const nlmsghdr *>(reply);
-        if (got > 0 && NLMSG_OK(header, static_cast<unsigned>(got)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+        // Only the kernel's answer counts (port 0), never another process's.
+        if (got > 0 && sender.nl_family == AF_NETLINK && sender.nl_pid == 0 && NLMSG_OK(header, static_cast<unsigned>(got)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
             header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
             const auto *found = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
             // With no socket of exactly these ends the kernel may answer with
