@@ -208,6 +208,15 @@ TEST_F(ServerListTest, APickReachesTheCore600MsLaterAndARefusalPutsTheMarkBack)
     ASSERT_TRUE(spinUntil([&] { return !shell.notices.empty(); }));
     EXPECT_EQ(selectedOf(model), serverListing::osaka);
     EXPECT_EQ(shell.notices[0].text, "Failed to switch proxy; the previous selection has been restored");
+
+    // The group refreshes the picks asked for run to their end before the
+    // core goes: past their debounce and any retry wait on the test's clock,
+    // with time for the core's answers (a refresh cut off by the core's close
+    // would wait for its retry for ever).
+    for (int step = 0; step < 10; ++step) {
+        clock.advance(300ms);
+        spinFor(50ms);
+    }
 }
 
 TEST_F(ServerListTest, TestLatencyTestsEveryMemberOnceAndTheRowsTakeTheResults)
