@@ -141,11 +141,13 @@ private:
         connection->client = std::make_unique<PipeClient>();
         connection->client->connect(_pipeName);
         PipeClient *client = connection->client.get();
-        connection->reader = std::thread([this, client] { readLoop(client); });
+        // Cleared before the reader starts: a connection the app drops at
+        // once is seen lost by the reader, which must not be undone here.
         {
             std::lock_guard lock(_mutex);
             _lost = false;
         }
+        connection->reader = std::thread([this, client] { readLoop(client); });
         _connection = std::move(connection);
         if (_script.contains("onConnect"))
             runActions(_script["onConnect"]);
