@@ -84,69 +84,69 @@ TEST(ProcessAccount, MapsTheUidToASidText)
     EXPECT_FALSE(platform::sameSid("S-1-22-1-0", "S-1-22-1-00"));
 }
 
+// A connected loopback pair: a listener, a client and the accepted socket,
+// with both ends of the connection; all closed when it goes.
+struct LoopbackConnection {
+    int listener = -1, client = -1, accepted = -1;
+    platform::Ipv4Endpoint serverEnd{}, clientEnd{};
+
+    LoopbackConnection()
+    {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listener, 1) != 0)
+            return;
+        socklen_t length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return;
+        sockaddr_in clientAddress{};
+        length = sizeof clientAddress;
+        getsockname(client, reinterpret_cast<sockaddr *>(&clientAddress), &length);
+        accepted = accept(listener, nullptr, nullptr);
+        serverEnd = {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+        clientEnd = {ntohl(clientAddress.sin_addr.s_addr), ntohs(clientAddress.sin_port)};
+    }
+    ~LoopbackConnection()
+    {
+        for (int fd : {client, accepted, listener})
+            if (fd >= 0)
+                close(fd);
+    }
+    bool connected() const { return accepted >= 0; }
+};
+
 TEST(ProcessAccount, FindsTheClientOfALoopbackConnection)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    sockaddr_in remote{};
-    length = sizeof remote;
-    const int accepted = accept(listener, reinterpret_cast<sockaddr *>(&remote), &length);
-    ASSERT_GE(accepted, 0);
-    sockaddr_in local{};
-    length = sizeof local;
-    getsockname(accepted, reinterpret_cast<sockaddr *>(&local), &length);
-
-    const platform::Ipv4Endpoint localEnd{ntohl(local.sin_addr.s_addr), ntohs(local.sin_port)};
-    const platform::Ipv4Endpoint remoteEnd{ntohl(remote.sin_addr.s_addr), ntohs(remote.sin_port)};
-    const auto found = platform::findTcpClient(localEnd, remoteEnd, true);
+    const LoopbackConnection connection;
+    ASSERT_TRUE(connection.connected());
+    const auto found = platform::findTcpClient(connection.serverEnd, connection.clientEnd, true);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->accountSid, "S-1-22-1-" + std::to_string(geteuid()));
     EXPECT_NE(std::find(found->processIds.begin(), found->processIds.end(), static_cast<std::uint32_t>(getpid())),
               found->processIds.end());
     // Ends swapped name the server's own socket, not a client.
-    const auto wrongWay = platform::findTcpClient(remoteEnd, localEnd, false);
+    const auto wrongWay = platform::findTcpClient(connection.clientEnd, connection.serverEnd, false);
     EXPECT_TRUE(!wrongWay || wrongWay->accountSid == found->accountSid);
-    close(client);
-    close(accepted);
-    close(listener);
 }
 
 // The kernel's lookup of one socket answers as the table does, and never with
 // a listener that merely shares the local end of a connection that is not there.
 TEST(ProcessAccount, LooksUpOneSocketAsTheTableShowsIt)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    sockaddr_in clientAddress{};
-    length = sizeof clientAddress;
-    getsockname(client, reinterpret_cast<sockaddr *>(&clientAddress), &length);
-    const int accepted = accept(listener, nullptr, nullptr);
-    ASSERT_GE(accepted, 0);
-
-    const platform::Ipv4Endpoint serverEnd{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
-    const platform::Ipv4Endpoint clientEnd{ntohl(clientAddress.sin_addr.s_addr), ntohs(clientAddress.sin_port)};
+    const LoopbackConnection connection;
+    ASSERT_TRUE(connection.connected());
+    const platform::Ipv4Endpoint serverEnd = connection.serverEnd, clientEnd = connection.clientEnd;
     const auto inodeOf = [](int fd) {
         struct stat st{};
         fstat(fd, &st);
         return static_cast<std::uint64_t>(st.st_ino);
     };
-    for (const auto &[local, remote, fd] : {std::tuple{clientEnd, serverEnd, client}, std::tuple{serverEnd, clientEnd, accepted}}) {
+    for (const auto &[local, remote, fd] : {std::tuple{clientEnd, serverEnd, connection.client},
+                                            std::tuple{serverEnd, clientEnd, connection.accepted}}) {
         const auto looked = platform::lookUpTcpSocket(local, remote);
         const auto scanned = platform::scanTcpTable(local, remote);
         ASSERT_TRUE(looked);
@@ -160,9 +160,6 @@ TEST(ProcessAccount, LooksUpOneSocketAsTheTableShowsIt)
     const platform::Ipv4Endpoint nobody{serverEnd.address, 1};
     EXPECT_FALSE(platform::lookUpTcpSocket(serverEnd, nobody));
     EXPECT_FALSE(platform::findTcpRow(serverEnd, nobody));
-    close(client);
-    close(accepted);
-    close(listener);
 }
 
 // A listening abstract socket serving `address`.
