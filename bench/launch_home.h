@@ -14,9 +14,9 @@
 #include "velnor/config/velnor_config.h"
 
 #include "stand_in_backend.h"
+#include "support/profile_labels.h"
 #include "support/support.h"
 
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -111,22 +111,6 @@ inline Json coreScript()
                                             {"rules", 1}}}}}}}};
 }
 
-// The labels of the profiles in the app's database.
-inline QStringList profileLabels(const QString &path)
-{
-    QStringList labels;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT label FROM profiles", -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                labels << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return labels;
-}
 
 // Opens the app's preferences file in this process for `write`, then lets it go.
 template <typename Write>
@@ -198,7 +182,8 @@ public:
     // Whether the first start has made the subscription's profile.
     bool hasProfile() const
     {
-        return profileLabels(testing_support::runTask(appPath().databasePath())).contains(QLatin1String(managedLabel));
+        const QString database = testing_support::runTask(appPath().databasePath());
+        return testing_support::profileLabels(database).contains(QLatin1String(managedLabel));
     }
 
     // Whether the app starts hidden in the tray.

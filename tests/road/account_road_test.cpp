@@ -144,9 +144,9 @@ TEST(ProductRoad, AccountRoad)
     EXPECT_FALSE(p.dialog() && p.dialog()->findChild<QQuickItem *>("waitMessage"));
     p.waitMs(700);
     p.shot("08_paid");
-    ASSERT_TRUE(p.waitFor([&] { return road::profileLabels(databasePath()).contains("Velnor VPN"); },
+    ASSERT_TRUE(p.waitFor([&] { return testing_support::profileLabels(databasePath()).contains("Velnor VPN"); },
                           std::chrono::seconds(30)))
-        << road::profileLabels(databasePath()).join(", ").toStdString();
+        << testing_support::profileLabels(databasePath()).join(", ").toStdString();
 
     // Two unpaid orders wait at the stand-in.
     for (const char *unpaid : {"U1", "U2"})
@@ -223,7 +223,7 @@ TEST(ProductRoad, AccountRoad)
     QQuickItem *confirmLogout = p.dialogAction("confirmAction");
     p.shot("14_logout_question");
     p.click(confirmLogout);
-    ASSERT_TRUE(p.waitFor([&] { return !road::profileLabels(databasePath()).contains("Velnor VPN"); }));
+    ASSERT_TRUE(p.waitFor([&] { return !testing_support::profileLabels(databasePath()).contains("Velnor VPN"); }));
     ASSERT_TRUE(p.waitNamed("welcomeHeader"));
     p.waitMs(500);
     p.shot("15_signed_out");

@@ -95,7 +95,8 @@ TEST(ProductRoad, HomeRoad)
     p.click(p.named("loginButton"));
     ASSERT_TRUE(p.waitNamed("mapHomeScreen"));
     const QString database = testing_support::runTask(appPath().databasePath());
-    ASSERT_TRUE(p.waitFor([&] { return road::profileLabels(database).contains("Velnor VPN"); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(p.waitFor([&] { return testing_support::profileLabels(database).contains("Velnor VPN"); },
+                          std::chrono::seconds(30)));
 
     // The newer version is asked about once; "Update", then "Go".
     ASSERT_TRUE(p.waitFor([&] { return p.dialog() != nullptr; }, std::chrono::seconds(30)));

@@ -8,9 +8,9 @@
 
 #include "common/json/json.h"
 
+#include "support/profile_labels.h"
 #include "support/support.h"
 
-#include <sqlite3.h>
 
 #include <QString>
 #include <QStringList>
@@ -108,21 +108,5 @@ inline Json coreScript()
                                {"delays", Json{{"JP Tokyo 01", 86}, {"US Dallas 02", 412}}}}}};
 }
 
-// The labels of the profiles in the app's SQLite database at `path`.
-inline QStringList profileLabels(const QString &path)
-{
-    QStringList labels;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT label FROM profiles", -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                labels << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return labels;
-}
 
 } // namespace road
