@@ -9,7 +9,6 @@
 
 #include "scene_bench.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -51,18 +50,8 @@ struct Scene {
 
     Scene(bool rest, QPoint at = {}) : atRest(rest)
     {
-        QQmlComponent component(&engine);
-        component.setData(sceneQml(rest), QUrl());
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!root) {
-            std::fprintf(stderr, "bench_illustrations: %s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
-        window = std::make_unique<QQuickWindow>();
-        window->resize(600, 420);
-        root->setParentItem(window->contentItem());
-        window->setPosition(at);
-        scene_bench::showAndExpose(*window);
+        root.reset(scene_bench::createRoot(engine, sceneQml(rest), "bench_illustrations"));
+        window = scene_bench::showInWindow(*root, QSize(600, 420), at);
         arts = illustrations(root.get());
         for (int i = 0; i < 5; ++i)
             frame();

@@ -33,7 +33,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -323,18 +322,8 @@ struct PageScene {
         const std::size_t before = residentBytes();
         QElapsedTimer shown;
         shown.start();
-        QQmlComponent component(&engine);
-        component.setData(qml, QUrl());
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!root) {
-            std::fprintf(stderr, "bench_large_profile: %s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
-        window = std::make_unique<QQuickWindow>();
-        window->resize(420, 760);
-        root->setParentItem(window->contentItem());
-        window->setPosition(at);
-        scene_bench::showAndExpose(*window);
+        root.reset(scene_bench::createRoot(engine, qml, "bench_large_profile"));
+        window = scene_bench::showInWindow(*root, QSize(420, 760), at);
         for (int i = 0; i < 3; ++i)
             scene_bench::frame(*window);
         showMs = double(shown.nsecsElapsed()) / 1e6;

@@ -10,7 +10,6 @@
 
 #include "scene_bench.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -46,20 +45,10 @@ struct ListsScene {
 
     ListsScene(bool lines, QPoint at)
     {
-        QQmlComponent component(&engine);
-        component.setData(listsSceneQml, QUrl());
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!root) {
-            std::fprintf(stderr, "bench_lists: %s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
+        root.reset(scene_bench::createRoot(engine, listsSceneQml, "bench_lists"));
         root->setProperty("lines", lines);
-        window = std::make_unique<QQuickWindow>();
-        window->resize(420, 760);
-        root->setParentItem(window->contentItem());
         flick = root->findChild<QQuickItem *>(QStringLiteral("flick"));
-        window->setPosition(at);
-        scene_bench::showAndExpose(*window);
+        window = scene_bench::showInWindow(*root, QSize(420, 760), at);
         for (int i = 0; i < 3; ++i)
             scene_bench::frame(*window);
         // The rows are delegates: found in the item tree.

@@ -58,21 +58,12 @@ struct NavigationScene {
 
     NavigationScene(Motion motion, QPoint at)
     {
-        QQmlComponent component(&engine);
-        component.setData(QByteArray(navigationSceneQml).replace("DETAIL", detailPageQml), QUrl());
         detail.setData(QByteArray("import QtQuick\n") + detailPageQml, QUrl());
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!root) {
-            std::fprintf(stderr, "bench_navigation: %s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
-        window = std::make_unique<QQuickWindow>();
-        window->resize(420, 760);
-        root->setParentItem(window->contentItem());
+        root.reset(scene_bench::createRoot(engine, QByteArray(navigationSceneQml).replace("DETAIL", detailPageQml),
+                                           "bench_navigation"));
         nav = root->findChild<Navigator *>(QStringLiteral("nav"));
         list = root->findChild<QQuickItem *>(QStringLiteral("list"));
-        window->setPosition(at);
-        scene_bench::showAndExpose(*window);
+        window = scene_bench::showInWindow(*root, QSize(420, 760), at);
         for (int i = 0; i < 3; ++i)
             scene_bench::frame(*window);
         countLayouts();

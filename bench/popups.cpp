@@ -13,7 +13,6 @@
 
 #include "scene_bench.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -51,18 +50,8 @@ struct PopupScene {
 
     PopupScene(PopupMotionKind motion, QPoint at) : kind(motion)
     {
-        QQmlComponent component(&engine);
-        component.setData(popupSceneQml, QUrl());
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!root) {
-            std::fprintf(stderr, "bench_popups: %s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
-        window = std::make_unique<QQuickWindow>();
-        window->resize(420, 760);
-        root->setParentItem(window->contentItem());
-        window->setPosition(at);
-        scene_bench::showAndExpose(*window);
+        root.reset(scene_bench::createRoot(engine, popupSceneQml, "bench_popups"));
+        window = scene_bench::showInWindow(*root, QSize(420, 760), at);
         for (int i = 0; i < 3; ++i)
             scene_bench::frame(*window);
         if (motion == PopupMotionKind::rest)

@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QEventLoop>
 #include <QQuickWindow>
 #include <QSurfaceFormat>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 #ifndef _WIN32
 #include <unistd.h>
@@ -61,6 +64,31 @@ inline void showAndExpose(QQuickWindow &window)
     wait.start();
     while (!window.isExposed() && wait.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The scene's root item made from `qml`; a scene that does not load ends the
+// program with the component's errors.
+inline QQuickItem *createRoot(QQmlEngine &engine, const QByteArray &qml, const char *name)
+{
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl());
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (!root) {
+        std::fprintf(stderr, "%s: %s\n", name, qPrintable(component.errorString()));
+        std::exit(1);
+    }
+    return root;
+}
+
+// A window of `size` at `at` holding `root`, shown and exposed.
+inline std::unique_ptr<QQuickWindow> showInWindow(QQuickItem &root, QSize size, QPoint at)
+{
+    auto window = std::make_unique<QQuickWindow>();
+    window->resize(size);
+    root.setParentItem(window->contentItem());
+    window->setPosition(at);
+    showAndExpose(*window);
+    return window;
 }
 
 // Asks for one frame and waits until it is on screen.

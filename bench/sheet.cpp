@@ -11,7 +11,6 @@
 
 #include "scene_bench.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -50,18 +49,8 @@ struct SheetScene {
 
     SheetScene(bool drag, QPoint at) : dragging(drag)
     {
-        QQmlComponent component(&engine);
-        component.setData(sheetSceneQml, QUrl());
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!root) {
-            std::fprintf(stderr, "bench_sheet: %s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
-        window = std::make_unique<QQuickWindow>();
-        window->resize(420, 760);
-        root->setParentItem(window->contentItem());
-        window->setPosition(at);
-        scene_bench::showAndExpose(*window);
+        root.reset(scene_bench::createRoot(engine, sheetSceneQml, "bench_sheet"));
+        window = scene_bench::showInWindow(*root, QSize(420, 760), at);
         QVariant handle;
         QMetaObject::invokeMethod(root.get(), "open", Q_RETURN_ARG(QVariant, handle));
         if (auto *result = handle.value<PageResult *>())
