@@ -87,8 +87,7 @@ protected:
     void click(QQuickItem *item)
     {
         ASSERT_TRUE(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&_scene->window(), Qt::LeftButton, {}, centre.toPoint());
+        _scene->click(*item);
         settle();
     }
     // A window of `size` in the wide layout (sheets at the side, pages

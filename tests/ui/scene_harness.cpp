@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QQmlComponent>
+#include <QTest>
 
 
 SceneHarness::SceneHarness(QSize size) : _window(std::make_unique<QQuickWindow>()), _engine(std::make_unique<QQmlEngine>())
@@ -50,6 +51,12 @@ QQuickItem *SceneHarness::load(const QByteArray &qml)
 }
 
 void SceneHarness::step(double seconds) { _clock.advanceInFrames(seconds); }
+
+void SceneHarness::click(const QQuickItem &item)
+{
+    const QPointF centre = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
+    QTest::mouseClick(_window.get(), Qt::LeftButton, {}, centre.toPoint());
+}
 
 QImage SceneHarness::grab()
 {

@@ -41,6 +41,9 @@ public:
     // until the next frame.
     void renderFrame();
 
+    // A real left click at the middle of `item`.
+    void click(const QQuickItem &item);
+
     QQuickWindow &window() { return *_window; }
     ManualFrameClock &clock() { return _clock; }
 

@@ -105,8 +105,7 @@ protected:
     void click(QQuickItem *item, bool thenSettle = true)
     {
         ASSERT_TRUE(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, centre.toPoint());
+        scene->click(*item);
         if (thenSettle)
             settle();
     }
