@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
 TEST(ParseJson, MatchesTheLibraryParserIncludingDuplicateKeys)
 {
     const std::string texts[] = {
@@ -131,4 +134,147 @@ TEST(ParseJson, NumbersBeyondTheDoubleRangeAreDamagedValuesAtTheirPlace)
     // Text that is bad for another reason still fails as before.
     EXPECT_THROW(parseJson("[1e400,]"), Json::parse_error);
     EXPECT_THROW(parseJson("[1e400"), Json::parse_error);
+}
+
+namespace {
+
+// The same value down to the kind of each number, the bits of each double
+// and the order of the keys.
+bool sameJson(const Json &a, const Json &b)
+{
+    if (a.type() != b.type())
+        return false;
+    if (a.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            if (x.key() != y.key() || !sameJson(x.value(), y.value()))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!sameJson(a[i], b[i]))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_number_float()) {
+        const double x = a.get<double>();
+        const double y = b.get<double>();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    return a == b;
+}
+
+// Whether the library's own parser takes the text, and parseJson then gives
+// the same value, or neither takes it.
+void expectReadAsTheLibraryReadsIt(const std::string &text)
+{
+    std::optional<Json> theirs;
+    try {
+        theirs = Json::parse(text);
+    } catch (const Json::exception &) {
+    }
+    std::optional<Json> ours;
+    try {
+        ours = parseJson(text);
+    } catch (const Json::parse_error &) {
+    }
+    ASSERT_EQ(ours.has_value(), theirs.has_value()) << testing::PrintToString(text);
+    if (ours)
+        EXPECT_TRUE(sameJson(*ours, *theirs)) << testing::PrintToString(text) << " read as " << ours->dump();
+}
+
+} // namespace
+
+TEST(ParseJson, ReadsEveryFormAsTheLibraryParserDoes)
+{
+    std::string wide = "{";
+    for (int i = 0; i < 80; ++i)
+        wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    wide += "}";
+    const std::string texts[] = {
+        R"({"id":"12","result":{"name":"proxy","url":"https://example.com","value":42}})",
+        " \t\r\n{ \"a\" : [ 1 , -2 , 3.5 , true , false , null , { } , [ ] , \"\" ] } \n",
+        R"(["\"\\\/\b\f\n\r\t", "\u00e9\u4e2d\ud83d\ude00", "tab\there"])",
+        "[\"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\x7f\", \"\xef\xbf\xbf\", \"\xf4\x8f\xbf\xbf\"]",
+        "[0, -0, 18446744073709551615, 18446744073709551616, -9223372036854775808, -9223372036854775809]",
+        "[0.0, -0.0, 1e5, 1E+5, 1e-5, 2.5e-308, 5e-324, 1e-400, 1.7976931348623157e308, 0.1, 123456789012345678901234]",
+        "1", "-1", "2.5", "\"text\"", "true", "null", wide, nested(60, "{}"), nested(70, "[1]", true), nested(maxJsonDepth, "0"),
+        // Not JSON: the library's reader refuses each.
+        "", " ", "01", "-", "-01", "1.", ".5", "1e", "1e+", "+1", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{'a':1}",
+        "[1] x", "\"open", "\"a\\x\"", "\"a\\u12\"", "\"\\ud800\"", "[\"a\tb\"]", std::string("[\"a\0b\"]", 7),
+        "\"\xc0\x80\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xf5\x80\x80\x80\"", "\"\xe2\x82\"", "\"\x80\"",
+        "tru", "nul", "[true false]", "{\"a\":{\"b\":[1,2}}", "\xef\xbb\xbf{}",
+    };
+    for (const std::string &text : texts)
+        expectReadAsTheLibraryReadsIt(text);
+}
+
+TEST(ParseJson, TellsUtf8InTextsAsTheLibraryParserDoes)
+{
+    // Every lead byte with second bytes and continuations at the edges of
+    // their ranges, whole and cut short.
+    const unsigned char seconds[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    const unsigned char continuations[] = {0x7F, 0x80, 0xBF, 0xC0};
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        expectReadAsTheLibraryReadsIt(std::string {'"', static_cast<char>(lead), '"'});
+        for (const unsigned char second : seconds) {
+            expectReadAsTheLibraryReadsIt(std::string {'"', static_cast<char>(lead), static_cast<char>(second), '"'});
+            for (const unsigned char third : continuations) {
+                for (const unsigned char fourth : continuations)
+                    expectReadAsTheLibraryReadsIt(std::string {'"', static_cast<char>(lead), static_cast<char>(second),
+                                                               static_cast<char>(third), static_cast<char>(fourth), '"'});
+            }
+        }
+    }
+}
+
+TEST(AppendCompactJson, WritesWhatDumpWrites)
+{
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c)
+        controls += static_cast<char>(c);
+    Json object = Json::object();
+    object["b"] = 1;
+    object["a"] = Json::array({1, -2, 18446744073709551615ULL, -9223372036854775807LL - 1, 2.5, -0.0, 1e20, 0.1,
+                               nullptr, true, false});
+    object[controls + "\"\\/\x7f key"] = "value";
+    const Json values[] = {
+        nullptr, true, 0, -7, 1.5, "", "plain", controls, "\"quoted\" back\\slash /slash \x7f",
+        "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", Json::object(), Json::array(), object,
+        Json::array({Json::object(), Json::array({Json::array()}), object}), damagedJsonValue(JsonDamage::nestedTooDeeply),
+    };
+    for (const Json &value : values) {
+        std::string out = "prefix:";
+        appendCompactJson(out, value);
+        EXPECT_EQ(out, "prefix:" + value.dump());
+    }
+
+    // Text that is not UTF-8 fails as dump fails, in a value or in a key.
+    Json badValue = Json::object();
+    badValue["ok"] = "fine";
+    badValue["bad"] = std::string("ab\xff", 3);
+    Json badKey = Json::array({1, Json::object()});
+    badKey[1][std::string("k\xe2\x82", 3)] = 1;
+    for (const Json &value : {badValue, badKey, Json(std::string("\xed\xa0\x80", 3))}) {
+        std::string expected;
+        try {
+            value.dump();
+        } catch (const Json::type_error &error) {
+            expected = error.what();
+        }
+        ASSERT_FALSE(expected.empty());
+        std::string out;
+        try {
+            appendCompactJson(out, value);
+            ADD_FAILURE() << "written: " << out;
+        } catch (const Json::type_error &error) {
+            EXPECT_EQ(error.what(), expected);
+        }
+    }
 }

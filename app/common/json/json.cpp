@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 std::string formatJsonPath(const JsonPath &path)
 {
@@ -414,10 +415,396 @@ bool numbersEqual(const Json &a, const Json &b)
     return s >= 0 && static_cast<std::uint64_t>(s) == unsignedValue.get<std::uint64_t>();
 }
 
+// Length of the well-formed UTF-8 sequence that starts at `s` (a byte of
+// 0x80 or above), or 0 when the bytes there are not one: the same table of
+// byte ranges by which the library's reader and writer tell UTF-8.
+std::size_t utf8SequenceLength(const unsigned char *s, const unsigned char *end)
+{
+    const auto within = [&](std::size_t at, unsigned char low, unsigned char high) {
+        return s + at < end && s[at] >= low && s[at] <= high;
+    };
+    const unsigned char lead = s[0];
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return within(1, 0x80, 0xBF) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return within(1, low, high) && within(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return within(1, low, high) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Reads the plain JSON that the app exchanges most (objects and lists of
+// moderate size and depth, texts with the short escapes, integers that fit
+// 64 bits, finite doubles) straight into a Json, without the token buffer
+// and position tracking of the library's lexer. Anything else (an error, a
+// \u escape, a repeated key, a number the library reads otherwise, deep
+// nesting, large objects) gives up, and the full reader reads the text
+// again: whatever this gives is what the full reader gives.
+class PlainJsonReader {
+public:
+    explicit PlainJsonReader(std::string_view text)
+        : _p(reinterpret_cast<const unsigned char *>(text.data())), _end(_p + text.size())
+    {
+    }
+
+    bool read(Json &out)
+    {
+        skipSpace();
+        if (!value(out, 0))
+            return false;
+        skipSpace();
+        return _p == _end;
+    }
+
+private:
+    static constexpr int kMaxDepth = 64;
+    static constexpr std::size_t kMaxMembers = 64;
+
+    void skipSpace()
+    {
+        while (_p != _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t'))
+            ++_p;
+    }
+
+    bool literal(const char *word, std::size_t length)
+    {
+        if (static_cast<std::size_t>(_end - _p) < length || std::memcmp(_p, word, length) != 0)
+            return false;
+        _p += length;
+        return true;
+    }
+
+    bool value(Json &out, int depth)
+    {
+        if (_p == _end)
+            return false;
+        switch (*_p) {
+        case '{':
+            return object(out, depth + 1);
+        case '[':
+            return array(out, depth + 1);
+        case '"': {
+            std::string text;
+            if (!string(text))
+                return false;
+            out = Json(std::move(text));
+            return true;
+        }
+        case 't':
+            return literal("true", 4) && (out = Json(true), true);
+        case 'f':
+            return literal("false", 5) && (out = Json(false), true);
+        case 'n':
+            return literal("null", 4) && (out = Json(nullptr), true);
+        default:
+            return number(out);
+        }
+    }
+
+    bool object(Json &out, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        ++_p;
+        skipSpace();
+        // The members of every open object wait on one stack, each object's
+        // above those of the objects around it.
+        const std::size_t base = _members.size();
+        if (_p != _end && *_p == '}') {
+            ++_p;
+        } else {
+            for (;;) {
+                if (_p == _end || *_p != '"' || _members.size() - base == kMaxMembers)
+                    return false;
+                std::string key;
+                if (!string(key))
+                    return false;
+                for (std::size_t i = base; i < _members.size(); ++i) {
+                    if (_members[i].first == key)
+                        return false;
+                }
+                skipSpace();
+                if (_p == _end || *_p != ':')
+                    return false;
+                ++_p;
+                skipSpace();
+                Json item;
+                if (!value(item, depth))
+                    return false;
+                _members.emplace_back(std::move(key), std::move(item));
+                skipSpace();
+                if (_p == _end)
+                    return false;
+                if (*_p == '}') {
+                    ++_p;
+                    break;
+                }
+                if (*_p != ',')
+                    return false;
+                ++_p;
+                skipSpace();
+            }
+        }
+        out = Json::object();
+        auto &storage = static_cast<ObjectStorage &>(out.get_ref<Json::object_t &>());
+        storage.reserve(_members.size() - base);
+        for (std::size_t i = base; i < _members.size(); ++i)
+            storage.emplace_back(std::move(_members[i].first), std::move(_members[i].second));
+        _members.erase(_members.begin() + static_cast<std::ptrdiff_t>(base), _members.end());
+        return true;
+    }
+
+    bool array(Json &out, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        ++_p;
+        skipSpace();
+        out = Json::array();
+        auto &items = out.get_ref<Json::array_t &>();
+        if (_p != _end && *_p == ']') {
+            ++_p;
+            return true;
+        }
+        for (;;) {
+            items.emplace_back();
+            if (!value(items.back(), depth))
+                return false;
+            skipSpace();
+            if (_p == _end)
+                return false;
+            if (*_p == ']') {
+                ++_p;
+                return true;
+            }
+            if (*_p != ',')
+                return false;
+            ++_p;
+            skipSpace();
+        }
+    }
+
+    bool string(std::string &out)
+    {
+        ++_p;
+        const unsigned char *run = _p;
+        const auto flush = [&] { out.append(reinterpret_cast<const char *>(run), static_cast<std::size_t>(_p - run)); };
+        while (_p != _end) {
+            const unsigned char c = *_p;
+            if (c == '"') {
+                flush();
+                ++_p;
+                return true;
+            }
+            if (c == '\\') {
+                flush();
+                if (++_p == _end)
+                    return false;
+                switch (*_p) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                default: return false; // \u and anything invalid
+                }
+                run = ++_p;
+                continue;
+            }
+            if (c < 0x20)
+                return false;
+            if (c < 0x80) {
+                ++_p;
+                continue;
+            }
+            const std::size_t length = utf8SequenceLength(_p, _end);
+            if (length == 0)
+                return false;
+            _p += length;
+        }
+        return false;
+    }
+
+    static bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+    bool number(Json &out)
+    {
+        const unsigned char *start = _p;
+        const bool negative = *_p == '-';
+        if (negative)
+            ++_p;
+        if (_p == _end)
+            return false;
+        if (*_p == '0') {
+            ++_p;
+        } else if (*_p >= '1' && *_p <= '9') {
+            while (_p != _end && isDigit(*_p))
+                ++_p;
+        } else {
+            return false;
+        }
+        bool fractional = false;
+        if (_p != _end && *_p == '.') {
+            fractional = true;
+            if (++_p == _end || !isDigit(*_p))
+                return false;
+            while (_p != _end && isDigit(*_p))
+                ++_p;
+        }
+        if (_p != _end && (*_p == 'e' || *_p == 'E')) {
+            fractional = true;
+            ++_p;
+            if (_p != _end && (*_p == '+' || *_p == '-'))
+                ++_p;
+            if (_p == _end || !isDigit(*_p))
+                return false;
+            while (_p != _end && isDigit(*_p))
+                ++_p;
+        }
+        const char *first = reinterpret_cast<const char *>(start);
+        const char *last = reinterpret_cast<const char *>(_p);
+        if (fractional) {
+            double number = 0;
+            const auto [end, error] = std::from_chars(first, last, number);
+            if (error != std::errc() || end != last || !std::isfinite(number))
+                return false;
+            out = Json(number);
+        } else if (negative) {
+            std::int64_t number = 0;
+            const auto [end, error] = std::from_chars(first, last, number);
+            if (error != std::errc() || end != last)
+                return false;
+            out = Json(number);
+        } else {
+            std::uint64_t number = 0;
+            const auto [end, error] = std::from_chars(first, last, number);
+            if (error != std::errc() || end != last)
+                return false;
+            out = Json(number);
+        }
+        return true;
+    }
+
+    const unsigned char *_p;
+    const unsigned char *_end;
+    std::vector<std::pair<std::string, Json>> _members;
+};
+
+// Writes the compact text of a value as the library's serializer does,
+// handing the values it does not write itself (doubles, binary values, texts
+// that are not UTF-8) to the library.
+void appendText(std::string &out, const std::string &text)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = s + text.size();
+    for (const auto *p = s; p != end;) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(p, end);
+        if (length == 0) {
+            out += Json(text).dump(); // throws the library's error
+            return;
+        }
+        p += length;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    const auto *run = s;
+    for (const auto *p = s; p != end; ++p) {
+        const unsigned char c = *p;
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
+        run = p + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(escape, sizeof escape);
+        }
+        }
+    }
+    out.append(reinterpret_cast<const char *>(run), static_cast<std::size_t>(end - run));
+    out += '"';
+}
+
+void appendValue(std::string &out, const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        out += "null";
+        return;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+        char digits[24];
+        const auto [end, error] = value.is_number_unsigned()
+                                      ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>())
+                                      : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>());
+        out.append(digits, end);
+        return;
+    }
+    case Json::value_t::string:
+        appendText(out, value.get_ref<const std::string &>());
+        return;
+    case Json::value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const Json &item : value.get_ref<const Json::array_t &>()) {
+            if (!std::exchange(first, false))
+                out += ',';
+            appendValue(out, item);
+        }
+        out += ']';
+        return;
+    }
+    case Json::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (const auto &member : value.get_ref<const Json::object_t &>()) {
+            if (!std::exchange(first, false))
+                out += ',';
+            appendText(out, member.first);
+            out += ':';
+            appendValue(out, member.second);
+        }
+        out += '}';
+        return;
+    }
+    default:
+        out += value.dump();
+        return;
+    }
+}
+
 } // namespace
 
 Json parseJson(std::string_view text)
 {
+    {
+        Json plain;
+        if (PlainJsonReader(text).read(plain))
+            return plain;
+    }
     try {
         return parseWith(text, {});
     } catch (const Json::out_of_range &error) {
@@ -462,6 +849,8 @@ std::optional<JsonPath> findDamagedJson(const Json &value)
 
 void requireIntactJson(const Json &value)
 {
+    if (!containsDamage(value))
+        return;
     JsonPath path;
     if (!findDamage(value, path))
         return;
@@ -473,6 +862,11 @@ void requireIntactJson(const Json &value)
             marker = &(*marker)[std::get<std::size_t>(segment)];
     }
     throw JsonReadError(JsonReadError::Kind::format, "Unreadable " + std::string(jsonKindName(*marker)), std::move(path));
+}
+
+void appendCompactJson(std::string &out, const Json &value)
+{
+    appendValue(out, value);
 }
 
 void appendMember(Json &object, std::string key, Json value)

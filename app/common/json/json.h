@@ -19,6 +19,8 @@
 // - `dumpJson` writes JSON text and never throws: bytes that are not UTF-8
 //   are replaced by U+FFFD instead of failing the write, and a damaged-value
 //   marker is written as null.
+// - `appendCompactJson` writes the compact text of `value.dump()` into a
+//   buffer the caller already has, byte for byte the same.
 // - `appendMember` adds a member to an object without the linear duplicate
 //   check of `Json::operator[]`; callers promise that the key is new.
 // - `JsonReadError` is the error of a strict reader. It carries the path of
@@ -108,6 +110,11 @@ void requireIntactJson(const Json &value);
 // JSON text of a value; invalid UTF-8 in texts is replaced, never thrown.
 // indent < 0 writes the compact form.
 std::string dumpJson(const Json &value, int indent = -1);
+
+// Appends the compact JSON text of `value` to `out`: exactly what
+// value.dump() gives, and the same type_error (316) for a text that is not
+// UTF-8, but without its per-call setup (common values are written directly).
+void appendCompactJson(std::string &out, const Json &value);
 
 // Appends key: value to `object` (which must be an object) without looking
 // for an existing member of that key.
