@@ -42,6 +42,23 @@ CoreMethodException sendFailure(CoreMethod method, const std::exception &error)
                                CoreJson(std::string(error.what())));
 }
 
+// A request's frame text, the arguments written straight into it.
+QByteArray encodeRequest(uint64_t id, CoreMethod method, const CoreJson &arguments)
+{
+    std::string text;
+    text.reserve(160);
+    text.append("{\"id\":\"").append(std::to_string(id)).append("\",\"method\":\"").append(coreMethodName(method));
+    text.append("\",\"arguments\":");
+    try {
+        appendCompactJson(text, arguments);
+    } catch (const CoreJson::exception &error) {
+        throw CoreMethodException(CoreErrorCode::invalidArguments, "Unable to encode the arguments of " + methodName(method),
+                                  CoreJson(std::string(error.what())));
+    }
+    text += '}';
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 std::optional<std::string> optionalText(const CoreJson &object, const char *key)
 {
     const auto it = object.find(key);
@@ -180,9 +197,10 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
     auto completion = PendingReply::create();
     _pending.emplace(id, Pending {completion, method});
     const milliseconds limit = timeout.value_or(_timeouts.defaultLimit);
-    QElapsedTimer watch;
-    watch.start();
-    const qint64 startedAt = _clock.elapsed();
+    // The client's clock, copied so that the call can still tell how long
+    // it took once the client has gone.
+    const QElapsedTimer clock = _clock;
+    const qint64 startedAt = clock.elapsed();
     QPointer<CoreRpcClient> self(this);
 
     Outcome outcome;
@@ -190,26 +208,8 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
     std::optional<CoreMethodException> failure;
     try {
         // Encoded before anything waits, so that unencodable arguments fail
-        // at once; written straight into the buffer that is sent.
-        std::string encodedArguments;
-        try {
-            encodedArguments = arguments.dump();
-        } catch (const CoreJson::exception &error) {
-            throw CoreMethodException(CoreErrorCode::invalidArguments,
-                                      "Unable to encode the arguments of " + methodName(method),
-                                      CoreJson(std::string(error.what())));
-        }
-        const std::string_view name = coreMethodName(method);
-        const std::string idText = std::to_string(id);
-        QByteArray request;
-        request.reserve(static_cast<qsizetype>(40 + idText.size() + name.size() + encodedArguments.size()));
-        request.append("{\"id\":\"")
-            .append(idText.data(), static_cast<qsizetype>(idText.size()))
-            .append("\",\"method\":\"")
-            .append(name.data(), static_cast<qsizetype>(name.size()))
-            .append("\",\"arguments\":")
-            .append(encodedArguments.data(), static_cast<qsizetype>(encodedArguments.size()))
-            .append('}');
+        // at once.
+        QByteArray request = encodeRequest(id, method, arguments);
         int gate = 1;
         if (!_binding->transport()->isPeerAccepted()) {
             auto connecting = waitForConnection(completion, std::min(_timeouts.connectionWait, limit));
@@ -218,7 +218,7 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
         if (completion->isCompleted()) {
             outcome = *(co_await completion->wait());
             timedOut = !outcome;
-        } else if (gate != 1 || watch.elapsed() >= limit.count() || !self) {
+        } else if (const qint64 now = clock.elapsed(); gate != 1 || now - startedAt >= limit.count() || !self) {
             timedOut = true;
         } else {
             enqueue(Outgoing {completion, method, std::move(request), id});
@@ -228,7 +228,7 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
                 entry->second.limit = limit.count();
                 entry->second.hardCap = std::min(limit * 3, limit + _timeouts.hardCapExtra).count();
                 const qint64 deadline = deadlineOf(entry->second);
-                if (deadline <= _clock.elapsed())
+                if (deadline <= now)
                     completion->complete(nullptr);
                 else
                     scheduleSweep(deadline);
@@ -251,7 +251,7 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
     if (failure)
         throw *failure;
     if (timedOut) {
-        CommonPrint::log("Core method " + methodName(method) + " timed out after " + std::to_string(watch.elapsed())
+        CommonPrint::log("Core method " + methodName(method) + " timed out after " + std::to_string(clock.elapsed() - startedAt)
                          + "ms");
         co_return std::nullopt;
     }
