@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 std::string formatJsonPath(const JsonPath &path)
@@ -440,12 +441,12 @@ std::size_t utf8SequenceLength(const unsigned char *s, const unsigned char *end)
 }
 
 // Reads the plain JSON that the app exchanges most (objects and lists of
-// moderate size and depth, texts with the short escapes, integers that fit
-// 64 bits, finite doubles) straight into a Json, without the token buffer
-// and position tracking of the library's lexer. Anything else (an error, a
-// \u escape, a repeated key, a number the library reads otherwise, deep
-// nesting, large objects) gives up, and the full reader reads the text
-// again: whatever this gives is what the full reader gives.
+// moderate depth, texts with the short escapes, integers that fit 64 bits,
+// finite doubles) straight into a Json, without the token buffer and
+// position tracking of the library's lexer. Anything else (an error, a \u
+// escape, a repeated key, a number the library reads otherwise, deep
+// nesting) gives up, and the full reader reads the text again: whatever this
+// gives is what the full reader gives.
 class PlainJsonReader {
 public:
     explicit PlainJsonReader(std::string_view text)
@@ -464,7 +465,7 @@ public:
 
 private:
     static constexpr int kMaxDepth = 64;
-    static constexpr std::size_t kMaxMembers = 64;
+    static constexpr std::size_t kIndexFrom = 16;
 
     void skipSpace()
     {
@@ -516,17 +517,30 @@ private:
         // The members of every open object wait on one stack, each object's
         // above those of the objects around it.
         const std::size_t base = _members.size();
+        // The keys of a larger object, to find a repeated one.
+        std::unordered_set<std::string> keys;
         if (_p != _end && *_p == '}') {
             ++_p;
         } else {
             for (;;) {
-                if (_p == _end || *_p != '"' || _members.size() - base == kMaxMembers)
+                if (_p == _end || *_p != '"')
                     return false;
                 std::string key;
                 if (!string(key))
                     return false;
-                for (std::size_t i = base; i < _members.size(); ++i) {
-                    if (_members[i].first == key)
+                const std::size_t count = _members.size() - base;
+                if (count < kIndexFrom) {
+                    for (std::size_t i = base; i < _members.size(); ++i) {
+                        if (_members[i].first == key)
+                            return false;
+                    }
+                } else {
+                    if (keys.empty()) {
+                        keys.reserve(count * 2);
+                        for (std::size_t i = base; i < _members.size(); ++i)
+                            keys.insert(_members[i].first);
+                    }
+                    if (!keys.insert(key).second)
                         return false;
                 }
                 skipSpace();
