@@ -210,6 +210,9 @@ TEST(ParseJson, ReadsEveryFormAsTheLibraryParserDoes)
         "[1] x", "\"open", "\"a\\x\"", "\"a\\u12\"", "\"\\ud800\"", "[\"a\tb\"]", std::string("[\"a\0b\"]", 7),
         "\"\xc0\x80\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xf5\x80\x80\x80\"", "\"\xe2\x82\"", "\"\x80\"",
         "tru", "nul", "[true false]", "{\"a\":{\"b\":[1,2}}", "\xef\xbb\xbf{}",
+        // \u escapes: read as the library reads them; lone surrogates and bad digits refused.
+        R"(["\u0000", "a\u003cb\u003E&\u0026", "\u00E9", "\uDBFF\uDFFF", "\ud83d\ude00x"])",
+        R"("\ud800\u0041")", R"("\udc00")", R"("\ud800")", R"("\ud800\")", R"("\u00g0")", R"("\u12")",
     };
     for (const std::string &text : texts)
         expectReadAsTheLibraryReadsIt(text);

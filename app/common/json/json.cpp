@@ -441,12 +441,11 @@ std::size_t utf8SequenceLength(const unsigned char *s, const unsigned char *end)
 }
 
 // Reads the plain JSON that the app exchanges most (objects and lists of
-// moderate depth, texts with the short escapes, integers that fit 64 bits,
-// finite doubles) straight into a Json, without the token buffer and
-// position tracking of the library's lexer. Anything else (an error, a \u
-// escape, a repeated key, a number the library reads otherwise, deep
-// nesting) gives up, and the full reader reads the text again: whatever this
-// gives is what the full reader gives.
+// moderate depth, texts, integers that fit 64 bits, finite doubles) straight
+// into a Json, without the token buffer and position tracking of the
+// library's lexer. Anything else (an error, a repeated key, a number the
+// library reads otherwise, deep nesting) gives up, and the full reader reads
+// the text again: whatever this gives is what the full reader gives.
 class PlainJsonReader {
 public:
     explicit PlainJsonReader(std::string_view text)
@@ -629,7 +628,12 @@ private:
                 case 'n': out += '\n'; break;
                 case 'r': out += '\r'; break;
                 case 't': out += '\t'; break;
-                default: return false; // \u and anything invalid
+                case 'u':
+                    if (!escapedCodePoint(out))
+                        return false;
+                    run = _p;
+                    continue;
+                default: return false;
                 }
                 run = ++_p;
                 continue;
@@ -646,6 +650,67 @@ private:
             _p += length;
         }
         return false;
+    }
+
+    // The four hex digits of a \u escape that start at `at`; -1 when they
+    // are not there.
+    long hexQuad(const unsigned char *at) const
+    {
+        if (_end - at < 4)
+            return -1;
+        long value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char c = at[i];
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return -1;
+            value = value * 16 + digit;
+        }
+        return value;
+    }
+
+    // A \u escape (with _p on the "u"), a surrogate pair as one code point,
+    // appended as UTF-8; false for what the library refuses (a lone
+    // surrogate, bad digits).
+    bool escapedCodePoint(std::string &out)
+    {
+        long code = hexQuad(_p + 1);
+        if (code < 0)
+            return false;
+        _p += 5;
+        if (code >= 0xDC00 && code <= 0xDFFF)
+            return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (_end - _p < 2 || _p[0] != '\\' || _p[1] != 'u')
+                return false;
+            const long low = hexQuad(_p + 2);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            _p += 6;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        return true;
     }
 
     static bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
