@@ -20,8 +20,11 @@ namespace {
 constexpr double kHighlightZoom = 3.2;
 constexpr int kMoveMs = 900;
 constexpr double kHighlightOpacity = 0.22;
-// How long the picture stays the same before the still is taken.
+// How long the picture stays the same before the still is taken, how long
+// a grab may take before another is tried, and how many are tried.
 constexpr int kSettleMs = 300;
+constexpr int kGrabWaitMs = 2000;
+constexpr int kGrabTries = 3;
 
 // The map's nodes: the sea, then under one transform the land, the
 // highlighted country and the borders; or, at rest, the still over the sea.
@@ -125,7 +128,6 @@ WorldMapItem::WorldMapItem(QQuickItem *parent) : QQuickItem(parent)
     _move.setDuration(kMoveMs);
     connect(&_move, &AnimationController::valueChanged, this, &WorldMapItem::stepMove);
     _settle.setSingleShot(true);
-    _settle.setInterval(kSettleMs);
     connect(&_settle, &QTimer::timeout, this, &WorldMapItem::takeStill);
 }
 
@@ -319,8 +321,8 @@ void WorldMapItem::setStillSource(QQuickItem *source)
 
 void WorldMapItem::pictureChanged()
 {
-    ++_generation;
-    _grab.reset();
+    dropGrab();
+    _grabTries = 0;
     _stillImage = QImage();
     if (_still) {
         _still = false;
@@ -329,30 +331,43 @@ void WorldMapItem::pictureChanged()
         Q_EMIT stillChanged();
     }
     if (_stillSource)
-        _settle.start();
+        _settle.start(kSettleMs);
+}
+
+void WorldMapItem::dropGrab()
+{
+    if (!_grab)
+        return;
+    // Let go from the event loop: this may run inside the grab's own signal.
+    QMetaObject::invokeMethod(this, [grab = std::move(_grab)] {}, Qt::QueuedConnection);
+    _grab.reset();
 }
 
 void WorldMapItem::takeStill()
 {
     QQuickWindow *w = window();
-    if (_still || _grab || !_data || _move.isAnimating() || !_stillSource || !w || !w->isVisible() || !isVisible())
+    if (_still || !_data || _move.isAnimating() || !_stillSource || !w || !w->isVisible() || !isVisible())
         return;
     const double dpr = w->effectiveDevicePixelRatio();
     const QSize pixels(int(std::ceil(_stillSource->width() * dpr - 1e-6)),
                        int(std::ceil(_stillSource->height() * dpr - 1e-6)));
     if (pixels.isEmpty() || _stillSource->size() != size())
         return;
+    // A grab that has not come back by now (its window never drew) is given
+    // up for a new one, a few times.
+    dropGrab();
     _grab = _stillSource->grabToImage(pixels);
     if (!_grab)
         return;
-    const int generation = _generation;
-    connect(_grab.data(), &QQuickItemGrabResult::ready, this, [this, generation] {
-        if (!_grab || generation != _generation)
+    if (++_grabTries < kGrabTries)
+        _settle.start(kGrabWaitMs);
+    QQuickItemGrabResult *grab = _grab.data();
+    connect(grab, &QQuickItemGrabResult::ready, this, [this, grab] {
+        if (_grab.data() != grab)
             return;
-        const QImage image = _grab->image();
-        // Let go of the grab (and its copy of the picture) once its signal is over.
-        QMetaObject::invokeMethod(
-            this, [this, generation] { if (generation == _generation) _grab.reset(); }, Qt::QueuedConnection);
+        _settle.stop();
+        const QImage image = grab->image();
+        dropGrab();
         if (image.isNull())
             return;
         _stillImage = image;

@@ -105,6 +105,7 @@ private:
     // once the map has settled again.
     void pictureChanged();
     void takeStill();
+    void dropGrab();
 
     WorldMapStore *_store = nullptr;
     std::shared_ptr<const WorldMapData> _data;
@@ -121,9 +122,9 @@ private:
     QPointer<QQuickItem> _stillSource;
     QTimer _settle;
     QMetaObject::Connection _windowShown;
-    // Counts the changes of the picture: a grab made at an older count is stale.
-    int _generation = 0;
+    // The grab under way, and how many were tried since the last change.
     QSharedPointer<QQuickItemGrabResult> _grab;
+    int _grabTries = 0;
     bool _still = false;
     // The grabbed picture until the render thread has made it a texture.
     QImage _stillImage;
