@@ -3,6 +3,7 @@
 // window hidden and runs the app's entry point in it.
 #include "color/color_scheme.h"
 #include "common/app_info.h"
+#include "common/heap_trim.h"
 #include "models/theme_props.h"
 #include "common/print.h"
 #include "startup/runner_arguments.h"
@@ -124,6 +125,8 @@ int main(int argc, char *argv[])
         co_return;
     };
     startApp(std::move(host));
+    // Start-up's peak (the profile's parse among it) is over by then.
+    HeapTrim::returnFreeMemorySoon(std::chrono::seconds(5));
     const int code = app.exec();
     root.reset();
     return code;

@@ -182,3 +182,52 @@ TEST(WorldMapScene, ADamagedAssetShowsTheSeaOnly)
         for (int x = 0; x < frame.width(); x += 17)
             ASSERT_TRUE(near(frame.pixel(x, y), view.seaColor())) << x << "," << y;
 }
+
+// At rest the map draws a still grabbed from its multisampled layer and lets
+// the meshes and the layer go: the window shows the same pixels as with the
+// live map, and a change brings the live map back at once.
+TEST(WorldMapScene, AtRestTheStillShowsWhatTheLiveMapShows)
+{
+    auto differing = [](const QImage &a, const QImage &b) {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                count += a.pixel(x, y) != b.pixel(x, y);
+        return count;
+    };
+    auto layered = [](QQuickItem &item) {
+        const auto *layer = item.property("layer").value<QObject *>();
+        return layer && layer->property("enabled").toBool();
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        MapWindow scene(dark, {640, 400});
+        ASSERT_TRUE(scene.view);
+        WorldMapItem &view = *scene.view;
+        QQuickItem *frame = view.stillSource();
+        ASSERT_TRUE(frame);
+        for (const QString &code : {QString(), QStringLiteral("JP")}) {
+            SCOPED_TRACE(code.toStdString());
+            view.setHighlightCode(code);
+            scene.clock.advanceInFrames(1.0);
+            // Live: no still is taken without a source.
+            view.setStillSource(nullptr);
+            EXPECT_FALSE(view.still());
+            const QImage live = scene.grab();
+            view.setStillSource(frame);
+            ASSERT_TRUE(spinUntil([&] { return view.still(); }, std::chrono::seconds(10)));
+            const QImage still = scene.grab();
+            keepShot(still, QStringLiteral("map_still_%1%2.png").arg(dark ? "dark" : "light", code));
+            EXPECT_EQ(differing(live, still), 0);
+            EXPECT_FALSE(layered(view));
+        }
+        // A change: the meshes (through the layer) draw again at once.
+        view.setHighlightCode(QStringLiteral("BR"));
+        EXPECT_FALSE(view.still());
+        EXPECT_TRUE(layered(view));
+        scene.clock.advanceInFrames(1.0);
+        EXPECT_TRUE(near(scene.grab().pixel(scene.at(-51.9, -10.0)), view.highlightColor()));
+        ASSERT_TRUE(spinUntil([&] { return view.still(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(near(scene.grab().pixel(scene.at(-51.9, -10.0)), view.highlightColor()));
+    }
+}

@@ -25,16 +25,24 @@ Item {
     onMarkerChanged: placeMarker()
     Component.onCompleted: placeMarker()
 
-    WorldMapView {
-        id: view
+    // The view alone, as it shows: what its still is grabbed from.
+    Item {
+        id: frame
         anchors.fill: parent
-        highlightCode: map.highlightCode
-        dark: map.ThemeScope.colors.dark
-        primaryColor: map.ThemeScope.colors.primary
-        // Drawn through a multisampled layer: smooth coasts, and a map at
-        // rest is not drawn again while things above it move.
-        layer.enabled: true
-        layer.samples: 4
+
+        WorldMapView {
+            id: view
+            anchors.fill: parent
+            highlightCode: map.highlightCode
+            dark: map.ThemeScope.colors.dark
+            primaryColor: map.ThemeScope.colors.primary
+            stillSource: frame
+            // Drawn through a multisampled layer (smooth coasts) while it is
+            // live; at rest the view draws its still, a grab of that layer,
+            // and the layer with its buffers and the meshes go.
+            layer.enabled: !view.still
+            layer.samples: 4
+        }
     }
 
     // The marker's foot: the middle of its bottom edge sits here.

@@ -2,11 +2,17 @@
 
 #include "velnor/screens/map/world_map_store.h"
 
+#include "common/heap_trim.h"
+
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
 #include <QSGFlatColorMaterial>
 #include <QSGGeometryNode>
+#include <QSGImageNode>
 #include <QSGSimpleRectNode>
 #include <QSGTransformNode>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -14,9 +20,14 @@ namespace {
 constexpr double kHighlightZoom = 3.2;
 constexpr int kMoveMs = 900;
 constexpr double kHighlightOpacity = 0.22;
+// How long the picture stays the same before the still is taken, how long
+// a grab may take before another is tried, and how many are tried.
+constexpr int kSettleMs = 300;
+constexpr int kGrabWaitMs = 2000;
+constexpr int kGrabTries = 3;
 
 // The map's nodes: the sea, then under one transform the land, the
-// highlighted country and the borders.
+// highlighted country and the borders; or, at rest, the still over the sea.
 class WorldMapNode : public QSGNode {
 public:
     QSGSimpleRectNode *sea = nullptr;
@@ -24,6 +35,25 @@ public:
     QSGGeometryNode *land = nullptr;
     QSGGeometryNode *highlight = nullptr;
     QSGGeometryNode *borders = nullptr;
+    QSGImageNode *still = nullptr;
+
+    void dropMeshes()
+    {
+        if (!transform)
+            return;
+        removeChildNode(transform);
+        delete transform; // owns its children
+        transform = nullptr;
+        land = highlight = borders = nullptr;
+    }
+    void dropStill()
+    {
+        if (!still)
+            return;
+        removeChildNode(still);
+        delete still;
+        still = nullptr;
+    }
 };
 
 QSGGeometryNode *colouredNode(QSGGeometry *geometry)
@@ -97,6 +127,8 @@ WorldMapItem::WorldMapItem(QQuickItem *parent) : QQuickItem(parent)
     setFlag(ItemHasContents);
     _move.setDuration(kMoveMs);
     connect(&_move, &AnimationController::valueChanged, this, &WorldMapItem::stepMove);
+    _settle.setSingleShot(true);
+    connect(&_settle, &QTimer::timeout, this, &WorldMapItem::takeStill);
 }
 
 WorldMapItem::~WorldMapItem() = default;
@@ -131,6 +163,7 @@ void WorldMapItem::takeData()
     _data = std::move(data);
     _meshDirty = true;
     _highlightDirty = true;
+    pictureChanged();
     Q_EMIT loadedChanged();
     retarget();
     update();
@@ -142,6 +175,7 @@ void WorldMapItem::setHighlightCode(const QString &code)
         return;
     _highlight = code;
     _highlightDirty = true;
+    pictureChanged();
     Q_EMIT highlightCodeChanged();
     retarget();
     Q_EMIT markerChanged();
@@ -154,6 +188,7 @@ void WorldMapItem::setDark(bool dark)
         return;
     _dark = dark;
     _colorsDirty = true;
+    pictureChanged();
     Q_EMIT colorsChanged();
     update();
 }
@@ -164,6 +199,7 @@ void WorldMapItem::setPrimaryColor(const QColor &color)
         return;
     _primary = color;
     _colorsDirty = true;
+    pictureChanged();
     Q_EMIT colorsChanged();
     update();
 }
@@ -235,6 +271,7 @@ void WorldMapItem::retarget()
 void WorldMapItem::stepMove()
 {
     _shown = MapViewport::lerp(_from, _to, _move.value());
+    pictureChanged();
     Q_EMIT viewportChanged();
     Q_EMIT markerChanged();
     update();
@@ -244,9 +281,103 @@ void WorldMapItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
+        pictureChanged();
         Q_EMIT markerChanged();
         update();
     }
+}
+
+void WorldMapItem::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange) {
+        disconnect(_windowShown);
+        // A still is taken only while the window shows.
+        if (data.window)
+            _windowShown = connect(data.window, &QWindow::visibleChanged, this, [this](bool shown) {
+                if (shown && !_still)
+                    pictureChanged();
+            });
+    }
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged || change == ItemVisibleHasChanged)
+        pictureChanged();
+}
+
+void WorldMapItem::releaseResources()
+{
+    // The nodes (and the still's texture with them) are going: the meshes
+    // come back, and a new still once the map shows again.
+    QMetaObject::invokeMethod(this, &WorldMapItem::pictureChanged, Qt::QueuedConnection);
+}
+
+void WorldMapItem::setStillSource(QQuickItem *source)
+{
+    if (_stillSource == source)
+        return;
+    _stillSource = source;
+    pictureChanged();
+    Q_EMIT stillSourceChanged();
+}
+
+void WorldMapItem::pictureChanged()
+{
+    dropGrab();
+    _grabTries = 0;
+    _stillImage = QImage();
+    if (_still) {
+        _still = false;
+        _meshDirty = true;
+        update();
+        Q_EMIT stillChanged();
+    }
+    if (_stillSource)
+        _settle.start(kSettleMs);
+}
+
+void WorldMapItem::dropGrab()
+{
+    if (!_grab)
+        return;
+    // Let go from the event loop: this may run inside the grab's own signal.
+    QMetaObject::invokeMethod(this, [grab = std::move(_grab)] {}, Qt::QueuedConnection);
+    _grab.reset();
+}
+
+void WorldMapItem::takeStill()
+{
+    QQuickWindow *w = window();
+    if (_still || !_data || _move.isAnimating() || !_stillSource || !w || !w->isVisible() || !isVisible())
+        return;
+    const double dpr = w->effectiveDevicePixelRatio();
+    const QSize pixels(int(std::ceil(_stillSource->width() * dpr - 1e-6)),
+                       int(std::ceil(_stillSource->height() * dpr - 1e-6)));
+    if (pixels.isEmpty() || _stillSource->size() != size())
+        return;
+    // A grab that has not come back by now (its window never drew) is given
+    // up for a new one, a few times.
+    dropGrab();
+    _grab = _stillSource->grabToImage(pixels);
+    if (!_grab)
+        return;
+    if (++_grabTries < kGrabTries)
+        _settle.start(kGrabWaitMs);
+    QQuickItemGrabResult *grab = _grab.data();
+    connect(grab, &QQuickItemGrabResult::ready, this, [this, grab] {
+        if (_grab.data() != grab)
+            return;
+        _settle.stop();
+        const QImage image = grab->image();
+        dropGrab();
+        if (image.isNull())
+            return;
+        _stillImage = image;
+        _still = true;
+        update();
+        Q_EMIT stillChanged();
+        // What the meshes and the layer held is freed on the render thread
+        // over the next frame.
+        HeapTrim::returnFreeMemorySoon(std::chrono::seconds(1));
+    });
 }
 
 QSGNode *WorldMapItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
@@ -261,15 +392,33 @@ QSGNode *WorldMapItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     root->sea->setRect(boundingRect());
     root->sea->setColor(seaColor());
 
+    // The still, once it is a texture, stands for the meshes (a still whose
+    // texture went with the nodes is not drawn: the meshes show until the
+    // next one is taken).
+    if (_still && !_stillImage.isNull()) {
+        QSGTexture *texture = window()->createTextureFromImage(_stillImage, QQuickWindow::TextureIsOpaque);
+        _stillImage = QImage();
+        if (texture) {
+            root->dropStill();
+            root->still = window()->createImageNode();
+            root->still->setOwnsTexture(true);
+            root->still->setTexture(texture);
+            root->still->setFiltering(QSGTexture::Linear);
+            root->appendChildNode(root->still);
+        }
+    }
+    if (_still && root->still) {
+        root->dropMeshes();
+        _meshDirty = true;
+        root->still->setRect(boundingRect());
+        return root;
+    }
+    root->dropStill();
+
     if (_meshDirty) {
         _meshDirty = false;
         _highlightDirty = true;
-        if (root->transform) {
-            root->removeChildNode(root->transform);
-            delete root->transform; // owns its children
-            root->transform = nullptr;
-            root->land = root->highlight = root->borders = nullptr;
-        }
+        root->dropMeshes();
         if (_data) {
             root->transform = new QSGTransformNode;
             root->transform->setFlag(QSGNode::OwnedByParent);
