@@ -72,6 +72,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QString::fromUtf8(AppInfo::productName));
     QGuiApplication::setOrganizationName(QString::fromUtf8(AppInfo::companyName));
+    // The root's QML is read meanwhile on the engine's loader thread.
+    auto rootLoad = std::make_unique<ApplicationRootLoad>();
     AppFonts::load();
 
     // The host window: created hidden; the app shows it after its first frame.
@@ -119,8 +121,8 @@ int main(int argc, char *argv[])
     };
     // The application root, once the state container exists.
     std::unique_ptr<ApplicationRootRun> root;
-    host.runApplication = [&root, &window](state::ProviderContainer &) -> QCoro::Task<void> {
-        root = runApplicationRoot(window);
+    host.runApplication = [&root, &window, &rootLoad](state::ProviderContainer &) -> QCoro::Task<void> {
+        root = runApplicationRoot(window, std::move(rootLoad));
         co_return;
     };
     startApp(std::move(host));
