@@ -113,7 +113,12 @@ int main(int argc, char *argv[])
 
     AppHost host;
     host.window = &window;
-    host.exitProcess = exitProcess;
+    // An end before the root runs (another instance owns the data) stops the
+    // engine's loader thread first.
+    host.exitProcess = [&rootLoad](int code) {
+        rootLoad.reset();
+        exitProcess(code);
+    };
     host.platformBrightness = platformBrightness;
     host.initWindow = [&windowService](WindowProps props) { return windowService.init(std::move(props)); };
     host.showInitFailure = [&windowService](std::function<void()> exitAction) {
