@@ -14,7 +14,9 @@ if(NOT TARGET velnor_stand_in_backend)
 endif()
 add_executable(bench_launch_floor ${CMAKE_CURRENT_SOURCE_DIR}/launch_floor/main.cpp)
 target_link_libraries(bench_launch_floor PRIVATE Qt6::Gui Qt6::Quick)
-add_dependencies(${VELNOR_BENCH_TARGET} bench_launch_floor VelnorVPN velnor_stand_in_core velnor_stand_in_backend
+add_executable(bench_launch_qml_window ${CMAKE_CURRENT_SOURCE_DIR}/launch_qml_window/main.cpp)
+target_link_libraries(bench_launch_qml_window PRIVATE Qt6::Gui Qt6::Qml Qt6::Quick)
+add_dependencies(${VELNOR_BENCH_TARGET} bench_launch_floor bench_launch_qml_window VelnorVPN velnor_stand_in_core velnor_stand_in_backend
   velnor_native)
 target_sources(${VELNOR_BENCH_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/velnor/stand_in_backend.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/support.cpp)
@@ -32,4 +34,5 @@ add_custom_command(TARGET ${VELNOR_BENCH_TARGET} POST_BUILD
   VERBATIM)
 target_compile_definitions(${VELNOR_BENCH_TARGET} PRIVATE
   VELNOR_RUNNER_PATH="${_launch_dir}/VelnorVPN"
-  VELNOR_LAUNCH_FLOOR_PATH="$<TARGET_FILE:bench_launch_floor>")
+  VELNOR_LAUNCH_FLOOR_PATH="$<TARGET_FILE:bench_launch_floor>"
+  VELNOR_LAUNCH_QML_WINDOW_PATH="$<TARGET_FILE:bench_launch_qml_window>")

@@ -4,7 +4,8 @@
 // same way, until its window is mapped. Both start with the prepared home
 // of launch_home.h (signed in, a profile of 5,000 proxies made current by a
 // first, untimed start, the stand-in core beside the program) and end before
-// the next start.
+// the next start. Beside it, as an extra figure only, a window of one item
+// loaded through a QML engine against the same floor.
 // The idle cost: the CPU time each program uses between 10 s and 20 s after
 // its start with nothing changing, and its resident and peak memory at 20 s:
 // VelnorVPN with its window shown and started hidden in the tray, beside the
@@ -34,7 +35,7 @@
 #include <stdexcept>
 #include <vector>
 
-#if defined(VELNOR_RUNNER_PATH) && defined(VELNOR_LAUNCH_FLOOR_PATH)
+#if defined(VELNOR_RUNNER_PATH) && defined(VELNOR_LAUNCH_FLOOR_PATH) && defined(VELNOR_LAUNCH_QML_WINDOW_PATH)
 
 namespace {
 
@@ -285,9 +286,31 @@ void BM_LaunchToRootFirstFrame(benchmark::State &state)
         state.SkipWithError("a program ended before its window showed");
 }
 
+// An extra figure beside the floor: a window of one item loaded through a
+// QML engine, against the bare window; the ratio is the engine's own fixed
+// cost, which every QML program pays before its first frame.
+void BM_LaunchQmlWindowBesideFloor(benchmark::State &state)
+{
+    MapWatch watch;
+    launch_home::Home *home = preparedHome(watch);
+    if (!home) {
+        state.SkipWithError("no prepared home");
+        return;
+    }
+    Launch qml{QStringLiteral(VELNOR_LAUNCH_QML_WINDOW_PATH), home->environment(), watch};
+    Launch floor{QStringLiteral(VELNOR_LAUNCH_FLOOR_PATH), home->environment(), watch};
+    paired::run(state, "one-item QML window launch", "bare Qt Quick window launch",
+                {.work = [&] { qml.start(); }, .finish = [&] { qml.stop(); }},
+                {.work = [&] { floor.start(); }, .finish = [&] { floor.stop(); }},
+                {.pairs = int(state.range(0)), .minRoundSeconds = 0, .cpu = false});
+    if (qml.failed || floor.failed)
+        state.SkipWithError("a program ended before its window showed");
+}
+
 } // namespace
 
 BENCHMARK(BM_LaunchToRootFirstFrame)->Arg(9)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchQmlWindowBesideFloor)->Arg(9)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCost)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)

@@ -73,6 +73,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QString::fromUtf8(AppInfo::productName));
     QGuiApplication::setOrganizationName(QString::fromUtf8(AppInfo::companyName));
+    // The root's QML is read meanwhile on the engine's loader thread.
+    auto rootLoad = std::make_unique<ApplicationRootLoad>();
     AppFonts::load();
 
     // The host window: created hidden; the app shows it after its first frame.
@@ -112,7 +114,12 @@ int main(int argc, char *argv[])
 
     AppHost host;
     host.window = &window;
-    host.exitProcess = exitProcess;
+    // An end before the root runs (another instance owns the data) stops the
+    // engine's loader thread first.
+    host.exitProcess = [&rootLoad](int code) {
+        rootLoad.reset();
+        exitProcess(code);
+    };
     host.platformBrightness = platformBrightness;
     host.initWindow = [&windowService](WindowProps props) { return windowService.init(std::move(props)); };
     host.showInitFailure = [&windowService](std::function<void()> exitAction) {
@@ -120,8 +127,8 @@ int main(int argc, char *argv[])
     };
     // The application root, once the state container exists.
     std::unique_ptr<ApplicationRootRun> root;
-    host.runApplication = [&root, &window](state::ProviderContainer &) -> QCoro::Task<void> {
-        root = runApplicationRoot(window);
+    host.runApplication = [&root, &window, &rootLoad](state::ProviderContainer &) -> QCoro::Task<void> {
+        root = runApplicationRoot(window, std::move(rootLoad));
         co_return;
     };
     startApp(std::move(host));

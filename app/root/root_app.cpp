@@ -37,12 +37,37 @@ void registerTypes()
 
 } // namespace RootTypes
 
+namespace {
+
+QUrl applicationFrameUrl()
+{
+    return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Velnor/Root/Application.qml"));
+}
+
+} // namespace
+
 ApplicationRootRun::~ApplicationRootRun()
 {
     delete _frame;
 }
 
-std::unique_ptr<ApplicationRootRun> runApplicationRoot(QQuickWindow &window)
+ApplicationRootLoad::ApplicationRootLoad() : _engine(std::make_unique<QQmlEngine>())
+{
+    // The modules of the first screen are imported here first: a module's
+    // first import sets the engine up on this thread, and the loader thread
+    // would wait for this thread to do that while it makes the window.
+    QQmlComponent imports(_engine.get());
+    imports.setData(QByteArrayLiteral("import QtQuick\nimport Velnor.Ui\nimport Velnor.Manager\nimport Velnor.Root\n"
+                                      "import Velnor.Account\nimport Velnor.Home\nQtObject {}\n"),
+                    QUrl());
+    _reading = std::make_unique<QQmlComponent>(_engine.get(), applicationFrameUrl(), QQmlComponent::Asynchronous);
+    // The fonts and glyphs while the loader thread reads.
+    RootTypes::registerTypes();
+}
+
+ApplicationRootLoad::~ApplicationRootLoad() = default;
+
+std::unique_ptr<ApplicationRootRun> runApplicationRoot(QQuickWindow &window, std::unique_ptr<ApplicationRootLoad> load)
 {
     RootTypes::registerTypes();
     Dialogs::install();
@@ -63,9 +88,10 @@ std::unique_ptr<ApplicationRootRun> runApplicationRoot(QQuickWindow &window)
     };
 
     std::unique_ptr<ApplicationRootRun> run(new ApplicationRootRun());
-    run->_engine = std::make_unique<QQmlEngine>();
-    QQmlComponent component(run->_engine.get(),
-                            QUrl(QStringLiteral("qrc:/qt-project.org/imports/Velnor/Root/Application.qml")));
+    run->_engine = load ? std::move(load->_engine) : std::make_unique<QQmlEngine>();
+    // Made synchronously: waits for the frame's QML that the load still reads.
+    QQmlComponent component(run->_engine.get(), applicationFrameUrl());
+    load.reset();
     auto *frame = qobject_cast<QQuickItem *>(component.create());
     if (!frame)
         throw std::runtime_error("application root: " + component.errorString().toStdString());

@@ -57,7 +57,7 @@ StartSteps productStartSteps(Bootstrap &bootstrap)
     steps.initNativeBridge = []() -> QCoro::Task<void> { co_await NativeBridge::instance().init(); };
     steps.systemInit = []() -> QCoro::Task<std::int64_t> { co_return osBuildNumber(); };
     steps.bootstrapInit = [&bootstrap](std::int64_t osBuild) { return bootstrap.init(osBuild); };
-    steps.trustCoreRoots = [] { QuillexHttpOverrides::trustCoreRoots(); };
+    steps.trustCoreRoots = [] { QuillexHttpOverrides::trustCoreRootsInBackground(); };
     steps.installHttpOverrides = [](state::ProviderContainer &container) {
         QuillexHttpOverrides::install(std::make_shared<QuillexHttpOverrides>(httpStateReaderFor(container)));
     };

@@ -10,6 +10,8 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -259,6 +261,39 @@ TEST(Download, CertificateCheckSettingDecidesForDownloadsOnly)
         exchange.url = secure.url();
         EXPECT_EQ(exchangeError(*client, exchange).kind(), HttpRequestError::Kind::badCertificate);
     }
+}
+
+TEST(Download, CoreRootsReadInTheBackgroundAreTrustedBeforeTheFirstExchange)
+{
+    TestHttpServer secure(testServerCertificate(), testServerKey());
+    secure.route("/", TestHttpResponse::text(200, "trusted"));
+    // The process-wide TLS configuration comes back for the tests after this one.
+    struct RestoreTls {
+        QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        ~RestoreTls()
+        {
+            runTask(QuillexHttpOverrides::coreRootsTrusted());
+            QSslConfiguration::setDefaultConfiguration(saved);
+        }
+    } restore;
+
+    // The server's root many times over, so that the reading is still under
+    // way when the exchange starts.
+    QTemporaryDir folder;
+    const QString bundle = folder.filePath(QStringLiteral("ca-certificates.crt"));
+    QFile root(dataPath(QStringLiteral("http/server.crt")));
+    QFile out(bundle);
+    ASSERT_TRUE(root.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+    const QByteArray pem = root.readAll();
+    for (int i = 0; i < 400; ++i)
+        out.write(pem);
+    out.close();
+
+    QuillexHttpOverrides::trustCoreRootsInBackground(bundle);
+    auto client = createHttpClient(CertificateRule::strict);
+    HttpExchange exchange;
+    exchange.url = secure.url();
+    EXPECT_EQ(runTask(sendHttpRequest(*client, exchange)).body, "trusted");
 }
 
 TEST(Download, BodyOverTheCapFailsAndDoesNotGrowPastIt)

@@ -84,6 +84,8 @@ struct Product::Host {
     QtDisplayService displays;
     std::unique_ptr<Window> windowService;
     std::unique_ptr<ApplicationRootRun> root;
+    // The root's QML read ahead, as the program does.
+    std::unique_ptr<ApplicationRootLoad> rootLoad;
     bool failed = false;
 };
 
@@ -164,6 +166,7 @@ void Product::start()
     Host &host = *_host;
     QGuiApplication::setApplicationName(QString::fromUtf8(AppInfo::productName));
     QGuiApplication::setOrganizationName(QString::fromUtf8(AppInfo::companyName));
+    host.rootLoad = std::make_unique<ApplicationRootLoad>();
     AppFonts::load();
 
     QQuickWindow &window = host.window;
@@ -195,7 +198,7 @@ void Product::start()
         host.failed = true;
     };
     app.runApplication = [&host, &window](state::ProviderContainer &) -> QCoro::Task<void> {
-        host.root = runApplicationRoot(window);
+        host.root = runApplicationRoot(window, std::move(host.rootLoad));
         co_return;
     };
     startApp(std::move(app));

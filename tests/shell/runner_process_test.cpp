@@ -24,6 +24,12 @@ struct RunnerRun {
         // The desktop's proxy settings stay untouched: the clean-up reads an
         // empty in-memory store.
         environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        // Under the sanitizers: the graphics driver's allocations are suppressed by its
+        // library's name, but the driver unloads itself before the leak check, and the
+        // short stacks of the fast unwinder then end in its unloaded code.
+        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=0"));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(VELNOR_RUNNER_PATH), arguments);
         if (!process.waitForFinished(timeoutMs)) {

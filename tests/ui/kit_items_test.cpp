@@ -138,6 +138,30 @@ Item { width: 300; height: 120
     EXPECT_FALSE(text->elided());
 }
 
+TEST(KitItems, EmojiTextMadeByQmlIsLaidOutWithAllItsProperties)
+{
+    SceneHarness scene(QSize(300, 60));
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 300; height: 60
+    EmojiText { objectName: "short"; text: "Node 1"; font.pixelSize: 15 }
+    EmojiText { objectName: "long"; width: 60; text: "A node name far too long " + "for sixty pixels"; font.pixelSize: 15 } })"))
+        << qPrintable(scene.errors());
+    auto *made = scene.find<EmojiText>(QStringLiteral("short"));
+    auto *narrow = scene.find<EmojiText>(QStringLiteral("long"));
+    ASSERT_TRUE(made && narrow);
+    // The same text made in C++, property by property.
+    EmojiText same;
+    QFont font = made->font();
+    same.setFont(font);
+    same.setText(QStringLiteral("Node 1"));
+    EXPECT_GT(made->implicitWidth(), 0);
+    EXPECT_EQ(made->implicitWidth(), same.implicitWidth());
+    EXPECT_EQ(made->implicitHeight(), same.implicitHeight());
+    EXPECT_FALSE(made->elided());
+    EXPECT_TRUE(narrow->elided());
+    EXPECT_GT(narrow->implicitWidth(), 60);
+}
+
 TEST(KitItems, EmojiTextUsesTheEmojiFamilyForEmojiRunsAndElides)
 {
     SceneHarness scene(QSize(300, 60));

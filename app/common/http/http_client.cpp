@@ -1,5 +1,7 @@
 #include "common/http/http_client.h"
 
+#include "common/http/http_overrides.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -127,6 +129,9 @@ HttpRequestError transportError(const QUrl &url, QNetworkReply &reply, const Htt
 QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager &client, HttpExchange exchange)
 {
     using Kind = HttpRequestError::Kind;
+    // Nothing goes out before the core's root certificates are trusted.
+    auto trusting = QuillexHttpOverrides::coreRootsTrusted();
+    co_await std::move(trusting);
     const QUrl originalUrl = exchange.url;
     auto run = std::make_shared<HttpExchangeRun>();
     run->maxBodyBytes = exchange.maxBodyBytes;

@@ -3,12 +3,15 @@
 #include "common/files/app_path.h"
 #include "common/http/http_client.h"
 #include "common/print.h"
+#include "common/scheduling/run_on_worker.h"
 
 #include <QFile>
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <qcoro/qcorofuture.h>
 
 #include <mutex>
 
@@ -234,6 +237,42 @@ void QuillexHttpOverrides::trustCoreRoots(const QString &bundlePath)
     } catch (const std::exception &error) {
         CommonPrint::log("trustCoreRoots error " + compactError(error));
     }
+}
+
+namespace {
+
+std::mutex &coreRootsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The background reading of the core's roots, while one may be running.
+QFuture<void> &coreRootsReading()
+{
+    static QFuture<void> reading;
+    return reading;
+}
+
+} // namespace
+
+void QuillexHttpOverrides::trustCoreRootsInBackground(const QString &bundlePath)
+{
+    const std::lock_guard lock(coreRootsMutex());
+    // One reading at a time: a second bundle is added after the first.
+    coreRootsReading().waitForFinished();
+    coreRootsReading() = startOnWorker([bundlePath] { trustCoreRoots(bundlePath); });
+}
+
+QCoro::Task<void> QuillexHttpOverrides::coreRootsTrusted()
+{
+    QFuture<void> reading;
+    {
+        const std::lock_guard lock(coreRootsMutex());
+        reading = coreRootsReading();
+    }
+    if (!reading.isFinished())
+        co_await reading;
 }
 
 QString QuillexHttpOverrides::defaultCoreRootsPath()

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +101,12 @@ public:
     // Adds the certificates of the core's PEM bundle to the default TLS
     // configuration; failures are logged ("trustCoreRoots error ...").
     static void trustCoreRoots(const QString &bundlePath = defaultCoreRootsPath());
+    // trustCoreRoots on a worker (reading the bundle takes tens of
+    // milliseconds). Every exchange started from then on waits for it
+    // (coreRootsTrusted), so no request goes out before the roots are trusted.
+    static void trustCoreRootsInBackground(const QString &bundlePath = defaultCoreRootsPath());
+    // Done once the background reading, if any, has ended.
+    static QCoro::Task<void> coreRootsTrusted();
     static QString defaultCoreRootsPath();
 
     // The process-wide overrides: installed once, kept for the life of the process.

@@ -108,8 +108,18 @@ bool PaintedText::layOut(QTextLayout &layout, const QString &text, double width)
     return fits;
 }
 
+void PaintedText::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    relayout();
+}
+
 void PaintedText::relayout()
 {
+    // While QML makes the item, its text, font and width come one by one:
+    // componentComplete lays it out once with all of them.
+    if (!isComponentComplete())
+        return;
     const QString text = layoutText();
     QTextLayout natural;
     layOut(natural, text, 0);

@@ -61,6 +61,8 @@ Q_SIGNALS:
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    // Made by QML: laid out once its properties are all set.
+    void componentComplete() override;
     void relayout();
 
 private:
