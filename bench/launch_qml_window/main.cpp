@@ -15,8 +15,7 @@ int main(int argc, char **argv)
     component.setData(QByteArrayLiteral("import QtQuick\n"
                                         "Window {\n"
                                         "    x: 10; y: 10; width: 440; height: 600; visible: true\n"
-                                        "    color: \"#eeeeee\"\n"
-                                        "    Item { anchors.fill: parent }\n"
+                                        "    Rectangle { anchors.fill: parent; color: \"#eeeeee\" }\n"
                                         "}\n"),
                       QUrl());
     const std::unique_ptr<QObject> window(component.create());
