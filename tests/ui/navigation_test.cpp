@@ -549,15 +549,17 @@ TEST(NavigatorScene, AWidePageDroppedBeforeItsResultIsPushedAgainAndAnswersOnce)
         [&](const QVariant &r) { results << r; });
     QPointer<PageResult> guard(handle);
     s.settle();
-    PageRoute *first = handle->pageRoute();
+    QPointer<PageRoute> first = handle->pageRoute();
     EXPECT_FALSE(first->mobile());
-    delete first; // its content is discarded with a layout change
+    delete first.data(); // its content is discarded with a layout change
     EXPECT_TRUE(results.isEmpty());
     s.frames.drawFrame();
     EXPECT_EQ(built, 2);
     ASSERT_TRUE(guard);
-    PageRoute *second = handle->pageRoute();
-    ASSERT_TRUE(second && second != first);
+    // A new route (the old one's address may be reused, so it is told by
+    // the old one being gone).
+    ASSERT_FALSE(first);
+    ASSERT_TRUE(handle->pageRoute());
     s.settle();
     s.nav->pop(42);
     EXPECT_EQ(results, QVariantList{42});
