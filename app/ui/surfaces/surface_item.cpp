@@ -169,6 +169,21 @@ void fillWhole(QSGGeometryNode *node, const QRectF &quad, QSGTexture *texture, c
 // The side in pixels, margin included, up to which a surface is painted whole.
 constexpr double kWholePaintingSide = 64;
 
+// A white continuous-corner shape of `w` x `h` pixels with corner radius
+// `radiusPixels`, painted with a pixel of margin on each side (for the soft
+// edge) into a transparent image of `imageWidth` x `imageHeight`.
+QImage paintedSurface(int imageWidth, int imageHeight, double w, double h, double radiusPixels)
+{
+    QImage image(imageWidth, imageHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawPath(continuousCornerPath(QRectF(1, 1, w, h), radiusPixels));
+    return image;
+}
+
 } // namespace
 
 QSGNode *Surface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
@@ -197,16 +212,8 @@ QSGNode *Surface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         const double w = std::round(rect.width() * dpr * 64) / 64, h = std::round(rect.height() * dpr * 64) / 64;
         const int wholeWidth = int(std::ceil(w)) + 2, wholeHeight = int(std::ceil(h)) + 2;
         if (!_resizedWhileShown && wholeWidth <= kWholePaintingSide && wholeHeight <= kWholePaintingSide) {
-            node->corner = cache.acquire(QStringLiteral("surface-whole:%1:%2:%3").arg(radiusPixels).arg(w).arg(h), [&] {
-                QImage image(wholeWidth, wholeHeight, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                QPainter painter(&image);
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(Qt::white);
-                painter.drawPath(continuousCornerPath(QRectF(1, 1, w, h), radiusPixels));
-                return image;
-            });
+            node->corner = cache.acquire(QStringLiteral("surface-whole:%1:%2:%3").arg(radiusPixels).arg(w).arg(h),
+                                         [&] { return paintedSurface(wholeWidth, wholeHeight, w, h, radiusPixels); });
             if (node->corner->texture) {
                 const double margin = 1 / dpr;
                 fillWhole(node, QRectF(rect.left() - margin, rect.top() - margin, wholeWidth / dpr, wholeHeight / dpr),
@@ -216,14 +223,7 @@ QSGNode *Surface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         }
         const int pixels = 2 * cornerPixels + 1;
         node->corner = cache.acquire(QStringLiteral("surface:%1:%2").arg(radiusPixels).arg(pixels), [&] {
-            QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Qt::white);
-            painter.drawPath(continuousCornerPath(QRectF(1, 1, pixels - 2, pixels - 2), radiusPixels));
-            return image;
+            return paintedSurface(pixels, pixels, pixels - 2, pixels - 2, radiusPixels);
         });
         if (node->corner->texture) {
             fillNineSlice(node, rect, dpr, pixels, cornerPixels, node->corner->texture, effectiveColor());
