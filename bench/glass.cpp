@@ -19,18 +19,6 @@
 
 namespace {
 
-// The panes by the item tree: a Repeater's delegates are not QObject
-// children of the scene's root.
-QList<LiquidGlass *> allPanes(QQuickItem *item)
-{
-    QList<LiquidGlass *> out;
-    if (auto *pane = qobject_cast<LiquidGlass *>(item))
-        out << pane;
-    for (QQuickItem *child : item->childItems())
-        out << allPanes(child);
-    return out;
-}
-
 QByteArray sceneQml(bool glass)
 {
     QByteArray qml = R"(
@@ -111,7 +99,7 @@ void BM_ScrollingListUnder20GlassPanes(benchmark::State &state)
     Scene scene(true);
     runFrames(state, scene);
     int uploads = 0, programPanes = 0;
-    for (auto *pane : allPanes(scene.root.get())) {
+    for (auto *pane : scene_bench::itemsOf<LiquidGlass>(scene.root.get())) {
         uploads += pane->blockUploads();
         programPanes += pane->mode() == LiquidGlass::Mode::program;
     }

@@ -31,16 +31,6 @@ ThemeScope { width: 600; height: 420; reduceMotion: AT_REST
     return qml;
 }
 
-QList<EmptyIllustration *> illustrations(QQuickItem *item)
-{
-    QList<EmptyIllustration *> out;
-    if (auto *art = qobject_cast<EmptyIllustration *>(item))
-        out << art;
-    for (QQuickItem *child : item->childItems())
-        out << illustrations(child);
-    return out;
-}
-
 struct Scene {
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -52,7 +42,7 @@ struct Scene {
     {
         root.reset(scene_bench::createRoot(engine, sceneQml(rest), "bench_illustrations"));
         window = scene_bench::showInWindow(*root, QSize(600, 420), at);
-        arts = illustrations(root.get());
+        arts = scene_bench::itemsOf<EmptyIllustration>(root.get());
         for (int i = 0; i < 5; ++i)
             frame();
     }

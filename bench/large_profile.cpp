@@ -296,16 +296,6 @@ ThemeScope { width: 420; height: 760
                                 invalid: false, selected: false}) } } } } } }
 )";
 
-QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    if (match(root))
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, match))
-            return found;
-    return nullptr;
-}
-
 struct PageScene {
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -328,7 +318,8 @@ struct PageScene {
             scene_bench::frame(*window);
         showMs = double(shown.nsecsElapsed()) / 1e6;
         if (sorting) {
-            QQuickItem *page = findItem(root.get(), [](QQuickItem *item) { return item->objectName() == "page"; });
+            QQuickItem *page =
+                scene_bench::findItem(root.get(), [](QQuickItem *item) { return item->objectName() == "page"; });
             QElapsedTimer timer;
             timer.start();
             QMetaObject::invokeMethod(page, "toggleSorting");
@@ -337,7 +328,7 @@ struct PageScene {
             sortMs = double(timer.nsecsElapsed()) / 1e6;
         }
         // The scrolling list: the visible Flickable that holds the named list (or is it).
-        QQuickItem *list = findItem(root.get(), [&](QQuickItem *item) {
+        QQuickItem *list = scene_bench::findItem(root.get(), [&](QQuickItem *item) {
             return item->objectName() == QLatin1String(listName) && item->isVisible();
         });
         for (QQuickItem *item = list; item && !flick; item = item->parentItem())

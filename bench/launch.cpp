@@ -268,7 +268,8 @@ void BM_IdleCost(benchmark::State &state)
     line("hidden in the tray", hidden);
 }
 
-void BM_LaunchToRootFirstFrame(benchmark::State &state)
+// Paired launches of `program` to its mapped window against the floor's.
+void launchBesideFloor(benchmark::State &state, const QString &program, const char *name)
 {
     MapWatch watch;
     launch_home::Home *home = preparedHome(watch);
@@ -276,35 +277,27 @@ void BM_LaunchToRootFirstFrame(benchmark::State &state)
         state.SkipWithError("no prepared home");
         return;
     }
-    Launch app{appProgram(), home->environment(), watch};
+    Launch launched{program, home->environment(), watch};
     Launch floor{QStringLiteral(VELNOR_LAUNCH_FLOOR_PATH), home->environment(), watch};
-    paired::run(state, "VelnorVPN launch to the root's first frame", "bare Qt Quick window launch",
-                {.work = [&] { app.start(); }, .finish = [&] { app.stop(); }},
+    paired::run(state, name, "bare Qt Quick window launch",
+                {.work = [&] { launched.start(); }, .finish = [&] { launched.stop(); }},
                 {.work = [&] { floor.start(); }, .finish = [&] { floor.stop(); }},
                 {.pairs = int(state.range(0)), .minRoundSeconds = 0, .cpu = false});
-    if (app.failed || floor.failed)
+    if (launched.failed || floor.failed)
         state.SkipWithError("a program ended before its window showed");
 }
 
-// An extra figure beside the floor: a window of one item loaded through a
-// QML engine, against the bare window; the ratio is the engine's own fixed
-// cost, which every QML program pays before its first frame.
+void BM_LaunchToRootFirstFrame(benchmark::State &state)
+{
+    launchBesideFloor(state, appProgram(), "VelnorVPN launch to the root's first frame");
+}
+
+// An extra figure beside the floor: a window of one filled item loaded
+// through a QML engine, against the bare window; the ratio is the engine's
+// own fixed cost, which every QML program pays before its first frame.
 void BM_LaunchQmlWindowBesideFloor(benchmark::State &state)
 {
-    MapWatch watch;
-    launch_home::Home *home = preparedHome(watch);
-    if (!home) {
-        state.SkipWithError("no prepared home");
-        return;
-    }
-    Launch qml{QStringLiteral(VELNOR_LAUNCH_QML_WINDOW_PATH), home->environment(), watch};
-    Launch floor{QStringLiteral(VELNOR_LAUNCH_FLOOR_PATH), home->environment(), watch};
-    paired::run(state, "one-item QML window launch", "bare Qt Quick window launch",
-                {.work = [&] { qml.start(); }, .finish = [&] { qml.stop(); }},
-                {.work = [&] { floor.start(); }, .finish = [&] { floor.stop(); }},
-                {.pairs = int(state.range(0)), .minRoundSeconds = 0, .cpu = false});
-    if (qml.failed || floor.failed)
-        state.SkipWithError("a program ended before its window showed");
+    launchBesideFloor(state, QStringLiteral(VELNOR_LAUNCH_QML_WINDOW_PATH), "one-item QML window launch");
 }
 
 } // namespace

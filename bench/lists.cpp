@@ -51,14 +51,7 @@ struct ListsScene {
         window = scene_bench::showInWindow(*root, QSize(420, 760), at);
         for (int i = 0; i < 3; ++i)
             scene_bench::frame(*window);
-        // The rows are delegates: found in the item tree.
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (auto *row = qobject_cast<ListRowSeparator *>(item))
-                rows.append(row);
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        };
-        walk(root.get());
+        rows = scene_bench::itemsOf<ListRowSeparator>(root.get());
     }
     ~ListsScene()
     {

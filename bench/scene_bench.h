@@ -80,6 +80,31 @@ inline QQuickItem *createRoot(QQmlEngine &engine, const QByteArray &qml, const c
     return root;
 }
 
+// The items of type T under `item` (itself included), by the item tree:
+// a Repeater's or a list's delegates are not QObject children of the root.
+template <class T>
+QList<T *> itemsOf(QQuickItem *item)
+{
+    QList<T *> out;
+    if (auto *match = qobject_cast<T *>(item))
+        out << match;
+    for (QQuickItem *child : item->childItems())
+        out << itemsOf<T>(child);
+    return out;
+}
+
+// The first item under `root` (itself included) that `match` accepts, by the
+// item tree; nullptr when none does.
+inline QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    if (match(root))
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, match))
+            return found;
+    return nullptr;
+}
+
 // A window of `size` at `at` holding `root`, shown and exposed.
 inline std::unique_ptr<QQuickWindow> showInWindow(QQuickItem &root, QSize size, QPoint at)
 {
