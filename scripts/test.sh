@@ -35,6 +35,10 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# No session bus here: an address that fails at once keeps libdbus from
+# forking to start one, a fork that can deadlock the sanitizers' allocator
+# in the child when another thread holds its lock.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/velnor-no-session-bus}"
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX +render" \
   ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
