@@ -25,13 +25,17 @@ target_compile_definitions(${VELNOR_BENCH_TARGET} PRIVATE VELNOR_TEST_DATA_DIR="
 find_package(SQLite3 REQUIRED)
 target_link_libraries(${VELNOR_BENCH_TARGET} PRIVATE xcb SQLite::SQLite3)
 set(_launch_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/launch)
-add_custom_command(TARGET ${VELNOR_BENCH_TARGET} POST_BUILD
+# The program folder the benchmark starts VelnorVPN from: refreshed on every
+# build of the benchmark, so that a rebuilt VelnorVPN is never started stale.
+add_custom_target(${VELNOR_BENCH_TARGET}_program
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_launch_dir}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:VelnorVPN> ${_launch_dir}/VelnorVPN
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:velnor_stand_in_core> ${_launch_dir}/VelnorCore
   COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:velnor_native> ${_launch_dir}/velnor_native.so
   COMMAND ${CMAKE_COMMAND} -E create_symlink ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data ${_launch_dir}/data
   VERBATIM)
+add_dependencies(${VELNOR_BENCH_TARGET}_program VelnorVPN velnor_stand_in_core velnor_native)
+add_dependencies(${VELNOR_BENCH_TARGET} ${VELNOR_BENCH_TARGET}_program)
 target_compile_definitions(${VELNOR_BENCH_TARGET} PRIVATE
   VELNOR_RUNNER_PATH="${_launch_dir}/VelnorVPN"
   VELNOR_LAUNCH_FLOOR_PATH="$<TARGET_FILE:bench_launch_floor>"
