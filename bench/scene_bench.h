@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the benchmarks that time frames of a real window:
-// restarting under Xvfb when there is no display, OpenGL without vsync,
+// restarting under Xvfb when there is no display, OpenGL without vsync and
+// without the platform's wait before an update,
 // timing "one frame on screen" per iteration, and the rounds of frames for
 // paired ratios.
 
@@ -51,6 +52,11 @@ inline void prepare(int argc, char **argv, const char *name)
     qputenv("QSG_RHI_BACKEND", "opengl");
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QSG_RENDER_LOOP", "basic");
+    // An update asked for is drawn at once. The platform otherwise waits up
+    // to 5 ms after the first request to gather more, and less where a request
+    // was already pending from the frame before: frames would carry the wait
+    // on top of their work, and two scenes would differ by it.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSwapInterval(0); // measure rendering, not the display's refresh
     QSurfaceFormat::setDefaultFormat(format);
