@@ -20,6 +20,11 @@ CountryMesh meshOf(const ProjectedCountry &country)
     mesh.code = country.code;
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
+    // The meshes stay for the app's run: no spare capacity in them.
+    size_t borderFloats = 0;
+    for (const std::vector<float> &ring : country.rings)
+        borderFloats += ring.size() / 2 > 1 ? ring.size() / 2 * 4 : 0;
+    mesh.borderVertices.reserve(borderFloats);
     for (const std::vector<float> &ring : country.rings) {
         const size_t pairs = ring.size() / 2;
         path.moveTo(ring[0], ring[1]);
