@@ -75,8 +75,8 @@ inline Json backendScript()
     };
 }
 
-// The stand-in core: starts, takes any configuration and reports the group
-// of all proxies.
+// The stand-in core: starts, takes any configuration, reports the group of
+// all proxies and follows the routing through its first proxy.
 inline Json coreScript()
 {
     Json all = Json::array();
@@ -108,7 +108,12 @@ inline Json coreScript()
                                             {"match-rules", Json::array({"MATCH,Velnor"})},
                                             {"proxies", proxyCount},
                                             {"proxy-groups", 1},
-                                            {"rules", 1}}}}}}}};
+                                            {"rules", 1}}}}}}},
+                // The routing a real core reports: the app subscribes to it once
+                // the core is up, and retries for as long as the core answers nothing.
+                {"route", Json{{"entry", "Velnor"},
+                               {"exits", Json{{proxyName(0), Json{{"ip", "203.0.113.7"}, {"loc", "JP"}}},
+                                              {"DIRECT", Json{{"ip", "192.0.2.10"}, {"loc", "DE"}}}}}}}};
 }
 
 
