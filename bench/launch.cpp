@@ -87,6 +87,23 @@ private:
     xcb_connection_t *_connection = nullptr;
 };
 
+// The display's map events; none, with the run skipped and the reason given,
+// when the display refuses the connection three times in a row.
+std::unique_ptr<MapWatch> watchDisplay(benchmark::State &state)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return std::make_unique<MapWatch>();
+        } catch (const std::exception &error) {
+            if (attempt == 3) {
+                state.SkipWithError(error.what());
+                return nullptr;
+            }
+            QThread::msleep(200);
+        }
+    }
+}
+
 struct Launch {
     Launch(QString program, QProcessEnvironment environment, MapWatch &watch)
         : program(std::move(program)), environment(std::move(environment)), watch(watch)
@@ -218,7 +235,10 @@ launch_home::Home *preparedHome(MapWatch &watch)
 
 void BM_IdleCost(benchmark::State &state)
 {
-    MapWatch watch;
+    const std::unique_ptr<MapWatch> display = watchDisplay(state);
+    if (!display)
+        return;
+    MapWatch &watch = *display;
     launch_home::Home *home = preparedHome(watch);
     if (!home) {
         state.SkipWithError("no prepared home");
@@ -271,7 +291,10 @@ void BM_IdleCost(benchmark::State &state)
 // Paired launches of `program` to its mapped window against the floor's.
 void launchBesideFloor(benchmark::State &state, const QString &program, const char *name)
 {
-    MapWatch watch;
+    const std::unique_ptr<MapWatch> display = watchDisplay(state);
+    if (!display)
+        return;
+    MapWatch &watch = *display;
     launch_home::Home *home = preparedHome(watch);
     if (!home) {
         state.SkipWithError("no prepared home");
