@@ -23,7 +23,6 @@
 #include "runner_plugins.h"
 #include "shell/app_entry.h"
 #include "startup/error_hook.h"
-#include "ui/text/app_fonts.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -73,9 +72,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QString::fromUtf8(AppInfo::productName));
     QGuiApplication::setOrganizationName(QString::fromUtf8(AppInfo::companyName));
-    // The root's QML is read meanwhile on the engine's loader thread.
+    // The root's QML is read meanwhile on the engine's loader thread; its
+    // types load the app's fonts here.
     auto rootLoad = std::make_unique<ApplicationRootLoad>();
-    AppFonts::load();
 
     // The host window: created hidden; the app shows it after its first frame.
     QQuickWindow window;
