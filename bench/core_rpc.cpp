@@ -253,7 +253,10 @@ void BM_SmallCall(benchmark::State &state)
 }
 
 // 32 delay calls at once: the app's 32 invokes beside the same 32 requests
-// written together and their 32 replies read back.
+// written together and their 32 replies read back. 3,000 rounds, so that each
+// side's p99 rests on its 30 slowest rounds: with 300 it was the third
+// slowest alone, and one scheduling stall in either program moved the tails'
+// ratio across runs from 0.7 to 2.4.
 void BM_32ConcurrentDelays(benchmark::State &state)
 {
     auto &app = stack();
@@ -328,7 +331,7 @@ void BM_5MBSpilledVsInline(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_SmallCall)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_32ConcurrentDelays)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_32ConcurrentDelays)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_5MBReply)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_5MBSpilledVsInline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
