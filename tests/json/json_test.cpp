@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <optional>
 
 TEST(ParseJson, MatchesTheLibraryParserIncludingDuplicateKeys)
@@ -134,6 +137,79 @@ TEST(ParseJson, NumbersBeyondTheDoubleRangeAreDamagedValuesAtTheirPlace)
     // Text that is bad for another reason still fails as before.
     EXPECT_THROW(parseJson("[1e400,]"), Json::parse_error);
     EXPECT_THROW(parseJson("[1e400"), Json::parse_error);
+}
+
+namespace {
+
+// The library's reader with long doubles as its floating-point numbers: it
+// holds 1e400 and reads everything else as the plain reader does, so it is
+// the verdict on whether a text is JSON apart from the range of a double.
+using WideJson = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t, std::uint64_t, long double>;
+
+// Whether `ours` holds, at every place of `wide`, the same value, with a
+// damaged-value marker exactly where `wide` has a number beyond the double
+// range.
+bool sameApartFromRange(const Json &ours, const WideJson &wide)
+{
+    if (wide.is_number_float() && std::fabs(wide.get<long double>()) > std::numeric_limits<double>::max())
+        return isDamagedJson(ours) && jsonKindName(ours) == "number out of range";
+    if (wide.is_number_float())
+        return ours.is_number() && ours.get<double>() == static_cast<double>(wide.get<long double>());
+    if (wide.is_array()) {
+        if (!ours.is_array() || ours.size() != wide.size())
+            return false;
+        for (std::size_t i = 0; i < wide.size(); ++i) {
+            if (!sameApartFromRange(ours[i], wide[i]))
+                return false;
+        }
+        return true;
+    }
+    if (wide.is_object()) {
+        if (!ours.is_object() || ours.size() != wide.size())
+            return false;
+        for (auto member = wide.begin(); member != wide.end(); ++member) {
+            const Json *found = findMember(ours, member.key());
+            if (!found || !sameApartFromRange(*found, member.value()))
+                return false;
+        }
+        return true;
+    }
+    return ours.dump() == wide.dump();
+}
+
+} // namespace
+
+TEST(ParseJson, NumbersBeyondTheDoubleRangeAreDamagedOnlyInsideValidJson)
+{
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        // Valid apart from range: each such number is damaged at its place.
+        "[1e400]", "[1e400 ]", "1e400", " -1E+400 ", "{\"a\":-1e400,\"b\":2}", "[1e400,1e4001,2]", "[0.5e999, 1e-400]",
+        "[\"1e400\", 1e400, \"\\\"\", -1e400]", "[1e400,\n\t1e400]", "{\"e\": [true, 1e400, false]}",
+        "[" + std::string(400, '9') + "]", "[-" + std::string(400, '9') + ".5]",
+        // Not JSON: refused as a whole, as without the out-of-range number.
+        "[1e400-1]", "[1.e400]", "[01e400]", "[1e4001e400]", "[1e400, 1e4001e400]", "[1e400,01e400]", "[2, 1e400e5]",
+        "[1e400.5]", "[1e400+1]", "[--1e400]", "[-1e400-]", "[1e400, -]", "[1e400 1]", "[1e400]x", "[1e400,]",
+        "[1e400", "[true1e400]", "[1e400true]", "[1e400,.5]", "[1e400,+1]", "[1e400E]", "{\"a\":1e400,}",
+        "[1e400\0 5]"s, "[1e400\0]"s, "1e400\0"s, "[\"a\0\", 1e400]"s, "[1e400, \"a\0\"]"s, "\0[1e400]"s,
+        "[1e400, \"open]", "[1e400, 'a']", "[1e400 \"a\"]",
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        std::optional<WideJson> reference;
+        try {
+            reference = WideJson::parse(text);
+        } catch (const WideJson::exception &) {
+        }
+        std::optional<Json> ours;
+        try {
+            ours = parseJson(text);
+        } catch (const Json::parse_error &) {
+        }
+        ASSERT_EQ(ours.has_value(), reference.has_value()) << (ours ? "read as " + dumpJson(*ours) : "refused");
+        if (ours)
+            EXPECT_TRUE(sameApartFromRange(*ours, *reference)) << dumpJson(*ours);
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -280,14 +281,65 @@ bool beyondDoubleRange(std::string_view token)
     return scale + exponent > 0;
 }
 
-// Replaces, in JSON text, every number beyond the double range by a neutral
-// number padded with blanks (so positions in error messages stay) and gives
-// the ordinals of those numbers among all numbers of the text, in order. The
-// text must be valid JSON apart from those numbers: outside strings, a digit
-// or '-' only ever starts a number.
-std::vector<std::size_t> neutraliseOutOfRangeNumbers(std::string &text)
+bool isNumberChar(char c)
 {
-    std::vector<std::size_t> ordinals;
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Length of the JSON number token at the start of `text` (an optional minus,
+// an integer part without leading zeros, an optional fraction, an optional
+// exponent), or 0 when the text does not start with one.
+std::size_t numberTokenLength(std::string_view text)
+{
+    const auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    if (!digit(i))
+        return 0;
+    if (text[i] == '0') {
+        ++i;
+    } else {
+        while (digit(i))
+            ++i;
+    }
+    if (i < text.size() && text[i] == '.') {
+        if (!digit(i + 1))
+            return i;
+        for (++i; digit(i); ++i) {
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t at = i + 1;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (!digit(at))
+            return i;
+        for (i = at; digit(i); ++i) {
+        }
+    }
+    return i;
+}
+
+struct NeutralisedNumbers {
+    std::vector<std::size_t> ordinals; // of the replaced numbers among all numbers, in order
+    std::optional<std::size_t> firstMalformed; // offset of the first run of number characters that is no number
+};
+
+// Replaces, in JSON text, every number beyond the double range by a neutral
+// number padded with blanks (so positions in error messages stay).
+//
+// Outside strings, a number of valid JSON is always a whole run of the
+// characters 0-9 + - . e E: what may stand before it ([ , : or a blank) and
+// after it (] } , or a blank) is none of them. So only a run that is exactly
+// one number token is a number; a run that is anything else ("1e400-1",
+// "1.e400", "01e400", the "e" of true) stays as it is, and the parser then
+// refuses the text as it would without the out-of-range number. Replacing a
+// whole token by another token keeps the text's sequence of tokens, so the
+// replaced text is valid exactly when the original is valid apart from range.
+NeutralisedNumbers neutraliseOutOfRangeNumbers(std::string &text)
+{
+    NeutralisedNumbers result;
     std::size_t ordinal = 0;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
@@ -299,23 +351,27 @@ std::vector<std::size_t> neutraliseOutOfRangeNumbers(std::string &text)
             ++i;
             continue;
         }
-        if (c != '-' && !std::isdigit(static_cast<unsigned char>(c))) {
+        if (!isNumberChar(c)) {
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < text.size()
-               && (std::isdigit(static_cast<unsigned char>(text[end])) || std::strchr("+-.eE", text[end])))
+        while (end < text.size() && isNumberChar(text[end]))
             ++end;
-        if (beyondDoubleRange(std::string_view(text).substr(i, end - i))) {
-            ordinals.push_back(ordinal);
-            text[i] = '0';
-            std::fill(text.begin() + static_cast<std::ptrdiff_t>(i) + 1, text.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+        const std::string_view run = std::string_view(text).substr(i, end - i);
+        if (numberTokenLength(run) == run.size()) {
+            if (beyondDoubleRange(run)) {
+                result.ordinals.push_back(ordinal);
+                text[i] = '0';
+                std::fill(text.begin() + static_cast<std::ptrdiff_t>(i) + 1, text.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+            }
+            ++ordinal;
+        } else if (!result.firstMalformed && (c == '-' || (c >= '0' && c <= '9'))) {
+            result.firstMalformed = i;
         }
-        ++ordinal;
         i = end;
     }
-    return ordinals;
+    return result;
 }
 
 Json parseWith(std::string_view text, const std::vector<std::size_t> &outOfRange)
@@ -892,8 +948,18 @@ Json parseJson(std::string_view text)
     }
     // Damaged numbers are rare: only then is the text scanned for them.
     std::string neutral(text);
-    const std::vector<std::size_t> outOfRange = neutraliseOutOfRangeNumbers(neutral);
-    return parseWith(neutral, outOfRange);
+    const NeutralisedNumbers numbers = neutraliseOutOfRangeNumbers(neutral);
+    try {
+        return parseWith(neutral, numbers.ordinals);
+    } catch (const Json::out_of_range &error) {
+        if (error.id != 406)
+            throw;
+    }
+    // A number out of range is left only inside a run that is no number (say
+    // "1e4001e400"), where the library stops at the out-of-range part before
+    // it sees the rest: the text is not JSON, and is refused as such.
+    throw Json::parse_error::create(101, numbers.firstMalformed.value_or(0) + 1,
+                                    "syntax error while parsing value - invalid number", nullptr);
 }
 
 std::string dumpJson(const Json &value, int indent)
