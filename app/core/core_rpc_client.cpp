@@ -11,7 +11,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 using std::chrono::milliseconds;
@@ -162,16 +161,12 @@ milliseconds coreGuardFor(int64_t timeoutMs)
 
 CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding *binding, QString spillDir, CoreRpcTimeouts timeouts,
                              QObject *parent)
-    : QObject(parent), _binding(binding), _spillDir(std::move(spillDir)), _timeouts(timeouts)
+    : QObject(parent), _binding(binding), _spillDir(std::move(spillDir)), _timeouts(timeouts),
+      _clock(timeouts.clock ? *timeouts.clock : systemClock())
 {
     _frames = connect(binding, &DesktopCoreTransportBinding::frame, this, &CoreRpcClient::handleFrame);
     _events = connect(binding, &DesktopCoreTransportBinding::event, this, &CoreRpcClient::handleTransportEvent);
-    _clock.start();
-    // One timer serves the limits of all waiting calls.
-    _deadlineTimer = new QTimer(this);
-    _deadlineTimer->setSingleShot(true);
-    _deadlineTimer->setTimerType(Qt::PreciseTimer);
-    connect(_deadlineTimer, &QTimer::timeout, this, &CoreRpcClient::sweepDeadlines);
+    _lastReplyAt = _clock.now().count();
     // By default the core's events go to the event manager, in order.
     _callbackHandler = [](const CoreJson &arguments) {
         for (CoreEvent &event : coreEventsFromData(arguments))
@@ -197,10 +192,10 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
     auto completion = PendingReply::create();
     _pending.emplace(id, Pending {completion, method});
     const milliseconds limit = timeout.value_or(_timeouts.defaultLimit);
-    // The client's clock, copied so that the call can still tell how long
-    // it took once the client has gone.
-    const QElapsedTimer clock = _clock;
-    const qint64 startedAt = clock.elapsed();
+    // The client's clock, kept so that the call can still tell how long it
+    // took once the client has gone (the clock outlives every call).
+    Clock &clock = _clock;
+    const qint64 startedAt = clock.now().count();
     QPointer<CoreRpcClient> self(this);
 
     Outcome outcome;
@@ -218,7 +213,7 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
         if (completion->isCompleted()) {
             outcome = *(co_await completion->wait());
             timedOut = !outcome;
-        } else if (const qint64 now = clock.elapsed(); gate != 1 || now - startedAt >= limit.count() || !self) {
+        } else if (const qint64 now = clock.now().count(); gate != 1 || now - startedAt >= limit.count() || !self) {
             timedOut = true;
         } else {
             enqueue(Outgoing {completion, method, std::move(request), id});
@@ -251,7 +246,7 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
     if (failure)
         throw *failure;
     if (timedOut) {
-        CommonPrint::log("Core method " + methodName(method) + " timed out after " + std::to_string(clock.elapsed() - startedAt)
+        CommonPrint::log("Core method " + methodName(method) + " timed out after " + std::to_string(clock.now().count() - startedAt)
                          + "ms");
         co_return std::nullopt;
     }
@@ -365,16 +360,18 @@ qint64 CoreRpcClient::deadlineOf(const Pending &call) const
 
 void CoreRpcClient::scheduleSweep(qint64 deadline)
 {
-    if (_deadlineTimer->isActive() && _sweepAt <= deadline)
+    if (_deadlineTimer && _sweepAt <= deadline)
         return;
     _sweepAt = deadline;
-    _deadlineTimer->start(static_cast<int>(std::clamp<qint64>(deadline - _clock.elapsed(), 0, INT_MAX)));
+    _deadlineTimer = _clock.singleShot(milliseconds(std::max<qint64>(deadline - _clock.now().count(), 0)),
+                                       [this] { sweepDeadlines(); });
 }
 
 void CoreRpcClient::sweepDeadlines()
 {
     _sweepAt = -1;
-    const qint64 now = _clock.elapsed();
+    _deadlineTimer.reset();
+    const qint64 now = _clock.now().count();
     std::vector<std::shared_ptr<PendingReply>> expired;
     std::optional<qint64> next;
     for (const auto &[id, call] : _pending) {
@@ -468,7 +465,7 @@ void completeWith(Pending &completion, const ReplyHead &head, CoreJson &object)
 void CoreRpcClient::handleReply(CoreJson &&value)
 {
     const ReplyHead head = readReplyHead(value);
-    _lastReplyAt = _clock.elapsed();
+    _lastReplyAt = _clock.now().count();
     std::optional<Pending> entry;
     if (head.id) {
         const std::string &id = *head.id;

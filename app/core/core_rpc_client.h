@@ -5,15 +5,14 @@
 // reads, and a hard cap), reads spilled replies and hands the core's
 // callbacks on.
 
+#include "common/scheduling/clock.h"
 #include "core/core_method.h"
 #include "core/core_method_exception.h"
 #include "common/scheduling/completion.h"
 #include "core/desktop/ipc_core_transport.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +29,9 @@ struct CoreRpcTimeouts {
     std::chrono::milliseconds defaultLimit {180'000};  // a call without its own limit
     std::chrono::milliseconds connectionWait {10'000}; // longest wait for a connected core
     std::chrono::milliseconds hardCapExtra {30'000};   // hard cap: min(3 x limit, limit + this)
+    // The clock that the limits of waiting calls run on (the system clock
+    // when none); tests step a ManualClock. It must outlive the calls.
+    Clock *clock = nullptr;
 };
 
 // What a caller reads from a reply's result. A null result passes every type.
@@ -122,9 +124,9 @@ private:
     CoreRpcTimeouts _timeouts;
     std::map<uint64_t, Pending> _pending;
     uint64_t _counter = 0;
-    QElapsedTimer _clock;      // since construction
+    Clock &_clock;
     qint64 _lastReplyAt = 0;   // on _clock: construction or the last reply read
-    QTimer *_deadlineTimer = nullptr;
+    std::unique_ptr<ClockTimer> _deadlineTimer; // the one timer for the limits of all waiting calls
     qint64 _sweepAt = -1;      // on _clock, while the timer runs
     QMetaObject::Connection _frames;
     QMetaObject::Connection _events;

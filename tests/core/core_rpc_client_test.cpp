@@ -5,10 +5,12 @@
 #include "support/log_capture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 
 using namespace core_testing;
 using namespace testing_support;
@@ -30,7 +32,11 @@ CoreMethodException callError(QCoro::Task<std::optional<CoreJson>> task)
     return CoreMethodException("none", "none");
 }
 
-class CoreRpcClientTest : public StandInCoreTest {};
+class CoreRpcClientTest : public StandInCoreTest {
+protected:
+    // For the tests that step the limits by hand; it outlives the client.
+    ManualClock _manualClock;
+};
 
 TEST_F(CoreRpcClientTest, NumbersRequestsAndReturnsResults)
 {
@@ -172,10 +178,7 @@ TEST_F(CoreRpcClientTest, TimedOutCallGivesNothingAndItsLateSpillFileIsDeleted)
                 {{"getIsInit",
                   {{"result", true}, {"delayMs", 400}, {"spill", "valid"}, {"after", {{{"event", marker}}}}}}}}});
 
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EQ(runTask(_client->invoke(CoreMethod::getIsInit, nullptr, 100ms)), std::nullopt);
-    EXPECT_GE(clock.elapsed(), 100);
     EXPECT_TRUE(logs.contains("[APP] Core method getIsInit timed out after "));
     EXPECT_EQ(_client->pendingCount(), 0u);
 
@@ -190,32 +193,54 @@ TEST_F(CoreRpcClientTest, TimedOutCallGivesNothingAndItsLateSpillFileIsDeleted)
 
 TEST_F(CoreRpcClientTest, RepliesToOtherCallsRenewTheSoftLimitUpToTheHardCap)
 {
-    makeClient();
+    auto timeouts = fastTimeouts();
+    timeouts.clock = &_manualClock;
+    makeClient(timeouts);
     // Every getTraffic is answered at once, getIsInit never.
     startCore({{"methods", {{"getIsInit", {{"silent", true}}}, {"getTraffic", {{"result", 1}}}}}});
 
     bool done = false;
     std::optional<CoreJson> outcome;
-    QElapsedTimer clock;
-    clock.start();
     auto waitingCall = [&]() -> QCoro::Task<void> {
         outcome = co_await _client->invoke(CoreMethod::getIsInit, nullptr, 200ms);
         done = true;
     };
     auto running = waitingCall();
-    qint64 endedAt = -1;
-    // Keep the core answering other calls every 50 ms for two seconds.
-    while (clock.elapsed() < 2000) {
+    ASSERT_TRUE(waitForReceived(1));
+    const auto stepTo = [&](std::chrono::milliseconds at) {
+        _manualClock.advance(at - _manualClock.now());
+        QCoreApplication::processEvents();
+    };
+
+    // Without replies the call would end 200 ms after its start; each reply
+    // to another call gives it 200 ms from then, up to 3 x 200 ms.
+    for (const auto at : {150ms, 300ms, 450ms}) {
+        stepTo(at);
+        ASSERT_FALSE(done) << "ended at " << at.count() << " ms";
         runTask(_client->invoke(CoreMethod::getTraffic));
-        spinFor(50ms);
-        if (done && endedAt < 0)
-            endedAt = clock.elapsed();
     }
-    ASSERT_TRUE(done);
+    stepTo(599ms);
+    EXPECT_FALSE(done) << "the last reply (at 450 ms) renewed it to the hard cap";
+    stepTo(600ms);
+    ASSERT_TRUE(spinUntil([&] { return done; }, 5s)) << "the hard cap ends it however many replies come";
     EXPECT_EQ(outcome, std::nullopt);
-    // Without the renewal the call would end after 200 ms; the hard cap is 3 x 200 ms.
-    EXPECT_GE(endedAt, 500);
-    EXPECT_LT(endedAt, 1500);
+
+    // A call whose last reply is older than its limit ends at that limit.
+    done = false;
+    running = waitingCall();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto frames = received();
+            return std::count_if(frames.begin(), frames.end(),
+                                 [](const CoreJson &frame) { return frame.value("method", "") == "getIsInit"; })
+                   == 2;
+        },
+        5s));
+    stepTo(799ms);
+    EXPECT_FALSE(done);
+    stepTo(800ms);
+    ASSERT_TRUE(spinUntil([&] { return done; }, 5s));
+    EXPECT_EQ(outcome, std::nullopt);
 }
 
 TEST_F(CoreRpcClientTest, CallWithoutConnectedCoreTimesOutAfterTheConnectionWait)

@@ -14,7 +14,6 @@
 #include "common/files/app_path.h"
 #include "velnor/screens/map/world_map_item.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QQuickWindow>
 #include <QTest>
@@ -171,15 +170,24 @@ TEST(ProductRoad, HomeRoad)
     EXPECT_TRUE(rowSelected(p, "JP Tokyo 01"));
     p.shot("36_servers");
 
-    // A pick marks the row at once and reaches the core 600 ms after it.
+    // A pick marks the row at once and reaches the core once the picking
+    // stops: picks made one after another reach it together, as the last one.
     const int asked = int(picks(p).size());
-    QElapsedTimer sincePick;
     p.click(serverRow(p, "US Dallas 02"));
-    sincePick.start();
     EXPECT_TRUE(p.waitFor([&] { return rowSelected(p, "US Dallas 02"); }));
     EXPECT_EQ(picks(p).size(), asked) << "the mark moves before the core hears of it";
-    ASSERT_TRUE(p.waitFor([&] { return picks(p).size() > asked; }, std::chrono::seconds(5)));
-    EXPECT_GE(sincePick.elapsed(), 550) << "the pick waits for a second one";
+    p.click(serverRow(p, "JP Tokyo 01"));
+    EXPECT_TRUE(p.waitFor([&] { return rowSelected(p, "JP Tokyo 01"); }));
+    p.click(serverRow(p, "US Dallas 02"));
+    EXPECT_TRUE(p.waitFor([&] { return rowSelected(p, "US Dallas 02"); }));
+    ASSERT_TRUE(p.waitFor(
+        [&] {
+            return picks(p).size() > asked
+                   && picks(p).last() == std::pair<std::string, std::string>{"Velnor", "US Dallas 02"};
+        },
+        std::chrono::seconds(5)));
+    p.waitMs(700); // room for a pick that would come apart
+    EXPECT_LT(picks(p).size() - asked, 3) << "three picks reach the core as fewer: each waits for the next";
     EXPECT_EQ(picks(p).last(), (std::pair<std::string, std::string>{"Velnor", "US Dallas 02"}));
     EXPECT_FALSE(rowSelected(p, "JP Tokyo 01"));
     p.shot("37_server_picked");

@@ -16,10 +16,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -241,8 +244,8 @@ TEST_F(CorePipePeersTest, CoreThatLeftBeforeItWasAcceptedIsNotTakenAndItsSuccess
 // A core that floods the app with events: the native server stops reading
 // while the app lags behind (the core's writes then wait), and the app hands
 // the events on in turns that leave room for everything else, timers among
-// it. Memory stays bounded and a 1-second timer fires on time.
-TEST_F(CorePipePeersTest, FloodOfEventsKeepsMemoryBoundedAndTimersOnTime)
+// it. Memory stays bounded and a timer runs while the flood goes on.
+TEST_F(CorePipePeersTest, FloodOfEventsKeepsMemoryBoundedAndLeavesTurnsForTimers)
 {
     constexpr int kEvents = 3072;
     constexpr size_t kPayload = 32 * 1024; // 96 MiB in all
@@ -252,10 +255,20 @@ TEST_F(CorePipePeersTest, FloodOfEventsKeepsMemoryBoundedAndTimersOnTime)
                                    [this](const QString &text) { _crashes.push_back(text); });
     ASSERT_EQ(runTask(_service->start(), 20s).outcome, CoreLifecycleOutcome::applied);
 
+    // A timer started with the first event runs in the first turn the flood
+    // leaves free: it sees how many events had been handed on by then.
+    QObject timers;
+    std::optional<int> logsWhenTimerRan;
     struct Counter : CoreEventListener {
+        std::function<void()> first;
         int logs = 0;
-        void onLog(const Log &) override { ++logs; }
+        void onLog(const Log &) override
+        {
+            if (++logs == 1)
+                first();
+        }
     } counter;
+    counter.first = [&] { QTimer::singleShot(0, &timers, [&] { logsWhenTimerRan = counter.logs; }); };
     coreEventManager().addListener(&counter);
 
     const size_t baseline = allocatedBytes();
@@ -269,11 +282,6 @@ TEST_F(CorePipePeersTest, FloodOfEventsKeepsMemoryBoundedAndTimersOnTime)
             std::this_thread::sleep_for(2ms);
         }
     });
-    QObject timers;
-    QElapsedTimer clock;
-    clock.start();
-    std::optional<qint64> timerLate;
-    QTimer::singleShot(1000, &timers, [&] { timerLate = clock.elapsed() - 1000; });
     auto started = trackCoreCall(_service->invokeMethod(CoreMethod::startLog, nullptr, std::nullopt));
     const bool all = spinUntil([&] { return counter.logs == kEvents; }, 120s);
     sampling = false;
@@ -282,8 +290,8 @@ TEST_F(CorePipePeersTest, FloodOfEventsKeepsMemoryBoundedAndTimersOnTime)
 
     EXPECT_TRUE(all) << counter.logs << " events";
     EXPECT_TRUE(started->done);
-    ASSERT_TRUE(spinUntil([&] { return timerLate.has_value(); }, 5s));
-    EXPECT_LT(*timerLate, 500) << "ms late";
+    ASSERT_TRUE(logsWhenTimerRan.has_value());
+    EXPECT_LT(*logsWhenTimerRan, kEvents) << "the timer waited for the whole flood";
     EXPECT_LT((peak - baseline) / (1024 * 1024), 32u) << "MiB at the peak, of "
                                                      << kEvents * kPayload / (1024 * 1024) << " MiB sent";
 }

@@ -6,7 +6,6 @@
 #include "support/test_http_server.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -127,15 +126,14 @@ TEST_F(HelperClientTest, ReadinessSendsNothingWithoutManifestPortOrTime)
 
 TEST_F(HelperClientTest, ReadinessGivesUpAtTheCallersDeadline)
 {
-    TestHttpResponse slow = TestHttpResponse::text(200, kHelperPath.toUtf8()).withHeader("x-quillex-helper-protocol", "8");
-    slow.delay = 1500ms;
-    server.route(QStringLiteral("/ping"), slow);
+    // The helper takes the request and never answers: only the deadline
+    // can end the probe.
+    TestHttpResponse silent = TestHttpResponse::text(200, kHelperPath.toUtf8()).withHeader("x-quillex-helper-protocol", "8");
+    silent.stallAfterBytes = 0;
+    server.route(QStringLiteral("/ping"), silent);
     LogCapture log;
     auto client = makeClient();
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EQ(runTask(client.readiness(50ms)), HelperReadiness::notReady);
-    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_THAT(log.lines(), ElementsAre("[APP] helper ping failed: helper ping deadline exceeded"));
 }
 
@@ -222,18 +220,15 @@ TEST_F(HelperClientTest, MalformedSessionOrAbsentHelperFailsWithoutAnswer)
     EXPECT_EQ(helperError(client.stop(kSession.left(31))).code(), QStringLiteral("invalidSessionId"));
     EXPECT_TRUE(server.requests().empty());
 
-    // Nothing listens on the port: a transport error, and soon.
+    // Nothing listens on the port: a transport error.
     uint16_t closedPort = 0;
     {
         TestHttpServer gone;
         closedPort = gone.port();
     }
     port = closedPort;
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EQ(helperError(client.start(QStringLiteral("pipe"), kSession)).code(), QStringLiteral("transportError"));
     EXPECT_EQ(helperError(client.stop(kSession)).code(), QStringLiteral("transportError"));
-    EXPECT_LT(clock.elapsed(), 1000);
     port.reset();
     EXPECT_EQ(helperError(client.stop(kSession)).code(), QStringLiteral("transportError"));
 }

@@ -13,7 +13,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -68,13 +67,10 @@ TEST(HelperElevationEndToEnd, TheRealHelperGivesSuccessAndNoneGivesErrorWithinTh
         });
     LogCapture log;
 
-    // An install step that launched nothing: error once the budget is spent.
-    QElapsedTimer waited;
-    waited.start();
+    // An install step that launched nothing: error once the budget is spent
+    // (the budget itself is stepped on a manual clock in tests/plugins).
     auto nothing = []() -> QCoro::Task<bool> { co_return true; };
     EXPECT_EQ(runTask(elevation.registerHelperService(nothing), 20s), AuthorizeCode::error);
-    EXPECT_GE(waited.elapsed(), 4500);
-    EXPECT_LE(waited.elapsed(), 6000 + 1500);
     EXPECT_EQ(log.linesContaining("helper service did not become ready after installation").size(), 1u);
 
     // An install step that starts the real helper: success once it publishes its port.

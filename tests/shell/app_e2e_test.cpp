@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -283,12 +282,11 @@ TEST(AppEndToEnd, FirstStartSecondLaunchLinkAndEnd)
         spinUntil([&] { return (menu = popupAt(click)).has_value(); }, std::chrono::seconds(8));
     }
     ASSERT_TRUE(menu.has_value()) << output.toStdString();
-    QElapsedTimer exitClock;
-    exitClock.start();
     runDesktopTool(QStringLiteral("xdotool"), {"mousemove", QString::number(menu->left() + 30),
                                                QString::number(menu->bottom() - 10), "click", "1"});
+    // The exit sequence ends the process, by its last step or its watchdog
+    // (whose 3 seconds are stepped on a manual clock in tests/state).
     ASSERT_TRUE(first.waitForFinished(30000)) << output.toStdString();
-    EXPECT_LT(exitClock.elapsed(), 3000 + 2000); // the exit watchdog, and the click's own way
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << output.toStdString();
 
