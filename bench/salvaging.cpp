@@ -1,11 +1,16 @@
-// Salvaging a stored list of 5,000 records with one damaged item in the
-// middle, beside a plain strict read of the same list without damage
+// Salvaging stored settings whose list of Wi-Fi names holds 1k, 4k and 16k
+// wrong-typed entries among as many good ones, beside a read of undamaged
+// settings of the same size (the ratio stays flat when the salvage costs
+// about one read, and grows with the count when each damaged entry costs a
+// read of its own). Salvaging a stored list of 5,000 records with one
+// damaged item in the middle, beside a plain strict read of the same list without damage
 // (reference), and beside the entry-by-entry rebuild that a reader without
 // error paths gets (quadratic: one read of the growing list per item; run on
 // smaller lists). The salvage and the strict read are also timed in paired
 // rounds for their ratio.
 #include "common/json/salvaging.h"
 #include "common/print.h"
+#include "models/config.h"
 #include "models/record.h"
 
 #include "paired.h"
@@ -126,8 +131,45 @@ void SalvagePaired(benchmark::State &state)
         state.SkipWithError("wrong salvage");
 }
 
+// Settings text with `damaged` numbers in "excludeSSIDs" among as many names;
+// undamaged: names of the same length in their place.
+std::string storedSettings(std::int64_t damaged, bool withDamage)
+{
+    Json names = Json::array();
+    for (std::int64_t i = 0; i < damaged; ++i) {
+        names.push_back("wifi-" + std::to_string(1'000'000 + i));
+        if (withDamage)
+            names.push_back(1'000'000 + i);
+        else
+            names.push_back(std::to_string(1'000'000 + i));
+    }
+    Json object = Config::realFromJson(Json()).toJson();
+    object["excludeSSIDs"] = std::move(names);
+    return object.dump();
+}
+
+// Reading the stored settings text as start-up does: parse, then the
+// salvaging reader.
+Config readSettings(const std::string &text) { return Config::fromJson(parseJson(text)); }
+
+void SalvageDamagedSettingsPaired(benchmark::State &state)
+{
+    QuietLog quiet;
+    const std::int64_t count = state.range(0);
+    const std::string damaged = storedSettings(count, true), undamaged = storedSettings(count, false);
+    const std::string size = std::to_string(count);
+    bool wrong = false;
+    paired::run(state, std::string("SalvageDamagedSettings/").append(size),
+                std::string("ReadUndamagedSettings/").append(size),
+                {.work = [&] { wrong |= readSettings(damaged).excludeSSIDs.size() != static_cast<std::size_t>(count); }},
+                {.work = [&] { benchmark::DoNotOptimize(readSettings(undamaged)); }});
+    if (wrong)
+        state.SkipWithError("wrong salvage");
+}
+
 } // namespace
 
+BENCHMARK(SalvageDamagedSettingsPaired)->Arg(1000)->Arg(4000)->Arg(16000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StrictReadUndamaged)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SalvageOneDamagedItem)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SalvageEntryByEntry)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);

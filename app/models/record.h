@@ -76,6 +76,7 @@
 
 #include "common/hash_mix.h"
 #include "common/json/json.h"
+#include "common/json/salvaging.h"
 #include "enum/enum_support.h"
 #include "models/date_time.h"
 #include "models/ordered_collections.h"
@@ -596,7 +597,9 @@ struct JsonCodec<std::optional<T>> {
 };
 
 // Reads every item of a JSON array with `readItem`, naming the index of a
-// failing item in its error.
+// failing item in its error. While a salvage reads (common/json/salvaging.h),
+// it may take the error instead: the item is then left out, or read again
+// without its damaged part.
 template <class Item, class ReadItem>
 void forEachItem(const Json &json, ReadItem &&readItem)
 {
@@ -604,11 +607,20 @@ void forEachItem(const Json &json, ReadItem &&readItem)
         jsonTypeError("a list", json);
     std::size_t index = 0;
     for (const Json &item : json.get_ref<const Json::array_t &>()) {
-        try {
-            readItem(item);
-        } catch (JsonReadError &error) {
-            error.prependIndex(index);
-            throw;
+        const Json *current = &item;
+        for (;;) {
+            try {
+                readItem(*current);
+                break;
+            } catch (JsonReadError &error) {
+                current = salvaging_detail::entryFailed(json, JsonPathSegment(index), error);
+                if (!current) {
+                    error.prependIndex(index);
+                    throw;
+                }
+            }
+            if (current == salvaging_detail::skippedEntry())
+                break;
         }
         ++index;
     }
@@ -697,11 +709,20 @@ void forEachMember(const Json &json, ReadMember &&readMember)
     if (!json.is_object())
         jsonTypeError("an object", json);
     for (const auto &[key, value] : json.get_ref<const Json::object_t &>()) {
-        try {
-            readMember(key, value);
-        } catch (JsonReadError &error) {
-            error.prependKey(key);
-            throw;
+        const Json *current = &value;
+        for (;;) {
+            try {
+                readMember(key, *current);
+                break;
+            } catch (JsonReadError &error) {
+                current = salvaging_detail::entryFailed(json, JsonPathSegment(key), error);
+                if (!current) {
+                    error.prependKey(key);
+                    throw;
+                }
+            }
+            if (current == salvaging_detail::skippedEntry())
+                break;
         }
     }
 }

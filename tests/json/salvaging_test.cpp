@@ -1,11 +1,14 @@
 #include "common/json/salvaging.h"
+#include "models/config.h"
 #include "models/record.h"
 
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
 
 using testing_support::LogCapture;
 
@@ -196,4 +199,91 @@ TEST(DecodeOrRestoreDefault, LogsAndFallsBack)
     EXPECT_EQ(log.lines()[0], "[APP] Discarded damaged string map and restored defaults: Expected an object, found list");
     EXPECT_EQ(decodeOrRestoreDefault("n", [] { return 5; }, [] { return 0; }), 5);
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
+namespace {
+
+// What a salvage gave: the record written back, the log's lines, or the
+// error it passed on.
+template <class Result>
+std::pair<std::string, std::vector<std::string>> salvageWith(salvaging_detail::SalvageMethod method,
+                                                             const Json &stored, Result (*read)(const Json &))
+{
+    LogCapture log;
+    std::string written;
+    try {
+        written = records::writeRecord(decodeSalvagingWith(method, "stored", stored, read)).dump();
+    } catch (const std::exception &error) {
+        written = std::string("failed: ") + error.what();
+    }
+    return {written, log.lines()};
+}
+
+// `count` items of which every `every`-th is `damage`, the others `good(i)`.
+Json listWith(std::size_t count, std::size_t every, const Json &damage, const std::function<Json(std::size_t)> &good)
+{
+    Json items = Json::array();
+    for (std::size_t i = 0; i < count; ++i)
+        items.push_back(i % every == every - 1 ? damage : good(i));
+    return items;
+}
+
+} // namespace
+
+// Removing the damage while the reader reads drops the same entries, logs
+// the same paths and gives the same record as reading the whole object again
+// after each removal.
+TEST(DecodeSalvaging, RemovingWhileReadingMatchesRereadingAfterEachRemoval)
+{
+    const auto text = [](std::size_t i) { return Json("n" + std::to_string(i)); };
+    const auto group = [](std::size_t i) {
+        return Json{{"name", "g" + std::to_string(i)}, {"type", "select"}, {"proxies", {"a", "b"}}};
+    };
+    const std::vector<Json> outers = {
+        Json::parse(R"({"a": 1, "b": {"c": [1, "x", 3, "y"]}, "names": ["p", 2, "q"]})"),
+        Json::parse(R"({"a": "x", "b": {"c": ["x", "y"]}, "names": [1, 2]})"),
+        Json::parse(R"({"a": 1, "b": {"c": "not a list"}, "names": "not a list"})"),
+        Json::parse(R"({"a": 1, "b": [], "names": [[1], {"k": 2}, "ok"]})"),
+        Json::parse(R"({"b": {"c": [1e400, 2, [3]]}, "names": ["a", "b"], "extra": [1, 2]})"),
+        Json{{"a", 1}, {"names", listWith(300, 3, Json(7), text)}, {"b", {{"c", listWith(50, 2, Json("x"), [](std::size_t i) { return Json(i); })}}}},
+        Json{{"names", listWith(40, 1, Json(false), text)}, {"a", 2}},
+    };
+    const std::vector<Json> groups = {
+        Json::parse(R"({"groups": [{"name": "a", "type": "select"}, {"name": 1, "type": "select", "proxies": ["x", 2]},
+                                   {"type": "select"}, {"name": "b", "type": "url-test", "proxies": [3, 4]}]})"),
+        Json::parse(R"({"groups": [{"name": "a", "type": "select", "proxies": [1]}]})"),
+        Json{{"groups", listWith(200, 4, Json{{"name", "bad"}, {"type", 5}, {"proxies", {1, "ok", 2}}}, group)}},
+        Json{{"groups", listWith(100, 5, Json{{"name", "bad"}, {"type", "select"}, {"proxies", {1, 2}}}, group)}},
+    };
+    const std::vector<Json> wrappers = {
+        Json::parse(R"({"inner": {"a": "x", "names": [1, "ok"]}, "flag": "no"})"),
+        Json::parse(R"({"inner": [1], "flag": true})"),
+    };
+    const std::vector<Json> configs = {
+        Json{{"excludeSSIDs", listWith(500, 2, Json(12), text)}},
+        Json::parse(R"({"currentProfileId": "12", "vpnProps": {"enable": "yes", "ipv6": true},
+                        "networkProps": {"bypassDomain": ["a", 1, "b", null]}, "excludeSSIDs": ["x", 2, "y"],
+                        "themeProps": {"primaryColor": "red"}, "appSettingProps": {"locale": 5}})"),
+        Json::parse(R"({"patchClashConfig": {"mixed-port": "x", "tun": {"enable": "no", "route-address": [1, "10.0.0.0/8"]},
+                        "dns": {"nameserver": ["1.1.1.1", 2], "enable": "maybe"}, "hosts": {"a": 1, "b": "c"}},
+                        "proxiesStyleProps": {"sortType": "nonsense"}, "velnorCompactWindowGeometry": {"width": "wide"}})"),
+        Json::parse(R"({"networkProps": {"routeMode": "bypassPrivate", "bypassDomain": [1, "b"]},
+                        "patchClashConfig": {"tun": {"route-address": ["1.0.0.0/8", 7]}}, "overrideDns": true})"),
+        Json::parse(R"({"excludeSSIDs": [1, 2, 3], "vpnProps": {"enable": "x"}, "windowProps": 4})"),
+    };
+    using salvaging_detail::SalvageMethod;
+    const auto compare = [](const std::vector<Json> &fixtures, auto read) {
+        for (const Json &stored : fixtures) {
+            SCOPED_TRACE(stored.dump().substr(0, 300));
+            const auto reread = salvageWith(SalvageMethod::rereading, stored, read);
+            const auto whileReading = salvageWith(SalvageMethod::whileReading, stored, read);
+            EXPECT_EQ(whileReading.first, reread.first);
+            EXPECT_EQ(whileReading.second, reread.second);
+            EXPECT_FALSE(reread.second.empty()) << "every fixture is damaged";
+        }
+    };
+    compare(outers, &Outer::fromJson);
+    compare(groups, &Groups::fromJson);
+    compare(wrappers, &Wrapper::fromJson);
+    compare(configs, &Config::strictFromJson);
 }

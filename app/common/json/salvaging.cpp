@@ -3,15 +3,22 @@
 #include "common/print.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
 thread_local int probeDepth = 0;
+thread_local salvaging_detail::EntryHandler *entryHandler = nullptr;
 
 // The candidate document as a tree whose nodes remember where they stood in
 // the stored document, so that paths and their order refer to the stored
 // document however many entries were removed since.
+//
+// An entry removed while the reader reads stays in its parent's list, marked
+// removed, until that read has ended: the reader's indexes (and the paths of
+// its errors) count the entries of the candidate it was given.
 struct Node {
     JsonPathSegment original;     // key, or index in the stored list
     std::size_t position = 0;     // place among the stored entries of its parent
@@ -19,6 +26,8 @@ struct Node {
     Json value;                   // the stored value, while not expanded
     bool expanded = false;
     bool isObject = false;        // kind of an expanded container
+    bool removed = false;
+    std::size_t live = 0;         // children not removed
     std::vector<std::unique_ptr<Node>> children;
 
     bool isContainer() const { return expanded || value.is_object() || value.is_array(); }
@@ -53,7 +62,44 @@ struct Node {
                 children.push_back(std::move(child));
             }
         }
+        live = children.size();
         value = Json();
+    }
+
+    // Every container below this one expanded.
+    void expandAll()
+    {
+        if (!isContainer())
+            return;
+        expand();
+        for (auto &child : children)
+            child->expandAll();
+    }
+
+    // Drops the removed entries from the lists (after a read has ended).
+    void compact()
+    {
+        if (!expanded)
+            return;
+        if (live != children.size())
+            std::erase_if(children, [](const std::unique_ptr<Node> &child) { return child->removed; });
+        for (auto &child : children)
+            child->compact();
+    }
+
+    void markRemoved()
+    {
+        removed = true;
+        --parent->live;
+    }
+
+    Node *childByKey(const std::string &key) const
+    {
+        for (const auto &child : children) {
+            if (!child->removed && std::get<std::string>(child->original) == key)
+                return child.get();
+        }
+        return nullptr;
     }
 
     Json build() const
@@ -63,16 +109,20 @@ struct Node {
         if (isObject) {
             Json object = Json::object();
             auto &members = static_cast<Json::object_t::Container &>(object.get_ref<Json::object_t &>());
-            members.reserve(children.size());
-            for (const auto &child : children)
-                members.emplace_back(std::get<std::string>(child->original), child->build());
+            members.reserve(live);
+            for (const auto &child : children) {
+                if (!child->removed)
+                    members.emplace_back(std::get<std::string>(child->original), child->build());
+            }
             return object;
         }
         Json array = Json::array();
         auto &items = array.get_ref<Json::array_t &>();
-        items.reserve(children.size());
-        for (const auto &child : children)
-            items.push_back(child->build());
+        items.reserve(live);
+        for (const auto &child : children) {
+            if (!child->removed)
+                items.push_back(child->build());
+        }
         return array;
     }
 };
@@ -94,12 +144,17 @@ Discarded describe(const Node &node)
     return discarded;
 }
 
-class Salvager {
+const Json skippedMarker;
+
+class Salvager final : public salvaging_detail::EntryHandler {
 public:
-    Salvager(const Json &object, const std::function<void(const Json &)> &accept) : _accept(accept)
+    Salvager(const Json &object, const std::function<void(const Json &)> &accept, salvaging_detail::SalvageMethod method)
+        : _accept(accept), _whileReading(method == salvaging_detail::SalvageMethod::whileReading)
     {
         _root.value = object;
         _root.expand();
+        if (_whileReading)
+            _root.expandAll();
     }
 
     salvaging_detail::SalvageResult run()
@@ -113,14 +168,53 @@ public:
         return result;
     }
 
+    const Json *entryFailed(const Json &container, const JsonPathSegment &entry, const JsonReadError &error) override
+    {
+        const auto found = _containers.find(&container);
+        if (found == _containers.end())
+            return nullptr;
+        Node *node = child(*found->second, entry);
+        if (!node)
+            return nullptr;
+        Node *target = descend(node, error.path());
+        if (!target)
+            return nullptr;
+        target = wholeContainerOf(target);
+        // Only damage inside this entry is this entry's to drop; the removal
+        // of what holds it goes through the reader's error.
+        bool inside = false;
+        for (const Node *at = target; at; at = at->parent) {
+            if (at == node) {
+                inside = true;
+                break;
+            }
+        }
+        if (!inside)
+            return nullptr;
+        _discarded.push_back(describe(*target));
+        target->markRemoved();
+        if (target == node)
+            return &skippedMarker;
+        node->compact();
+        const Json &retry = _retries.emplace_back(node->build());
+        registerContainers(retry, *node);
+        return &retry;
+    }
+
 private:
     // Runs the reader on the current candidate; true when it accepts.
     // `error` receives the reader's error otherwise.
-    bool test(std::exception_ptr *error = nullptr)
+    bool test(std::exception_ptr *error = nullptr, bool whileReading = false)
     {
         const salvaging_detail::ProbeScope probing;
+        _containers.clear();
+        _retries.clear();
+        const Json candidate = _root.build();
+        if (whileReading)
+            registerContainers(candidate, _root);
+        const salvaging_detail::EntryHandlerScope handling(whileReading ? this : nullptr);
         try {
-            _accept(_root.build());
+            _accept(candidate);
             return true;
         } catch (...) {
             if (error)
@@ -129,41 +223,63 @@ private:
         }
     }
 
-    Node *resolve(const JsonPath &path)
+    // Remembers which node each container of `value` (built from `node`) is.
+    void registerContainers(const Json &value, Node &node)
     {
-        Node *node = &_root;
-        for (const JsonPathSegment &segment : path) {
-            if (!node->isContainer())
-                return nullptr;
-            node->expand();
-            Node *next = nullptr;
-            if (const auto *key = std::get_if<std::string>(&segment)) {
-                if (!node->isObject)
-                    return nullptr;
-                for (auto &child : node->children) {
-                    if (std::get<std::string>(child->original) == *key) {
-                        next = child.get();
-                        break;
-                    }
-                }
-            } else {
-                const std::size_t index = std::get<std::size_t>(segment);
-                if (node->isObject || index >= node->children.size())
-                    return nullptr;
-                next = node->children[index].get();
+        if (!node.expanded)
+            return;
+        _containers.emplace(&value, &node);
+        if (value.is_object()) {
+            const auto &members = static_cast<const Json::object_t::Container &>(value.get_ref<const Json::object_t &>());
+            std::size_t i = 0;
+            for (const auto &child : node.children) {
+                if (!child->removed)
+                    registerContainers(members[i++].second, *child);
             }
-            if (!next)
-                return nullptr;
-            node = next;
+        } else if (value.is_array()) {
+            const auto &items = value.get_ref<const Json::array_t &>();
+            std::size_t i = 0;
+            for (const auto &child : node.children) {
+                if (!child->removed)
+                    registerContainers(items[i++], *child);
+            }
         }
-        return node == &_root ? nullptr : node;
     }
 
-    static void detach(Node *node)
+    // The entry `segment` of `node` in the candidate that the reader was given.
+    static Node *child(Node &node, const JsonPathSegment &segment)
     {
-        auto &siblings = node->parent->children;
-        siblings.erase(std::find_if(siblings.begin(), siblings.end(),
-                                    [node](const std::unique_ptr<Node> &child) { return child.get() == node; }));
+        if (!node.isContainer())
+            return nullptr;
+        node.expand();
+        Node *next = nullptr;
+        if (const auto *key = std::get_if<std::string>(&segment)) {
+            if (node.isObject)
+                next = node.childByKey(*key);
+        } else {
+            const std::size_t index = std::get<std::size_t>(segment);
+            if (!node.isObject && index < node.children.size())
+                next = node.children[index].get();
+        }
+        return next && !next->removed ? next : nullptr;
+    }
+
+    static Node *descend(Node *node, const JsonPath &path)
+    {
+        for (const JsonPathSegment &segment : path) {
+            node = child(*node, segment);
+            if (!node)
+                return nullptr;
+        }
+        return node;
+    }
+
+    // A container that loses its last entry goes as a whole.
+    Node *wholeContainerOf(Node *target) const
+    {
+        while (target->parent != &_root && target->parent->live == 1)
+            target = target->parent;
+        return target;
     }
 
     // Removes what the reader's errors point at until the reader accepts the
@@ -172,22 +288,26 @@ private:
     {
         for (;;) {
             std::exception_ptr error;
-            if (test(&error))
-                return true;
+            const bool accepted = test(&error, _whileReading);
             Node *target = nullptr;
-            try {
-                std::rethrow_exception(error);
-            } catch (const JsonReadError &readError) {
-                target = resolve(readError.path());
-            } catch (...) {
+            if (!accepted) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const JsonReadError &readError) {
+                    target = descend(&_root, readError.path());
+                } catch (...) {
+                }
             }
-            if (!target)
+            if (target && target != &_root) {
+                target = wholeContainerOf(target);
+                _discarded.push_back(describe(*target));
+                target->markRemoved();
+            }
+            _root.compact();
+            if (accepted)
+                return true;
+            if (!target || target == &_root)
                 return false;
-            // A container that loses its last entry goes as a whole.
-            while (target->parent != &_root && target->parent->children.size() == 1)
-                target = target->parent;
-            _discarded.push_back(describe(*target));
-            detach(target);
         }
     }
 
@@ -197,10 +317,14 @@ private:
     {
         std::vector<std::unique_ptr<Node>> entries = std::move(container.children);
         container.children.clear();
+        container.live = 0;
         for (auto &entry : entries) {
             container.children.push_back(std::move(entry));
-            if (!salvageValue(*container.children.back(), discarded))
+            ++container.live;
+            if (!salvageValue(*container.children.back(), discarded)) {
                 container.children.pop_back();
+                --container.live;
+            }
         }
     }
 
@@ -238,8 +362,13 @@ private:
     }
 
     const std::function<void(const Json &)> &_accept;
+    const bool _whileReading;
     Node _root;
     std::vector<Discarded> _discarded;
+    // While the reader reads: the node of each container of what it was
+    // given, and the entries handed back to it without their damage.
+    std::unordered_map<const Json *, Node *> _containers;
+    std::deque<Json> _retries;
 };
 
 } // namespace
@@ -249,9 +378,22 @@ namespace salvaging_detail {
 ProbeScope::ProbeScope() { ++probeDepth; }
 ProbeScope::~ProbeScope() { --probeDepth; }
 
-SalvageResult salvage(const Json &object, const std::function<void(const Json &)> &accept)
+SalvageResult salvage(const Json &object, const std::function<void(const Json &)> &accept, SalvageMethod method)
 {
-    return Salvager(object, accept).run();
+    return Salvager(object, accept, method).run();
+}
+
+EntryHandlerScope::EntryHandlerScope(EntryHandler *handler) : _previous(entryHandler) { entryHandler = handler; }
+EntryHandlerScope::~EntryHandlerScope() { entryHandler = _previous; }
+
+const Json *entryFailed(const Json &container, const JsonPathSegment &entry, const JsonReadError &error)
+{
+    return entryHandler ? entryHandler->entryFailed(container, entry, error) : nullptr;
+}
+
+const Json *skippedEntry()
+{
+    return &skippedMarker;
 }
 
 void logDiscarded(const std::string &message)

@@ -21,13 +21,19 @@
 // How the rebuild finds the damage: entries are REMOVED from the whole
 // object, never re-added one by one. When the reader throws a JsonReadError
 // whose path names a value of the candidate (every reader built on
-// models/record.h does), exactly that value is removed and the reader runs
-// again, so one damaged item of a 5,000-item list costs two extra reads, and
-// a record whose members are only valid together (required members) keeps
-// its good members. Readers that throw other errors, or name no value, fall
-// back to the entry-by-entry rebuild: the entries of each damaged object or
-// list are added back in order, each kept when the reader accepts the object
-// built so far with it (descending into nested objects and lists).
+// models/record.h does), exactly that value is removed (with a list or
+// object that it leaves empty) and the reader runs again, so a record whose
+// members are only valid together (required members) keeps its good members.
+// The list and map readers of models/record.h read their entries one by one
+// and hand the error of an entry to the salvage while it reads
+// (`entryFailed`): it removes the damaged value there and then, and the
+// reader goes on with the entry without it (or with the next entry) instead
+// of reading the whole object again, so a list with thousands of damaged
+// items costs about one read. Readers that throw other errors, or name no
+// value, fall back to the entry-by-entry rebuild: the entries of each
+// damaged object or list are added back in order, each kept when the reader
+// accepts the object built so far with it (descending into nested objects
+// and lists).
 //
 // Only the outermost salvage of a thread logs: readers that salvage on their
 // own (nested records) stay silent while an outer salvage probes them. The
@@ -50,6 +56,12 @@
 
 namespace salvaging_detail {
 
+// How a salvage removes what the reader names: `whileReading` takes the
+// errors of list and map entries while the reader reads; `rereading` runs
+// the reader again after each removal (the plain form, quadratic in the
+// number of damaged entries; kept to check the other against).
+enum class SalvageMethod { whileReading, rereading };
+
 struct SalvageResult {
     Json object;
     std::vector<std::string> discardedPaths;
@@ -60,7 +72,37 @@ struct SalvageResult {
 
 // Rebuilds `object` (a JSON object); `accept` throws when the reader refuses a
 // candidate. Every call of `accept` runs inside a probe scope.
-SalvageResult salvage(const Json &object, const std::function<void(const Json &)> &accept);
+SalvageResult salvage(const Json &object, const std::function<void(const Json &)> &accept,
+                      SalvageMethod method = SalvageMethod::whileReading);
+
+// Receives, while a salvage reads, the error of one entry of a list or an
+// object being read entry by entry (see entryFailed).
+class EntryHandler {
+public:
+    virtual ~EntryHandler() = default;
+    virtual const Json *entryFailed(const Json &container, const JsonPathSegment &entry, const JsonReadError &error) = 0;
+};
+
+// Sets the handler of this thread for its lifetime (none: entry errors go
+// their normal way, as inside a nested salvage or a read with a fallback).
+class EntryHandlerScope {
+public:
+    explicit EntryHandlerScope(EntryHandler *handler);
+    ~EntryHandlerScope();
+    EntryHandlerScope(const EntryHandlerScope &) = delete;
+    EntryHandlerScope &operator=(const EntryHandlerScope &) = delete;
+
+private:
+    EntryHandler *_previous;
+};
+
+// For a reader of entries one by one: the entry `entry` of `container` (an
+// index of a list, a key of an object) failed with `error`. Gives nullptr
+// when the error goes on its way (no salvage reads, or the damage is not the
+// entry's alone), `skippedEntry()` when the entry was removed (read on with
+// the next one), or the entry without its damaged part, to be read instead.
+const Json *entryFailed(const Json &container, const JsonPathSegment &entry, const JsonReadError &error);
+const Json *skippedEntry();
 
 // Logs through CommonPrint unless an outer salvage of this thread is probing.
 void logDiscarded(const std::string &message);
@@ -82,11 +124,14 @@ public:
 // The probe depth of the calling thread (0 outside any salvage).
 int salvageProbeDepth();
 
+// decodeSalvaging with the salvage's method chosen (tests compare the two).
 template <class Reader>
-auto decodeSalvaging(std::string_view label, const Json &object, Reader &&fromJson)
-    -> std::remove_cvref_t<std::invoke_result_t<Reader &, const Json &>>
+auto decodeSalvagingWith(salvaging_detail::SalvageMethod method, std::string_view label, const Json &object,
+                         Reader &&fromJson) -> std::remove_cvref_t<std::invoke_result_t<Reader &, const Json &>>
 {
     using Result = std::remove_cvref_t<std::invoke_result_t<Reader &, const Json &>>;
+    // An outer salvage that is reading does not reach into this one's reads.
+    const salvaging_detail::EntryHandlerScope own(nullptr);
     std::exception_ptr firstError;
     try {
         return std::invoke(fromJson, object);
@@ -97,15 +142,26 @@ auto decodeSalvaging(std::string_view label, const Json &object, Reader &&fromJs
         std::rethrow_exception(firstError);
 
     std::optional<Result> accepted;
-    salvaging_detail::SalvageResult salvaged = salvaging_detail::salvage(object, [&](const Json &candidate) {
-        accepted.reset();
-        accepted.emplace(std::invoke(fromJson, candidate));
-    });
+    salvaging_detail::SalvageResult salvaged = salvaging_detail::salvage(
+        object,
+        [&](const Json &candidate) {
+            accepted.reset();
+            accepted.emplace(std::invoke(fromJson, candidate));
+        },
+        method);
     salvaging_detail::logDiscarded(salvaging_detail::discardedLine(label, salvaged.discardedPaths, firstError));
     if (salvaged.lastTestAccepted && accepted)
         return std::move(*accepted);
     salvaging_detail::ProbeScope probing;
     return std::invoke(fromJson, salvaged.object);
+}
+
+template <class Reader>
+auto decodeSalvaging(std::string_view label, const Json &object, Reader &&fromJson)
+    -> std::remove_cvref_t<std::invoke_result_t<Reader &, const Json &>>
+{
+    return decodeSalvagingWith(salvaging_detail::SalvageMethod::whileReading, label, object,
+                               std::forward<Reader>(fromJson));
 }
 
 // Returns decode(); when it throws, logs
@@ -116,6 +172,7 @@ auto decodeOrRestoreDefault(std::string_view label, Decode &&decode, Fallback &&
     -> std::remove_cvref_t<std::invoke_result_t<Decode &>>
 {
     try {
+        const salvaging_detail::EntryHandlerScope own(nullptr);
         return std::invoke(decode);
     } catch (...) {
         salvaging_detail::logDiscarded(salvaging_detail::restoredLine(label, std::current_exception()));
