@@ -187,3 +187,34 @@ TEST(WindowCaption, TogglesAndFollowsEvents)
     ASSERT_TRUE(spinUntil([&] { return native.answers == 2; }));
     EXPECT_TRUE(caption.value().isMaximized) << "no change after dispose";
 }
+
+// The header (and its caption controller) goes while a toggle waits for the
+// window's answer: the toggle ends there, without touching the controller or
+// sending the window anything more.
+TEST(WindowCaption, AHeaderGoneMidToggleEndsTheToggle)
+{
+    ChannelMessenger messenger;
+    RecordingNative native("window", messenger);
+    DesktopWindow desktop(messenger);
+    std::unique_ptr<WindowCaptionController> caption;
+    std::string destroyOn;
+    native.answer = [&](const MethodCall &call, NativeResult &result) {
+        if (call.method == destroyOn)
+            caption.reset();
+        if (call.method.rfind("is", 0) == 0)
+            result.success(false);
+        else
+            result.success();
+    };
+    for (const char *method : {"isAlwaysOnTop", "setAlwaysOnTop", "isFullScreen", "isMaximized"}) {
+        SCOPED_TRACE(method);
+        destroyOn = method;
+        native.calls.clear();
+        caption = std::make_unique<WindowCaptionController>(desktop);
+        const bool pin = std::string(method).find("AlwaysOnTop") != std::string::npos;
+        runTask(pin ? caption->togglePin() : caption->toggleMaximized());
+        EXPECT_FALSE(caption);
+        ASSERT_FALSE(native.calls.empty());
+        EXPECT_EQ(native.calls.back().method, method) << "nothing is sent after the header has gone";
+    }
+}

@@ -92,6 +92,51 @@ TEST_F(CoreActionsTest, StartCoreFailureLeavesTheCoreDisconnectedWithANotice)
     EXPECT_EQ(shell.notices[0].level, MessageLevel::error);
 }
 
+namespace {
+
+// A failure that is no std::exception.
+struct ForeignFailure {};
+
+} // namespace
+
+// startCore and the group refresh never fail, whatever kind of failure they meet.
+TEST_F(CoreActionsTest, FailuresOfAnyKindStayInsideStartCoreAndTheGroupRefresh)
+{
+    ShellRecorder shell;
+    LogCapture log;
+    const auto rebuildWith = [this](state::Override failing) {
+        container->dispose();
+        auto list = overrides();
+        list.push_back(std::move(failing));
+        container = std::make_unique<state::ProviderContainer>(std::move(list), clock);
+        globalState().setContainer(container.get());
+    };
+
+    rebuildWith(coreHandlerProvider.overrideWith([](state::Ref &) -> CoreController * { throw ForeignFailure(); }));
+    runTask(core()->startCore(), 20s);
+    EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::disconnected);
+    ASSERT_EQ(shell.notices.size(), 1u);
+    EXPECT_EQ(shell.notices[0].level, MessageLevel::error);
+    EXPECT_EQ(shell.notices[0].text, "unknown error");
+
+    startCore();
+    rebuildWith(delayDataSourceProvider.overrideWithBuild([](state::Ref &) -> DelayMap { throw ForeignFailure(); }));
+    container->notifier(groupsProvider)->setState({Group{}});
+    auto outcome = std::make_shared<Outcome<bool>>();
+    auto refreshing = track([](std::shared_ptr<ProxiesAction> action) -> QCoro::Task<bool> {
+        co_await action->updateGroups();
+        co_return true;
+    }(proxies()), outcome);
+    for (int attempt = 0; attempt < 3 && !outcome->done; ++attempt) {
+        spinFor(50ms);
+        clock.advance(200ms);
+    }
+    ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
+    EXPECT_TRUE(outcome->error.empty()) << outcome->error;
+    EXPECT_EQ(log.linesContaining("updateGroups error: unknown error").size(), 3u) << "each attempt logs its failure";
+    EXPECT_TRUE(container->read(groupsProvider).empty());
+}
+
 TEST_F(CoreActionsTest, AutoRunAppliesTheProfileWhileStartingTheListenersAndSkipsAnUnchangedApplication)
 {
     ShellRecorder shell;

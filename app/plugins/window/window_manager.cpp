@@ -155,14 +155,22 @@ QCoro::Task<void> WindowCaptionController::sync()
     set([&](WindowCaptionState &s) { s = {isPinned, isMaximized, isFullScreen}; });
 }
 
+// The toggles go on only while the header that owns this controller is
+// there: after each answer they look at `alive` (their own copy) before they
+// touch the controller or send the next call, as sync does.
 QCoro::Task<void> WindowCaptionController::togglePin()
 {
     auto alive = _alive;
-    auto before = _desktop.isAlwaysOnTop();
+    DesktopWindow &desktop = _desktop;
+    auto before = desktop.isAlwaysOnTop();
     const bool pinned = co_await std::move(before);
-    auto change = _desktop.setAlwaysOnTop(!pinned);
+    if (!*alive)
+        co_return;
+    auto change = desktop.setAlwaysOnTop(!pinned);
     co_await std::move(change);
-    auto after = _desktop.isAlwaysOnTop();
+    if (!*alive)
+        co_return;
+    auto after = desktop.isAlwaysOnTop();
     const bool now = co_await std::move(after);
     if (*alive)
         set([now](WindowCaptionState &s) { s.isPinned = now; });
@@ -170,14 +178,21 @@ QCoro::Task<void> WindowCaptionController::togglePin()
 
 QCoro::Task<void> WindowCaptionController::toggleMaximized()
 {
-    auto fullScreen = _desktop.isFullScreen();
-    if (co_await std::move(fullScreen)) {
-        auto leave = _desktop.setFullScreen(false);
+    auto alive = _alive;
+    DesktopWindow &desktop = _desktop;
+    auto fullScreen = desktop.isFullScreen();
+    const bool isFullScreen = co_await std::move(fullScreen);
+    if (!*alive)
+        co_return;
+    if (isFullScreen) {
+        auto leave = desktop.setFullScreen(false);
         co_await std::move(leave);
         co_return;
     }
-    auto maximized = _desktop.isMaximized();
+    auto maximized = desktop.isMaximized();
     const bool isMaximized = co_await std::move(maximized);
-    auto change = isMaximized ? _desktop.unmaximize() : _desktop.maximize();
+    if (!*alive)
+        co_return;
+    auto change = isMaximized ? desktop.unmaximize() : desktop.maximize();
     co_await std::move(change);
 }

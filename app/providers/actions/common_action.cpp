@@ -19,6 +19,8 @@ QCoro::Task<std::optional<Traffic>> readTraffic(QCoro::Task<Traffic> reading)
         co_return co_await std::move(reading);
     } catch (const std::exception &error) {
         CommonPrint::log(std::string("updateTraffic error: ") + error.what());
+    } catch (...) {
+        CommonPrint::log("updateTraffic error: " + compactError(std::current_exception()));
     }
     co_return std::nullopt;
 }

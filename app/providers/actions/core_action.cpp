@@ -44,6 +44,9 @@ QCoro::Task<void> CoreAction::startCore()
     } catch (const std::exception &error) {
         status->setState(CoreStatus::disconnected);
         showNotifier(error.what(), MessageLevel::error);
+    } catch (...) {
+        status->setState(CoreStatus::disconnected);
+        showNotifier(compactError(std::current_exception()), MessageLevel::error);
     }
 }
 

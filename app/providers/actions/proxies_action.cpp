@@ -127,6 +127,8 @@ QCoro::Task<void> ProxiesAction::updateGroups()
                                                           sortType);
             } catch (const std::exception &error) {
                 CommonPrint::log(std::string("updateGroups error: ") + error.what());
+            } catch (...) {
+                CommonPrint::log("updateGroups error: " + compactError(std::current_exception()));
             }
             co_return std::vector<Group>{};
         };
@@ -138,6 +140,8 @@ QCoro::Task<void> ProxiesAction::updateGroups()
             ref().notifier(groupsProvider)->setState(std::move(groups));
     } catch (const std::exception &error) {
         CommonPrint::log(std::string("updateGroups failed: ") + error.what());
+    } catch (...) {
+        CommonPrint::log("updateGroups failed: " + compactError(std::current_exception()));
     }
 }
 
