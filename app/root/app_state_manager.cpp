@@ -1,10 +1,8 @@
 #include "root/app_state_manager.h"
 
 #include "common/scheduling/run_after_frame.h"
-#include "models/config.h"
 #include "providers/actions/proxies_action.h"
 #include "providers/actions/setup_action.h"
-#include "providers/actions/store_action.h"
 #include "providers/actions/theme_action.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
@@ -25,10 +23,7 @@ AppStateManager::AppStateManager(state::ProviderContainer &container, QQuickWind
     : _container(container), _window(window)
 {
     state::ProviderContainer *owner = &_container;
-    _subscriptions.push_back(state::keptSubscription(_container.listen(configProvider, [owner](const Config *previous, const Config &next) {
-        if (!previous || !(*previous == next))
-            owner->notifier(storeActionProvider)->savePreferencesDebounce();
-    })));
+    _subscriptions.push_back(state::keptSubscription(listenForSettingsSave(_container)));
     _subscriptions.push_back(state::keptSubscription(_container.listen(
         needUpdateGroupsProvider, [owner](const NeedUpdateGroupsState *, const NeedUpdateGroupsState &) {
             owner->notifier(proxiesActionProvider)->updateGroupsDebounce();

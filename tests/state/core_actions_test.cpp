@@ -168,6 +168,36 @@ TEST_F(CoreActionsTest, AutoRunAppliesTheProfileWhileStartingTheListenersAndSkip
     EXPECT_TRUE(shell.notices.empty());
 }
 
+TEST_F(CoreActionsTest, ARestartWithTheVpnOffAppliesTheProfileAgainWithoutStartingTheListeners)
+{
+    ShellRecorder shell;
+    useProfiles({customProfile(1, "Mine")}, 1);
+    startCore();
+    EXPECT_TRUE(runTask(setup()->applyProfile(false), 20s));
+    ASSERT_EQ(count("setupConfig"), 1u);
+    ASSERT_FALSE(running());
+
+    std::optional<LogCapture> connections(std::in_place);
+    EXPECT_TRUE(runTask(core()->restartCore(), 30s));
+    EXPECT_EQ(connections->linesContaining("IPC Connected").size(), 1u) << "the core was restarted";
+    connections.reset();
+    EXPECT_EQ(count("setupConfig"), 2u) << "the unchanged profile is handed over again (forced)";
+    EXPECT_EQ(count("startListener"), 0u);
+    EXPECT_FALSE(running());
+    EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
+    EXPECT_TRUE(shell.notices.empty());
+}
+
+TEST_F(CoreActionsTest, SwitchingToGlobalModeAlsoSelectsTheGlobalGroup)
+{
+    useProfiles({customProfile(1, "Mine")}, 1);
+    setup()->changeMode(Mode::rule);
+    EXPECT_NE(container->read(currentProfileProvider)->currentGroupName, std::optional<std::string>("GLOBAL"));
+    setup()->changeMode(Mode::global);
+    EXPECT_EQ(container->read(patchClashConfigProvider).mode, Mode::global);
+    EXPECT_EQ(container->read(currentProfileProvider)->currentGroupName, std::optional<std::string>("GLOBAL"));
+}
+
 TEST_F(CoreActionsTest, ACoreMessageRefreshesGroupsThenFailsAndTheNextApplicationHandsOverAgain)
 {
     ShellRecorder shell;

@@ -4,6 +4,7 @@
 #include "providers/actions/system_action.h"
 
 #include "common/files/atomic_file_preferences_store.h"
+#include "common/local_address.h"
 #include "database/preferences.h"
 #include "core/core_controller.h"
 #include "core/core_service.h"
@@ -215,6 +216,30 @@ Json providerJson(const std::string &name, std::int64_t count)
 {
     return Json{{"name", name}, {"type", "Proxy"}, {"vehicle-type", "HTTP"}, {"count", count},
                 {"update-at", "2026-12-14T16:02:11Z"}};
+}
+
+TEST_F(SystemActionTest, TheLocalAddressShowsNothingFor300MsBeforeTheNewOne)
+{
+    _container->notifier(localIpProvider)->setState(std::string("198.51.100.9"));
+    std::vector<std::optional<std::string>> shown;
+    auto watching = _container->listen(localIpProvider, [&](const std::optional<std::string> *,
+                                                             const std::optional<std::string> &next) {
+        shown.push_back(next);
+    });
+    auto outcome = std::make_shared<Outcome>();
+    auto updating = track(action()->updateLocalIp(), outcome);
+    EXPECT_EQ(_container->read(localIpProvider), std::nullopt) << "the old address goes at once";
+    _clock.advance(299ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(outcome->done);
+    EXPECT_EQ(shown.size(), 1u);
+    _clock.advance(1ms);
+    ASSERT_TRUE(spinUntil([&] { return outcome->done; }));
+    const QString address = getLocalIpAddress();
+    EXPECT_EQ(_container->read(localIpProvider),
+              address.isEmpty() ? std::nullopt : std::optional<std::string>(address.toStdString()));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), std::nullopt);
 }
 
 TEST_F(SystemActionTest, ProvidersSyncWithTheCoreAndKeepTheirListWhenTheCallFails)

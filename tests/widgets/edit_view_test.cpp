@@ -179,6 +179,11 @@ TEST(EditView, AnswersArrivingAfterThePageHasGoneAreDropped)
         }};
     auto list = std::make_unique<ListEditState>(container, QList<QString>{"a"}, dialogs);
     list->toggle(QStringLiteral("a"));
+    // The selection outlives the page here, so that a late write would show.
+    const std::string key = list->selectionKey();
+    int selectionWrites = 0;
+    auto watching = container.listen(itemsProvider(key), [&](const OrderedSet<std::string> *,
+                                                             const OrderedSet<std::string> &) { ++selectionWrites; });
     QCoro::Task<void> adding = list->add();
     QCoro::Task<void> deleting = list->deleteSelected(QStringLiteral("delete?"));
     list.reset();
@@ -186,7 +191,8 @@ TEST(EditView, AnswersArrivingAfterThePageHasGoneAreDropped)
     confirmed->complete(true);
     runTask(std::move(adding));
     runTask(std::move(deleting));
-    SUCCEED();
+    EXPECT_EQ(selectionWrites, 0) << "the agreed delete of a page that has gone clears no selection";
+    EXPECT_EQ(container.read(itemsProvider(key)), OrderedSet<std::string>{"a"});
 }
 
 } // namespace
