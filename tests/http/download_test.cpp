@@ -117,11 +117,11 @@ TEST(Download, UsesTheGlobalUserAgentWhileAStateReaderIsSet)
     server.route("/", TestHttpResponse::text(200, "ok"));
     Request request;
     HttpPolicyState state;
-    state.globalUa = QStringLiteral("  clash.meta  ");
+    state.globalUa = QStringLiteral("  zozed-oravu/v2.4.2  ");
     request.setStateReader(readerOf(state));
     runTask(request.getTextResponseForUrl(server.urlText()));
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].header("user-agent"), QByteArray("clash.meta"));
+    EXPECT_EQ(server.requests()[0].header("user-agent"), QByteArray("zozed-oravu/v2.4.2"));
     EXPECT_FALSE(server.requests()[0].header("authorization"));
 }
 

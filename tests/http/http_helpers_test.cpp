@@ -99,5 +99,5 @@ TEST(UserAgent, AppOwnAndGlobal)
     EXPECT_EQ(PackageInfoExtension::ua(), QStringLiteral("VelnorVPN/v%1 zozed-oravu Platform/windows").arg(VELNOR_VERSION));
     EXPECT_EQ(effectiveUserAgent(std::nullopt), PackageInfoExtension::ua());
     EXPECT_EQ(effectiveUserAgent(QStringLiteral("   ")), PackageInfoExtension::ua());
-    EXPECT_EQ(effectiveUserAgent(QStringLiteral(" mihomo ")), "mihomo");
+    EXPECT_EQ(effectiveUserAgent(QStringLiteral(" zozed-oravu/v2.4.2 ")), "zozed-oravu/v2.4.2");
 }

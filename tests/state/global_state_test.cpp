@@ -141,7 +141,7 @@ TEST_F(GlobalStateTest, TheUserAgentIsTheGlobalOneUnlessBlank)
     const std::string own = globalState().ua();
     EXPECT_THAT(own, ::testing::StartsWith("VelnorVPN/v"));
     for (const auto &[globalUa, expected] : std::vector<std::pair<std::optional<std::string>, std::string>>{
-             {std::nullopt, own}, {"   ", own}, {" clash.meta ", "clash.meta"}}) {
+             {std::nullopt, own}, {"   ", own}, {" zozed-oravu/v2.4.2 ", "zozed-oravu/v2.4.2"}}) {
         container.notifier(patchClashConfigProvider)->update([&](PatchClashConfig patch) {
             patch.globalUa = globalUa;
             return patch;

@@ -62,7 +62,7 @@ Column {
         InputDialog {
             title: "User agent"
             value: "VelnorVPN/1.0"
-            resetValue: "clash.meta"
+            resetValue: "zozed-oravu/v2.4.2"
             suffixText: ""
         }
         InputDialog {

@@ -63,7 +63,7 @@ Column {
             width: 560
             height: implicitHeight
             Repeater {
-                model: ["clash.meta", "Velnor/1.4 (Windows NT 10.0)", "mihomo"]
+                model: ["zozed-oravu/v2.4.2", "VelnorVPN/v1.0.0 zozed-oravu Platform/windows", "ClashforWindows/0.19.23"]
                 delegate: SortableItem {
                     id: agent
                     required property int index
@@ -84,7 +84,7 @@ Column {
             ItemPositionProvider {
                 width: 560; height: 56
                 position: ItemPosition.Middle
-                DecorationListItem { width: 560; title: "mihomo"; trailingItem: DetailButton { tooltip: "Edit" } }
+                DecorationListItem { width: 560; title: "ClashforWindows/0.19.23"; trailingItem: DetailButton { tooltip: "Edit" } }
             }
         }
     }

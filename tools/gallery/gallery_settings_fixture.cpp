@@ -99,7 +99,7 @@ void installSettingsGalleryFixture(const QString &page, const QString &locale)
         config.patchClashConfig.dns.enhancedMode = DnsMode::fakeIp;
     }
     config.excludeSSIDs = {"Office-5G", "咖啡店 Wi-Fi ☕", "Home"};
-    config.appSettingProps.userAgents = {"clash.meta", "ClashforWindows/0.19.23", "mihomo/1.18 (Windows NT 10.0; Win64)"};
+    config.appSettingProps.userAgents = {"zozed-oravu/v2.4.2", "ClashforWindows/0.19.23", "VelnorVPN/v1.0.0 zozed-oravu Platform/windows"};
     config.patchClashConfig.globalUa = "Velnor/1.4 (Windows NT 10.0; 中文)";
     auto overrides = buildConfigOverrides(config);
     overrides.push_back(databaseProvider.overrideWithValue(galleryRulesDatabase()));
