@@ -1,7 +1,8 @@
 #pragma once
 // URL schemes of the current user: links of a scheme start a program with the
-// link as its one argument. On Windows the key HKEY_CURRENT_USER\Software\
-// Classes\<scheme> with "URL Protocol" and shell\open\command; elsewhere a
+// link as its one argument. On Windows the key
+// HKEY_CURRENT_USER\Software\Classes\<scheme> with "URL Protocol" and
+// shell\open\command; elsewhere a
 // desktop entry "velnor-url-<scheme>.desktop" in the user's applications
 // folder, made the scheme's default handler in mimeapps.list.
 

@@ -49,7 +49,7 @@ std::string failureReport(const HelperFailure &failure)
             appendIndented(out, chain[1], 4);
         } else {
             for (std::size_t i = 1; i < chain.size(); ++i) {
-                char index[16];
+                char index[32];
                 std::snprintf(index, sizeof index, "%5zu: ", i - 1);
                 out += "\n";
                 out += index;

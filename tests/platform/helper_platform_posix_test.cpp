@@ -53,8 +53,9 @@ TEST(HelperPort, PublishesReadsAndWithdraws)
     setenv("VELNOR_HELPER_RUNTIME_DIR", runtime.c_str(), 1);
     EXPECT_FALSE(platform::readHelperPort());
     platform::publishHelperPort(4321);
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         EXPECT_EQ(platform::readHelperPort(), 4321);
+    }
     struct stat info {};
     ASSERT_EQ(stat(runtime.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
@@ -180,7 +181,7 @@ int servePipe(const std::string &address)
 
 TEST(PipeServer, TcpClientMustServeThePipeItself)
 {
-    const std::string address = "\\.\pipe\VelnorCore_feed" + std::to_string(getpid());
+    const std::string address = "\\.pipeVelnorCore_feed" + std::to_string(getpid());
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;

@@ -35,8 +35,9 @@ TEST(WifiSsidPlatform, ReadsNoneOrANameWithoutFailing)
     } catch (const platform::Error &error) {
         FAIL() << error.what();
     }
-    if (name)
+    if (name) {
         EXPECT_FALSE(name->empty());
+    }
     const std::vector<platform::ConnectionKind> kinds = platform::currentConnectionKinds();
     EXPECT_EQ(std::set<platform::ConnectionKind>(kinds.begin(), kinds.end()).size(), kinds.size());
 }

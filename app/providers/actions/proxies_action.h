@@ -35,10 +35,10 @@ public:
     // Keys taken by a job ("acquired"), whose test began ("started"), whose
     // test ended ("finished"), or let go without a test ("released").
     struct Changes {
-        std::vector<std::string> acquired;
-        std::vector<std::string> started;
-        std::vector<std::string> finished;
-        std::vector<std::string> released;
+        std::vector<std::string> acquired {};
+        std::vector<std::string> started {};
+        std::vector<std::string> finished {};
+        std::vector<std::string> released {};
     };
     void apply(const Changes &changes);
     void clear();
