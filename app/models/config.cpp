@@ -2,14 +2,20 @@
 
 #include "common/json/salvaging.h"
 
-Json withLegacyRouteMode(const Json &object)
+#include <optional>
+
+namespace {
+
+// The object with the older route mode folded in, or nothing when it needs
+// no fold (then it is read as it is, without a copy).
+std::optional<Json> routeModeFolded(const Json &object)
 {
     const Json *network = findMember(object, "networkProps");
     if (!network || !network->is_object())
-        return object;
+        return std::nullopt;
     const Json *routeMode = findMember(*network, "routeMode");
     if (!routeMode || findMember(*network, "bypassPrivateRoute"))
-        return object;
+        return std::nullopt;
     const bool bypassPrivate = routeMode->is_string() && *routeMode == "bypassPrivate";
 
     Json copy = object;
@@ -21,6 +27,14 @@ Json withLegacyRouteMode(const Json &object)
             copy["patchClashConfig"]["tun"]["route-address"] = Json::array();
     }
     return copy;
+}
+
+} // namespace
+
+Json withLegacyRouteMode(const Json &object)
+{
+    std::optional<Json> folded = routeModeFolded(object);
+    return folded ? std::move(*folded) : object;
 }
 
 Config withLegacyOverrideDns(Config config, const Json &object)
@@ -41,7 +55,10 @@ Config withLegacyOverrideDns(Config config, const Json &object)
 
 Config Config::strictFromJson(const Json &json)
 {
-    return withLegacyOverrideDns(records::readRecord<Config>(withLegacyRouteMode(json)), json);
+    // Read in place when there is nothing to fold: a salvage that is reading
+    // finds its own entries in what the readers are given.
+    const std::optional<Json> folded = routeModeFolded(json);
+    return withLegacyOverrideDns(records::readRecord<Config>(folded ? *folded : json), json);
 }
 
 Config Config::fromJson(const Json &json)
