@@ -17,6 +17,8 @@
 #include "core/desktop/native_bridge.h"
 #include "database/resource_daos.h"
 #include "database/table_info.h"
+#include "models/resources.h"
+#include "models/rule.h"
 #include "providers/updating_keys.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
@@ -34,8 +36,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gmock/gmock.h>
+#include <yaml-cpp/yaml.h>
 
 using namespace std::chrono_literals;
 using namespace state_testing;
@@ -196,6 +200,59 @@ TEST_F(CoreActionsTest, SwitchingToGlobalModeAlsoSelectsTheGlobalGroup)
     setup()->changeMode(Mode::global);
     EXPECT_EQ(container->read(patchClashConfigProvider).mode, Mode::global);
     EXPECT_EQ(container->read(currentProfileProvider)->currentGroupName, std::optional<std::string>("GLOBAL"));
+}
+
+// The providers a build injects: the profile's provider files that its groups
+// use, with the user's options merged in, and the rule sets its rules name,
+// at the paths the core reads them from.
+TEST_F(CoreActionsTest, ABuildInjectsTheProviderFilesAndRuleSetsInUseAtTheirPaths)
+{
+    useProfiles({}, std::nullopt);
+    SetupState state;
+    state.profileId = 5;
+    state.profileType = ProfileType::custom;
+    ProxyGroup group;
+    group.name = "G";
+    group.use = std::vector<std::string>{"feed"};
+    state.proxyGroups = {group};
+    state.rules = {Rule::parse("RULE-SET,ads,REJECT")};
+    state.profileProviders.set("feed", 41);
+    state.profileProviders.set("spare", 42);
+    ProxyProviderOptions options;
+    options.healthCheck.interval = 120;
+    options.filter = "HK";
+    state.overrides.proxyProviders.set("feed", options);
+    ClashProvider ads;
+    ads.id = 3;
+    ads.label = "ads";
+    ads.url = "https://rules.example/ads.yaml";
+    ClashProvider idle = ads;
+    idle.id = 4;
+    idle.label = "idle";
+    state.clashProviders = {ads, idle};
+    // The rule set is there already: it is not downloaded again.
+    const QString adsPath = runTask(ClashProviderExt::corePath(ads));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(adsPath).absolutePath()));
+    {
+        QFile file(adsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("payload: []\n");
+    }
+
+    const ProfileBuildResult built = runTask(setup()->getProfile(PatchClashConfig(), state), 20s);
+    const YAML::Node yaml = YAML::Load(built.yaml);
+    const YAML::Node feed = yaml["proxy-providers"]["feed"];
+    ASSERT_TRUE(feed.IsMap()) << built.yaml;
+    EXPECT_EQ(feed["type"].as<std::string>(), "file");
+    EXPECT_EQ(feed["path"].as<std::string>(), runTask(appPath().getProfilePath(41)).toStdString());
+    EXPECT_EQ(feed["filter"].as<std::string>(), "HK");
+    EXPECT_EQ(feed["health-check"]["interval"].as<int>(), 120);
+    EXPECT_FALSE(yaml["proxy-providers"]["spare"]) << "a provider file no group uses stays out";
+    const YAML::Node rules = yaml["rule-providers"]["ads"];
+    ASSERT_TRUE(rules.IsMap()) << built.yaml;
+    EXPECT_EQ(rules["type"].as<std::string>(), "file");
+    EXPECT_EQ(rules["path"].as<std::string>(), adsPath.toStdString());
+    EXPECT_FALSE(yaml["rule-providers"]["idle"]) << "a rule set no rule names stays out";
 }
 
 TEST_F(CoreActionsTest, ACoreMessageRefreshesGroupsThenFailsAndTheNextApplicationHandsOverAgain)
