@@ -240,36 +240,36 @@ TEST(DecodeSalvaging, RemovingWhileReadingMatchesRereadingAfterEachRemoval)
         return Json{{"name", "g" + std::to_string(i)}, {"type", "select"}, {"proxies", {"a", "b"}}};
     };
     const std::vector<Json> outers = {
-        Json::parse(R"({"a": 1, "b": {"c": [1, "x", 3, "y"]}, "names": ["p", 2, "q"]})"),
-        Json::parse(R"({"a": "x", "b": {"c": ["x", "y"]}, "names": [1, 2]})"),
-        Json::parse(R"({"a": 1, "b": {"c": "not a list"}, "names": "not a list"})"),
-        Json::parse(R"({"a": 1, "b": [], "names": [[1], {"k": 2}, "ok"]})"),
-        Json::parse(R"({"b": {"c": [1e400, 2, [3]]}, "names": ["a", "b"], "extra": [1, 2]})"),
+        parseJson(R"({"a": 1, "b": {"c": [1, "x", 3, "y"]}, "names": ["p", 2, "q"]})"),
+        parseJson(R"({"a": "x", "b": {"c": ["x", "y"]}, "names": [1, 2]})"),
+        parseJson(R"({"a": 1, "b": {"c": "not a list"}, "names": "not a list"})"),
+        parseJson(R"({"a": 1, "b": [], "names": [[1], {"k": 2}, "ok"]})"),
+        parseJson(R"({"b": {"c": [1e400, 2, [3]]}, "names": ["a", "b"], "extra": [1, 2]})"),
         Json{{"a", 1}, {"names", listWith(300, 3, Json(7), text)}, {"b", {{"c", listWith(50, 2, Json("x"), [](std::size_t i) { return Json(i); })}}}},
         Json{{"names", listWith(40, 1, Json(false), text)}, {"a", 2}},
     };
     const std::vector<Json> groups = {
-        Json::parse(R"({"groups": [{"name": "a", "type": "select"}, {"name": 1, "type": "select", "proxies": ["x", 2]},
+        parseJson(R"({"groups": [{"name": "a", "type": "select"}, {"name": 1, "type": "select", "proxies": ["x", 2]},
                                    {"type": "select"}, {"name": "b", "type": "url-test", "proxies": [3, 4]}]})"),
-        Json::parse(R"({"groups": [{"name": "a", "type": "select", "proxies": [1]}]})"),
+        parseJson(R"({"groups": [{"name": "a", "type": "select", "proxies": [1]}]})"),
         Json{{"groups", listWith(200, 4, Json{{"name", "bad"}, {"type", 5}, {"proxies", {1, "ok", 2}}}, group)}},
         Json{{"groups", listWith(100, 5, Json{{"name", "bad"}, {"type", "select"}, {"proxies", {1, 2}}}, group)}},
     };
     const std::vector<Json> wrappers = {
-        Json::parse(R"({"inner": {"a": "x", "names": [1, "ok"]}, "flag": "no"})"),
-        Json::parse(R"({"inner": [1], "flag": true})"),
+        parseJson(R"({"inner": {"a": "x", "names": [1, "ok"]}, "flag": "no"})"),
+        parseJson(R"({"inner": [1], "flag": true})"),
     };
     const std::vector<Json> configs = {
         Json{{"excludeSSIDs", listWith(500, 2, Json(12), text)}},
-        Json::parse(R"({"currentProfileId": "12", "vpnProps": {"enable": "yes", "ipv6": true},
+        parseJson(R"({"currentProfileId": "12", "vpnProps": {"enable": "yes", "ipv6": true},
                         "networkProps": {"bypassDomain": ["a", 1, "b", null]}, "excludeSSIDs": ["x", 2, "y"],
                         "themeProps": {"primaryColor": "red"}, "appSettingProps": {"locale": 5}})"),
-        Json::parse(R"({"patchClashConfig": {"mixed-port": "x", "tun": {"enable": "no", "route-address": [1, "10.0.0.0/8"]},
+        parseJson(R"({"patchClashConfig": {"mixed-port": "x", "tun": {"enable": "no", "route-address": [1, "10.0.0.0/8"]},
                         "dns": {"nameserver": ["1.1.1.1", 2], "enable": "maybe"}, "hosts": {"a": 1, "b": "c"}},
                         "proxiesStyleProps": {"sortType": "nonsense"}, "velnorCompactWindowGeometry": {"width": "wide"}})"),
-        Json::parse(R"({"networkProps": {"routeMode": "bypassPrivate", "bypassDomain": [1, "b"]},
+        parseJson(R"({"networkProps": {"routeMode": "bypassPrivate", "bypassDomain": [1, "b"]},
                         "patchClashConfig": {"tun": {"route-address": ["1.0.0.0/8", 7]}}, "overrideDns": true})"),
-        Json::parse(R"({"excludeSSIDs": [1, 2, 3], "vpnProps": {"enable": "x"}, "windowProps": 4})"),
+        parseJson(R"({"excludeSSIDs": [1, 2, 3], "vpnProps": {"enable": "x"}, "windowProps": 4})"),
     };
     using salvaging_detail::SalvageMethod;
     const auto compare = [](const std::vector<Json> &fixtures, auto read) {
