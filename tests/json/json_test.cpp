@@ -174,7 +174,15 @@ bool sameApartFromRange(const Json &ours, const WideJson &wide)
         }
         return true;
     }
-    return ours.dump() == wide.dump();
+    if (wide.is_string())
+        return ours.is_string() && ours.get_ref<const std::string &>() == wide.get_ref<const std::string &>();
+    if (wide.is_boolean())
+        return ours.is_boolean() && ours.get<bool>() == wide.get<bool>();
+    if (wide.is_number_unsigned())
+        return ours.is_number_unsigned() && ours.get<std::uint64_t>() == wide.get<std::uint64_t>();
+    if (wide.is_number_integer())
+        return ours.is_number_integer() && ours.get<std::int64_t>() == wide.get<std::int64_t>();
+    return wide.is_null() && ours.is_null();
 }
 
 } // namespace
