@@ -7,6 +7,7 @@
 #include "velnor/providers/velnor_services.h"
 #include "velnor/providers/velnor_subscribe_notifier.h"
 #include "velnor/screens/common/velnor_format.h"
+#include "velnor/screens/orders/orders_page_model.h"
 #include "velnor/screens/payment/pay_order.h"
 
 #include <QStringList>
@@ -363,7 +364,8 @@ QCoro::Task<bool> VelnorCheckoutPageModel::settlePendingOrder()
         co_await std::move(ordersPage);
         co_return false;
     }
-    auto cancel = container.read(velnorApiProvider)->cancelOrder(tradeNo);
+    // Refused: the failure ends the submission, and no second order is made.
+    auto cancel = velnor::cancelOrder(*container.read(velnorApiProvider), tradeNo);
     co_await std::move(cancel);
     container.invalidate(velnorOrdersProvider);
     if (self)

@@ -152,11 +152,9 @@ QCoro::Task<void> VelnorInvitePageModel::runGenerate()
     const VelnorScreenEnv env = _env;
     state::ProviderContainer &container = env.requireContainer();
     VelnorApi &api = *container.read(velnorApiProvider);
-    auto save = [](VelnorApi &api) -> QCoro::Task<void> {
-        auto request = api.saveInvite();
-        co_await std::move(request);
-    };
-    auto guarded = runGuarded(env, this, save(api),
+    auto save = requireDone(api.saveInvite(), velnor::tr(QStringLiteral("邀请码生成失败，请重试"),
+                                                         QStringLiteral("The invite code could not be created. Try again")));
+    auto guarded = runGuarded(env, this, std::move(save),
                               velnor::tr(QStringLiteral("已生成新的邀请码"), QStringLiteral("New invite code created")));
     const bool made = co_await std::move(guarded);
     if (made)
