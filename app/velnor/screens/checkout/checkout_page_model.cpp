@@ -154,6 +154,7 @@ void VelnorCheckoutPageModel::setCouponText(const QString &text)
     _couponText = text;
     // A coupon belongs to the text it was checked for.
     _coupon.reset();
+    ++_couponEdits;
     Q_EMIT changed();
 }
 
@@ -263,6 +264,7 @@ QCoro::Task<void> VelnorCheckoutPageModel::runCheckCoupon()
     Q_EMIT changed();
     QPointer<VelnorCheckoutPageModel> self(this);
     const VelnorScreenEnv env = _env;
+    const std::uint64_t checkedEdit = _couponEdits;
     std::optional<CouponInfo> coupon;
     std::exception_ptr failure;
     try {
@@ -273,9 +275,13 @@ QCoro::Task<void> VelnorCheckoutPageModel::runCheckCoupon()
     }
     if (!self)
         co_return;
-    _coupon = std::move(coupon);
-    if (failure)
-        env.showError(failure);
+    // An answer for a text that has changed since is dropped: the order
+    // would carry a coupon the field no longer shows.
+    if (checkedEdit == _couponEdits) {
+        _coupon = std::move(coupon);
+        if (failure)
+            env.showError(failure);
+    }
     _checking = false;
     Q_EMIT changed();
 }
