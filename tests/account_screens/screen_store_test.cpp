@@ -168,9 +168,13 @@ TEST_F(StoreScreens, InviteLinksFollowTheSiteAddressAndANewCodeReloadsTheList)
                                              {"stat", Json::array({2, 5000, 300, 20})}});
     start();
     signIn();
-    runTask(_container->future(velnorGuestConfigProvider));
+    EXPECT_FALSE(_container->exists(velnorGuestConfigProvider));
+    // Before the page's own load of the guest configuration answers: the backend address.
+    _backend->fault("/api/v1/guest/comm/config", Json{{"delayMs", 300}, {"times", 1}});
     VelnorInvitePageModel page(env());
+    EXPECT_EQ(page.linkOf(QStringLiteral("C1")), _backend->http(QStringLiteral("/#/register?code=C1")));
     ASSERT_TRUE(spinUntil([&] { return page.status() == "data"; }));
+    ASSERT_TRUE(spinUntil([&] { return page.linkOf(QStringLiteral("C1")).startsWith("https://site"); }));
     EXPECT_EQ(page.availableText(), "¥0.00") << "a missing figure is 0";
     EXPECT_EQ(page.stats()[1].toMap()["value"], "20%");
     EXPECT_EQ(page.codes()[0].toMap()["detail"], "3 visits  ·  2025-03-07");

@@ -79,7 +79,7 @@ VelnorHomeViewModel::VelnorHomeViewModel(QObject *parent)
 }
 
 VelnorHomeViewModel::VelnorHomeViewModel(VelnorScreenEnv env, std::unique_ptr<ConnectionSource> source, QObject *parent)
-    : QObject(parent), _env(std::move(env))
+    : QObject(parent), _env(std::move(env)), _notice(_env.requireContainer(), [this] { Q_EMIT changed(); })
 {
     if (!source)
         source = ConnectionSource::overEnv(_env);
@@ -99,6 +99,7 @@ void VelnorHomeViewModel::listen()
         velnorAuthProvider,
         [this](const Auth *, const Auth &auth) {
             _signedOut = isSignedOut(auth);
+            _notice.followAuth(auth);
             Q_EMIT changed();
         },
         true)));
@@ -127,17 +128,6 @@ void VelnorHomeViewModel::listen()
         patchClashConfigProvider,
         [this](const PatchClashConfig *, const PatchClashConfig &config) {
             _globalMode = config.mode == Mode::global;
-            Q_EMIT changed();
-        },
-        true)));
-    using Notices = state::AsyncValue<std::vector<NoticeItem>>;
-    _subscriptions.push_back(state::keptSubscription(container.listen(
-        velnorNoticesProvider,
-        [this](const Notices *, const Notices &notices) {
-            const auto *list = notices.valueOrNull();
-            _hasNotice = list && !list->empty();
-            _noticeTitle = _hasNotice ? QString::fromStdString(list->front().title) : QString();
-            _noticeContent = _hasNotice ? QString::fromStdString(list->front().content) : QString();
             Q_EMIT changed();
         },
         true)));
@@ -172,15 +162,7 @@ void VelnorHomeViewModel::openServers()
 
 void VelnorHomeViewModel::openNotice()
 {
-    DialogsService *dialogs = shellServices().dialogs;
-    if (!_hasNotice || !dialogs)
-        return;
-    runAndReport("velnorNotice", makeScheduledTask([dialogs, title = _noticeTitle.toStdString(),
-                                                    text = velnor::plainText(_noticeContent).toStdString()] {
-                     return [](DialogsService *dialogs, std::string text, std::string title) -> QCoro::Task<void> {
-                         co_await dialogs->showMessage(std::move(text), std::move(title), false);
-                     }(dialogs, text, title);
-                 }));
+    _notice.open();
 }
 
 void VelnorHomeViewModel::chooseGlobalMode(bool global)

@@ -10,6 +10,7 @@
 
 #include "velnor/screens/common/velnor_screen_env.h"
 #include "velnor/screens/home/connection_toggle.h"
+#include "velnor/screens/home/home_notice.h"
 
 #include "enum/enums.h"
 #include "providers/state/container.h"
@@ -72,8 +73,8 @@ public:
     QString nodeName() const { return _node ? QString::fromStdString(*_node) : QString(); }
     QString nodeText() const { return HomeViewRules::nodeText(_node); }
     bool globalMode() const { return _globalMode; }
-    QString noticeTitle() const { return _noticeTitle; }
-    bool hasNotice() const { return _hasNotice; }
+    QString noticeTitle() const { return _notice.title(); }
+    bool hasNotice() const { return _notice.has(); }
     QString ruleModeText() const;
     QString globalModeText() const;
 
@@ -99,10 +100,9 @@ private:
     bool _signedOut = false;
     bool _running = false;
     bool _globalMode = false;
-    bool _hasNotice = false;
-    QString _noticeTitle;
-    QString _noticeContent;
     std::optional<std::int64_t> _runTime;
     std::optional<std::string> _node;
+    // Before the subscriptions: the sign-in listener that drives it goes first.
+    HomeNotice _notice;
     std::vector<std::shared_ptr<void>> _subscriptions;
 };
