@@ -8,6 +8,7 @@
 #include "providers/shell_services.h"
 #include "velnor/providers/velnor_auth_notifier.h"
 #include "velnor/providers/velnor_providers.h"
+#include "velnor/providers/velnor_subscribe_notifier.h"
 
 #include "support/support.h"
 
@@ -80,8 +81,13 @@ TEST(HomeView, TheWelcomeGateAndWhereTapsLead)
         std::optional<UserInfo> user;
         if (signedIn)
             user = UserInfo{};
+        // Signed in: a subscription without a plan, which still has its card.
+        std::optional<SubscribeInfo> subscription;
+        if (signedIn)
+            subscription = SubscribeInfo{};
         state::ProviderContainer container(std::vector<state::Override>{
             velnorAuthProvider.overrideWithValue(user),
+            velnorSubscribeProvider.overrideWithValue(subscription),
             velnorNoticesProvider.overrideWithValue({NoticeItem{"Maintenance tonight", "<p>at 2:00</p>"}})});
         VelnorScreenEnv env;
         env.container = &container;
@@ -96,6 +102,10 @@ TEST(HomeView, TheWelcomeGateAndWhereTapsLead)
         EXPECT_EQ(model.hasNotice(), signedIn);
         EXPECT_EQ(model.noticeTitle(), signedIn ? u"Maintenance tonight" : u"");
         EXPECT_EQ(model.nodeName(), QString());
+        testing_support::spinUntil([&] { return !container.read(velnorSubscribeProvider).isLoading(); });
+        ASSERT_EQ(model.subscriptionCard() != nullptr, signedIn);
+        if (signedIn)
+            EXPECT_FALSE(model.subscriptionCard()->hasPlan());
         RecordingDialogs dialogs;
         DialogsService *before = shellServices().dialogs;
         shellServices().dialogs = &dialogs;

@@ -4,15 +4,21 @@
 // dialog in plain text), asked for with the session; the referral link on the
 // clipboard is built on the site address of the guest configuration, which
 // nothing loaded before the page; logged out and signed in again, the map
-// home reads the notices afresh.
+// home reads the notices afresh. The power-button home, made by the home
+// item's own page builder, is the welcome panel signed out and the branded
+// page with the subscription card signed in.
 #include "road_harness.h"
 #include "road_script.h"
+
+#include "providers/shell_services.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using road::tr;
 
@@ -21,6 +27,30 @@ namespace {
 bool noticesRoadStarted = false;
 
 constexpr const char *noticesPath = "/api/v1/user/notice/fetch";
+
+// The power-button home as the home navigation item builds it, over the
+// product's page (nothing in the product lays out the navigation items).
+std::unique_ptr<QQuickItem> showHomeItemPage(road::Product &p)
+{
+    NavigationService *navigation = shellServices().navigation;
+    if (!navigation)
+        return nullptr;
+    const std::vector<NavigationItem> items = navigation->getItems();
+    if (items.empty() || items.front().label != PageLabel::home || !items.front().builder)
+        return nullptr;
+    std::unique_ptr<QQuickItem> page(items.front().builder());
+    if (!page)
+        return nullptr;
+    page->setParentItem(p.content());
+    page->setSize(p.content()->size());
+    page->setZ(1000);
+    return page;
+}
+
+bool shownIn(QQuickItem *root, const char *name)
+{
+    return road::findItem(root, [&](QQuickItem *item) { return item->objectName() == QLatin1String(name); }) != nullptr;
+}
 
 // The form keeps the address of the last sign-in.
 void signIn(road::Product &p)
@@ -60,10 +90,18 @@ TEST(ProductRoad, NoticesRoad)
     if (testing::Test::HasFatalFailure())
         return;
 
-    // Signed out: no notices are asked for.
+    // Signed out: no notices are asked for; the home item's page is the welcome panel.
     ASSERT_TRUE(p.waitNamed("loginButton"));
     p.waitMs(500);
     EXPECT_TRUE(p.backend().requestsTo(noticesPath).empty());
+    {
+        std::unique_ptr<QQuickItem> home = showHomeItemPage(p);
+        ASSERT_TRUE(home);
+        ASSERT_TRUE(p.waitFor([&] { return shownIn(home.get(), "welcomeHeader"); }));
+        EXPECT_FALSE(shownIn(home.get(), "homeViewPage"));
+        p.waitMs(500);
+        p.shot("50_home_view_signed_out");
+    }
 
     // Signed in: the notice's action on the map home, its title as the tooltip.
     signIn(p);
@@ -86,6 +124,16 @@ TEST(ProductRoad, NoticesRoad)
     p.click(confirm);
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
 
+    // The power-button home signed in: the brand title, the notice and the subscription card.
+    {
+        std::unique_ptr<QQuickItem> home = showHomeItemPage(p);
+        ASSERT_TRUE(home);
+        ASSERT_TRUE(p.waitFor([&] { return shownIn(home.get(), "homeViewSubscription"); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(shownIn(home.get(), "brandTitle"));
+        EXPECT_FALSE(shownIn(home.get(), "welcomeHeader"));
+        p.waitMs(600);
+        p.shot("53_home_view_signed_in");
+    }
 
     // The referral link: the site address of the guest configuration, which the page loads itself.
     EXPECT_TRUE(p.backend().requestsTo("/api/v1/guest/comm/config").empty());

@@ -43,15 +43,7 @@ void VelnorAccountPageModel::_follow()
 void VelnorAccountPageModel::_updateCard()
 {
     const auto *value = _subscription.hasData() ? _subscription.valueOrNull() : nullptr;
-    if (!value || !*value) {
-        delete _card;
-        _card = nullptr;
-        return;
-    }
-    if (_card)
-        _card->setInfo(**value);
-    else
-        _card = new VelnorSubscriptionCardModel(_env, **value, this);
+    VelnorSubscriptionCardModel::keep(_card, value && *value ? &**value : nullptr, _env, this);
 }
 
 QString VelnorAccountPageModel::title() const { return velnor::tr(QStringLiteral("我的账号"), QStringLiteral("My account")); }

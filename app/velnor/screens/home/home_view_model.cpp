@@ -10,6 +10,7 @@
 #include "velnor/l10n/velnor_tr.h"
 #include "velnor/providers/velnor_auth_notifier.h"
 #include "velnor/providers/velnor_providers.h"
+#include "velnor/providers/velnor_subscribe_notifier.h"
 #include "velnor/screens/home/home_listening.h"
 #include "velnor/screens/home/server_groups.h"
 
@@ -121,6 +122,15 @@ void VelnorHomeViewModel::listen()
         velnorCurrentNodeProvider,
         [this](const std::optional<std::string> *, const std::optional<std::string> &node) {
             _node = node;
+            Q_EMIT changed();
+        },
+        true)));
+    using Subscribe = state::AsyncValue<std::optional<SubscribeInfo>>;
+    _subscriptions.push_back(state::keptSubscription(container.listen(
+        velnorSubscribeProvider,
+        [this](const Subscribe *, const Subscribe &subscription) {
+            const auto *value = subscription.valueOrNull();
+            VelnorSubscriptionCardModel::keep(_card, value && *value ? &**value : nullptr, _env, this);
             Q_EMIT changed();
         },
         true)));
