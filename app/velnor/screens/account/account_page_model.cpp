@@ -161,14 +161,22 @@ void VelnorAccountPageModel::refresh()
 
 QCoro::Task<void> VelnorAccountPageModel::runRefresh()
 {
+    if (_refreshing)
+        co_return;
     state::ProviderContainer &container = _env.requireContainer();
+    QPointer<VelnorAccountPageModel> self(this);
+    _refreshing = true;
+    Q_EMIT changed();
     try {
         auto user = container.notifier(velnorAuthProvider)->refreshUser();
         co_await std::move(user);
+        auto info = container.notifier(velnorSubscribeProvider)->refreshInfo();
+        co_await std::move(info);
     } catch (...) {
-        // The state shows what the reload left.
-        co_return;
+        // The state shows what the reload left; a failed user load ends the refresh.
     }
-    auto info = container.notifier(velnorSubscribeProvider)->refreshInfo();
-    co_await std::move(info);
+    if (!self)
+        co_return;
+    _refreshing = false;
+    Q_EMIT changed();
 }
