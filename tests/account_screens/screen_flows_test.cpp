@@ -7,7 +7,9 @@
 #include "velnor/screens/checkout/checkout_page_model.h"
 #include "velnor/screens/common/email_code_field_model.h"
 #include "velnor/screens/login/login_form_model.h"
+#include "velnor/screens/invite/invite_page_model.h"
 #include "velnor/screens/login/route_selector_model.h"
+#include "velnor/screens/orders/orders_page_model.h"
 #include "velnor/screens/payment/pay_order.h"
 #include "velnor/screens/plans/plans_page_model.h"
 #include "velnor/screens/register/register_page_model.h"
@@ -315,6 +317,76 @@ TEST_F(FlowScreens, AnUnpaidOrderIsSettledBeforeANewOne)
     EXPECT_TRUE(runTask(checkout.settlePendingOrder())) << "cancelled";
     EXPECT_EQ(_backend->state()["orders"]["T1"]["status"], 2);
     EXPECT_EQ(_host.successes.back(), "The unpaid order was cancelled. Please continue");
+}
+
+TEST_F(FlowScreens, ABackendThatAnswersFalseHasNotDoneIt)
+{
+    start();
+    signIn();
+    const Json refused{{"status", 200}, {"json", Json{{"data", false}}}, {"times", 1}};
+
+    // "Get code": the failure said, no countdown.
+    VelnorForgetPasswordPageModel reset(env());
+    reset.setEmail(QString::fromUtf8(email));
+    _backend->fault(sendCodePath, refused);
+    runTask(reset.emailCodeField()->runSend());
+    EXPECT_EQ(reset.emailCodeField()->countdown(), 0);
+    EXPECT_TRUE(reset.emailCodeField()->enabled());
+    EXPECT_EQ(_host.errors, std::vector<QString>{"The verification code could not be sent. Try again later"});
+    EXPECT_TRUE(_host.successes.empty());
+
+    // A password reset that the backend refuses leaves the page open with the reason.
+    _host = {};
+    QSignalSpy resetClosed(&reset, &VelnorForgetPasswordPageModel::closeRequested);
+    _backend->fault("/api/v1/passport/auth/forget", refused);
+    reset.setEmailCode(QStringLiteral("123456"));
+    reset.setPassword(QStringLiteral("new password"));
+    reset.setConfirmation(QStringLiteral("new password"));
+    runTask(reset.handleReset());
+    EXPECT_EQ(resetClosed.count(), 0);
+    EXPECT_EQ(reset.error(), "The password could not be reset. Try again");
+    EXPECT_TRUE(_host.successes.empty());
+
+    // The checkout's unpaid order not cancelled: no second order, the button free again.
+    _host = {};
+    addOrder("T1", 0);
+    PlanItem plan;
+    plan.id = 1;
+    plan.name = "Pro";
+    plan.monthPrice = 1000;
+    VelnorCheckoutPageModel checkout(env(), plan);
+    ASSERT_TRUE(spinUntil([&] { return checkout.methodsStatus() == "data"; }));
+    _host.answers = {false}; // "Cancel order"
+    _backend->fault(cancelPath, refused);
+    runTask(checkout.runSubmit());
+    EXPECT_EQ(requestsTo(cancelPath), 1u);
+    EXPECT_EQ(requestsTo("/api/v1/user/order/save"), 0u);
+    EXPECT_EQ(_host.errors, std::vector<QString>{"The order could not be cancelled. Try again"});
+    EXPECT_TRUE(_host.successes.empty());
+    EXPECT_FALSE(checkout.submitting());
+    EXPECT_EQ(_backend->state()["orders"]["T1"]["status"], 0);
+
+    // The same order's card on the orders page.
+    _host = {};
+    VelnorOrderCardModel card(env(), runTask(_api->getOrders()).front());
+    _host.answers = {true};
+    _backend->fault(cancelPath, refused);
+    runTask(card.runCancel());
+    EXPECT_EQ(_host.errors, std::vector<QString>{"The order could not be cancelled. Try again"});
+    EXPECT_TRUE(_host.successes.empty());
+    EXPECT_FALSE(card.busy());
+
+    // A new invite code that was not made: the list is not reloaded.
+    _host = {};
+    VelnorInvitePageModel invite(env());
+    ASSERT_TRUE(spinUntil([&] { return invite.status() == "data"; }));
+    const size_t fetches = requestsTo("/api/v1/user/invite/fetch");
+    _backend->fault("/api/v1/user/invite/save", refused);
+    runTask(invite.runGenerate());
+    EXPECT_EQ(_host.errors, std::vector<QString>{"The invite code could not be created. Try again"});
+    EXPECT_TRUE(_host.successes.empty());
+    spinFor(50ms);
+    EXPECT_EQ(requestsTo("/api/v1/user/invite/fetch"), fetches);
 }
 
 TEST_F(FlowScreens, FromPlansToAPaidOrder)

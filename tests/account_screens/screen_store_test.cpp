@@ -77,6 +77,42 @@ TEST_F(StoreScreens, ACouponHoldsUntilTheTextChangesAndAFreeOrderNeedsNoMethod)
     EXPECT_EQ(_host.waitsShown, 0);
 }
 
+TEST_F(StoreScreens, ACouponCheckAnsweredAfterTheTextChangedIsDropped)
+{
+    _backend->set("/coupons", Json::array({Json{{"code", "OFF2"}, {"name", "Two off"}, {"type", 1}, {"value", 200}}}));
+    start();
+    signIn();
+    VelnorCheckoutPageModel checkout(env(), proPlan());
+    ASSERT_TRUE(spinUntil([&] { return checkout.methodsStatus() == "data"; }));
+
+    // A valid coupon answered late, after the text changed: not applied.
+    _backend->fault("/api/v1/user/coupon/check", Json{{"delayMs", 300}, {"times", 1}});
+    checkout.setCouponText(QStringLiteral("OFF2"));
+    checkout.checkCoupon();
+    ASSERT_TRUE(checkout.checking());
+    checkout.setCouponText(QStringLiteral("OTHER"));
+    ASSERT_TRUE(spinUntil([&] { return !checkout.checking(); }));
+    EXPECT_EQ(requestsTo("/api/v1/user/coupon/check"), 1u);
+    EXPECT_FALSE(checkout.coupon());
+    EXPECT_EQ(checkout.toPayText(), "¥10.00");
+
+    // A refusal answered late is not shown for the new text either.
+    _backend->fault("/api/v1/user/coupon/check", Json{{"delayMs", 300}, {"times", 1}});
+    checkout.checkCoupon();
+    checkout.setCouponText(QStringLiteral("OFF2"));
+    ASSERT_TRUE(spinUntil([&] { return !checkout.checking(); }));
+    EXPECT_TRUE(_host.errors.empty());
+
+    // The order carries no coupon the field does not show.
+    checkout.submit();
+    ASSERT_TRUE(spinUntil([&] { return _host.wait != nullptr; }));
+    ASSERT_EQ(requestsTo("/api/v1/user/order/save"), 1u);
+    const Json saved = parseJson(_backend->requestsTo("/api/v1/user/order/save")[0]["body"].get<std::string>());
+    EXPECT_FALSE(saved.contains("coupon_code"));
+    _host.wait->back();
+    ASSERT_TRUE(spinUntil([&] { return !checkout.submitting(); }));
+}
+
 TEST_F(StoreScreens, OrderCardsPayWithTheOnlyMethodOrAPickedOneAndCancelAfterAsking)
 {
     start();
@@ -132,9 +168,13 @@ TEST_F(StoreScreens, InviteLinksFollowTheSiteAddressAndANewCodeReloadsTheList)
                                              {"stat", Json::array({2, 5000, 300, 20})}});
     start();
     signIn();
-    runTask(_container->future(velnorGuestConfigProvider));
+    EXPECT_FALSE(_container->exists(velnorGuestConfigProvider));
+    // Before the page's own load of the guest configuration answers: the backend address.
+    _backend->fault("/api/v1/guest/comm/config", Json{{"delayMs", 300}, {"times", 1}});
     VelnorInvitePageModel page(env());
+    EXPECT_EQ(page.linkOf(QStringLiteral("C1")), _backend->http(QStringLiteral("/#/register?code=C1")));
     ASSERT_TRUE(spinUntil([&] { return page.status() == "data"; }));
+    ASSERT_TRUE(spinUntil([&] { return page.linkOf(QStringLiteral("C1")).startsWith("https://site"); }));
     EXPECT_EQ(page.availableText(), "¥0.00") << "a missing figure is 0";
     EXPECT_EQ(page.stats()[1].toMap()["value"], "20%");
     EXPECT_EQ(page.codes()[0].toMap()["detail"], "3 visits  ·  2025-03-07");

@@ -1,12 +1,14 @@
 // The power-button home view without a window: its texts and rings, the
 // welcome gate, and where its taps send the user.
 #include "velnor/screens/home/home_view_model.h"
+#include "velnor/screens/home/home_notice.h"
 
 #include "common/text/num_ext.h"
 #include "providers/app_state.h"
 #include "providers/shell_services.h"
 #include "velnor/providers/velnor_auth_notifier.h"
 #include "velnor/providers/velnor_providers.h"
+#include "velnor/providers/velnor_subscribe_notifier.h"
 
 #include "support/support.h"
 
@@ -79,8 +81,13 @@ TEST(HomeView, TheWelcomeGateAndWhereTapsLead)
         std::optional<UserInfo> user;
         if (signedIn)
             user = UserInfo{};
+        // Signed in: a subscription without a plan, which still has its card.
+        std::optional<SubscribeInfo> subscription;
+        if (signedIn)
+            subscription = SubscribeInfo{};
         state::ProviderContainer container(std::vector<state::Override>{
             velnorAuthProvider.overrideWithValue(user),
+            velnorSubscribeProvider.overrideWithValue(subscription),
             velnorNoticesProvider.overrideWithValue({NoticeItem{"Maintenance tonight", "<p>at 2:00</p>"}})});
         VelnorScreenEnv env;
         env.container = &container;
@@ -91,19 +98,27 @@ TEST(HomeView, TheWelcomeGateAndWhereTapsLead)
         VelnorHomeViewModel model(env, std::move(source));
         testing_support::spinUntil([&] { return !container.read(velnorAuthProvider).isLoading(); });
         EXPECT_EQ(model.signedOut(), !signedIn);
-        EXPECT_TRUE(model.hasNotice());
-        EXPECT_EQ(model.noticeTitle(), u"Maintenance tonight");
+        // The notices are the signed-in user's.
+        EXPECT_EQ(model.hasNotice(), signedIn);
+        EXPECT_EQ(model.noticeTitle(), signedIn ? u"Maintenance tonight" : u"");
         EXPECT_EQ(model.nodeName(), QString());
+        testing_support::spinUntil([&] { return !container.read(velnorSubscribeProvider).isLoading(); });
+        ASSERT_EQ(model.subscriptionCard() != nullptr, signedIn);
+        if (signedIn)
+            EXPECT_FALSE(model.subscriptionCard()->hasPlan());
         RecordingDialogs dialogs;
         DialogsService *before = shellServices().dialogs;
         shellServices().dialogs = &dialogs;
         model.openNotice();
-        testing_support::spinUntil([&] { return !dialogs.messages.empty(); });
+        if (signedIn)
+            testing_support::spinUntil([&] { return !dialogs.messages.empty(); });
         shellServices().dialogs = before;
-        ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(std::get<0>(dialogs.messages[0]), "at 2:00"); // plain text, no confirm-and-cancel
-        EXPECT_EQ(std::get<1>(dialogs.messages[0]), "Maintenance tonight");
-        EXPECT_FALSE(std::get<2>(dialogs.messages[0]));
+        ASSERT_EQ(dialogs.messages.size(), signedIn ? 1u : 0u);
+        if (signedIn) {
+            EXPECT_EQ(std::get<0>(dialogs.messages[0]), "at 2:00"); // plain text, no confirm-and-cancel
+            EXPECT_EQ(std::get<1>(dialogs.messages[0]), "Maintenance tonight");
+            EXPECT_FALSE(std::get<2>(dialogs.messages[0]));
+        }
 
         // No profile: signed out goes to the account item, signed in without a plan to the store.
         model.toggle();
@@ -120,4 +135,51 @@ TEST(HomeView, TheWelcomeGateAndWhereTapsLead)
         clock.advance(VelnorConnectionToggle::busyLimit);
         EXPECT_FALSE(model.busy());
     }
+}
+
+TEST(HomeView, TheNoticeIsTheSignedInUsersAndReadAfreshForEachSignIn)
+{
+    using Auth = state::AsyncValue<std::optional<UserInfo>>;
+    ManualClock clock;
+    int requests = 0;
+    std::vector<NoticeItem> served{NoticeItem{"Maintenance tonight", "<p>at 2:00</p>"}};
+    state::ProviderContainer container(
+        std::vector<state::Override>{velnorNoticesProvider.overrideWith(
+            [&](state::Ref) -> state::AsyncBuild<std::vector<NoticeItem>> {
+                ++requests;
+                return served;
+            })},
+        clock);
+    int changes = 0;
+    HomeNotice notice(container, [&] { ++changes; });
+    const Auth signedIn = Auth::data(std::optional<UserInfo>(UserInfo{}));
+
+    // No request before somebody is signed in: loading at start, signed out, a failed load.
+    for (const Auth &nobody : {Auth::loading(), Auth::data(std::nullopt),
+                               Auth::error(std::make_exception_ptr(std::runtime_error("offline")))})
+        notice.followAuth(nobody);
+    EXPECT_EQ(requests, 0);
+    EXPECT_FALSE(notice.has());
+
+    notice.followAuth(signedIn);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return notice.has(); }));
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(notice.title(), u"Maintenance tonight");
+    // The user reloading keeps the list: no second request.
+    notice.followAuth(signedIn.toLoading());
+    notice.followAuth(signedIn);
+    EXPECT_EQ(requests, 1);
+
+    // Signed out: the notice goes and the list is let go.
+    notice.followAuth(Auth::data(std::nullopt));
+    EXPECT_FALSE(notice.has());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(container.exists(velnorNoticesProvider));
+
+    // The next sign-in reads the list afresh.
+    served = {NoticeItem{"New plans", "Now with more routes"}};
+    notice.followAuth(signedIn);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return notice.title() == u"New plans"; }));
+    EXPECT_EQ(requests, 2);
+    EXPECT_GT(changes, 0);
 }

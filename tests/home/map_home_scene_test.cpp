@@ -90,6 +90,18 @@ TEST(MapHomeScene, ConnectBarStatesOverTheMapInLightAndDark)
             EXPECT_EQ(shown(root.get(), "mapHomeStats"), on);
             EXPECT_EQ(shown(root.get(), "mapHomePicker"), !on);
             EXPECT_FALSE(shown(root.get(), "mapHomeNotice")); // no notice: two round actions
+            // The address pill comes last; OFF sits in a recessed well of the page.
+            auto *statePill = root->findChild<QQuickItem *>(QStringLiteral("mapHomeStatePill"));
+            ASSERT_TRUE(statePill);
+            if (on) {
+                auto *ipPill = root->findChild<QQuickItem *>(QStringLiteral("mapHomeIpPill"));
+                ASSERT_TRUE(ipPill);
+                EXPECT_GT(ipPill->mapToScene(QPointF()).x(), statePill->mapToScene(QPointF()).x());
+            } else {
+                const auto *colors = root->property("colors").value<QObject *>();
+                ASSERT_TRUE(colors);
+                EXPECT_EQ(statePill->property("color").value<QColor>(), colors->property("card").value<QColor>());
+            }
             spinUntil([] { return false; }, std::chrono::milliseconds(on ? 1200 : 200)); // the move to Japan
             keepShot(window.grabWindow(), QStringLiteral("maphome_%1_%2.png")
                                               .arg(QString::fromLatin1(c.name), dark ? u"dark" : u"light"));

@@ -35,7 +35,9 @@ Item {
         visible: account.view !== "welcome"
         title: account.title
         maxContentWidth: 560
-        canRefresh: account.view === "signedIn"
+        // Also from the session error and while loading: a pull reloads the user.
+        canRefresh: true
+        refreshing: account.refreshing
         onRefreshRequested: account.refresh()
 
         Item {

@@ -43,15 +43,7 @@ void VelnorAccountPageModel::_follow()
 void VelnorAccountPageModel::_updateCard()
 {
     const auto *value = _subscription.hasData() ? _subscription.valueOrNull() : nullptr;
-    if (!value || !*value) {
-        delete _card;
-        _card = nullptr;
-        return;
-    }
-    if (_card)
-        _card->setInfo(**value);
-    else
-        _card = new VelnorSubscriptionCardModel(_env, **value, this);
+    VelnorSubscriptionCardModel::keep(_card, value && *value ? &**value : nullptr, _env, this);
 }
 
 QString VelnorAccountPageModel::title() const { return velnor::tr(QStringLiteral("我的账号"), QStringLiteral("My account")); }
@@ -169,14 +161,22 @@ void VelnorAccountPageModel::refresh()
 
 QCoro::Task<void> VelnorAccountPageModel::runRefresh()
 {
+    if (_refreshing)
+        co_return;
     state::ProviderContainer &container = _env.requireContainer();
+    QPointer<VelnorAccountPageModel> self(this);
+    _refreshing = true;
+    Q_EMIT changed();
     try {
         auto user = container.notifier(velnorAuthProvider)->refreshUser();
         co_await std::move(user);
+        auto info = container.notifier(velnorSubscribeProvider)->refreshInfo();
+        co_await std::move(info);
     } catch (...) {
-        // The state shows what the reload left.
-        co_return;
+        // The state shows what the reload left; a failed user load ends the refresh.
     }
-    auto info = container.notifier(velnorSubscribeProvider)->refreshInfo();
-    co_await std::move(info);
+    if (!self)
+        co_return;
+    _refreshing = false;
+    Q_EMIT changed();
 }

@@ -29,6 +29,8 @@ class VelnorAccountPageModel : public VelnorViewModel {
     Q_PROPERTY(QString subscriptionError READ subscriptionError NOTIFY changed)
     Q_PROPERTY(VelnorSubscriptionCardModel *subscriptionCard READ subscriptionCard NOTIFY changed)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    // A pull-to-refresh runs (from any view but the welcome panel).
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
 public:
     explicit VelnorAccountPageModel(QObject *parent = nullptr);
     explicit VelnorAccountPageModel(VelnorScreenEnv env, QObject *parent = nullptr);
@@ -44,6 +46,7 @@ public:
     QString subscriptionError() const;
     VelnorSubscriptionCardModel *subscriptionCard() const { return _card; }
     QString versionText() const;
+    bool refreshing() const { return _refreshing; }
 
     Q_INVOKABLE void retryUser();
     Q_INVOKABLE void retrySubscription();
@@ -69,4 +72,5 @@ private:
     state::ProviderSubscription<AuthValue> _authSubscription;
     state::ProviderSubscription<SubscribeValue> _subscribeSubscription;
     VelnorSubscriptionCardModel *_card = nullptr;
+    bool _refreshing = false;
 };

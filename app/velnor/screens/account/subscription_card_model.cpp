@@ -56,6 +56,19 @@ void VelnorSubscriptionCardModel::setInfo(SubscribeInfo info)
     Q_EMIT changed();
 }
 
+void VelnorSubscriptionCardModel::keep(VelnorSubscriptionCardModel *&card, const SubscribeInfo *info,
+                                       const VelnorScreenEnv &env, QObject *parent)
+{
+    if (!info) {
+        delete card;
+        card = nullptr;
+    } else if (card) {
+        card->setInfo(*info);
+    } else {
+        card = new VelnorSubscriptionCardModel(env, *info, parent);
+    }
+}
+
 QString VelnorSubscriptionCardModel::caption() const
 {
     return velnor::tr(QStringLiteral("当前订阅"), QStringLiteral("Current plan"));

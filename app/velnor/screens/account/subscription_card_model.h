@@ -38,6 +38,11 @@ class VelnorSubscriptionCardModel : public VelnorViewModel {
 public:
     VelnorSubscriptionCardModel(VelnorScreenEnv env, SubscribeInfo info, QObject *parent = nullptr);
 
+    // Keeps `card` (a child of `parent`) showing `info`: made for the first
+    // subscription, updated for the next, deleted when there is none.
+    static void keep(VelnorSubscriptionCardModel *&card, const SubscribeInfo *info, const VelnorScreenEnv &env,
+                     QObject *parent);
+
     void setInfo(SubscribeInfo info);
     const SubscribeInfo &info() const { return _info; }
 

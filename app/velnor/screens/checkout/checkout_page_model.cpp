@@ -7,6 +7,7 @@
 #include "velnor/providers/velnor_services.h"
 #include "velnor/providers/velnor_subscribe_notifier.h"
 #include "velnor/screens/common/velnor_format.h"
+#include "velnor/screens/orders/orders_page_model.h"
 #include "velnor/screens/payment/pay_order.h"
 
 #include <QStringList>
@@ -153,6 +154,7 @@ void VelnorCheckoutPageModel::setCouponText(const QString &text)
     _couponText = text;
     // A coupon belongs to the text it was checked for.
     _coupon.reset();
+    ++_couponEdits;
     Q_EMIT changed();
 }
 
@@ -262,6 +264,7 @@ QCoro::Task<void> VelnorCheckoutPageModel::runCheckCoupon()
     Q_EMIT changed();
     QPointer<VelnorCheckoutPageModel> self(this);
     const VelnorScreenEnv env = _env;
+    const std::uint64_t checkedEdit = _couponEdits;
     std::optional<CouponInfo> coupon;
     std::exception_ptr failure;
     try {
@@ -272,9 +275,13 @@ QCoro::Task<void> VelnorCheckoutPageModel::runCheckCoupon()
     }
     if (!self)
         co_return;
-    _coupon = std::move(coupon);
-    if (failure)
-        env.showError(failure);
+    // An answer for a text that has changed since is dropped: the order
+    // would carry a coupon the field no longer shows.
+    if (checkedEdit == _couponEdits) {
+        _coupon = std::move(coupon);
+        if (failure)
+            env.showError(failure);
+    }
     _checking = false;
     Q_EMIT changed();
 }
@@ -363,7 +370,8 @@ QCoro::Task<bool> VelnorCheckoutPageModel::settlePendingOrder()
         co_await std::move(ordersPage);
         co_return false;
     }
-    auto cancel = container.read(velnorApiProvider)->cancelOrder(tradeNo);
+    // Refused: the failure ends the submission, and no second order is made.
+    auto cancel = velnor::cancelOrder(*container.read(velnorApiProvider), tradeNo);
     co_await std::move(cancel);
     container.invalidate(velnorOrdersProvider);
     if (self)

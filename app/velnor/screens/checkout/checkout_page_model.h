@@ -113,6 +113,8 @@ private:
     std::optional<std::size_t> _selected;
     QString _couponText;
     std::optional<CouponInfo> _coupon;
+    // Counts the coupon field's changes; a check answers for the count it began at.
+    std::uint64_t _couponEdits = 0;
     std::optional<PaymentMethod> _chosenMethod;
     bool _checking = false;
     bool _submitting = false;

@@ -11,11 +11,11 @@ QCoro::Task<bool> sendVerificationCode(VelnorScreenEnv env, QPointer<QObject> sc
                                        QString sentText)
 {
     VelnorApi &api = *env.requireContainer().read(velnorApiProvider);
-    auto send = [](VelnorApi &api, QString email) -> QCoro::Task<void> {
-        auto request = api.sendEmailVerify(std::move(email));
-        co_await std::move(request);
-    };
-    auto guarded = runGuarded(env, std::move(screen), send(api, std::move(email)), std::move(sentText));
+    // A "false" answer sent no code: no countdown, and the user is told.
+    auto send = requireDone(api.sendEmailVerify(std::move(email)),
+                            velnor::tr(QStringLiteral("验证码发送失败，请稍后重试"),
+                                       QStringLiteral("The verification code could not be sent. Try again later")));
+    auto guarded = runGuarded(env, std::move(screen), std::move(send), std::move(sentText));
     co_return co_await std::move(guarded);
 }
 

@@ -13,7 +13,8 @@
 #include <memory>
 
 // Asks the backend to mail a verification code to `email` for `screen`,
-// reported as `runGuarded` does (a success toast of `sentText`, or the error).
+// reported as `runGuarded` does (a success toast of `sentText`, or the error;
+// a backend that answers it sent nothing is an error too).
 QCoro::Task<bool> sendVerificationCode(VelnorScreenEnv env, QPointer<QObject> screen, QString email,
                                        QString sentText);
 

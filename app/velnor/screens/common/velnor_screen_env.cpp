@@ -1,6 +1,7 @@
 #include "velnor/screens/common/velnor_screen_env.h"
 
 #include "providers/global_state.h"
+#include "velnor/api/velnor_api_exception.h"
 #include "velnor/screens/common/velnor_format.h"
 #include "velnor/screens/payment/payment_wait_model.h"
 
@@ -68,6 +69,13 @@ QCoro::Task<bool> runGuarded(VelnorScreenEnv env, QPointer<QObject> screen, QCor
     if (screen)
         env.showSuccess(successText);
     co_return true;
+}
+
+QCoro::Task<void> requireDone(QCoro::Task<bool> call, QString refusedText)
+{
+    const bool done = co_await std::move(call);
+    if (!done)
+        throw VelnorApiException(refusedText);
 }
 
 VelnorViewModel::VelnorViewModel(VelnorScreenEnv env, QObject *parent) : QObject(parent), _env(std::move(env)) {}

@@ -88,6 +88,11 @@ struct VelnorScreenEnv {
 QCoro::Task<bool> runGuarded(VelnorScreenEnv env, QPointer<QObject> screen, QCoro::Task<void> action,
                              QString successText);
 
+// Awaits a backend call that answers whether it did what was asked. A
+// `false` answer is a failure: it is thrown as a VelnorApiException with
+// `refusedText`, so that it is reported like any other failed request.
+QCoro::Task<void> requireDone(QCoro::Task<bool> call, QString refusedText);
+
 // The base of the account and store view models: their environment.
 class VelnorViewModel : public QObject {
     Q_OBJECT

@@ -1,10 +1,12 @@
 // The power-button home view as it is drawn: a centred column at most 440
 // wide with the latest notice, the server in use, the status chip, the power
-// button, the connect label and the rule/global switch. The data come in as
-// properties (VelnorHomeView binds them to its model); taps go out as signals.
+// button, the connect label, the rule/global switch and, with a subscription,
+// its card. The data come in as properties (VelnorHomeView binds them to its
+// model); taps go out as signals.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
+import Velnor.Account
 import Velnor.Home
 
 Flickable {
@@ -21,14 +23,18 @@ Flickable {
     property bool globalMode: false
     property string ruleModeText: "Rule mode"
     property string globalModeText: "Global mode"
+    // The subscription's card; none without a subscription.
+    property VelnorSubscriptionCardModel card: null
     signal powerTapped()
     signal nodeTapped()
     signal noticeTapped()
     signal modeChosen(bool global)
+    signal storeRequested()
 
     readonly property color statusColor: status === 0 ? body.ThemeScope.colors.primary
                                          : status === 1 ? "#34C759" : body.ThemeScope.colors.onSurfaceVariant
     contentHeight: column.height + 48
+    contentWidth: width
     clip: true
 
     Column {
@@ -148,6 +154,14 @@ Flickable {
                     }
                 }
             }
+        }
+
+        VelnorSubscriptionCard {
+            objectName: "homeViewSubscription"
+            width: parent.width
+            visible: body.card !== null
+            card: body.card
+            onStoreRequested: body.storeRequested()
         }
     }
 }

@@ -81,18 +81,22 @@ Item {
             y: 16 + (36 - height) / 2
             spacing: 8
             MapPill {
+                id: statePill
+                objectName: "mapHomeStatePill"
+                text: body.running ? "ON" : "OFF"
+                bold: true
+                // Off: a recessed well on the page, as the price boxes are.
+                fill: body.running ? "#34C759"
+                                   : body.ThemeScope.colors.dark ? body.ThemeScope.colors.level(statePill.SurfaceScope.raisedLevel)
+                                                                 : body.ThemeScope.colors.level(statePill.SurfaceScope.raisedLevel)
+                textColor: body.running ? "white" : body.ThemeScope.colors.onSurfaceVariant
+            }
+            MapPill {
                 objectName: "mapHomeIpPill"
                 visible: body.ipText !== ""
                 text: body.ipText
                 fill: body.ThemeScope.colors.card
                 textColor: body.ThemeScope.colors.onSurface
-            }
-            MapPill {
-                objectName: "mapHomeStatePill"
-                text: body.running ? "ON" : "OFF"
-                bold: true
-                fill: body.running ? "#34C759" : Qt.rgba(body.ThemeScope.colors.onSurface.r, body.ThemeScope.colors.onSurface.g, body.ThemeScope.colors.onSurface.b, 0.08)
-                textColor: body.running ? "white" : body.ThemeScope.colors.onSurfaceVariant
             }
         }
 

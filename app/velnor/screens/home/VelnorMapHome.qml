@@ -16,7 +16,6 @@ Item {
     Component { id: accountPage; VelnorAccountView {} }
     Component { id: serversPage; VelnorServersView {} }
     Component { id: loginPage; VelnorLoginPage {} }
-    Component { id: welcome; VelnorWelcome {} }
 
     Component.onCompleted: {
         home.model.signInRequested.connect(() => Sheets.showFormSheet(home, loginPage));
@@ -49,18 +48,9 @@ Item {
         onServersTapped: BaseNavigator.push(home, serversPage)
     }
 
-    Loader {
-        id: welcomeLoader
+    VelnorWelcomeLoader {
         objectName: "mapHomeWelcome"
         anchors.fill: parent
-        // Signed in from the registration sheet, the panel goes once the sheet has closed.
-        property bool holding: false
-        active: home.model.signedOut || welcomeLoader.holding
-        visible: home.model.signedOut
-        sourceComponent: welcome
-        onLoaded: {
-            const panel = welcomeLoader.item as VelnorWelcome;
-            panel.holdsSheetChanged.connect(() => welcomeLoader.holding = panel.holdsSheet);
-        }
+        signedOut: home.model.signedOut
     }
 }

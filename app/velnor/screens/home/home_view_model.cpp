@@ -10,6 +10,7 @@
 #include "velnor/l10n/velnor_tr.h"
 #include "velnor/providers/velnor_auth_notifier.h"
 #include "velnor/providers/velnor_providers.h"
+#include "velnor/providers/velnor_subscribe_notifier.h"
 #include "velnor/screens/home/home_listening.h"
 #include "velnor/screens/home/server_groups.h"
 
@@ -79,7 +80,7 @@ VelnorHomeViewModel::VelnorHomeViewModel(QObject *parent)
 }
 
 VelnorHomeViewModel::VelnorHomeViewModel(VelnorScreenEnv env, std::unique_ptr<ConnectionSource> source, QObject *parent)
-    : QObject(parent), _env(std::move(env))
+    : QObject(parent), _env(std::move(env)), _notice(_env.requireContainer(), [this] { Q_EMIT changed(); })
 {
     if (!source)
         source = ConnectionSource::overEnv(_env);
@@ -99,6 +100,7 @@ void VelnorHomeViewModel::listen()
         velnorAuthProvider,
         [this](const Auth *, const Auth &auth) {
             _signedOut = isSignedOut(auth);
+            _notice.followAuth(auth);
             Q_EMIT changed();
         },
         true)));
@@ -123,21 +125,19 @@ void VelnorHomeViewModel::listen()
             Q_EMIT changed();
         },
         true)));
+    using Subscribe = state::AsyncValue<std::optional<SubscribeInfo>>;
+    _subscriptions.push_back(state::keptSubscription(container.listen(
+        velnorSubscribeProvider,
+        [this](const Subscribe *, const Subscribe &subscription) {
+            const auto *value = subscription.valueOrNull();
+            VelnorSubscriptionCardModel::keep(_card, value && *value ? &**value : nullptr, _env, this);
+            Q_EMIT changed();
+        },
+        true)));
     _subscriptions.push_back(state::keptSubscription(container.listen(
         patchClashConfigProvider,
         [this](const PatchClashConfig *, const PatchClashConfig &config) {
             _globalMode = config.mode == Mode::global;
-            Q_EMIT changed();
-        },
-        true)));
-    using Notices = state::AsyncValue<std::vector<NoticeItem>>;
-    _subscriptions.push_back(state::keptSubscription(container.listen(
-        velnorNoticesProvider,
-        [this](const Notices *, const Notices &notices) {
-            const auto *list = notices.valueOrNull();
-            _hasNotice = list && !list->empty();
-            _noticeTitle = _hasNotice ? QString::fromStdString(list->front().title) : QString();
-            _noticeContent = _hasNotice ? QString::fromStdString(list->front().content) : QString();
             Q_EMIT changed();
         },
         true)));
@@ -172,15 +172,7 @@ void VelnorHomeViewModel::openServers()
 
 void VelnorHomeViewModel::openNotice()
 {
-    DialogsService *dialogs = shellServices().dialogs;
-    if (!_hasNotice || !dialogs)
-        return;
-    runAndReport("velnorNotice", makeScheduledTask([dialogs, title = _noticeTitle.toStdString(),
-                                                    text = velnor::plainText(_noticeContent).toStdString()] {
-                     return [](DialogsService *dialogs, std::string text, std::string title) -> QCoro::Task<void> {
-                         co_await dialogs->showMessage(std::move(text), std::move(title), false);
-                     }(dialogs, text, title);
-                 }));
+    _notice.open();
 }
 
 void VelnorHomeViewModel::chooseGlobalMode(bool global)

@@ -2,14 +2,17 @@
 // The power-button home view without a window: the page of the navigation
 // item home. It shows the latest notice, the server in use, the connection
 // status with its running time, the power button (pulse rings while running
-// or busy), the connect label, the rule/global switch and the subscription.
+// or busy), the connect label, the rule/global switch and the subscription's
+// card.
 // Where it must send the user elsewhere it sets the current page label
 // (account to sign in, store to buy a plan, servers to pick a server).
 // When nobody is signed in (and the sign-in state is neither loading nor
 // failed) the view is the welcome panel instead (`signedOut`).
 
+#include "velnor/screens/account/subscription_card_model.h"
 #include "velnor/screens/common/velnor_screen_env.h"
 #include "velnor/screens/home/connection_toggle.h"
+#include "velnor/screens/home/home_notice.h"
 
 #include "enum/enums.h"
 #include "providers/state/container.h"
@@ -56,6 +59,9 @@ class VelnorHomeViewModel : public QObject {
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY changed)
     Q_PROPERTY(QString ruleModeText READ ruleModeText NOTIFY changed)
     Q_PROPERTY(QString globalModeText READ globalModeText NOTIFY changed)
+    // The subscription's card while the subscription has a value (also one
+    // kept while it reloads or after a failed reload); none before the first.
+    Q_PROPERTY(VelnorSubscriptionCardModel *subscriptionCard READ subscriptionCard NOTIFY changed)
 public:
     // The app's environment.
     explicit VelnorHomeViewModel(QObject *parent = nullptr);
@@ -72,10 +78,11 @@ public:
     QString nodeName() const { return _node ? QString::fromStdString(*_node) : QString(); }
     QString nodeText() const { return HomeViewRules::nodeText(_node); }
     bool globalMode() const { return _globalMode; }
-    QString noticeTitle() const { return _noticeTitle; }
-    bool hasNotice() const { return _hasNotice; }
+    QString noticeTitle() const { return _notice.title(); }
+    bool hasNotice() const { return _notice.has(); }
     QString ruleModeText() const;
     QString globalModeText() const;
+    VelnorSubscriptionCardModel *subscriptionCard() const { return _card; }
 
     // The power button; does nothing while busy.
     Q_INVOKABLE void toggle();
@@ -99,10 +106,10 @@ private:
     bool _signedOut = false;
     bool _running = false;
     bool _globalMode = false;
-    bool _hasNotice = false;
-    QString _noticeTitle;
-    QString _noticeContent;
     std::optional<std::int64_t> _runTime;
     std::optional<std::string> _node;
+    VelnorSubscriptionCardModel *_card = nullptr;
+    // Before the subscriptions: the sign-in listener that drives it goes first.
+    HomeNotice _notice;
     std::vector<std::shared_ptr<void>> _subscriptions;
 };

@@ -88,7 +88,8 @@ VelnorMapHomeModel::VelnorMapHomeModel(QObject *parent)
 
 VelnorMapHomeModel::VelnorMapHomeModel(VelnorScreenEnv env, std::unique_ptr<ConnectionSource> source,
                                        UpdatePrompt prompt, bool watchProbe, QObject *parent)
-    : QObject(parent), _env(std::move(env)), _prompt(prompt ? std::move(prompt) : UpdatePrompt(promptInDialogs))
+    : QObject(parent), _env(std::move(env)), _prompt(prompt ? std::move(prompt) : UpdatePrompt(promptInDialogs)),
+      _notice(_env.requireContainer(), [this] { Q_EMIT changed(); })
 {
     if (!source)
         source = ConnectionSource::overEnv(_env);
@@ -118,6 +119,7 @@ void VelnorMapHomeModel::listen()
         velnorAuthProvider,
         [this](const Auth *, const Auth &auth) {
             _signedOut = isSignedOut(auth);
+            _notice.followAuth(auth);
             Q_EMIT changed();
         },
         true)));
@@ -175,17 +177,6 @@ void VelnorMapHomeModel::listen()
                 listenDelay();
                 Q_EMIT changed();
             }
-        },
-        true)));
-    using Notices = state::AsyncValue<std::vector<NoticeItem>>;
-    _subscriptions.push_back(state::keptSubscription(container.listen(
-        velnorNoticesProvider,
-        [this](const Notices *, const Notices &notices) {
-            const auto *list = notices.valueOrNull();
-            _hasNotice = list && !list->empty();
-            _noticeTitle = _hasNotice ? QString::fromStdString(list->front().title) : QString();
-            _noticeContent = _hasNotice ? QString::fromStdString(list->front().content) : QString();
-            Q_EMIT changed();
         },
         true)));
     using Update = state::AsyncValue<std::optional<AppVersionInfo>>;
@@ -256,13 +247,5 @@ void VelnorMapHomeModel::toggle()
 
 void VelnorMapHomeModel::openNotice()
 {
-    DialogsService *dialogs = shellServices().dialogs;
-    if (!_hasNotice || !dialogs)
-        return;
-    runAndReport("velnorNotice", makeScheduledTask([dialogs, title = _noticeTitle.toStdString(),
-                                                    text = velnor::plainText(_noticeContent).toStdString()] {
-                     return [](DialogsService *dialogs, std::string text, std::string title) -> QCoro::Task<void> {
-                         co_await dialogs->showMessage(std::move(text), std::move(title), false);
-                     }(dialogs, text, title);
-                 }));
+    _notice.open();
 }

@@ -9,6 +9,7 @@
 
 #include "velnor/screens/common/velnor_screen_env.h"
 #include "velnor/screens/home/connection_toggle.h"
+#include "velnor/screens/home/home_notice.h"
 
 #include "providers/state/container.h"
 
@@ -77,8 +78,8 @@ public:
     QString highlightCode() const;
     // The address pill's text: empty (no pill) unless running with an address.
     QString ipText() const;
-    bool hasNotice() const { return _hasNotice; }
-    QString noticeTitle() const { return _noticeTitle; }
+    bool hasNotice() const { return _notice.has(); }
+    QString noticeTitle() const { return _notice.title(); }
     QString nodeName() const { return _node ? QString::fromStdString(*_node) : QString(); }
     bool hasNode() const { return _node.has_value(); }
     bool barShowsNode() const { return _running && _node; }
@@ -112,9 +113,6 @@ private:
     bool _updatePrompted = false;
     bool _signedOut = false;
     bool _running = false;
-    bool _hasNotice = false;
-    QString _noticeTitle;
-    QString _noticeContent;
     std::optional<std::string> _ip;
     std::optional<std::string> _country;
     std::optional<std::int64_t> _runTime;
@@ -123,6 +121,8 @@ private:
     std::optional<std::int64_t> _delay;
     double _down = 0;
     double _up = 0;
+    // Before the subscriptions: the sign-in listener that drives it goes first.
+    HomeNotice _notice;
     std::vector<std::shared_ptr<void>> _subscriptions;
     std::shared_ptr<void> _delaySubscription;
 };

@@ -40,6 +40,17 @@ VelnorInvitePageModel::VelnorInvitePageModel(VelnorScreenEnv env, QObject *paren
             Q_EMIT changed();
         },
         true);
+    // Kept for the run: a load that failed earlier (say, offline at start) is tried again here.
+    if (_env.container->exists(velnorGuestConfigProvider) && _env.container->read(velnorGuestConfigProvider).hasError())
+        _env.container->invalidate(velnorGuestConfigProvider);
+    _guestSubscription = _env.container->listen(
+        velnorGuestConfigProvider,
+        [this](const GuestValue *, const GuestValue &next) {
+            const GuestConfig *guest = next.valueOrNull();
+            _siteAddress = guest && guest->appUrl ? std::optional<QString>(QString::fromStdString(*guest->appUrl))
+                                                  : std::nullopt;
+        },
+        true);
 }
 
 VelnorInvitePageModel::~VelnorInvitePageModel() = default;
@@ -108,14 +119,7 @@ QVariantList VelnorInvitePageModel::codes() const
 
 QString VelnorInvitePageModel::linkOf(const QString &code) const
 {
-    state::ProviderContainer &container = _env.requireContainer();
-    std::optional<QString> site;
-    if (container.exists(velnorGuestConfigProvider)) {
-        const auto guest = container.read(velnorGuestConfigProvider);
-        if (guest.hasData() && guest.valueOrNull()->appUrl)
-            site = QString::fromStdString(*guest.valueOrNull()->appUrl);
-    }
-    return velnor::inviteLink(code, site, container.read(velnorConfigProvider)->activeApi());
+    return velnor::inviteLink(code, _siteAddress, _env.requireContainer().read(velnorConfigProvider)->activeApi());
 }
 
 void VelnorInvitePageModel::retry()
@@ -152,11 +156,9 @@ QCoro::Task<void> VelnorInvitePageModel::runGenerate()
     const VelnorScreenEnv env = _env;
     state::ProviderContainer &container = env.requireContainer();
     VelnorApi &api = *container.read(velnorApiProvider);
-    auto save = [](VelnorApi &api) -> QCoro::Task<void> {
-        auto request = api.saveInvite();
-        co_await std::move(request);
-    };
-    auto guarded = runGuarded(env, this, save(api),
+    auto save = requireDone(api.saveInvite(), velnor::tr(QStringLiteral("邀请码生成失败，请重试"),
+                                                         QStringLiteral("The invite code could not be created. Try again")));
+    auto guarded = runGuarded(env, this, std::move(save),
                               velnor::tr(QStringLiteral("已生成新的邀请码"), QStringLiteral("New invite code created")));
     const bool made = co_await std::move(guarded);
     if (made)

@@ -1,6 +1,9 @@
 #pragma once
 // The referral page: the commission figures, the invite codes with their
-// visits, copying a code's registration link, and making a new code.
+// visits, copying a code's registration link, and making a new code. The
+// page follows the guest configuration (loading it when nothing has yet) so
+// that links use the site address it names; until then, or without one,
+// they use the active backend address.
 
 #include "providers/state/providers.h"
 #include "velnor/models/account_records.h"
@@ -54,6 +57,10 @@ Q_SIGNALS:
 
 private:
     using InviteValue = state::AsyncValue<InviteData>;
+    using GuestValue = state::AsyncValue<GuestConfig>;
     InviteValue _invite;
     state::ProviderSubscription<InviteValue> _subscription;
+    // The site address the links are built on, once the guest configuration has one.
+    std::optional<QString> _siteAddress;
+    state::ProviderSubscription<GuestValue> _guestSubscription;
 };

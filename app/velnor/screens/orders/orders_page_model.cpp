@@ -19,6 +19,13 @@ QString orderTitle(const OrderItem &order)
     return tr(QStringLiteral("订单 #"), QStringLiteral("Order #")) + QString::number(order.id);
 }
 
+QCoro::Task<void> cancelOrder(VelnorApi &api, QString tradeNo)
+{
+    auto cancelling = requireDone(api.cancelOrder(std::move(tradeNo)),
+                                  tr(QStringLiteral("订单取消失败，请重试"), QStringLiteral("The order could not be cancelled. Try again")));
+    co_await std::move(cancelling);
+}
+
 QString orderStatusKind(std::int64_t status)
 {
     if (status == 0)
@@ -117,11 +124,7 @@ QCoro::Task<void> VelnorOrderCardModel::runCancel()
     _setBusy(true);
     state::ProviderContainer &container = env.requireContainer();
     VelnorApi &api = *container.read(velnorApiProvider);
-    auto cancelOrder = [](VelnorApi &api, QString tradeNo) -> QCoro::Task<void> {
-        auto request = api.cancelOrder(std::move(tradeNo));
-        co_await std::move(request);
-    };
-    auto guarded = runGuarded(env, self.data(), cancelOrder(api, QString::fromStdString(_order.tradeNo)),
+    auto guarded = runGuarded(env, self.data(), velnor::cancelOrder(api, QString::fromStdString(_order.tradeNo)),
                               velnor::tr(QStringLiteral("订单已取消"), QStringLiteral("Order cancelled")));
     const bool cancelled = co_await std::move(guarded);
     if (cancelled)

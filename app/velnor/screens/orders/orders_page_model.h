@@ -14,8 +14,13 @@
 
 #include <vector>
 
+class VelnorApi;
+
 namespace velnor {
 QString orderTitle(const OrderItem &order);
+// Cancels the unpaid order `tradeNo` at the backend. A backend that answers
+// it cancelled nothing fails like a failed request (a VelnorApiException).
+QCoro::Task<void> cancelOrder(VelnorApi &api, QString tradeNo);
 // "unpaid" (0), "active" (1, 3) or "muted" (every other status).
 QString orderStatusKind(std::int64_t status);
 } // namespace velnor

@@ -67,8 +67,10 @@ QCoro::Task<void> VelnorForgetPasswordPageModel::handleReset()
     const VelnorScreenEnv env = _env;
     std::exception_ptr failure;
     try {
-        auto request = env.requireContainer().read(velnorApiProvider)->forgetPassword(
-            _fields.email.trimmed(), _fields.emailCode.trimmed(), _fields.password);
+        auto request = requireDone(env.requireContainer().read(velnorApiProvider)->forgetPassword(
+                                       _fields.email.trimmed(), _fields.emailCode.trimmed(), _fields.password),
+                                   velnor::tr(QStringLiteral("密码重置失败，请重试"),
+                                              QStringLiteral("The password could not be reset. Try again")));
         co_await std::move(request);
     } catch (...) {
         failure = std::current_exception();

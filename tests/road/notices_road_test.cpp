@@ -1,0 +1,164 @@
+// The notices road through the product: nothing asks for the signed-in
+// user's notices before somebody signs in; signed in on the welcome panel's
+// form, the backend's notice shows on the map home (its action, then its
+// dialog in plain text), asked for with the session; the referral link on the
+// clipboard is built on the site address of the guest configuration, which
+// nothing loaded before the page; logged out and signed in again, the map
+// home reads the notices afresh. The power-button home, made by the home
+// item's own page builder, is the welcome panel signed out and the branded
+// page with the subscription card signed in.
+#include "road_harness.h"
+#include "road_script.h"
+
+#include "providers/shell_services.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using road::tr;
+
+namespace {
+
+bool noticesRoadStarted = false;
+
+constexpr const char *noticesPath = "/api/v1/user/notice/fetch";
+
+// The power-button home as the home navigation item builds it, over the
+// product's page (nothing in the product lays out the navigation items).
+std::unique_ptr<QQuickItem> showHomeItemPage(road::Product &p)
+{
+    NavigationService *navigation = shellServices().navigation;
+    if (!navigation)
+        return nullptr;
+    const std::vector<NavigationItem> items = navigation->getItems();
+    if (items.empty() || items.front().label != PageLabel::home || !items.front().builder)
+        return nullptr;
+    std::unique_ptr<QQuickItem> page(items.front().builder());
+    if (!page)
+        return nullptr;
+    page->setParentItem(p.content());
+    page->setSize(p.content()->size());
+    page->setZ(1000);
+    return page;
+}
+
+bool shownIn(QQuickItem *root, const char *name)
+{
+    return road::findItem(root, [&](QQuickItem *item) { return item->objectName() == QLatin1String(name); }) != nullptr;
+}
+
+// The form keeps the address of the last sign-in.
+void signIn(road::Product &p)
+{
+    QQuickItem *email = p.named("emailField");
+    const auto *input = email ? email->property("input").value<QQuickItem *>() : nullptr;
+    if (input && input->property("text").toString().isEmpty())
+        p.type(email, QString::fromUtf8(road::planEmail));
+    EXPECT_EQ(input ? input->property("text").toString() : QString(), QString::fromUtf8(road::planEmail));
+    p.type(p.named("passwordField"), QString::fromUtf8(road::planPassword));
+    p.click(p.named("loginButton"));
+}
+
+QString noticeTooltip(road::Product &p)
+{
+    const QQuickItem *action = p.named("mapHomeNotice");
+    return action ? action->property("tooltip").toString() : QString();
+}
+
+} // namespace
+
+TEST(ProductRoad, NoticesRoad)
+{
+    if (noticesRoadStarted)
+        GTEST_SKIP() << "the product starts once per process; run one road per process";
+    noticesRoadStarted = true;
+    Json backend = road::backendScript();
+    backend["guestConfig"]["app_url"] = "https://www.velnor.example/";
+    backend["notices"] = Json::array({Json{{"title", "Maintenance tonight"},
+                                           {"content", "<p>Routes restart at <b>02:00</b>.</p><p>Thanks &amp; sorry!</p>"}}});
+    backend["accounts"][0]["invite"] = Json{
+        {"codes", Json::array({Json{{"code", "KAI7"}, {"pv", 3}, {"created_at", 1741305600}}})},
+        {"stat", Json::array({2, 5000, 300, 20, 1200})}};
+    road::Product p(backend, road::coreScript());
+    p.pointAccountAt();
+    p.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    // Signed out: no notices are asked for; the home item's page is the welcome panel.
+    ASSERT_TRUE(p.waitNamed("loginButton"));
+    p.waitMs(500);
+    EXPECT_TRUE(p.backend().requestsTo(noticesPath).empty());
+    {
+        std::unique_ptr<QQuickItem> home = showHomeItemPage(p);
+        ASSERT_TRUE(home);
+        ASSERT_TRUE(p.waitFor([&] { return shownIn(home.get(), "welcomeHeader"); }));
+        EXPECT_FALSE(shownIn(home.get(), "homeViewPage"));
+        p.waitMs(500);
+        p.shot("50_home_view_signed_out");
+    }
+
+    // Signed in: the notice's action on the map home, its title as the tooltip.
+    signIn(p);
+    ASSERT_TRUE(p.waitNamed("mapHomeScreen"));
+    ASSERT_TRUE(p.waitFor([&] { return noticeTooltip(p) == "Maintenance tonight"; })) << noticeTooltip(p).toStdString();
+    const std::vector<Json> asked = p.backend().requestsTo(noticesPath);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["headers"].value("authorization", std::string()), "auth-kai") << asked[0].dump();
+    p.waitMs(600);
+    p.shot("51_map_home_notice");
+
+    // Its dialog: the title and the content as plain text, with the confirm button only.
+    p.click(p.named("mapHomeNotice"));
+    QQuickItem *confirm = p.dialogAction("confirmAction");
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(p.dialog()->property("title").toString(), "Maintenance tonight");
+    EXPECT_TRUE(p.withText("Routes restart at 02:00.\nThanks & sorry!"));
+    EXPECT_FALSE(p.dialog()->findChild<QQuickItem *>("cancelAction"));
+    p.shot("52_notice_dialog");
+    p.click(confirm);
+    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+
+    // The power-button home signed in: the brand title, the notice and the subscription card.
+    {
+        std::unique_ptr<QQuickItem> home = showHomeItemPage(p);
+        ASSERT_TRUE(home);
+        ASSERT_TRUE(p.waitFor([&] { return shownIn(home.get(), "homeViewSubscription"); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(shownIn(home.get(), "brandTitle"));
+        EXPECT_FALSE(shownIn(home.get(), "welcomeHeader"));
+        p.waitMs(600);
+        p.shot("53_home_view_signed_in");
+    }
+
+    // The referral link: the site address of the guest configuration, which the page loads itself.
+    EXPECT_TRUE(p.backend().requestsTo("/api/v1/guest/comm/config").empty());
+    p.click(p.named("mapHomeAccount"));
+    ASSERT_TRUE(p.waitNamed("subscriptionCard"));
+    p.click(p.withText(tr("邀请奖励", "Referrals")));
+    ASSERT_TRUE(p.waitNamed("inviteCode0"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.backend().requestsTo("/api/v1/guest/comm/config").empty(); }));
+    p.waitMs(500);
+    p.click(p.named("inviteCode0"));
+    ASSERT_TRUE(p.waitFor([&] { return QGuiApplication::clipboard()->text().contains("KAI7"); }))
+        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://www.velnor.example/#/register?code=KAI7");
+    p.shot("54_referral_copied");
+
+    // Logged out and signed in again: the map home reads the notices afresh.
+    ASSERT_TRUE(p.backTo(2));
+    p.click(p.named("logoutButton"));
+    p.click(p.dialogAction("confirmAction"));
+    ASSERT_TRUE(p.waitNamed("loginButton"));
+    ASSERT_TRUE(p.backTo(1));
+    p.backend().set("/notices", Json::array({Json{{"title", "New routes in Osaka"}, {"content", "Try them."}}}));
+    signIn(p);
+    ASSERT_TRUE(p.waitFor([&] { return noticeTooltip(p) == "New routes in Osaka"; })) << noticeTooltip(p).toStdString();
+    EXPECT_EQ(p.backend().requestsTo(noticesPath).size(), 2u);
+    p.waitMs(600);
+    p.shot("55_map_home_new_notice");
+}
