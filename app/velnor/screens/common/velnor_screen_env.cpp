@@ -2,11 +2,19 @@
 
 #include "providers/global_state.h"
 #include "velnor/screens/common/velnor_format.h"
+#include "velnor/screens/common/velnor_texts.h"
 #include "velnor/screens/payment/payment_wait_model.h"
 
 #include <QDateTime>
 
 #include <stdexcept>
+
+QCoro::Task<std::optional<bool>> VelnorScreenHost::openAddress(QString address)
+{
+    auto opening = openUrl(std::move(address));
+    co_await std::move(opening);
+    co_return true;
+}
 
 QCoro::Task<bool> VelnorScreenHost::showPaymentWait(VelnorPaymentWaitModel &model)
 {
@@ -70,7 +78,10 @@ QCoro::Task<bool> runGuarded(VelnorScreenEnv env, QPointer<QObject> screen, QCor
     co_return true;
 }
 
-VelnorViewModel::VelnorViewModel(VelnorScreenEnv env, QObject *parent) : QObject(parent), _env(std::move(env)) {}
+VelnorViewModel::VelnorViewModel(VelnorScreenEnv env, QObject *parent) : QObject(parent), _env(std::move(env))
+{
+    velnor::followMessageLocale(this);
+}
 
 void VelnorFormModel::_setLoading(bool loading)
 {
