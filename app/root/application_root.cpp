@@ -171,7 +171,13 @@ void ApplicationRoot::componentComplete()
         NavigationPages::install(*engine, this);
 
     // The managers around every screen.
-    _core = std::make_unique<CoreContainer>(container);
+    // A crash is reported only while the window is in front (resumed), not
+    // merely visible behind another window.
+    CoreContainer::Options coreOptions;
+    coreOptions.isForeground = [this] {
+        return _appState && _appState->lifecycle() == AppLifecycleState::resumed;
+    };
+    _core = std::make_unique<CoreContainer>(container, coreEventManager(), std::move(coreOptions));
     auto *windowService = dynamic_cast<Window *>(shellServices().window);
     _windowManager = std::make_unique<WindowManagerState>(
         container, desktopWindow(), windowService,
