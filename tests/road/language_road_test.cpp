@@ -72,7 +72,7 @@ TEST(ProductRoad, LanguageRoad)
     ASSERT_TRUE(p.backTo(2));
     EXPECT_TRUE(p.withText(switched("我的订单", "My orders")));
     EXPECT_TRUE(p.withText(switched("退出登录", "Log out")));
-    EXPECT_EQ(titleText(p), switched("账户", "Account")) << titleText(p).toStdString();
+    EXPECT_EQ(titleText(p), switched("我的账号", "My account")) << titleText(p).toStdString();
     EXPECT_EQ(titleSize(p), accountTitle);
     p.shot("41_language_account");
 
@@ -89,5 +89,5 @@ TEST(ProductRoad, LanguageRoad)
     ASSERT_TRUE(p.backTo(1));
     p.waitMs(600);
     p.shot("43_language_home");
-    EXPECT_TRUE(p.withText(switched("连接", "Connect")) || p.withText(switched("未连接", "Not connected")));
+    EXPECT_TRUE(p.withText(switched("未连接", "Not connected")));
 }

@@ -3,6 +3,7 @@
 #include "core/desktop/core_launchers.h"
 #include "core/desktop/core_lifecycle.h"
 #include "l10n/error_texts.h"
+#include "l10n/locale_value.h"
 
 #include "support/log_capture.h"
 #include "support/support.h"
