@@ -12,6 +12,7 @@
 #include "plugins/links/protocol.h"
 #include "plugins/window/window.h"
 #include "platform/runner_start.h"
+#include "platform/system_theme.h"
 #include "runner/plugins/app_link_plugin.h"
 #include "runner/plugins/proxy_plugin.h"
 #include "runner/plugins/qt_display_service.h"
@@ -24,6 +25,7 @@
 #include "shell/app_entry.h"
 #include "startup/error_hook.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
@@ -40,6 +42,22 @@ Brightness platformBrightness()
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     return window.lightness() < 128 ? Brightness::dark : Brightness::light;
 }
+
+// Themes the title bar again when the system switches between light and
+// dark apps (Windows broadcasts the change to every top-level window).
+class AppsThemeFollower : public QAbstractNativeEventFilter {
+public:
+    explicit AppsThemeFollower(QWindow &window) : _window(window) {}
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType == "windows_generic_MSG" && platform::isAppsThemeChangeMessage(message))
+            platform::updateTitleBarTheme(_window.winId());
+        return false;
+    }
+
+private:
+    QWindow &_window;
+};
 
 void exitProcess(int code)
 {
@@ -84,6 +102,8 @@ int main(int argc, char *argv[])
     if (!window.handle())
         return 1;
     platform::updateTitleBarTheme(window.winId());
+    AppsThemeFollower themeFollower(window);
+    app.installNativeEventFilter(&themeFollower);
 
     // The native sides of the plug-in channels, on this window.
     WindowPlugin windowPlugin(&window);
@@ -110,6 +130,7 @@ int main(int argc, char *argv[])
     windowService.windowScale = [&window] { return window.devicePixelRatio(); };
     installDesktopServices(&windowService);
     shellServices().platformBrightness = platformBrightness;
+    shellServices().systemTextScale = [] { return platform::systemTextScaleFactor().value_or(1.0); };
 
     AppHost host;
     host.window = &window;
@@ -120,6 +141,7 @@ int main(int argc, char *argv[])
         exitProcess(code);
     };
     host.platformBrightness = platformBrightness;
+    host.accentColor = [] { return platform::systemAccentColor(); };
     host.initWindow = [&windowService](WindowProps props) { return windowService.init(std::move(props)); };
     host.showInitFailure = [&windowService](std::function<void()> exitAction) {
         startUnawaited(windowService.showInitFailure(std::move(exitAction)));

@@ -142,5 +142,9 @@ QString userFacingErrorMessage(const std::exception_ptr &error, const AppLocaliz
             return withoutUrlSecrets(core->message);
         }
     }
+    if (sources.internalFailureMessage) {
+        if (auto text = sources.internalFailureMessage(error, l10n))
+            return *text;
+    }
     return withoutUrlSecrets(errorTextForm(error, l10n));
 }

@@ -28,6 +28,9 @@ struct ErrorTextSources {
     std::function<bool(const std::exception_ptr &)> isAgeSecretKeyRequired;
     // The code and message of an error of a core method call, or nothing for other errors.
     std::function<std::optional<CoreMethodError>(const std::exception_ptr &)> coreMethodError;
+    // The user text of one of the app's own failure records (such as a failed core start),
+    // whose text form is meant for the log only; nothing for other errors.
+    std::function<std::optional<QString>(const std::exception_ptr &, const AppLocalizations &)> internalFailureMessage;
 };
 ErrorTextSources &errorTextSources();
 
@@ -48,7 +51,8 @@ std::optional<QString> coreLaunchBlockedMessage(const std::exception_ptr &error,
 
 // The text shown for a failed user action; never fails and never gives nothing. The first
 // that applies: the request failure's text, the blocked core start, the age secret key tip,
-// the rule-set texts of the core, another core error's message, the error's own text.
+// the rule-set texts of the core, another core error's message, the text of one of the app's
+// own failure records, the error's own text.
 // Texts passed through from errors have URLs cut down to scheme and host.
 QString userFacingErrorMessage(const std::exception_ptr &error, const AppLocalizations &l10n);
 

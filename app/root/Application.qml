@@ -29,7 +29,7 @@ ApplicationRoot {
 
                 StatusManager {
                     anchors.fill: parent
-                    topOffset: app.overlayTop + headerContainer.headerHeight
+                    topOffset: app.overlayTop
                     mobileView: app.mobileView
 
                     MeasureScope {

@@ -42,6 +42,17 @@ namespace {
 
 const QString rootModuleBase = QStringLiteral("qrc:/qt-project.org/imports/Velnor/Root/");
 
+// The system's text scale, asked once per process (the host's query may
+// start a program).
+double systemTextScale()
+{
+    static const double factor = [] {
+        const auto &query = shellServices().systemTextScale;
+        return query ? query() : 1.0;
+    }();
+    return factor;
+}
+
 QList<QLocale> systemLocales()
 {
     QList<QLocale> locales;
@@ -147,7 +158,7 @@ void ApplicationRoot::classBegin()
     const QList<QLocale> locales = appThemeLocales(container.read(appSettingProvider).locale, systemLocales());
     const Brightness brightness = container.read(currentBrightnessProvider);
     const AppTheme &theme = _themes.theme(brightness, appThemeInputs(container, brightness, locales), locales);
-    AppThemeScope::startWith(theme, effectiveTextScale(container.read(themeSettingProvider).textScale, 1.0));
+    AppThemeScope::startWith(theme, effectiveTextScale(container.read(themeSettingProvider).textScale, systemTextScale()));
 }
 
 void ApplicationRoot::componentComplete()
@@ -171,7 +182,13 @@ void ApplicationRoot::componentComplete()
         NavigationPages::install(*engine, this);
 
     // The managers around every screen.
-    _core = std::make_unique<CoreContainer>(container);
+    // A crash is reported only while the window is in front (resumed), not
+    // merely visible behind another window.
+    CoreContainer::Options coreOptions;
+    coreOptions.isForeground = [this] {
+        return _appState && _appState->lifecycle() == AppLifecycleState::resumed;
+    };
+    _core = std::make_unique<CoreContainer>(container, coreEventManager(), std::move(coreOptions));
     auto *windowService = dynamic_cast<Window *>(shellServices().window);
     _windowManager = std::make_unique<WindowManagerState>(
         container, desktopWindow(), windowService,
@@ -299,8 +316,8 @@ void ApplicationRoot::follow()
 void ApplicationRoot::applyThemeSettings()
 {
     const ThemeProps theme = _container->read(themeSettingProvider);
-    // The desktop has no system text scale of its own.
-    const double scale = effectiveTextScale(theme.textScale, 1.0);
+    // The system's text scale applies unless the user set one.
+    const double scale = effectiveTextScale(theme.textScale, systemTextScale());
     if (scale != _textScale) {
         _textScale = scale;
         Q_EMIT textScaleChanged();

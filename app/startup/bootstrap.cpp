@@ -83,11 +83,12 @@ QCoro::Task<DynamicColors> Bootstrap::_initDynamicColor()
     } catch (const std::exception &error) {
         CommonPrint::log(std::string("Failed to get core palette: ") + error.what());
     }
+    // A system without an accent colour setting gives none: the default
+    // colour, and no failure line; only a failed query is logged.
     std::optional<std::uint32_t> accent;
     try {
-        if (!_platform.accentColor)
-            throw std::runtime_error("no accent colour on this platform");
-        accent = _platform.accentColor();
+        if (_platform.accentColor)
+            accent = _platform.accentColor();
     } catch (const std::exception &error) {
         CommonPrint::log(std::string("Failed to get accent color: ") + error.what());
     }

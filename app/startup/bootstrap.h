@@ -42,7 +42,8 @@ QCoro::Task<DataDirectoryClaim> claimDataDirectoryLock();
 struct StartupPlatform {
     std::function<QCoro::Task<DataDirectoryClaim>()> claimDataDirectory = claimDataDirectoryLock;
     std::function<PackageInfo()> packageInfo;
-    // The system accent colour (ARGB); throws or gives none when there is none.
+    // The system accent colour (ARGB); none (or no function) when the system
+    // has none, which is not logged; a failed query throws, which is.
     std::function<std::optional<std::uint32_t>()> accentColor;
     // The accent-colour plug-in's answer to "getCorePalette".
     std::function<Json()> corePalette;

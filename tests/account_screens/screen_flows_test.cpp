@@ -289,6 +289,53 @@ TEST_F(FlowScreens, PaymentDataIsOpenedOnlyAsAWebAddressAndCopiedOtherwise)
     EXPECT_EQ(_host.waitsShown, 0);
 }
 
+// No browser could be started for the payment page: the wait dialog says so
+// and offers the address to copy; a later "Reopen" that reaches a browser
+// brings the usual text back.
+TEST_F(FlowScreens, APaymentPageNoBrowserTookIsOfferedToCopy)
+{
+    start();
+    signIn();
+    PaymentMethod card;
+    card.id = 5;
+    addOrder("T1", 0);
+    const std::string address = "https://pay.example.com/checkout/T1";
+    _backend->fault(checkoutPath, Json{{"status", 200}, {"json", Json{{"type", 1}, {"data", address}}}, {"times", 1}});
+    _host.browserOutcome = false;
+    QObject screen;
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        auto paying = velnor::payOrder(env(), &screen, card, QStringLiteral("T1"));
+        co_await std::move(paying);
+        done = true;
+    };
+    auto running = body();
+    ASSERT_TRUE(spinUntil([&] { return _host.wait != nullptr; }));
+    VelnorPaymentWaitModel &wait = *_host.wait;
+    EXPECT_TRUE(wait.browserFailed());
+    EXPECT_TRUE(wait.message().startsWith("No browser could be started")) << wait.message().toStdString();
+    EXPECT_EQ(wait.copyText(), "Copy address");
+
+    wait.copyAddress();
+    ASSERT_TRUE(spinUntil([&] { return !_host.copied.empty(); }));
+    EXPECT_EQ(_host.copied, std::vector<QString>{QString::fromStdString(address)});
+    ASSERT_TRUE(spinUntil([&] { return !_host.successes.empty(); }));
+    EXPECT_EQ(_host.successes.back(), "Address copied");
+
+    _host.browserOutcome = true;
+    wait.reopen();
+    ASSERT_TRUE(spinUntil([&] { return !wait.browserFailed(); }));
+    EXPECT_EQ(wait.message(), "Finish paying on the page that opened. Your plan activates automatically.");
+    // Declined this time: nothing is known about the browser, the text stays.
+    _host.browserOutcome = std::nullopt;
+    wait.reopen();
+    spinFor(50ms);
+    EXPECT_FALSE(wait.browserFailed());
+
+    wait.back();
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+}
+
 TEST_F(FlowScreens, AnUnpaidOrderIsSettledBeforeANewOne)
 {
     start();

@@ -40,6 +40,11 @@ public:
         opened.push_back(address);
         co_return;
     }
+    QCoro::Task<std::optional<bool>> openAddress(QString address) override
+    {
+        opened.push_back(address);
+        co_return browserOutcome;
+    }
     QCoro::Task<void> copyText(QString text) override
     {
         copied.push_back(text);
@@ -69,6 +74,8 @@ public:
     std::vector<VelnorQuestion> questions;
     std::deque<std::optional<bool>> answers;
     std::vector<QString> opened;
+    // What openAddress reports: false as when no browser could be started.
+    std::optional<bool> browserOutcome = true;
     std::vector<QString> copied;
     std::vector<PaymentMethod> offeredMethods;
     std::optional<PaymentMethod> pickedMethod;

@@ -111,7 +111,7 @@ QString callAccessor(AppLocalizationsObject &object, const QString &key, const j
 TEST_F(L10nTest, KeySetAndTablesMatchTheDataFile)
 {
     const json data = loadData();
-    ASSERT_EQ(data.size(), 622u);
+    ASSERT_EQ(data.size(), 624u);
     ASSERT_EQ(messageKeys().size(), data.size());
     const MessageLookupBase *tables[] = {&messages_en::table(), &messages_zh_CN::table()};
     int functions = 0, read = 0;
@@ -135,7 +135,7 @@ TEST_F(L10nTest, KeySetAndTablesMatchTheDataFile)
     EXPECT_EQ(functions, 57);
     EXPECT_EQ(read, 266);
     for (const MessageLookupBase *table : tables)
-        EXPECT_EQ(table->messages().size(), 622);
+        EXPECT_EQ(table->messages().size(), 624);
     EXPECT_EQ(messages_en::table().localeName(), u"en"_s);
     EXPECT_EQ(messages_zh_CN::table().localeName(), u"zh_CN"_s);
     // Message functions are numbered in key order.

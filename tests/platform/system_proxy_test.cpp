@@ -98,7 +98,7 @@ TEST(SystemProxy, SetsReadsBackAndClearsItsOwnProxy)
 {
     ProxyHome home;
     // Entries that would break a list built as text stay single items.
-    const std::vector<std::string> bypass{"a.test", "it's", "back\\slash", "x', 'y", "[::1]", "<local>"};
+    const std::vector<std::string> bypass{"a.test", "it's", "back\\slash", "x', 'y", "[::1]", "localhost", "<local>"};
     platform::setSystemProxy(7890, bypass);
     platform::SystemProxySetting setting = platform::readSystemProxy();
     EXPECT_TRUE(setting.enabled);
@@ -108,8 +108,9 @@ TEST(SystemProxy, SetsReadsBackAndClearsItsOwnProxy)
     if (!underWine())
         EXPECT_EQ(setting.bypass, bypass);
 #else
-    EXPECT_EQ(setting.bypass, (std::vector<std::string>{"a.test", "it's", "back\\slash", "x', 'y", "::1", "localhost",
-                                                        "127.0.0.0/8", "::1"}));
+    // Each entry once: "localhost" and "::1" are named twice.
+    EXPECT_EQ(setting.bypass,
+              (std::vector<std::string>{"a.test", "it's", "back\\slash", "x', 'y", "::1", "localhost", "127.0.0.0/8"}));
 #endif
     EXPECT_TRUE(platform::clearOwnSystemProxy());
     EXPECT_FALSE(platform::readSystemProxy().enabled);

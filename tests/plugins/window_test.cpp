@@ -52,6 +52,26 @@ void answerQueries(RecordingNative &native, std::map<std::string, ChannelValue> 
     };
 }
 
+// The start-up error window holds its close back, so its close button and
+// Alt+F4 arrive as a close event: that ends the app once, and a terminate
+// request after it runs the exit no second time.
+TEST(Window, FailureWindowCloseRunsTheExitOnce)
+{
+    ChannelMessenger messenger;
+    RecordingNative native("window", messenger);
+    DesktopWindow desktop(messenger);
+    Window window(desktop, nullptr);
+    answerQueries(native, {{"isVisible", false}});
+    int exits = 0;
+    runTask(window.showInitFailure([&] { ++exits; }));
+    native.send("onEvent", ChannelValue::Map{{"name", ChannelValue("close")}});
+    ASSERT_TRUE(spinUntil([&] { return exits == 1; }));
+    native.send("onEvent", ChannelValue::Map{{"name", ChannelValue("shouldTerminate")}});
+    native.send("onEvent", ChannelValue::Map{{"name", ChannelValue("close")}});
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(exits, 1);
+}
+
 } // namespace
 
 TEST(DesktopWindow, CommandsSendTheirMaps)

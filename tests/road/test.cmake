@@ -22,6 +22,18 @@ add_custom_command(TARGET ${VELNOR_TEST_TARGET} POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:velnor_native> ${_road_dir}/velnor_native.so
   COMMAND ${CMAKE_COMMAND} -E create_symlink ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data ${_road_dir}/data
   VERBATIM)
+# The same program in a folder without the core, for the first start on a
+# machine where the core is missing: a hard link, since the program finds its
+# folder through its resolved path.
+set(_road_nocore_dir ${_road_dir}/nocore)
+add_custom_command(TARGET ${VELNOR_TEST_TARGET} POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_road_nocore_dir}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${_road_nocore_dir}/$<TARGET_FILE_NAME:${VELNOR_TEST_TARGET}>
+  COMMAND ${CMAKE_COMMAND} -E create_hardlink $<TARGET_FILE:${VELNOR_TEST_TARGET}> ${_road_nocore_dir}/$<TARGET_FILE_NAME:${VELNOR_TEST_TARGET}>
+  COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:velnor_stand_in_backend> ${_road_nocore_dir}/velnor_stand_in_backend
+  COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:velnor_native> ${_road_nocore_dir}/velnor_native.so
+  COMMAND ${CMAKE_COMMAND} -E create_symlink ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data ${_road_nocore_dir}/data
+  VERBATIM)
 
 # Each road starts the product once, so each runs in a process of its own, on
 # a display of its own (it clicks, types and takes the keyboard focus), in
@@ -32,14 +44,18 @@ add_custom_command(TARGET ${VELNOR_TEST_TARGET} POST_BUILD
 set(_road_environment "QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=basic;QT_QPA_PLATFORM=xcb;GSETTINGS_BACKEND=keyfile")
 set(_road_zh "LANGUAGE=zh_CN;LC_ALL=zh_CN.UTF-8;LANG=zh_CN.UTF-8")
 # The area's own entry is the account road in English.
-foreach(_road AccountRoad HomeRoad OfflineRoad NoticesRoad)
+foreach(_road AccountRoad HomeRoad OfflineRoad NoticesRoad FirstRunRoad LanguageRoad)
   foreach(_language en zh)
     if(_road STREQUAL "AccountRoad" AND _language STREQUAL "en")
       set(_name road)
     else()
       string(TOLOWER ${_road} _lower)
       set(_name road_${_lower}_${_language})
-      add_test(NAME ${_name} COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh $<TARGET_FILE:${VELNOR_TEST_TARGET}>)
+      set(_program $<TARGET_FILE:${VELNOR_TEST_TARGET}>)
+      if(_road STREQUAL "FirstRunRoad")
+        set(_program ${_road_nocore_dir}/$<TARGET_FILE_NAME:${VELNOR_TEST_TARGET}>)
+      endif()
+      add_test(NAME ${_name} COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh ${_program})
     endif()
     set(_environment ${_road_environment} GTEST_FILTER=ProductRoad.${_road})
     if(_language STREQUAL "zh")

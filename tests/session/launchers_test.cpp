@@ -2,6 +2,8 @@
 // fall-back, leases that stop once, and the launch policy.
 #include "core/desktop/core_launchers.h"
 #include "core/desktop/core_lifecycle.h"
+#include "l10n/error_texts.h"
+#include "l10n/locale_value.h"
 
 #include "support/log_capture.h"
 #include "support/support.h"
@@ -337,6 +339,42 @@ TEST(LaunchPolicyTest, FindsTheOsErrorOfARefusedStart)
     EXPECT_FALSE(isProcessAlive(0));
     EXPECT_FALSE(isProcessAlive(-5));
     EXPECT_TRUE(isProcessAlive(QCoreApplication::applicationPid()));
+}
+
+// A failed core start reaches the user as a short text in their language; the
+// failure record's own form (code, phase, session, cause) stays in the log.
+TEST(LaunchPolicyTest, ACoreFailureRecordReachesTheUserAsAShortText)
+{
+    installLaunchErrorTextSources();
+    smartAppControlStateReader = [] { return SmartAppControlState::off; };
+    const auto failure = [](const char *code, DesktopCorePhase phase, int osError) {
+        DesktopCoreFailure made(QString::fromLatin1(code), phase, 1);
+        made.setCause(std::make_exception_ptr(CoreLaunchError("spawn VelnorCore: no such file", osError)));
+        return std::make_exception_ptr(made);
+    };
+    for (const auto &[language, country] : {std::pair {"en", ""}, std::pair {"zh", "CN"}}) {
+        const AppLocalizations l10n = AppLocalizations::load(
+            LocaleValue(QString::fromLatin1(language), std::nullopt,
+                        *country ? std::optional<QString>(QString::fromLatin1(country)) : std::nullopt));
+        const std::vector<std::pair<std::exception_ptr, QString>> cases {
+            {failure("start_failed", DesktopCorePhase::starting, 2), l10n.coreStartFailedTip()},
+            {failure("session_mismatch", DesktopCorePhase::starting, 0), l10n.coreStartFailedTip()},
+            {failure("unexpected_disconnect", DesktopCorePhase::running, 0), l10n.coreStoppedTip()},
+            // A start refused by policy keeps its own, more helpful text.
+            {failure("start_failed", DesktopCorePhase::starting, 1260), l10n.coreBlockedByPolicyTip(1260)},
+        };
+        for (const auto &[error, text] : cases) {
+            const QString shown = userFacingErrorMessage(error, l10n);
+            EXPECT_EQ(shown, text) << language;
+            EXPECT_FALSE(shown.contains(QStringLiteral("DesktopCore"))) << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QStringLiteral("no such file"))) << shown.toStdString();
+        }
+    }
+    EXPECT_TRUE(AppLocalizations::load(LocaleValue(QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")))
+                    .coreStartFailedTip()
+                    .startsWith(QStringLiteral("代理内核")));
+    smartAppControlStateReader = readSmartAppControlState;
+    AppLocalizations::load(LocaleValue(QStringLiteral("en")));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "startup/bootstrap.h"
 #include "startup/error_hook.h"
 #include "startup/runner_arguments.h"
+#include "support/log_capture.h"
 
 #include <QFileInfo>
 
@@ -75,7 +76,10 @@ TEST(StartupColors, AccentAndPaletteOrTheDefaults)
         platform.accentColor = c.accent;
         platform.corePalette = c.palette;
         Bootstrap bootstrap(platform, store);
+        testing_support::LogCapture log;
         EXPECT_EQ(runTask(bootstrap._initDynamicColor()), c.expected);
+        // A system without an accent colour is no failure; a failed query is.
+        EXPECT_EQ(log.contains("Failed to get accent color"), std::string(c.name) == "accent that fails");
     }
 }
 

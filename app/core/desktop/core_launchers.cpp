@@ -339,4 +339,18 @@ void installLaunchErrorTextSources()
         }
         return ErrorTextSources::SmartAppControlState::unknown;
     };
+    // A lifecycle failure's text form names its code, phase, session and cause for the log;
+    // the user gets what failed and what to do.
+    sources.internalFailureMessage = [](const std::exception_ptr &error,
+                                        const AppLocalizations &l10n) -> std::optional<QString> {
+        try {
+            std::rethrow_exception(error);
+        } catch (const DesktopCoreFailure &failure) {
+            if (failure.phase() == DesktopCorePhase::starting || failure.code() == QStringLiteral("start_failed"))
+                return l10n.coreStartFailedTip();
+            return l10n.coreStoppedTip();
+        } catch (...) {
+        }
+        return std::nullopt;
+    };
 }

@@ -138,26 +138,30 @@ QCoro::Task<std::optional<bool>> Dialogs::showMessage(std::string message, std::
     co_return co_await showMessage(std::move(message), std::move(options));
 }
 
-QCoro::Task<void> Dialogs::openUrl(std::string url)
+QCoro::Task<std::optional<bool>> Dialogs::openUrl(std::string url)
 {
     MessageDialogOptions options;
     options.title = currentAppLocalizations().externalLink().toStdString();
     options.confirmText = currentAppLocalizations().go().toStdString();
     const std::optional<bool> go = co_await showMessage(url, std::move(options));
     if (go != true)
-        co_return;
+        co_return std::nullopt;
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty())
         throw std::invalid_argument("not a valid address");
     const QString scheme = parsed.scheme().toLower();
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || parsed.host().isEmpty()) {
         CommonPrint::log(QStringLiteral("openUrl: refused an address of scheme \"%1\"").arg(scheme));
-        co_return;
+        co_return std::nullopt;
     }
-    if (_opener)
+    if (_opener) {
         _opener(parsed);
-    else
-        QDesktopServices::openUrl(parsed);
+        co_return true;
+    }
+    const bool opened = _browser ? _browser(parsed) : QDesktopServices::openUrl(parsed);
+    if (!opened)
+        CommonPrint::log(QStringLiteral("openUrl: no browser could be started"));
+    co_return opened;
 }
 
 void Dialogs::showNotifier(const std::string &text, MessageLevel level, std::optional<MessageActionState> actionState)

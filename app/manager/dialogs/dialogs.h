@@ -38,6 +38,8 @@ class Dialogs : public DialogsService {
 public:
     // Hands an URL to the system (the default browser); injectable for tests.
     using UrlOpener = std::function<void(const QUrl &url)>;
+    // Starts the system's browser on an URL; false when none could be started.
+    using Browser = std::function<bool(const QUrl &url)>;
 
     // Makes this object the state's dialogs service.
     static void install();
@@ -52,9 +54,14 @@ public:
     QCoro::Task<std::optional<bool>> showMessage(std::string message, MessageDialogOptions options);
     // Asks, then opens only web addresses (http, https): another scheme is
     // refused and logged by its scheme alone; an address that does not parse
-    // fails after the confirmation.
-    QCoro::Task<void> openUrl(std::string url);
+    // fails after the confirmation. The outcome: none when the user declined
+    // or the address was refused, true when the browser took it, false when
+    // no browser could be started (logged too).
+    QCoro::Task<std::optional<bool>> openUrl(std::string url);
+    // A test's stand-in for the browser, which takes every address.
     void setUrlOpener(UrlOpener opener) { _opener = std::move(opener); }
+    // Replaces the system's browser (tests); empty restores it.
+    void setBrowser(Browser browser) { _browser = std::move(browser); }
 
     // DialogsService
     void showNotifier(const std::string &text, MessageLevel level = MessageLevel::info,
@@ -65,6 +72,7 @@ public:
 
 private:
     UrlOpener _opener;
+    Browser _browser;
 };
 
 // The process's dialogs (lazy).

@@ -3,6 +3,7 @@
 #include "common/print.h"
 
 #include <cmath>
+#include <utility>
 
 WindowSize fittedWindowSize(WindowSize display)
 {
@@ -141,13 +142,19 @@ namespace {
 class InitFailureListener : public WindowListener {
 public:
     explicit InitFailureListener(std::function<void()> exit) : _exit(std::move(exit)) {}
-    void onWindowShouldTerminate() override
-    {
-        if (_exit)
-            _exit();
-    }
+    // The close button and Alt+F4 (the close is held back, so they arrive as
+    // a close event) end the app as the system's terminate request does.
+    void onWindowClose() override { runExit(); }
+    void onWindowShouldTerminate() override { runExit(); }
 
 private:
+    void runExit()
+    {
+        // Once: a close and a terminate request may both arrive.
+        if (auto done = std::exchange(_exit, nullptr))
+            done();
+    }
+
     std::function<void()> _exit;
 };
 } // namespace

@@ -4,6 +4,8 @@
 #include "common/scheduling/completion.h"
 #include "core/core_controller.h"
 #include "core/desktop/core_lifecycle.h"
+#include "l10n/app_localizations.h"
+#include "l10n/error_texts.h"
 #include "providers/actions/proxies_action.h"
 #include "providers/actions/setup_action.h"
 #include "providers/app_state.h"
@@ -40,13 +42,22 @@ QCoro::Task<void> CoreAction::startCore()
     try {
         auto starting = startLifecycle();
         const CoreLifecycleResult result = co_await std::move(starting);
+        _startFailed = false;
         co_await _applyLifecycleResult(result, false);
     } catch (const std::exception &error) {
+        _startFailed = true;
         status->setState(CoreStatus::disconnected);
-        showNotifier(error.what(), MessageLevel::error);
+        // The failure's full form (code, phase, session, cause) is for the log; the user
+        // gets a short text in their language.
+        CommonPrint::log(std::string("startCore ===> ") + error.what());
+        showNotifier(userFacingErrorMessage(std::current_exception(), currentAppLocalizations()).toStdString(),
+                     MessageLevel::error);
     } catch (...) {
+        _startFailed = true;
         status->setState(CoreStatus::disconnected);
-        showNotifier(compactError(std::current_exception()), MessageLevel::error);
+        CommonPrint::log("startCore ===> " + compactError(std::current_exception()));
+        showNotifier(userFacingErrorMessage(std::current_exception(), currentAppLocalizations()).toStdString(),
+                     MessageLevel::error);
     }
 }
 
@@ -116,7 +127,14 @@ QCoro::Task<bool> CoreAction::_runRestartWorker()
     try {
         status->setState(CoreStatus::connecting);
         auto restarting = restartLifecycle();
-        const CoreLifecycleResult result = co_await std::move(restarting);
+        CoreLifecycleResult result;
+        try {
+            result = co_await std::move(restarting);
+        } catch (...) {
+            _startFailed = true;
+            throw;
+        }
+        _startFailed = false;
         const bool applied = co_await _applyLifecycleResult(result, true);
         if (!applied)
             co_return false;

@@ -25,6 +25,9 @@ public:
     QCoro::Task<CoreLifecycleResult> restartLifecycle();
 
     int restartRequests() const { return _restartRequests; }
+    // Whether the last start or restart of the core failed: nothing answers
+    // calls then until the next start.
+    bool startFailed() const { return _startFailed; }
 
 private:
     struct Worker;
@@ -33,6 +36,7 @@ private:
     static QCoro::Task<bool> _awaitWorker(std::shared_ptr<Worker> worker);
 
     int _restartRequests = 0;
+    bool _startFailed = false;
     std::shared_ptr<Worker> _restartWorker;
 };
 

@@ -144,6 +144,15 @@ QCoro::Task<SetupTaskResult> SetupAction::_setupConfig(bool force, ApplyProfileO
     state::ProviderContainer &container = ref().container();
     CoreController *core = container.read(coreHandlerProvider);
 
+    // A core whose start failed answers nothing: waiting out each call's
+    // limit would only hold the set-up back and add a second notice to the
+    // one the failed start already showed. The next start of the core sets
+    // the profile up again.
+    if (container.notifier(coreActionProvider)->startFailed()) {
+        CommonPrint::log("setup ===> skipped, the core is not running");
+        co_return SetupTaskResult::failed;
+    }
+
     std::optional<Profile> profile = container.read(currentProfileProvider);
     if (!profile)
         profile = recoverMissingProfile();

@@ -101,10 +101,39 @@ Column {
         Accessible.role: Accessible.Button
         Accessible.name: root.obscured ? AppLocalizations.showPassword : AppLocalizations.hidePassword
         onClicked: root.obscured = !root.obscured
+        // Hidden text: the crossed-out eye ("Show password"); shown text: the open eye.
         contentItem: GlyphIcon {
-            glyph: root.obscured ? "eye" : "eyeOff"
+            glyph: root.obscured ? "eyeOff" : "eye"
             size: 22
             color: toggleButton.iconColor
+        }
+        Rectangle {
+            objectName: "passwordToggleTooltip"
+            // Appears half a second into a hover, above the button, leaves at once.
+            opacity: toggleButton.hovered ? 1 : 0
+            visible: opacity > 0
+            z: 10
+            Behavior on opacity {
+                enabled: !toggleButton.ThemeScope.reduceMotion
+                SequentialAnimation {
+                    PauseAnimation { duration: toggleButton.hovered ? 500 : 0 }
+                    NumberAnimation { duration: 100 }
+                }
+            }
+            radius: 4
+            color: toggleButton.ThemeScope.colors.inverseSurface
+            width: tipLabel.implicitWidth + 16
+            height: tipLabel.implicitHeight + 8
+            x: toggleButton.width - width
+            y: -height - 4
+            Text {
+                id: tipLabel
+                anchors.centerIn: parent
+                text: root.obscured ? AppLocalizations.showPassword : AppLocalizations.hidePassword
+                textFormat: Text.PlainText
+                color: toggleButton.ThemeScope.colors.onInverseSurface
+                font.pixelSize: 12
+            }
         }
     }
 

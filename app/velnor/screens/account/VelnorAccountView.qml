@@ -142,11 +142,13 @@ Item {
             VelnorMenuRow {
                 width: parent ? parent.width : 0
                 text: VelnorTexts.tr("我的订单", "My orders")
+                glyph: "orderList"
                 onClicked: Sheets.showExtend(root, ordersPage)
             }
             VelnorMenuRow {
                 width: parent ? parent.width : 0
                 text: VelnorTexts.tr("邀请奖励", "Referrals")
+                glyph: "link"
                 onClicked: Sheets.showExtend(root, invitePage)
             }
             VelnorMenuRow {

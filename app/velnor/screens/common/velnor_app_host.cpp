@@ -7,6 +7,7 @@
 #include "ui/navigation/navigator.h"
 #include "velnor/screens/common/velnor_format.h"
 #include "velnor/screens/payment/payment_wait_model.h"
+#include "velnor/screens/common/velnor_glyphs.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -68,6 +69,7 @@ void registerTypes()
 {
     void (*volatile keep)() = &qml_register_types_Velnor_Account;
     Q_UNUSED(keep);
+    VelnorGlyphs::registerGlyphs();
 }
 } // namespace VelnorAccountTypes
 
@@ -96,12 +98,19 @@ QCoro::Task<std::optional<bool>> VelnorAppHost::ask(VelnorQuestion question)
 
 QCoro::Task<void> VelnorAppHost::openUrl(QString address)
 {
+    auto opening = openAddress(std::move(address));
+    co_await std::move(opening);
+}
+
+QCoro::Task<std::optional<bool>> VelnorAppHost::openAddress(QString address)
+{
     // The backend's addresses reach the browser only as web addresses.
     if (!velnor::isWebAddress(address)) {
         CommonPrint::log(QStringLiteral("account screens: refused to open an address that is not a web address"));
-        co_return;
+        co_return std::nullopt;
     }
-    co_await dialogs().openUrl(address.toStdString());
+    auto opening = dialogs().openUrl(address.toStdString());
+    co_return co_await std::move(opening);
 }
 
 QCoro::Task<void> VelnorAppHost::copyText(QString text)

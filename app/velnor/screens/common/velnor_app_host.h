@@ -29,6 +29,7 @@ public:
     void showSuccess(const QString &text) override;
     QCoro::Task<std::optional<bool>> ask(VelnorQuestion question) override;
     QCoro::Task<void> openUrl(QString address) override;
+    QCoro::Task<std::optional<bool>> openAddress(QString address) override;
     QCoro::Task<void> copyText(QString text) override;
     QCoro::Task<std::optional<PaymentMethod>> pickPaymentMethod(std::vector<PaymentMethod> methods) override;
     QCoro::Task<bool> showPaymentWait(VelnorPaymentWaitModel &model) override;

@@ -3,11 +3,19 @@
 #include "providers/global_state.h"
 #include "velnor/api/velnor_api_exception.h"
 #include "velnor/screens/common/velnor_format.h"
+#include "velnor/screens/common/velnor_texts.h"
 #include "velnor/screens/payment/payment_wait_model.h"
 
 #include <QDateTime>
 
 #include <stdexcept>
+
+QCoro::Task<std::optional<bool>> VelnorScreenHost::openAddress(QString address)
+{
+    auto opening = openUrl(std::move(address));
+    co_await std::move(opening);
+    co_return true;
+}
 
 QCoro::Task<bool> VelnorScreenHost::showPaymentWait(VelnorPaymentWaitModel &model)
 {
@@ -78,7 +86,10 @@ QCoro::Task<void> requireDone(QCoro::Task<bool> call, QString refusedText)
         throw VelnorApiException(refusedText);
 }
 
-VelnorViewModel::VelnorViewModel(VelnorScreenEnv env, QObject *parent) : QObject(parent), _env(std::move(env)) {}
+VelnorViewModel::VelnorViewModel(VelnorScreenEnv env, QObject *parent) : QObject(parent), _env(std::move(env))
+{
+    velnor::followMessageLocale(this);
+}
 
 void VelnorFormModel::_setLoading(bool loading)
 {

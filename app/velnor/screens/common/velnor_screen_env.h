@@ -50,6 +50,10 @@ public:
     // Asks, then opens the address in the browser (Dialogs::openUrl); ends
     // when the question has been answered.
     virtual QCoro::Task<void> openUrl(QString address) = 0;
+    // openUrl with its outcome: none when the user declined or the address
+    // was refused, true when the browser took it, false when no browser
+    // could be started. The default reports every opened address as taken.
+    virtual QCoro::Task<std::optional<bool>> openAddress(QString address);
     // Puts the text on the clipboard.
     virtual QCoro::Task<void> copyText(QString text) = 0;
     // The payment method chosen in a dialog over `methods`; none when dismissed.

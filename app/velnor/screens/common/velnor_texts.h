@@ -2,7 +2,11 @@
 // The account and store screens' inline text pairs for QML: thin QML passes
 // the Chinese and the English text and shows the one for the current
 // message locale (`VelnorTexts.tr("重试", "Retry")`), as the view models do.
+// `tr` is a property holding the function, notifying on every switch of the
+// message locale, so that a binding that calls it reads the property first
+// and follows the language without a restart.
 
+#include <QJSValue>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -10,13 +14,33 @@
 class QQmlEngine;
 class QJSEngine;
 
+namespace velnor {
+
+// Emits `model`'s changed() (when it has one) on every switch of the message
+// locale while the model lives, so that every text property it notifies
+// through changed() is read again in the new language (the view models make
+// their texts when they are read). Every VelnorViewModel follows it.
+void followMessageLocale(QObject *model);
+
+} // namespace velnor
+
 class VelnorTexts : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(QJSValue tr READ trFunction NOTIFY localeChanged)
 public:
-    using QObject::QObject;
+    explicit VelnorTexts(QObject *parent = nullptr);
     static VelnorTexts *create(QQmlEngine *, QJSEngine *) { return new VelnorTexts(); }
 
-    Q_INVOKABLE QString tr(const QString &chinese, const QString &english) const;
+    // The text of the pair for the current message locale.
+    Q_INVOKABLE QString pick(const QString &chinese, const QString &english) const;
+
+Q_SIGNALS:
+    void localeChanged();
+
+private:
+    QJSValue trFunction() const;
+
+    mutable QJSValue _tr;
 };

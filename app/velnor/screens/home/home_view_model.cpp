@@ -13,6 +13,7 @@
 #include "velnor/providers/velnor_subscribe_notifier.h"
 #include "velnor/screens/home/home_listening.h"
 #include "velnor/screens/home/server_groups.h"
+#include "velnor/screens/common/velnor_texts.h"
 
 #include <cmath>
 
@@ -87,6 +88,7 @@ VelnorHomeViewModel::VelnorHomeViewModel(VelnorScreenEnv env, std::unique_ptr<Co
     _toggle = std::make_unique<VelnorConnectionToggle>(std::move(source), _env.timerClock());
     connect(_toggle.get(), &VelnorConnectionToggle::busyChanged, this, &VelnorHomeViewModel::changed);
     _toggle->listenConnection();
+    velnor::followMessageLocale(this);
     listen();
 }
 

@@ -13,6 +13,7 @@
 #include "velnor/screens/common/velnor_format.h"
 #include "velnor/screens/home/home_listening.h"
 #include "velnor/screens/home/server_groups.h"
+#include "velnor/screens/common/velnor_texts.h"
 
 #include <QUrl>
 
@@ -96,6 +97,7 @@ VelnorMapHomeModel::VelnorMapHomeModel(VelnorScreenEnv env, std::unique_ptr<Conn
     _toggle = std::make_unique<VelnorConnectionToggle>(std::move(source), _env.timerClock());
     connect(_toggle.get(), &VelnorConnectionToggle::busyChanged, this, &VelnorMapHomeModel::changed);
     _toggle->listenConnection();
+    velnor::followMessageLocale(this);
     if (watchProbe) {
         _env.requireContainer().notifier(outboundIpProbeProvider)->watch(std::string());
         _watchingProbe = true;

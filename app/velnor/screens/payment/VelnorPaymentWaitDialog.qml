@@ -1,6 +1,7 @@
-// The wait dialog of a payment: a loading ring above the message, then
-// "Reopen" (only for a web address), "Back" and "I've paid". The model
-// checks the order and closes the dialog.
+// The wait dialog of a payment: a loading ring above the message ("Copy
+// address" below it when no browser could be started), then "Reopen" (only
+// for a web address), "Back" and "I've paid". The model checks the order and
+// closes the dialog.
 import QtQuick
 import Velnor.Ui
 import Velnor.Account
@@ -31,6 +32,19 @@ CommonDialog {
         wrapMode: Text.Wrap
         font: ThemeScope.fonts.font(10)
         color: ThemeScope.colors.onSurfaceVariant
+    }
+    // No browser took the payment page: its address, to copy.
+    Item {
+        width: parent ? parent.width : 0
+        height: copyButton.height
+        visible: root.model.browserFailed
+        VelnorTextButton {
+            id: copyButton
+            objectName: "copyAddressButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.model.copyText
+            onClicked: root.model.copyAddress()
+        }
     }
 
     property Item reopenAction: AlertAction {

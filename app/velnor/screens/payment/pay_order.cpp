@@ -29,12 +29,14 @@ QCoro::Task<bool> payOrder(VelnorScreenEnv env, QPointer<QObject> screen, Paymen
         co_return false;
     if (result.type != -1) {
         const QString data = QString::fromStdString(result.data);
+        // Whether no browser could be started for the payment page.
+        bool browserFailed = false;
         // Only a web address goes to the browser; any other data, even one
         // that starts like an address, is handed over as text.
         if (isWebAddress(data)) {
             if (env.host) {
-                auto opening = env.host->openUrl(data);
-                co_await std::move(opening);
+                auto opening = env.host->openAddress(data);
+                browserFailed = co_await std::move(opening) == false;
             }
         } else if (!data.isEmpty()) {
             if (env.host) {
@@ -48,6 +50,7 @@ QCoro::Task<bool> payOrder(VelnorScreenEnv env, QPointer<QObject> screen, Paymen
         if (!screen)
             co_return false;
         auto wait = std::make_unique<VelnorPaymentWaitModel>(env, tradeNo, data);
+        wait->setBrowserFailed(browserFailed);
         auto waiting = env.host ? env.host->showPaymentWait(*wait) : wait->result();
         const bool paid = co_await std::move(waiting);
         if (!paid)

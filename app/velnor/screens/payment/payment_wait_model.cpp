@@ -26,6 +26,10 @@ QString VelnorPaymentWaitModel::title() const
 
 QString VelnorPaymentWaitModel::message() const
 {
+    if (_canReopen && _browserFailed)
+        return velnor::tr(QStringLiteral("无法启动浏览器打开支付页面。请复制地址并在浏览器中打开以完成支付，支付成功后将自动开通。"),
+                          QStringLiteral("No browser could be started for the payment page. Copy its address and "
+                                         "open it in a browser to pay. Your plan activates automatically."));
     if (_canReopen)
         return velnor::tr(QStringLiteral("请在打开的页面中完成支付，支付成功后将自动开通。"),
                           QStringLiteral("Finish paying on the page that opened. Your plan activates automatically."));
@@ -34,6 +38,16 @@ QString VelnorPaymentWaitModel::message() const
 }
 
 QString VelnorPaymentWaitModel::reopenText() const { return velnor::tr(QStringLiteral("重新打开"), QStringLiteral("Reopen")); }
+QString VelnorPaymentWaitModel::copyText() const { return velnor::tr(QStringLiteral("复制地址"), QStringLiteral("Copy address")); }
+
+void VelnorPaymentWaitModel::setBrowserFailed(bool failed)
+{
+    if (_browserFailed == failed)
+        return;
+    _browserFailed = failed;
+    Q_EMIT browserFailedChanged();
+}
+
 QString VelnorPaymentWaitModel::backText() const { return velnor::tr(QStringLiteral("返回"), QStringLiteral("Back")); }
 QString VelnorPaymentWaitModel::paidText() const
 {
@@ -58,8 +72,28 @@ void VelnorPaymentWaitModel::_setChecking(bool checking)
 
 void VelnorPaymentWaitModel::reopen()
 {
-    if (_canReopen && !_closed && _env.host)
-        startUnawaited(_env.host->openUrl(_data));
+    if (!_canReopen || _closed || !_env.host)
+        return;
+    auto opening = [](QPointer<VelnorPaymentWaitModel> self, VelnorScreenHost *host, QString data) -> QCoro::Task<void> {
+        auto opened = host->openAddress(std::move(data));
+        const std::optional<bool> outcome = co_await std::move(opened);
+        if (self && outcome)
+            self->setBrowserFailed(!*outcome);
+    };
+    startUnawaited(opening(QPointer<VelnorPaymentWaitModel>(this), _env.host, _data));
+}
+
+void VelnorPaymentWaitModel::copyAddress()
+{
+    if (_closed || !_env.host || _data.isEmpty())
+        return;
+    auto copying = [](QPointer<VelnorPaymentWaitModel> self, VelnorScreenEnv env, QString data) -> QCoro::Task<void> {
+        auto copied = env.host->copyText(std::move(data));
+        co_await std::move(copied);
+        if (self)
+            env.showSuccess(velnor::tr(QStringLiteral("地址已复制"), QStringLiteral("Address copied")));
+    };
+    startUnawaited(copying(QPointer<VelnorPaymentWaitModel>(this), _env, _data));
 }
 
 void VelnorPaymentWaitModel::paid()

@@ -3,7 +3,8 @@
 // "I've paid") with at most one check outstanding, closes with true for a
 // paid status (1, 3, 4), with false for a cancelled one (2) or "Back", and
 // stops checking once closed. "Reopen" is offered only for payment data that
-// is a web address.
+// is a web address. When no browser could be started for it, the dialog says
+// so and offers the address to copy.
 
 #include "common/scheduling/completion.h"
 #include "velnor/screens/common/velnor_screen_env.h"
@@ -17,7 +18,9 @@ class VelnorPaymentWaitModel : public VelnorViewModel {
     QML_ELEMENT
     QML_UNCREATABLE("made by the payment flow")
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString message READ message CONSTANT)
+    Q_PROPERTY(QString message READ message NOTIFY browserFailedChanged)
+    Q_PROPERTY(bool browserFailed READ browserFailed NOTIFY browserFailedChanged)
+    Q_PROPERTY(QString copyText READ copyText CONSTANT)
     Q_PROPERTY(bool canReopen READ canReopen CONSTANT)
     Q_PROPERTY(QString reopenText READ reopenText CONSTANT)
     Q_PROPERTY(QString backText READ backText CONSTANT)
@@ -35,12 +38,18 @@ public:
     QString message() const;
     bool canReopen() const { return _canReopen; }
     QString reopenText() const;
+    bool browserFailed() const { return _browserFailed; }
+    void setBrowserFailed(bool failed);
+    // "Copy address", offered when no browser could be started.
+    QString copyText() const;
     QString backText() const;
     QString paidText() const;
     bool checking() const { return _checking; }
     bool closed() const { return _closed; }
 
     Q_INVOKABLE void reopen();
+    // Puts the payment page's address on the clipboard and says so.
+    Q_INVOKABLE void copyAddress();
     Q_INVOKABLE void back() { close(false); }
     Q_INVOKABLE void paid();
     // The dialog went away (its screen was removed): false, no more checks.
@@ -53,6 +62,7 @@ public:
 
 Q_SIGNALS:
     void checkingChanged();
+    void browserFailedChanged();
     void closedChanged();
     // The dialog closes with `result`.
     void closeRequested(bool result);
@@ -64,6 +74,7 @@ private:
     QString _tradeNo;
     QString _data;
     bool _canReopen = false;
+    bool _browserFailed = false;
     bool _checking = false;
     bool _closed = false;
     std::unique_ptr<ClockTimer> _poll;

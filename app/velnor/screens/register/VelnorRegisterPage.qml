@@ -20,14 +20,43 @@ CommonScaffold {
         id: body
         implicitHeight: body.PageInsets.contentTopPadding + 12 + form.implicitHeight + 24
         Flickable {
+            id: scroller
+            // In the sheet the form scrolls below the sheet's bar, never under
+            // its title: the clipped view starts where the bar ends.
             anchors.fill: parent
-            // In the sheet the form scrolls below the sheet's bar, never under its title.
+            anchors.topMargin: body.PageInsets.contentTopPadding
             clip: true
-            topMargin: body.PageInsets.contentTopPadding + 12
+            topMargin: 12
             bottomMargin: 24 + body.PageInsets.bottomInset
             contentWidth: width
             contentHeight: form.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
+
+            // Scrolls the least that shows `item` whole (with a little room).
+            function reveal(item) {
+                const place = item.mapToItem(scroller.contentItem, 0, 0, item.width, item.height);
+                const top = place.y - 12;
+                const bottom = place.y + place.height + 12;
+                const least = -scroller.topMargin;
+                const most = Math.max(least, scroller.contentHeight - scroller.height + scroller.bottomMargin);
+                if (top < scroller.contentY)
+                    scroller.contentY = Math.max(least, top);
+                else if (bottom > scroller.contentY + scroller.height)
+                    scroller.contentY = Math.min(most, bottom - scroller.height);
+            }
+            // A field reached with Tab (or a click) is scrolled into view.
+            Connections {
+                target: scroller.Window.window
+                function onActiveFocusItemChanged() {
+                    let item = scroller.Window.activeFocusItem;
+                    if (!item || !form.isAncestorOf(item))
+                        return;
+                    // The whole row of the form that holds it (a field with its label).
+                    while (item.parent && item.parent !== form)
+                        item = item.parent;
+                    scroller.reveal(item);
+                }
+            }
             Column {
                 id: form
                 x: (body.width - width) / 2

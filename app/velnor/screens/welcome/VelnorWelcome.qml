@@ -24,6 +24,23 @@ Flickable {
     contentHeight: Math.max(root.height, root.formTop + loginForm.implicitHeight + 32)
     boundsBehavior: Flickable.StopAtBounds
 
+    // The form grown by its error banner stays in view down to its secondary
+    // row ("Log in" included), as far as the banner's top allows.
+    function revealForm() {
+        const bottom = root.formTop + loginForm.implicitHeight + 16;
+        const wanted = Math.min(bottom - root.height, root.formTop - 8);
+        const most = Math.max(0, root.contentHeight - root.height);
+        if (wanted > root.contentY)
+            root.contentY = Math.min(most, wanted);
+    }
+    Connections {
+        target: loginForm.model
+        function onErrorChanged() {
+            if (loginForm.model.error !== "")
+                Qt.callLater(root.revealForm);
+        }
+    }
+
     VelnorWelcomePanelModel { id: panel }
 
     Component {

@@ -1,0 +1,34 @@
+#pragma once
+// The system's look that the app follows: the user's accent colour and text
+// scale, and the settings message after which the title bar is themed again.
+// Windows reads the user's settings in the registry (the DWM accent colour,
+// the accessibility text size) and its WM_SETTINGCHANGE broadcast. Elsewhere
+// GNOME's interface settings give what the desktop has (the accent colour
+// since GNOME 47, the text scaling factor); a desktop without them gives none,
+// which is no failure.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The user's accent colour as an opaque ARGB value; none when the system has
+// no such setting.
+std::optional<std::uint32_t> systemAccentColor();
+
+// The system's text scale (1.0 for 100 %); none when the system has no such
+// setting or its value is out of the system's own range.
+std::optional<double> systemTextScaleFactor();
+
+// Whether a native window message (a Windows MSG) announces a change of the
+// light or dark apps setting ("ImmersiveColorSet"); false elsewhere.
+bool isAppsThemeChangeMessage(const void *message);
+
+// Conversions of the systems' own forms, shared with their tests.
+// Windows' "AccentColor" DWORD (0xAABBGGRR) as an opaque ARGB value.
+std::uint32_t argbFromAccentDword(std::uint32_t abgr);
+// GNOME's named accent colours ("blue", "teal", ...) as ARGB; none for other names.
+std::optional<std::uint32_t> argbFromGnomeAccent(const std::string &name);
+
+} // namespace platform

@@ -1,0 +1,160 @@
+// The system's accent colour and text scale as the app reads them: Windows'
+// user settings in the registry and its settings broadcast, GNOME's interface
+// settings elsewhere (a key file of a scratch folder here), and no value,
+// quietly, where the desktop has none.
+#include "platform/system_theme.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "platform/gsettings_posix.h"
+#include "scratch.h"
+
+#include <cstdlib>
+#include <unistd.h>
+#endif
+
+TEST(SystemTheme, ConvertsTheSystemsColourForms)
+{
+    // Windows keeps 0xAABBGGRR: its default blue accent is 0xFFD77800.
+    EXPECT_EQ(platform::argbFromAccentDword(0xFFD77800u), 0xFF0078D7u);
+    EXPECT_EQ(platform::argbFromAccentDword(0x00112233u), 0xFF332211u) << "the accent is always opaque";
+    EXPECT_EQ(platform::argbFromGnomeAccent("blue"), std::optional<std::uint32_t>(0xFF3584E4u));
+    EXPECT_EQ(platform::argbFromGnomeAccent("slate"), std::optional<std::uint32_t>(0xFF6F8396u));
+    EXPECT_EQ(platform::argbFromGnomeAccent("Blue"), std::nullopt);
+    EXPECT_EQ(platform::argbFromGnomeAccent(""), std::nullopt);
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// One DWORD of the user's settings: set, removed, and put back as it was.
+class UserDword {
+public:
+    UserDword(const wchar_t *key, const wchar_t *name) : _key(key), _name(name)
+    {
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        _had = RegGetValueW(HKEY_CURRENT_USER, _key, _name, RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS;
+        _saved = value;
+    }
+    ~UserDword()
+    {
+        if (_had)
+            set(_saved);
+        else
+            remove();
+    }
+    UserDword(const UserDword &) = delete;
+    UserDword &operator=(const UserDword &) = delete;
+    void set(DWORD value)
+    {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, _key, _name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
+    }
+    void remove() { RegDeleteKeyValueW(HKEY_CURRENT_USER, _key, _name); }
+
+private:
+    const wchar_t *_key;
+    const wchar_t *_name;
+    bool _had = false;
+    DWORD _saved = 0;
+};
+
+} // namespace
+
+TEST(SystemTheme, ReadsTheUsersAccentColourAndTextSize)
+{
+    UserDword accent(L"Software\\Microsoft\\Windows\\DWM", L"AccentColor");
+    accent.set(0xFF3A944Au); // ABGR: red 0x4A, green 0x94, blue 0x3A
+    EXPECT_EQ(platform::systemAccentColor(), std::optional<std::uint32_t>(0xFF4A943Au));
+
+    UserDword textSize(L"Software\\Microsoft\\Accessibility", L"TextScaleFactor");
+    textSize.set(125);
+    EXPECT_EQ(platform::systemTextScaleFactor(), std::optional<double>(1.25));
+    textSize.set(225);
+    EXPECT_EQ(platform::systemTextScaleFactor(), std::optional<double>(2.25));
+    textSize.set(90);
+    EXPECT_EQ(platform::systemTextScaleFactor(), std::nullopt) << "outside Windows' 100 to 225";
+    textSize.remove();
+    EXPECT_EQ(platform::systemTextScaleFactor(), std::nullopt);
+}
+
+TEST(SystemTheme, TellsTheAppsThemeChangeFromOtherSettingsMessages)
+{
+    wchar_t colourSet[] = L"ImmersiveColorSet";
+    wchar_t environment[] = L"Environment";
+    MSG msg{};
+    msg.message = WM_SETTINGCHANGE;
+    msg.lParam = reinterpret_cast<LPARAM>(colourSet);
+    EXPECT_TRUE(platform::isAppsThemeChangeMessage(&msg));
+    msg.lParam = reinterpret_cast<LPARAM>(environment);
+    EXPECT_FALSE(platform::isAppsThemeChangeMessage(&msg));
+    msg.lParam = 0;
+    EXPECT_FALSE(platform::isAppsThemeChangeMessage(&msg));
+    msg.message = WM_PAINT;
+    msg.lParam = reinterpret_cast<LPARAM>(colourSet);
+    EXPECT_FALSE(platform::isAppsThemeChangeMessage(&msg));
+    EXPECT_FALSE(platform::isAppsThemeChangeMessage(nullptr));
+}
+
+#else
+
+namespace {
+
+// GNOME's settings in a key file of a scratch configuration folder.
+class ThemeHome {
+public:
+    ThemeHome() : _dir(scratch::freshDir("system-theme-" + std::to_string(getpid())))
+    {
+        for (const char *name : {"XDG_CONFIG_HOME", "GSETTINGS_BACKEND"}) {
+            const char *old = std::getenv(name);
+            _old.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        setenv("XDG_CONFIG_HOME", _dir.c_str(), 1);
+        setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    }
+    ~ThemeHome()
+    {
+        for (const auto &[name, value] : _old) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::filesystem::remove_all(_dir);
+    }
+    ThemeHome(const ThemeHome &) = delete;
+    ThemeHome &operator=(const ThemeHome &) = delete;
+
+private:
+    std::filesystem::path _dir;
+    std::vector<std::pair<std::string, std::optional<std::string>>> _old;
+};
+
+} // namespace
+
+TEST(SystemTheme, ReadsGnomesTextScalingAndAccentWhereTheDesktopHasThem)
+{
+    ThemeHome home;
+    if (!platform::gsettingsValue("org.gnome.desktop.interface", "text-scaling-factor"))
+        GTEST_SKIP() << "GNOME's interface settings are not installed";
+    EXPECT_EQ(platform::systemTextScaleFactor(), std::optional<double>(1.0));
+    platform::runGsettings({"set", "org.gnome.desktop.interface", "text-scaling-factor", "1.25"});
+    EXPECT_EQ(platform::systemTextScaleFactor(), std::optional<double>(1.25));
+
+    // GNOME before 47 has no accent colour: none, and nothing on the error output.
+    if (!platform::gsettingsValue("org.gnome.desktop.interface", "accent-color")) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(platform::systemAccentColor(), std::nullopt);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    } else {
+        platform::runGsettings({"set", "org.gnome.desktop.interface", "accent-color", "'teal'"});
+        EXPECT_EQ(platform::systemAccentColor(), std::optional<std::uint32_t>(0xFF2190A4u));
+    }
+    EXPECT_FALSE(platform::isAppsThemeChangeMessage(nullptr));
+}
+
+#endif
