@@ -1,0 +1,175 @@
+// The kit's app-wide behaviour in the product, reached by keys and clicks
+// from the home: Tab shows the focus ring on the home's buttons and a click
+// takes it away; on the general settings page Tab brings a row out from
+// under the floating bar and hides the lines around it, while a click on a
+// row scrolls nothing.
+#include "road_harness.h"
+#include "road_script.h"
+
+#include "ui/controls/kit_button.h"
+#include "ui/lists/list_row_separator.h"
+#include "ui/navigation/focus_tracking.h"
+#include "ui/scaffold/floating_header.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWheelEvent>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool kitRoadStarted = false;
+
+template <class T>
+T *ancestorOf(QQuickItem *item)
+{
+    for (QQuickItem *p = item; p; p = p->parentItem())
+        if (auto *found = qobject_cast<T *>(p))
+            return found;
+    return nullptr;
+}
+
+QQuickItem *flickableAround(QQuickItem *item)
+{
+    for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem())
+        if (p->inherits("QQuickFlickable"))
+            return p;
+    return nullptr;
+}
+
+// Tab until the focused item passes `match`; the item, or null after `limit` presses.
+QQuickItem *tabUntil(road::Product &p, const std::function<bool(QQuickItem *)> &match, int limit = 60)
+{
+    for (int i = 0; i < limit; ++i) {
+        QTest::keyClick(&p.window(), Qt::Key_Tab);
+        p.waitMs(60);
+        QQuickItem *focused = p.window().activeFocusItem();
+        if (focused && focused->isVisible() && match(focused))
+            return focused;
+    }
+    return nullptr;
+}
+
+double sceneTop(const QQuickItem *item) { return item->mapToScene(QPointF(0, 0)).y(); }
+
+// One turn of the wheel over the middle of the window (negative: down the list).
+void wheelAt(road::Product &p, QPointF at, int delta)
+{
+    QWheelEvent wheel(at, p.window().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&p.window(), &wheel);
+}
+
+} // namespace
+
+TEST(ProductRoad, KitRoad)
+{
+    if (kitRoadStarted)
+        GTEST_SKIP() << "the product starts once per process; run one road per process";
+    kitRoadStarted = true;
+    road::Product p(road::backendScript(), road::coreScript());
+    p.pointAccountAt();
+    p.signInBeforeStart(QString::fromUtf8(road::planEmail), "tok-kai", "auth-kai");
+    p.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(p.waitNamed("mapHomeScreen"));
+    ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
+    p.waitMs(800);
+
+    // The root keeps the focus tracker attached for the app's life.
+    FocusMovedByKey *tracker = FocusMovedByKey::instance();
+    EXPECT_GE(tracker->attachCount(), 1);
+    EXPECT_FALSE(tracker->moved());
+
+    // Tab from the home: a button takes the focus and shows its ring.
+    QPointer<KitButton> ringed = qobject_cast<KitButton *>(
+        tabUntil(p, [](QQuickItem *item) { return qobject_cast<KitButton *>(item) != nullptr; }));
+    ASSERT_TRUE(ringed) << "Tab reached no button of the home";
+    EXPECT_TRUE(tracker->moved());
+    EXPECT_TRUE(ringed->visualFocus());
+    p.waitMs(300);
+    p.shot("k01_home_tab_ring");
+
+    // A click ends keyboard mode: the ring goes.
+    p.click(p.named("mapHomeAccount"));
+    EXPECT_FALSE(tracker->moved());
+    if (ringed)
+        EXPECT_FALSE(ringed->visualFocus());
+
+    // The general settings page, a long list under a floating bar.
+    ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
+    p.waitMs(600);
+    p.click(p.named("advancedSettingsRow"));
+    ASSERT_TRUE(p.waitNamed("generalItem"));
+    p.waitMs(600);
+    p.click(p.named("generalItem"));
+    ASSERT_TRUE(p.waitNamed("minimizeOnExitRow"));
+    p.waitMs(900);
+    QQuickItem *firstRow = p.named("autoLaunchRow");
+    ASSERT_TRUE(firstRow);
+    QQuickItem *list = flickableAround(firstRow);
+    auto *clear = ancestorOf<FocusClearOfBar>(firstRow);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(clear);
+    const auto barBottom = [&] { return sceneTop(clear) + clear->barHeight(); };
+
+    // One turn of the wheel: the first rows slide under the bar.
+    const QPointF middle(p.window().width() / 2.0, p.window().height() / 2.0);
+    wheelAt(p, middle, -120);
+    p.waitMs(600);
+    ASSERT_LT(sceneTop(firstRow), barBottom()) << "the first row went under the bar";
+
+    // A click on a row half under the bar scrolls nothing.
+    QQuickItem *clicked = nullptr;
+    for (const char *name : {"silentLaunchRow", "autoRunRow", "minimizeOnExitRow", "onDemandRow"}) {
+        QQuickItem *row = p.named(QString::fromLatin1(name));
+        if (row && row->property("form").toInt() == 3 /* toggle */ && sceneTop(row) + row->height() > barBottom() + 8) {
+            clicked = row;
+            break;
+        }
+    }
+    ASSERT_TRUE(clicked);
+    const double restY = list->property("contentY").toDouble();
+    const int reveals = clear->reveals();
+    const auto clickRow = [&] {
+        const double top = std::max(sceneTop(clicked), barBottom());
+        const QPointF at(clicked->mapToScene(QPointF(clicked->width() / 3, 0)).x(),
+                         (top + sceneTop(clicked) + clicked->height()) / 2);
+        QTest::mouseClick(&p.window(), Qt::LeftButton, {}, at.toPoint());
+        p.waitMs(400);
+    };
+    clickRow();
+    EXPECT_FALSE(tracker->moved());
+    EXPECT_EQ(clear->reveals(), reveals);
+    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), restY);
+    clickRow(); // the toggle back as it was
+
+    // Tab onto a row: it comes out from under the bar, and its line and the
+    // line above it hide while the focus came by key.
+    ListRowSeparator *focusedRow = nullptr;
+    ASSERT_TRUE(tabUntil(p, [&](QQuickItem *item) {
+        focusedRow = ancestorOf<ListRowSeparator>(item);
+        return focusedRow && ancestorOf<FocusClearOfBar>(item) == clear;
+    })) << "Tab reached no row of the page";
+    p.waitMs(300);
+    EXPECT_TRUE(tracker->moved());
+    EXPECT_TRUE(focusedRow->highlighted());
+    EXPECT_GE(sceneTop(focusedRow), barBottom() - 1) << "the focused row is clear of the bar";
+    EXPECT_GT(clear->reveals(), reveals) << "the row under the bar was revealed";
+    EXPECT_FALSE(focusedRow->lineShown());
+    if (ListRowSeparator *above = focusedRow->neighbour(false))
+        EXPECT_FALSE(above->lineShown());
+    p.shot("k02_general_row_focus");
+    // Further down the list, the next row keeps the same rules.
+    QTest::keyClick(&p.window(), Qt::Key_Tab);
+    p.waitMs(300);
+    if (ListRowSeparator *next = ancestorOf<ListRowSeparator>(p.window().activeFocusItem())) {
+        EXPECT_TRUE(next->highlighted());
+        EXPECT_FALSE(focusedRow->highlighted());
+    }
+    p.shot("k03_general_next_row_focus");
+}
