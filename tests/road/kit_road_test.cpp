@@ -2,13 +2,18 @@
 // from the home: Tab shows the focus ring on the home's buttons and a click
 // takes it away; on the general settings page Tab brings a row out from
 // under the floating bar and hides the lines around it, while a click on a
-// row scrolls nothing.
+// row scrolls nothing; Back pressed during a page's arrival plays the
+// arrival backwards, at several points of the push.
 #include "road_harness.h"
 #include "road_script.h"
 
 #include "ui/controls/kit_button.h"
 #include "ui/lists/list_row_separator.h"
+#include "ui/motion/frame_clock.h"
 #include "ui/navigation/focus_tracking.h"
+#include "ui/navigation/navigator.h"
+#include "ui/navigation/page_route.h"
+#include "ui/navigation/route_motion.h"
 #include "ui/scaffold/floating_header.h"
 
 #include <QGuiApplication>
@@ -172,4 +177,46 @@ TEST(ProductRoad, KitRoad)
         EXPECT_FALSE(focusedRow->highlighted());
     }
     p.shot("k03_general_next_row_focus");
+
+    // Back during a push plays the arrival backwards: from the home, the
+    // account page pushed and Back pressed at several points of its 450 ms.
+    ASSERT_TRUE(p.backTo(1));
+    ManualFrameClock clock; // routes made from here on step with it
+    for (const int backAtMs : {90, 135, 200, 270, 340, 420}) {
+        SCOPED_TRACE(backAtMs);
+        Navigator *root = Navigator::root();
+        ASSERT_TRUE(root);
+        p.click(p.named("mapHomeAccount"));
+        ASSERT_TRUE(p.waitFor([&] { return root->depth() == 2; }));
+        QPointer<PageRoute> route = qobject_cast<PageRoute *>(root->top());
+        ASSERT_TRUE(route);
+        ASSERT_TRUE(p.waitFor([&] { return route->animation()->status() == AnimationController::Status::forward; }));
+        clock.advanceInFrames(backAtMs / 1000.0);
+        const double turnValue = route->value();
+        const SharedAxis::Frame before = route->frame();
+        ASSERT_GT(turnValue, 0);
+        ASSERT_LT(turnValue, 1);
+        QTest::keyClick(&p.window(), Qt::Key_Escape);
+        ASSERT_TRUE(p.waitFor([&] { return !route || route->animation()->status() != AnimationController::Status::forward; }));
+        ASSERT_TRUE(route);
+        EXPECT_EQ(route->animation()->status(), AnimationController::Status::reverse);
+        // At the turn the page stands where its arrival had brought it.
+        EXPECT_NEAR(route->frame().outerOpacity, before.outerOpacity, 1e-9);
+        EXPECT_NEAR(route->frame().outerDx, before.outerDx, 1e-9);
+        double lastValue = turnValue;
+        for (int frame = 0; frame < 60 && route && route->value() > 0; ++frame) {
+            clock.advance(1.0 / 60);
+            if (!route)
+                break;
+            const double v = route->value();
+            const SharedAxis::Frame f = route->frame();
+            EXPECT_LE(v, lastValue);
+            EXPECT_NEAR(f.outerOpacity, SharedAxis::takeOver(v), 1e-9) << "at " << v;
+            EXPECT_NEAR(f.outerDx, 0.25 * (1 - SharedAxis::slide(v)), 1e-9) << "at " << v;
+            if (v >= 0.2)
+                EXPECT_GT(f.outerOpacity, 0) << "the page vanished at " << v;
+            lastValue = v;
+        }
+        EXPECT_TRUE(p.waitFor([&] { return root->depth() == 1 && (!route || route->animation()->isDismissed()); }));
+    }
 }
