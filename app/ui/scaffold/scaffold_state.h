@@ -236,7 +236,12 @@ private:
     // Holds a back layer while searching or sorting.
     void syncBackLayer();
     void setSearchText(const QString &text);
+    // Each action and menu item is watched once, however often the page
+    // binds it again, and no longer once the page holds it nowhere.
     void watchAction(BarAction *action);
+    void releaseAction(BarAction *action);
+    void watchMenuItem(BarMenuItem *item);
+    void releaseMenuItem(BarMenuItem *item);
     bool impliesDismissal() const;
     bool hasActions() const;
     IconButtonData builtIn(const QString &glyph, const QString &tooltip, std::function<void()> run);
