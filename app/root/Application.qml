@@ -1,6 +1,7 @@
 // The application root's frame, outermost first: the keyboard focus
 // tracker (focus highlights show only while the user moves the focus with
-// keys; remote-control mode is off), the app's theme with its cross-fade,
+// keys; remote-control mode is off), the scroll behaviour that gives every
+// vertical list the kit's scroll bar, the app's theme with its cross-fade,
 // the safe-mode marker, the status notices, the text measurements, the view
 // facts and the glass setting, then the window's shortcuts (Ctrl+W hides
 // the window; Escape goes back) and its header container over the root
@@ -21,61 +22,65 @@ ApplicationRoot {
         anchors.fill: parent
         remoteEnabled: false
 
-        AppThemeScope {
-            id: theme
+        BaseScrollBehavior {
             anchors.fill: parent
 
-            ThemeCrossFade {
+            AppThemeScope {
+                id: theme
                 anchors.fill: parent
-                duration: 200
 
-                SafeModeBanner {
+                ThemeCrossFade {
                     anchors.fill: parent
-                    text: app.bannerText
+                    duration: 200
 
-                    StatusManager {
+                    SafeModeBanner {
                         anchors.fill: parent
-                        topOffset: app.overlayTop + headerContainer.headerHeight
-                        mobileView: app.mobileView
+                        text: app.bannerText
 
-                        MeasureScope {
-                            id: measure
+                        StatusManager {
                             anchors.fill: parent
+                            topOffset: app.overlayTop + headerContainer.headerHeight
+                            mobileView: app.mobileView
 
-                            ViewScope {
-                                id: view
+                            MeasureScope {
+                                id: measure
                                 anchors.fill: parent
-                                viewWidth: width
-                                viewHeight: height
-                                isMobile: app.mobileView
-                                onWidthChanged: app.updateViewSize(width, height)
-                                onHeightChanged: app.updateViewSize(width, height)
-                                Component.onCompleted: app.updateViewSize(width, height)
 
-                                LiquidGlassScope {
+                                ViewScope {
+                                    id: view
                                     anchors.fill: parent
-                                    glassEnabled: app.glassEnabled
-                                    quality: app.glassQuality
+                                    viewWidth: width
+                                    viewHeight: height
+                                    isMobile: app.mobileView
+                                    onWidthChanged: app.updateViewSize(width, height)
+                                    onHeightChanged: app.updateViewSize(width, height)
+                                    Component.onCompleted: app.updateViewSize(width, height)
 
-                                    LiquidGlassHost {
+                                    LiquidGlassScope {
                                         anchors.fill: parent
                                         glassEnabled: app.glassEnabled
+                                        quality: app.glassQuality
 
-                                        WindowShortcuts {
-                                            id: shortcuts
+                                        LiquidGlassHost {
                                             anchors.fill: parent
+                                            glassEnabled: app.glassEnabled
 
-                                            WindowHeaderContainer {
-                                                id: headerContainer
+                                            WindowShortcuts {
+                                                id: shortcuts
                                                 anchors.fill: parent
-                                                translucent: app.windowBlur && !app.mobileView
 
-                                                Navigator {
-                                                    objectName: "rootNavigator"
-                                                    root: true
+                                                WindowHeaderContainer {
+                                                    id: headerContainer
                                                     anchors.fill: parent
+                                                    translucent: app.windowBlur && !app.mobileView
 
-                                                    HomePage {}
+                                                    Navigator {
+                                                        objectName: "rootNavigator"
+                                                        root: true
+                                                        anchors.fill: parent
+
+                                                        HomePage {}
+                                                    }
                                                 }
                                             }
                                         }

@@ -2,8 +2,10 @@
 // from the home: Tab shows the focus ring on the home's buttons and a click
 // takes it away; on the general settings page Tab brings a row out from
 // under the floating bar and hides the lines around it, while a click on a
-// row scrolls nothing; Back pressed during a page's arrival plays the
-// arrival backwards, at several points of the push.
+// row scrolls nothing; its list carries the kit's scroll bar (shown while
+// scrolling, thicker under the pointer, scrubbed by its thumb), and the long
+// server list has its bar too; Back pressed during a page's arrival plays
+// the arrival backwards, at several points of the push.
 #include "road_harness.h"
 #include "road_script.h"
 
@@ -15,6 +17,7 @@
 #include "ui/navigation/page_route.h"
 #include "ui/navigation/route_motion.h"
 #include "ui/scaffold/floating_header.h"
+#include "ui/scaffold/scroll_bar.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -60,12 +63,61 @@ QQuickItem *tabUntil(road::Product &p, const std::function<bool(QQuickItem *)> &
 
 double sceneTop(const QQuickItem *item) { return item->mapToScene(QPointF(0, 0)).y(); }
 
+QPointF sceneCentre(const QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+
 // One turn of the wheel over the middle of the window (negative: down the list).
 void wheelAt(road::Product &p, QPointF at, int delta)
 {
     QWheelEvent wheel(at, p.window().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QGuiApplication::sendEvent(&p.window(), &wheel);
+}
+
+// The stand-in's account with a subscription of many nodes, so the server list scrolls.
+constexpr int nodeCount = 30;
+QString nodeName(int i)
+{
+    if (i == 0)
+        return QStringLiteral("JP Tokyo 01");
+    if (i == 1)
+        return QStringLiteral("US Dallas 02");
+    return QStringLiteral("SG Node %1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+Json manyNodesBackend()
+{
+    Json backend = road::backendScript();
+    std::string profile = "proxies:\n";
+    std::string names;
+    for (int i = 0; i < nodeCount; ++i) {
+        const std::string name = nodeName(i).toStdString();
+        profile += "  - {name: \"" + name + "\", type: ss, server: 127.0.0.1, port: " + std::to_string(8388 + i)
+                   + ", cipher: aes-128-gcm, password: x}\n";
+        names += (i ? ", \"" : "\"") + name + "\"";
+    }
+    profile += "proxy-groups:\n  - {name: Velnor, type: select, proxies: [" + names + "]}\nrules:\n  - MATCH,Velnor\n";
+    backend["subscription"] = profile;
+    return backend;
+}
+
+Json manyNodesCore()
+{
+    Json core = road::coreScript();
+    Json all = Json::array();
+    for (int i = 0; i < nodeCount; ++i)
+        all.push_back(nodeName(i).toStdString());
+    Json &result = core["methods"]["getProxies"]["result"];
+    Json &proxies = result["proxies"];
+    proxies["Velnor"]["all"] = all;
+    Json everything = Json::array({"GLOBAL", "Velnor"});
+    for (int i = 0; i < nodeCount; ++i) {
+        const std::string name = nodeName(i).toStdString();
+        proxies[name] = Json{{"name", name}, {"type", "Shadowsocks"}};
+        everything.push_back(name);
+    }
+    result["all"] = everything;
+    core["methods"]["getProfileBase"]["result"]["config"]["proxy-groups"][0]["all"] = all;
+    return core;
 }
 
 } // namespace
@@ -75,7 +127,7 @@ TEST(ProductRoad, KitRoad)
     if (kitRoadStarted)
         GTEST_SKIP() << "the product starts once per process; run one road per process";
     kitRoadStarted = true;
-    road::Product p(road::backendScript(), road::coreScript());
+    road::Product p(manyNodesBackend(), manyNodesCore());
     p.pointAccountAt();
     p.signInBeforeStart(QString::fromUtf8(road::planEmail), "tok-kai", "auth-kai");
     p.start();
@@ -177,6 +229,67 @@ TEST(ProductRoad, KitRoad)
         EXPECT_FALSE(focusedRow->highlighted());
     }
     p.shot("k03_general_next_row_focus");
+
+    // The page's list has the kit's scroll bar, placed by the app-wide
+    // scroll behaviour: hidden at rest, shown while scrolling, thicker under
+    // the pointer, and its thumb scrubs the list.
+    ScrollBarTrack *bar = nullptr;
+    ASSERT_TRUE(p.waitFor([&] { return (bar = ScrollBarTrack::forFlickable(list)) != nullptr; }, std::chrono::seconds(5)));
+    QPointer<ScrollBarTrack> barGuard(bar);
+    EXPECT_TRUE(bar->shown());
+    EXPECT_TRUE(bar->scrollable());
+    EXPECT_TRUE(p.waitFor([&] { return !bar->active(); }, std::chrono::seconds(5))) << "hidden at rest";
+    wheelAt(p, middle, -120);
+    p.waitMs(150);
+    EXPECT_TRUE(bar->active()) << "shown while scrolling";
+    EXPECT_GE(sceneTop(bar), barBottom() - 1) << "the track keeps clear of the floating bar";
+    p.shot("k04_general_scrolling");
+    EXPECT_TRUE(p.waitFor([&] { return !bar->active(); }, std::chrono::seconds(5))) << "hidden again at rest";
+    const QQuickItem *thumb = bar->findChild<QQuickItem *>(QStringLiteral("thumb"));
+    ASSERT_TRUE(thumb);
+    const QPointF onThumb = sceneCentre(thumb);
+    QTest::mouseMove(&p.window(), onThumb.toPoint() + QPoint(-30, 0));
+    p.waitMs(100);
+    QTest::mouseMove(&p.window(), onThumb.toPoint());
+    ASSERT_TRUE(p.waitFor([&] { return bar->emphasized() && bar->emphasis() > 0.99; }, std::chrono::seconds(3)))
+        << "the thumb thickens under the pointer";
+    EXPECT_TRUE(bar->active());
+    p.shot("k05_general_bar_hover");
+    const double beforeScrub = list->property("contentY").toDouble();
+    QTest::mousePress(&p.window(), Qt::LeftButton, {}, onThumb.toPoint());
+    EXPECT_TRUE(bar->dragging());
+    for (int step = 1; step <= 8; ++step) {
+        QTest::mouseMove(&p.window(), (onThumb + QPointF(0, 12.0 * step)).toPoint());
+        p.waitMs(20);
+    }
+    QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, (onThumb + QPointF(0, 96)).toPoint());
+    p.waitMs(200);
+    EXPECT_GT(list->property("contentY").toDouble(), beforeScrub + 40) << "the thumb scrubbed the list down";
+    EXPECT_FALSE(bar->dragging());
+    QTest::mouseMove(&p.window(), QPoint(20, p.window().height() - 20));
+
+    // The server list from the home, connected: a long list with its bar.
+    ASSERT_TRUE(p.backTo(1));
+    p.click(p.named("connectBarConnect"));
+    ASSERT_TRUE(p.waitFor([&] { return p.named("connectBarDisconnect") != nullptr; }, std::chrono::seconds(30)));
+    p.click(p.named("connectBarLine"));
+    ASSERT_TRUE(p.waitNamed("serverList"));
+    QQuickItem *servers = p.named("serverList");
+    ASSERT_TRUE(p.waitFor([&] { return servers->property("count").toInt() >= nodeCount; }, std::chrono::seconds(10)))
+        << servers->property("count").toInt();
+    ScrollBarTrack *serverBar = nullptr;
+    ASSERT_TRUE(p.waitFor([&] { return (serverBar = ScrollBarTrack::forFlickable(servers)) != nullptr; }));
+    EXPECT_TRUE(p.waitFor([&] { return serverBar->scrollable(); }));
+    // The group chips scroll sideways: no bar there.
+    if (QQuickItem *chips = p.named("serverGroupChips"))
+        EXPECT_EQ(ScrollBarTrack::forFlickable(chips), nullptr);
+    wheelAt(p, sceneCentre(servers), -120);
+    p.waitMs(200);
+    EXPECT_TRUE(serverBar->active());
+    p.shot("k09_servers_scrolling");
+    ASSERT_TRUE(p.backTo(1));
+    p.click(p.named("connectBarDisconnect"));
+    EXPECT_TRUE(p.waitFor([&] { return p.named("connectBarConnect") != nullptr; }, std::chrono::seconds(30)));
 
     // Back during a push plays the arrival backwards: from the home, the
     // account page pushed and Back pressed at several points of its 450 ms.

@@ -56,15 +56,22 @@ CommonScaffoldState {
                 anchors.fill: parent
                 barHeight: root.barInset
 
-                SortModeScope {
-                    id: bodySlot
-                    objectName: "bodySlot"
-                    readonly property real naturalHeight: bodySlot.children.length > 0 ? bodySlot.children[0].implicitHeight : 0
+                // The body's lists get the kit's scroll bar; in a compact
+                // sheet on every platform.
+                ShowBarScrollBehavior {
                     anchors.fill: parent
-                    sorting: root.sorting
-                    onChildrenChanged: {
-                        for (let i = 0; i < bodySlot.children.length; ++i)
-                            bodySlot.children[i].anchors.fill = bodySlot;
+                    barsOnTouch: root.compact
+
+                    SortModeScope {
+                        id: bodySlot
+                        objectName: "bodySlot"
+                        readonly property real naturalHeight: bodySlot.children.length > 0 ? bodySlot.children[0].implicitHeight : 0
+                        anchors.fill: parent
+                        sorting: root.sorting
+                        onChildrenChanged: {
+                            for (let i = 0; i < bodySlot.children.length; ++i)
+                                bodySlot.children[i].anchors.fill = bodySlot;
+                        }
                     }
                 }
             }
