@@ -3,9 +3,10 @@
 // takes it away; on the general settings page Tab brings a row out from
 // under the floating bar and hides the lines around it, while a click on a
 // row scrolls nothing; its list carries the kit's scroll bar (shown while
-// scrolling, thicker under the pointer, scrubbed by its thumb), and the long
-// server list has its bar too; Back pressed during a page's arrival plays
-// the arrival backwards, at several points of the push.
+// scrolling, thicker under the pointer, scrubbed by its thumb), and the log
+// level's options open through the popup box (press, slide, release picks);
+// the long server list has its bar too; Back pressed during a page's
+// arrival plays the arrival backwards, at several points of the push.
 #include "road_harness.h"
 #include "road_script.h"
 
@@ -16,6 +17,8 @@
 #include "ui/navigation/navigator.h"
 #include "ui/navigation/page_route.h"
 #include "ui/navigation/route_motion.h"
+#include "ui/popups/popup_box.h"
+#include "ui/popups/popup_menu.h"
 #include "ui/scaffold/floating_header.h"
 #include "ui/scaffold/scroll_bar.h"
 
@@ -267,6 +270,56 @@ TEST(ProductRoad, KitRoad)
     EXPECT_GT(list->property("contentY").toDouble(), beforeScrub + 40) << "the thumb scrubbed the list down";
     EXPECT_FALSE(bar->dragging());
     QTest::mouseMove(&p.window(), QPoint(20, p.window().height() - 20));
+
+    // The log level row's options open through the popup box: a press on
+    // the value waits 100 ms inside the list, then the menu grows out of it;
+    // sliding onto a row and releasing picks it, and the value changes.
+    QQuickItem *levelRow = p.named("logLevelRow");
+    ASSERT_TRUE(levelRow);
+    p.scrollIntoView(levelRow);
+    p.waitMs(600);
+    auto *box = levelRow->findChild<CommonPopupBox *>(QStringLiteral("optionsBox"));
+    ASSERT_TRUE(box);
+    QQuickItem *valueText = levelRow->findChild<QQuickItem *>(QStringLiteral("optionsValue"));
+    ASSERT_TRUE(valueText);
+    const QString levelBefore = valueText->property("text").toString();
+    const QPoint onValue = sceneCentre(box).toPoint();
+    QTest::mousePress(&p.window(), Qt::LeftButton, {}, onValue);
+    EXPECT_FALSE(box->popupOpen()) << "inside a list the press is claimed only after 100 ms";
+    ASSERT_TRUE(p.waitFor([&] { return box->popupOpen(); }, std::chrono::seconds(3)));
+    CommonPopupMenu *menu = nullptr;
+    ASSERT_TRUE(p.waitFor([&] {
+        menu = qobject_cast<CommonPopupMenu *>(road::findItem(p.window().contentItem(), [](QQuickItem *item) {
+            return qobject_cast<CommonPopupMenu *>(item) != nullptr;
+        }));
+        return menu && menu->rowsOf(0).size() > 1;
+    }));
+    p.waitMs(600);
+    p.shot("k06_options_open");
+    PopupMenuRow *pick = nullptr;
+    for (PopupMenuRow *row : menu->rowsOf(0))
+        if (!row->checked() && row->label() != levelBefore) {
+            pick = row;
+            break;
+        }
+    ASSERT_TRUE(pick);
+    const QString picked = pick->label();
+    const QPoint onPick = sceneCentre(pick).toPoint();
+    const QPoint halfway = (onValue + onPick) / 2;
+    QTest::mouseMove(&p.window(), halfway);
+    p.waitMs(30);
+    QTest::mouseMove(&p.window(), onPick);
+    p.waitMs(150);
+    EXPECT_EQ(menu->pressedRow(), pick->index()) << "the slide highlights the row under the finger";
+    QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, onPick);
+    ASSERT_TRUE(p.waitFor([&] { return !box->popupOpen(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(p.waitFor([&] { return valueText->property("text").toString() == picked; }, std::chrono::seconds(5)))
+        << valueText->property("text").toString().toStdString() << " after picking " << picked.toStdString();
+    // The old value leaves while the new one comes in.
+    p.waitMs(90);
+    p.shot("k07_options_value_switching");
+    p.waitMs(600);
+    p.shot("k08_options_picked");
 
     // The server list from the home, connected: a long list with its bar.
     ASSERT_TRUE(p.backTo(1));

@@ -563,6 +563,7 @@ void CommonScaffoldState::rebuild()
     in.close = builtIn(BarActions::clearGlyph, texts.close(), {});
     in.close.onPressed = _closeHandler;
     _row = BarActions::buildActionRow(in);
+    applyOverflow();
 
     QVariantList value;
     for (const ActionRowEntry &entry : std::as_const(_row)) {
@@ -599,6 +600,24 @@ void CommonScaffoldState::openOverflow(QQuickItem *anchor, int entry)
     if (entry < 0 || entry >= _row.size() || _row[entry].kind != ActionRowEntry::Kind::overflow)
         return;
     openBarOverflowMenu(anchor, _row[entry].menu);
+}
+
+void CommonScaffoldState::bindOverflow(CommonPopupBox *box, int entry)
+{
+    if (!box)
+        return;
+    _overflowBoxes.removeIf([box](const OverflowBox &bound) { return !bound.box || bound.box == box; });
+    _overflowBoxes.append({box, entry});
+    applyOverflow();
+}
+
+void CommonScaffoldState::applyOverflow()
+{
+    _overflowBoxes.removeIf([](const OverflowBox &bound) { return !bound.box; });
+    for (const OverflowBox &bound : std::as_const(_overflowBoxes)) {
+        if (bound.entry >= 0 && bound.entry < _row.size() && _row[bound.entry].kind == ActionRowEntry::Kind::overflow)
+            bound.box->setMenuItems(_row[bound.entry].menu);
+    }
 }
 
 void CommonScaffoldState::updateSearchState(
