@@ -166,15 +166,14 @@ CommonScaffoldState {
             shadowPreset: "dock"
             radius: 1000
         }
-        Rectangle {
+        // A stadium: the kit's input border with corners of 1000.
+        FilledInputTheme {
             x: 16
             width: parent.width - 32
             height: 48
-            visible: !root.glass
-            radius: 24
-            color: ThemeScope.colors.dark ? ThemeScope.colors.block : ThemeScope.colors.card
-            border.width: dockedField.input.activeFocus ? 2 : 0
-            border.color: ThemeScope.colors.primary
+            radius: 1000
+            fillColor: root.glass ? Qt.rgba(0, 0, 0, 0) : (ThemeScope.colors.dark ? ThemeScope.colors.block : ThemeScope.colors.card)
+            focused: dockedField.input.activeFocus
         }
         SearchField {
             id: dockedField
