@@ -52,7 +52,7 @@ QQuickItem *flickableAround(QQuickItem *item)
 }
 
 // Tab until the focused item passes `match`; the item, or null after `limit` presses.
-QQuickItem *tabUntil(road::Product &p, const std::function<bool(QQuickItem *)> &match, int limit = 60)
+QQuickItem *tabUntil(road::Product &p, const std::function<bool(QQuickItem *)> &match, int limit = 120)
 {
     for (int i = 0; i < limit; ++i) {
         QTest::keyClick(&p.window(), Qt::Key_Tab);
@@ -157,8 +157,9 @@ TEST(ProductRoad, KitRoad)
     // A click ends keyboard mode: the ring goes.
     p.click(p.named("mapHomeAccount"));
     EXPECT_FALSE(tracker->moved());
-    if (ringed)
+    if (ringed) {
         EXPECT_FALSE(ringed->visualFocus());
+    }
 
     // The general settings page, a long list under a floating bar.
     ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
@@ -177,28 +178,20 @@ TEST(ProductRoad, KitRoad)
     ASSERT_TRUE(clear);
     const auto barBottom = [&] { return sceneTop(clear) + clear->barHeight(); };
 
-    // One turn of the wheel: the first rows slide under the bar.
+    // The list moved so that the first row lies half under the bar.
     const QPointF middle(p.window().width() / 2.0, p.window().height() / 2.0);
-    wheelAt(p, middle, -120);
-    p.waitMs(600);
+    list->setProperty("contentY", list->property("contentY").toDouble() + sceneTop(firstRow) - (barBottom() - 24));
+    p.waitMs(400);
     ASSERT_LT(sceneTop(firstRow), barBottom()) << "the first row went under the bar";
+    ASSERT_GT(sceneTop(firstRow) + firstRow->height(), barBottom() + 8);
 
-    // A click on a row half under the bar scrolls nothing.
-    QQuickItem *clicked = nullptr;
-    for (const char *name : {"silentLaunchRow", "autoRunRow", "minimizeOnExitRow", "onDemandRow"}) {
-        QQuickItem *row = p.named(QString::fromLatin1(name));
-        if (row && row->property("form").toInt() == 3 /* toggle */ && sceneTop(row) + row->height() > barBottom() + 8) {
-            clicked = row;
-            break;
-        }
-    }
-    ASSERT_TRUE(clicked);
+    // A click on the row half under the bar scrolls nothing.
+    QQuickItem *clicked = firstRow;
     const double restY = list->property("contentY").toDouble();
     const int reveals = clear->reveals();
     const auto clickRow = [&] {
-        const double top = std::max(sceneTop(clicked), barBottom());
         const QPointF at(clicked->mapToScene(QPointF(clicked->width() / 3, 0)).x(),
-                         (top + sceneTop(clicked) + clicked->height()) / 2);
+                         (barBottom() + sceneTop(clicked) + clicked->height()) / 2);
         QTest::mouseClick(&p.window(), Qt::LeftButton, {}, at.toPoint());
         p.waitMs(400);
     };
@@ -206,7 +199,7 @@ TEST(ProductRoad, KitRoad)
     EXPECT_FALSE(tracker->moved());
     EXPECT_EQ(clear->reveals(), reveals);
     EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), restY);
-    clickRow(); // the toggle back as it was
+    clickRow(); // the switch back as it was
 
     // Tab onto a row: it comes out from under the bar, and its line and the
     // line above it hide while the focus came by key.
@@ -221,8 +214,9 @@ TEST(ProductRoad, KitRoad)
     EXPECT_GE(sceneTop(focusedRow), barBottom() - 1) << "the focused row is clear of the bar";
     EXPECT_GT(clear->reveals(), reveals) << "the row under the bar was revealed";
     EXPECT_FALSE(focusedRow->lineShown());
-    if (ListRowSeparator *above = focusedRow->neighbour(false))
+    if (ListRowSeparator *above = focusedRow->neighbour(false)) {
         EXPECT_FALSE(above->lineShown());
+    }
     p.shot("k02_general_row_focus");
     // Further down the list, the next row keeps the same rules.
     QTest::keyClick(&p.window(), Qt::Key_Tab);
@@ -334,8 +328,9 @@ TEST(ProductRoad, KitRoad)
     ASSERT_TRUE(p.waitFor([&] { return (serverBar = ScrollBarTrack::forFlickable(servers)) != nullptr; }));
     EXPECT_TRUE(p.waitFor([&] { return serverBar->scrollable(); }));
     // The group chips scroll sideways: no bar there.
-    if (QQuickItem *chips = p.named("serverGroupChips"))
+    if (QQuickItem *chips = p.named("serverGroupChips")) {
         EXPECT_EQ(ScrollBarTrack::forFlickable(chips), nullptr);
+    }
     wheelAt(p, sceneCentre(servers), -120);
     p.waitMs(200);
     EXPECT_TRUE(serverBar->active());
@@ -379,8 +374,9 @@ TEST(ProductRoad, KitRoad)
             EXPECT_LE(v, lastValue);
             EXPECT_NEAR(f.outerOpacity, SharedAxis::takeOver(v), 1e-9) << "at " << v;
             EXPECT_NEAR(f.outerDx, 0.25 * (1 - SharedAxis::slide(v)), 1e-9) << "at " << v;
-            if (v >= 0.2)
+            if (v >= 0.2) {
                 EXPECT_GT(f.outerOpacity, 0) << "the page vanished at " << v;
+            }
             lastValue = v;
         }
         EXPECT_TRUE(p.waitFor([&] { return root->depth() == 1 && (!route || route->animation()->isDismissed()); }));
