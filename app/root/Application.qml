@@ -1,8 +1,11 @@
-// The application root's frame, outermost first: the app's theme with its
-// cross-fade, the safe-mode marker, the status notices, the text
-// measurements, the view facts and the glass setting, then the window's
-// shortcuts (Ctrl+W hides the window; Escape goes back) and its header
-// container over the root navigator whose first page is the home container.
+// The application root's frame, outermost first: the keyboard focus
+// tracker (focus highlights show only while the user moves the focus with
+// keys; remote-control mode is off), the scroll behaviour that gives every
+// vertical list the kit's scroll bar, the app's theme with its cross-fade,
+// the safe-mode marker, the status notices, the text measurements, the view
+// facts and the glass setting, then the window's shortcuts (Ctrl+W hides
+// the window; Escape goes back) and its header container over the root
+// navigator whose first page is the home container.
 import QtQuick
 import Velnor.Ui
 import Velnor.Manager
@@ -15,61 +18,70 @@ ApplicationRoot {
     windowShortcuts: shortcuts
     headerContainer: headerContainer
 
-    AppThemeScope {
-        id: theme
+    RemoteFocusAdapter {
         anchors.fill: parent
+        remoteEnabled: false
 
-        ThemeCrossFade {
+        BaseScrollBehavior {
             anchors.fill: parent
-            duration: 200
 
-            SafeModeBanner {
+            AppThemeScope {
+                id: theme
                 anchors.fill: parent
-                text: app.bannerText
 
-                StatusManager {
+                ThemeCrossFade {
                     anchors.fill: parent
-                    topOffset: app.overlayTop
-                    mobileView: app.mobileView
+                    duration: 200
 
-                    MeasureScope {
-                        id: measure
+                    SafeModeBanner {
                         anchors.fill: parent
+                        text: app.bannerText
 
-                        ViewScope {
-                            id: view
+                        StatusManager {
                             anchors.fill: parent
-                            viewWidth: width
-                            viewHeight: height
-                            isMobile: app.mobileView
-                            onWidthChanged: app.updateViewSize(width, height)
-                            onHeightChanged: app.updateViewSize(width, height)
-                            Component.onCompleted: app.updateViewSize(width, height)
+                            topOffset: app.overlayTop
+                            mobileView: app.mobileView
 
-                            LiquidGlassScope {
+                            MeasureScope {
+                                id: measure
                                 anchors.fill: parent
-                                glassEnabled: app.glassEnabled
-                                quality: app.glassQuality
 
-                                LiquidGlassHost {
+                                ViewScope {
+                                    id: view
                                     anchors.fill: parent
-                                    glassEnabled: app.glassEnabled
+                                    viewWidth: width
+                                    viewHeight: height
+                                    isMobile: app.mobileView
+                                    onWidthChanged: app.updateViewSize(width, height)
+                                    onHeightChanged: app.updateViewSize(width, height)
+                                    Component.onCompleted: app.updateViewSize(width, height)
 
-                                    WindowShortcuts {
-                                        id: shortcuts
+                                    LiquidGlassScope {
                                         anchors.fill: parent
+                                        glassEnabled: app.glassEnabled
+                                        quality: app.glassQuality
 
-                                        WindowHeaderContainer {
-                                            id: headerContainer
+                                        LiquidGlassHost {
                                             anchors.fill: parent
-                                            translucent: app.windowBlur && !app.mobileView
+                                            glassEnabled: app.glassEnabled
 
-                                            Navigator {
-                                                objectName: "rootNavigator"
-                                                root: true
+                                            WindowShortcuts {
+                                                id: shortcuts
                                                 anchors.fill: parent
 
-                                                HomePage {}
+                                                WindowHeaderContainer {
+                                                    id: headerContainer
+                                                    anchors.fill: parent
+                                                    translucent: app.windowBlur && !app.mobileView
+
+                                                    Navigator {
+                                                        objectName: "rootNavigator"
+                                                        root: true
+                                                        anchors.fill: parent
+
+                                                        HomePage {}
+                                                    }
+                                                }
                                             }
                                         }
                                     }

@@ -3,6 +3,9 @@
 // validation; the grapheme-counted length limit.
 #include "scene_harness.h"
 
+#include "ui/navigation/input_border.h"
+#include "ui/theme/theme_scope.h"
+
 #include "support/manual_frames.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/dialog.h"
@@ -215,3 +218,36 @@ TEST(DialogScene, TheSecretFieldIsHiddenSensitiveAndRefusesCopy)
 }
 
 } // namespace
+
+TEST(DialogScene, TheInputFieldHasTheFilledLookInTheKitsInputBorder)
+{
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
+    DialogScene s;
+    AlertRoute *route = s.show("input", &results);
+    s.scene.step(0.5);
+    auto *field = route->content()->findChild<QQuickItem *>(QStringLiteral("field"));
+    ASSERT_TRUE(field);
+    auto *border = field->findChild<AppInputBorder *>();
+    ASSERT_TRUE(border) << "the field is drawn in the kit's input border";
+    auto *input = field->property("input").value<QQuickItem *>();
+    const ColorScheme &scheme = ThemeScope::schemeOf(border);
+    const QColor primary = QColor::fromRgba(scheme.get(ColorRole::primary));
+    const QColor error = QColor::fromRgba(scheme.get(ColorRole::error));
+    input->forceActiveFocus();
+    ASSERT_TRUE(input->hasActiveFocus());
+    EXPECT_EQ(border->borderWidth(), 2);
+    EXPECT_EQ(border->color(), primary);
+    EXPECT_GT(border->fillColor().alpha(), 0);
+    // Superellipse corners of 24, limited to half the field's height.
+    EXPECT_EQ(border->effectiveRadius(), std::min(24.0, border->height() / 2));
+    field->setProperty("errorText", QStringLiteral("Cannot be empty"));
+    EXPECT_EQ(border->color(), error);
+    input->setFocus(false);
+    route->content()->forceActiveFocus();
+    EXPECT_EQ(border->borderWidth(), 0) << "no outline while idle";
+    // A label's gap never starts left of the inner edge.
+    border->setGapStart(0);
+    border->setGapExtent(30);
+    border->setGapPercentage(1);
+    EXPECT_EQ(border->gapRect().left(), border->borderWidth() / 2);
+}

@@ -15,6 +15,8 @@
 #include "ui/navigation/navigator.h"
 #include "ui/navigation/open_container.h"
 #include "ui/navigation/page_route.h"
+#include "ui/popups/popup_box.h"
+#include "ui/popups/popup_menu.h"
 #include "ui/sheets/sheets.h"
 #include "ui/view_scope.h"
 #include "support/support.h"
@@ -196,25 +198,32 @@ TEST(ListScene, KeyboardFocusHidesLinesOnlyAfterKeyboardNavigation)
     FocusMovedByKey::instance()->detach();
 }
 
-TEST(ListScene, OptionsRowOpensThePickerThroughTheMenuDoor)
+TEST(ListScene, OptionsRowOpensItsMenuThroughThePopupBox)
 {
-    FakeMenus menus;
     SceneHarness scene(QSize(360, 400));
     ASSERT_TRUE(scene.load(sectionScene)) << qPrintable(scene.errors());
     scene.grab();
     auto *c = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("c"));
+    auto *box = itemBelow<CommonPopupBox>(c, QStringLiteral("optionsBox"));
+    ASSERT_TRUE(box);
     QSignalSpy changed(c, SIGNAL(changed(QVariant)));
+    // A tap anywhere on the row opens the box's menu over the value.
     QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, c->mapToScene(QPointF(40, 20)).toPoint());
-    ASSERT_EQ(menus.requests.size(), 1);
-    const ListPopupRequest &r = menus.requests.first();
-    EXPECT_EQ(r.placement, ListPopupRequest::Placement::overAnchorEnd);
-    ASSERT_EQ(r.items.size(), 3);
-    EXPECT_EQ(r.items[0].label, QStringLiteral("DEBUG"));
-    EXPECT_TRUE(r.items[1].selected);
-    EXPECT_FALSE(r.items[2].selected);
-    r.items[2].action();
+    ASSERT_TRUE(box->popupOpen());
+    EXPECT_EQ(box->placementIndex(), int(PopupPlacement::overAnchorEnd));
+    scene.step(1.0);
+    auto *menu = itemBelow<CommonPopupMenu>(scene.window().contentItem());
+    ASSERT_TRUE(menu);
+    const QList<PopupMenuRow *> rows = menu->rowsOf(0);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->label(), QStringLiteral("DEBUG"));
+    EXPECT_TRUE(rows[1]->checked());
+    EXPECT_FALSE(rows[2]->checked());
+    ASSERT_TRUE(menu->activateRow(2));
+    scene.step(1.0);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.first().first().toString(), QStringLiteral("warning"));
+    EXPECT_FALSE(box->popupOpen());
     // The value's label on the row.
     auto *label = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("optionsValue"));
     EXPECT_EQ(label->property("text").toString(), QStringLiteral("INFO"));

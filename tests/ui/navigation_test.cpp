@@ -121,6 +121,57 @@ TEST(SharedAxisTransition, HandOverAtTwentyPercent)
     EXPECT_NEAR(SharedAxis::frameOf(leaving).outerOpacity, 2.0 / 3, 1e-9);
 }
 
+TEST(SharedAxisTransition, BackDuringAPushPlaysTheArrivalBackwards)
+{
+    using S = SharedAxis::Status;
+    // The effective status keeps its direction through a turn in flight and
+    // follows the animation again at rest.
+    EXPECT_EQ(SharedAxis::effectiveStatus(S::forward, S::reverse), S::forward);
+    EXPECT_EQ(SharedAxis::effectiveStatus(S::reverse, S::forward), S::reverse);
+    EXPECT_EQ(SharedAxis::effectiveStatus(S::forward, S::dismissed), S::dismissed);
+    EXPECT_EQ(SharedAxis::effectiveStatus(S::completed, S::reverse), S::reverse);
+    EXPECT_EQ(SharedAxis::effectiveStatus(S::dismissed, S::forward), S::forward);
+
+    // Back at several points of the push: from there on the page shows what
+    // its arrival showed at the same value, so it never vanishes at the turn.
+    for (const double turnAt : {0.1, 0.2, 0.35, 0.5, 0.75, 0.95}) {
+        SCOPED_TRACE(turnAt);
+        S effective = S::dismissed;
+        effective = SharedAxis::effectiveStatus(effective, S::forward);
+        SharedAxis::Input arriving;
+        arriving.primary = turnAt;
+        arriving.primaryStatus = S::forward;
+        arriving.primaryEffective = effective;
+        const SharedAxis::Frame before = SharedAxis::frameOf(arriving);
+        effective = SharedAxis::effectiveStatus(effective, S::reverse);
+        for (double v = turnAt; v > 0; v -= 0.05) {
+            SharedAxis::Input back = arriving;
+            back.primary = v;
+            back.primaryStatus = S::reverse;
+            back.primaryEffective = effective;
+            const SharedAxis::Frame f = SharedAxis::frameOf(back);
+            EXPECT_DOUBLE_EQ(f.outerOpacity, SharedAxis::takeOver(v)) << v;
+            EXPECT_NEAR(f.outerDx, 0.25 * (1 - SharedAxis::slide(v)), 1e-12) << v;
+            if (v == turnAt) {
+                EXPECT_DOUBLE_EQ(f.outerOpacity, before.outerOpacity);
+                EXPECT_DOUBLE_EQ(f.outerDx, before.outerDx);
+            }
+        }
+        // The page below, whose leave was under way, plays it backwards too.
+        SharedAxis::Input below;
+        below.secondary = turnAt;
+        below.secondaryStatus = S::reverse;
+        below.secondaryEffective = S::forward;
+        EXPECT_DOUBLE_EQ(SharedAxis::frameOf(below).innerOpacity, SharedAxis::fadeOut(turnAt));
+    }
+    // Without the effective status the same frame would be the departure,
+    // which shows nothing from 20 % of the pop on.
+    SharedAxis::Input raw;
+    raw.primary = 0.5;
+    raw.primaryStatus = S::reverse;
+    EXPECT_EQ(SharedAxis::frameOf(raw).outerOpacity, 0.0);
+}
+
 TEST(ContainerMotionValues, FadeWindowsProgressAndRectangles)
 {
     EXPECT_EQ(ContainerMotion::fade(0.2, false, false), 0.0);

@@ -101,9 +101,10 @@ struct PopupScene {
     ulong time = 1000;
     std::vector<QString> fired;
 
-    explicit PopupScene(QSize size = QSize(320, 480)) : owned(std::make_unique<SceneHarness>(size))
+    explicit PopupScene(QSize size = QSize(320, 480), const char *qml = popupSceneQml)
+        : owned(std::make_unique<SceneHarness>(size))
     {
-        QQuickItem *top = owned->load(popupSceneQml);
+        QQuickItem *top = owned->load(qml);
         EXPECT_TRUE(top) << qPrintable(owned->errors());
         top->setSize(size);
         nav = owned->find<Navigator>(QStringLiteral("nav"));
@@ -678,3 +679,64 @@ ThemeScope {
 }
 
 } // namespace
+
+namespace {
+
+const char *const overflowSceneQml = R"(
+ThemeScope {
+    id: scene
+    MediaScope {
+        anchors.fill: parent
+        ViewScope {
+            anchors.fill: parent; isMobile: true
+            viewWidth: scene.width; viewHeight: scene.height
+            Navigator {
+                objectName: "nav"; anchors.fill: parent
+                CommonScaffold {
+                    id: pageItem
+                    objectName: "page"
+                    title: "Rules"
+                    property string fired: ""
+                    actions: [
+                        BarAction { glyph: "info"; tooltip: "One"; onTriggered: pageItem.fired = "One" },
+                        BarAction { glyph: "info"; tooltip: "Two"; onTriggered: pageItem.fired = "Two" },
+                        BarAction { glyph: "info"; tooltip: "Three"; onTriggered: pageItem.fired = "Three" },
+                        BarAction { glyph: "info"; tooltip: "Four"; onTriggered: pageItem.fired = "Four" }
+                    ]
+                    Item {}
+                }
+            }
+        }
+    }
+}
+)";
+
+} // namespace
+
+TEST(PopupScene, TheBarsOverflowOpensThroughItsPopupBoxAndAPressSlidesOntoARow)
+{
+    PopupScene s(QSize(360, 480), overflowSceneQml);
+    auto *page = popupSceneItem<QQuickItem>(s.window().contentItem(), QStringLiteral("page"));
+    auto *box = popupSceneItem<CommonPopupBox>(s.window().contentItem(), QStringLiteral("overflowBox"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(box) << "the overflow button stands in a popup box";
+    const QPointF anchor = s.centreOf(box);
+    s.press(anchor);
+    // Outside a list the press is claimed at once and carried into the menu.
+    ASSERT_TRUE(box->popupOpen());
+    s.settle(1.0);
+    ASSERT_TRUE(s.menu());
+    const QList<PopupMenuRow *> rows = s.menu()->rowsOf(0);
+    ASSERT_GE(rows.size(), 2);
+    PopupMenuRow *target = nullptr;
+    for (PopupMenuRow *row : rows)
+        if (row->label() == QStringLiteral("Four"))
+            target = row;
+    ASSERT_TRUE(target);
+    const QPointF onRow = s.centreOf(target);
+    s.slide(anchor, onRow);
+    s.release(onRow);
+    s.settle(1.0);
+    EXPECT_EQ(page->property("fired").toString(), QStringLiteral("Four"));
+    EXPECT_FALSE(box->popupOpen());
+}

@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QQmlListReference>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -593,3 +594,70 @@ TEST(ScaffoldScene, ScrollBarHidesUntilItsSnapSheetIsOpen)
 }
 
 } // namespace
+
+namespace {
+
+// Bar entries that can tell how many listeners their `changed` has.
+class ListenedAction : public BarAction {
+public:
+    int listeners() const { return receivers(SIGNAL(changed())); }
+};
+class ListenedMenuItem : public BarMenuItem {
+public:
+    int listeners() const { return receivers(SIGNAL(changed())); }
+};
+
+} // namespace
+
+TEST(ScaffoldScene, RebindingThePagesActionsAThousandTimesLeavesOneConnectionEach)
+{
+    SceneHarness scene(QSize(400, 600));
+    QQuickItem *root = scene.load(R"(
+ViewScope {
+    id: page
+    width: 400; height: 600
+    viewWidth: 400; viewHeight: 600; isMobile: true
+    property bool flip: false
+    property BarAction first: null
+    property BarAction second: null
+    property BarAction main: null
+    property BarMenuItem item: null
+    CommonScaffold {
+        objectName: "scaffold"
+        anchors.fill: parent
+        title: "Rules"
+        primaryAction: page.flip ? page.main : null
+        actions: page.flip ? [page.first, page.second] : [page.second, page.first]
+        menuItems: page.flip ? [page.item] : [page.item, page.item]
+    }
+}
+)");
+    ASSERT_TRUE(root) << scene.errors().toStdString();
+    ListenedAction first, second, main;
+    ListenedMenuItem item;
+    root->setProperty("first", QVariant::fromValue<QObject *>(&first));
+    root->setProperty("second", QVariant::fromValue<QObject *>(&second));
+    root->setProperty("main", QVariant::fromValue<QObject *>(&main));
+    root->setProperty("item", QVariant::fromValue<QObject *>(&item));
+    root->setProperty("flip", true);
+    scene.step(0.1);
+    const int once[] = {first.listeners(), second.listeners(), main.listeners(), item.listeners()};
+    EXPECT_GE(once[0], 1);
+    EXPECT_GE(once[3], 1);
+    for (int i = 0; i < 1000; ++i)
+        root->setProperty("flip", i % 2 == 1);
+    scene.step(0.1);
+    EXPECT_EQ(first.listeners(), once[0]);
+    EXPECT_EQ(second.listeners(), once[1]);
+    EXPECT_EQ(main.listeners(), once[2]);
+    EXPECT_EQ(item.listeners(), once[3]);
+
+    // An action the page no longer holds no longer rebuilds its bar.
+    auto *state = scene.find<CommonScaffoldState>(QStringLiteral("scaffold"));
+    ASSERT_TRUE(state);
+    QQmlListReference actions(state, "actions");
+    actions.clear();
+    EXPECT_EQ(first.listeners(), once[0] - 1);
+    EXPECT_EQ(second.listeners(), once[1] - 1);
+    EXPECT_EQ(main.listeners(), once[2]); // still the primary action
+}

@@ -88,17 +88,24 @@ Item {
     function reportWhenDone(handle) {
         handle.done.connect(root.changed);
     }
-    function openOptions() {
-        if (!optionsButton.parent)
-            return false; // no anchor yet
-        const labels = [];
-        let selected = -1;
+    // The options popup's rows: one per option, the current one marked.
+    function optionItems() {
+        const items = [];
         for (let i = 0; i < root.options.length; ++i) {
-            labels.push(root.labelFor(root.options[i]));
-            if (root.options[i] === root.value)
-                selected = i;
+            const option = root.options[i];
+            items.push({
+                label: root.labelFor(option),
+                checked: option === root.value,
+                onPressed: () => root.changed(option)
+            });
         }
-        return ListPopups.openOptions(optionsButton, labels, selected, i => root.changed(root.options[i]));
+        return items;
+    }
+    function openOptions() {
+        if (!optionsButton.parent || !optionsBox.parent)
+            return false; // no anchor yet
+        optionsBox.open();
+        return optionsBox.popupOpen;
     }
     function openInput() {
         const handle = FloatingDialog.show(ListPopups.dialogContext(root), inputDialog, {
@@ -149,15 +156,24 @@ Item {
             onToggled: v => root.changed(v)
         }
     }
+    // The options open through the kit's popup box: the menu grows out of
+    // the value button, and a press on it carries on into the menu (slide
+    // onto an option, release to pick it).
     property Item optionsButton: Item {
         implicitWidth: optionsValue.implicitWidth
         implicitHeight: optionsValue.implicitHeight
-        OptionsValueButton {
-            id: optionsValue
-            objectName: "optionsButton"
+        CommonPopupBox {
+            id: optionsBox
+            objectName: "optionsBox"
             anchors.fill: parent
-            label: root.labelFor(root.value)
-            onClicked: root.openOptions()
+            items: root.form === ListItem.Options ? root.optionItems() : []
+            OptionsValueButton {
+                id: optionsValue
+                objectName: "optionsButton"
+                anchors.fill: parent
+                label: root.labelFor(root.value)
+                onClicked: root.openOptions()
+            }
         }
     }
 

@@ -1,6 +1,6 @@
 // The trailing value of an options row: the current option's label (plain
-// text, at most 160 wide, cut with an ellipsis) and an up-down chevron, as
-// a text button; pressing it opens the options picker.
+// text, at most 160 wide, cut with an ellipsis, animated as it changes) and
+// an up-down chevron, as a text button; pressing it opens the options picker.
 import QtQuick
 import Velnor.Ui
 
@@ -16,7 +16,8 @@ KitButton {
         spacing: 4
         leftPadding: 8
         rightPadding: 8
-        EmojiText {
+        // A new value fades and sharpens in while the old one leaves.
+        PopupValueText {
             id: valueText
             objectName: "optionsValue"
             anchors.verticalCenter: parent.verticalCenter

@@ -1,6 +1,6 @@
-// The kit's text field in the filled look of form dialogs: no outline
-// while idle, a 2-wide outline in the primary colour while focused (the
-// error colour with an error), a hint while empty, an optional suffix and
+// The kit's text field in the filled look of form dialogs
+// (FilledInputTheme: no outline while idle, a 2-wide outline in the
+// primary colour while focused, the error colour with an error), a hint while empty, an optional suffix and
 // the error under the field. `maxLength` counts characters as the user
 // sees them, so a cut never splits one. `secret` hides the text, keeps it
 // out of the input method's prediction and learning, and refuses copy and
@@ -27,20 +27,20 @@ Column {
 
     spacing: 4
 
-    Rectangle {
+    FilledInputTheme {
         id: field
         width: root.width
-        height: Math.max(48, input.implicitHeight + 24)
-        radius: Math.min(root.radius, height / 2)
-        color: root.fillColor
-        border.width: input.activeFocus ? 2 : 0
-        border.color: root.errorText !== "" ? ThemeScope.colors.error : ThemeScope.colors.primary
+        height: Math.max(48, input.implicitHeight + 2 * field.verticalPadding)
+        radius: root.radius
+        fillColor: root.fillColor
+        focused: input.activeFocus
+        error: root.errorText !== ""
 
         TextInput {
             id: input
-            x: 10
-            y: 12
-            width: parent.width - 20 - suffix.width - (root.suffixItem ? root.suffixItem.width + 4 : 0)
+            x: field.horizontalPadding
+            y: field.verticalPadding
+            width: parent.width - 2 * field.horizontalPadding - suffix.width - (root.suffixItem ? root.suffixItem.width + 4 : 0)
             font: ThemeScope.fonts.font(7)
             color: ThemeScope.colors.onSurface
             selectionColor: ThemeScope.colors.primary

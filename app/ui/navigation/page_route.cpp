@@ -124,6 +124,9 @@ void PageRoute::updateTransition()
 {
     if (!_slide)
         return;
+    // Every status change of either animation passes through here.
+    _primaryEffective = SharedAxis::effectiveStatus(_primaryEffective, axisStatus(int(animation()->status())));
+    _secondaryEffective = SharedAxis::effectiveStatus(_secondaryEffective, axisStatus(secondaryStatus()));
     const QSizeF s = size();
     for (QQuickItem *item : {static_cast<QQuickItem *>(_fillBelow), _slide, static_cast<QQuickItem *>(_opaqueFill),
                              static_cast<QQuickItem *>(_middle), _inner, static_cast<QQuickItem *>(_hold),
@@ -153,10 +156,13 @@ void PageRoute::updateTransition()
     in.primaryStatus = axisStatus(int(animation()->status()));
     in.secondary = secondaryValue();
     in.secondaryStatus = axisStatus(secondaryStatus());
+    in.primaryEffective = _primaryEffective;
+    in.secondaryEffective = _secondaryEffective;
     in.settledBelow = _settledBelow;
     in.gesture = navigator() && navigator()->userGestureInProgress();
     in.dragging = _dragBack;
     const SharedAxis::Frame f = SharedAxis::frameOf(in);
+    _frame = f;
     const QColor page = pageColor();
     _fillBelow->setColor(withAlpha(page, f.fillBelow));
     _slide->setOpacity(1.0);

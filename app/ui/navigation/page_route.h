@@ -11,6 +11,7 @@
 // covered and the keyboard rises for a sheet or dialog above it.
 
 #include "ui/navigation/navigator.h"
+#include "ui/navigation/route_motion.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -54,6 +55,8 @@ public:
     bool settledBelow() const { return _settledBelow; }
     // Where the page's content is drawn (the slides and veils applied).
     QQuickItem *contentLayer() const { return _inner; }
+    // The shared-axis frame last applied (mobile layout).
+    const SharedAxis::Frame &frame() const { return _frame; }
 
     bool canDragBack() const;
     // The drag steps, in page widths (positive: toward dismissal).
@@ -100,6 +103,10 @@ private:
     KeyboardInsetHold *_hold;
     bool _settledBelow = false;
     bool _dragBack = false;
+    SharedAxis::Frame _frame;
+    // What the two dual transitions follow (see SharedAxis::effectiveStatus).
+    SharedAxis::Status _primaryEffective = SharedAxis::Status::dismissed;
+    SharedAxis::Status _secondaryEffective = SharedAxis::Status::dismissed;
     QPointer<QQuickItem> _gestureNavigator;
     QMetaObject::Connection _gestureConnection, _settleConnection;
     // Pointer tracking of the drag-back detector.

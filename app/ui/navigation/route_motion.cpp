@@ -95,6 +95,13 @@ bool running(Status s) { return s == Status::forward || s == Status::reverse; }
 bool goingForward(Status s) { return s == Status::forward || s == Status::completed; }
 } // namespace
 
+Status effectiveStatus(Status last, Status current)
+{
+    if (running(current) && running(last) && current != last)
+        return last;
+    return current;
+}
+
 Frame frameOf(const Input &in)
 {
     Frame f;
@@ -102,7 +109,7 @@ Frame frameOf(const Input &in)
     if (in.dragging) {
         // The page follows the finger; its own transition stands still.
         f.dragDx = 1.0 - p;
-    } else if (goingForward(in.primaryStatus)) {
+    } else if (goingForward(in.primaryEffective.value_or(in.primaryStatus))) {
         f.outerDx = 0.25 * (1.0 - slide(p));
         f.outerOpacity = takeOver(p);
         const double v = in.settledBelow || !running(in.primaryStatus) ? 1.0 : fadeOut(p);
@@ -118,7 +125,8 @@ Frame frameOf(const Input &in)
     const double q = clamp01(in.secondary);
     // The reverse of the secondary animation runs forward while the page
     // above leaves, and in reverse while a page is pushed over this one.
-    if (in.secondaryStatus == Status::reverse || in.secondaryStatus == Status::dismissed) {
+    const Status secondary = in.secondaryEffective.value_or(in.secondaryStatus);
+    if (secondary == Status::reverse || secondary == Status::dismissed) {
         const double b = 1.0 - q;
         f.innerDx = -0.25 * (1.0 - (in.gesture ? b : slide(b)));
         f.innerOpacity = in.gesture ? b : fadeIn(b);

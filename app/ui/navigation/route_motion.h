@@ -61,6 +61,12 @@ double slide(double t);
 
 enum class Status { dismissed, forward, reverse, completed };
 
+// The status a dual transition follows: the animation's own, except that a
+// turn from forward to reverse (or back) in mid-flight keeps the previous
+// one, so an interrupted transition plays back through the same builder (a
+// Back during a push plays the arrival backwards instead of the departure).
+Status effectiveStatus(Status last, Status current);
+
 // How one page route draws itself at a moment.
 struct Frame {
     // Horizontal offsets in page widths (positive: to the right in
@@ -83,6 +89,9 @@ struct Input {
     Status primaryStatus = Status::completed;
     double secondary = 0;                // the animation of the page over it
     Status secondaryStatus = Status::dismissed;
+    // The effective statuses of the two (effectiveStatus); none: the
+    // animation's own status, as for a transition never turned in flight.
+    std::optional<Status> primaryEffective, secondaryEffective;
     bool settledBelow = false;           // the page below is a settled page route
     bool gesture = false;                // the navigator reports a user gesture
     bool dragging = false;               // this route is being dragged back

@@ -56,15 +56,22 @@ CommonScaffoldState {
                 anchors.fill: parent
                 barHeight: root.barInset
 
-                SortModeScope {
-                    id: bodySlot
-                    objectName: "bodySlot"
-                    readonly property real naturalHeight: bodySlot.children.length > 0 ? bodySlot.children[0].implicitHeight : 0
+                // The body's lists get the kit's scroll bar; in a compact
+                // sheet on every platform.
+                ShowBarScrollBehavior {
                     anchors.fill: parent
-                    sorting: root.sorting
-                    onChildrenChanged: {
-                        for (let i = 0; i < bodySlot.children.length; ++i)
-                            bodySlot.children[i].anchors.fill = bodySlot;
+                    barsOnTouch: root.compact
+
+                    SortModeScope {
+                        id: bodySlot
+                        objectName: "bodySlot"
+                        readonly property real naturalHeight: bodySlot.children.length > 0 ? bodySlot.children[0].implicitHeight : 0
+                        anchors.fill: parent
+                        sorting: root.sorting
+                        onChildrenChanged: {
+                            for (let i = 0; i < bodySlot.children.length; ++i)
+                                bodySlot.children[i].anchors.fill = bodySlot;
+                        }
                     }
                 }
             }
@@ -159,15 +166,14 @@ CommonScaffoldState {
             shadowPreset: "dock"
             radius: 1000
         }
-        Rectangle {
+        // A stadium: the kit's input border with corners of 1000.
+        FilledInputTheme {
             x: 16
             width: parent.width - 32
             height: 48
-            visible: !root.glass
-            radius: 24
-            color: ThemeScope.colors.dark ? ThemeScope.colors.block : ThemeScope.colors.card
-            border.width: dockedField.input.activeFocus ? 2 : 0
-            border.color: ThemeScope.colors.primary
+            radius: 1000
+            fillColor: root.glass ? Qt.rgba(0, 0, 0, 0) : (ThemeScope.colors.dark ? ThemeScope.colors.block : ThemeScope.colors.card)
+            focused: dockedField.input.activeFocus
         }
         SearchField {
             id: dockedField

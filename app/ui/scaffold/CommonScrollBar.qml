@@ -1,9 +1,11 @@
-// The kit's scroll bar: place it over a vertical list's end edge (on a touch
-// platform it shows only in a compact sheet's page; never on a horizontal
-// list). The thumb
-// is a thin capsule while the list scrolls, thicker and darker while hovered
-// or dragged, and hidden while the snap sheet around the list is lower than
-// its top stop.
+// The kit's scroll bar over a vertical list's end edge. The app-wide scroll
+// behaviour (BaseScrollBehavior) places one inside every vertical list, so
+// screens never place it themselves; placed beside its list it follows the
+// list's place (never on a horizontal list; on a touch platform only under
+// the show-bar behaviour). The thumb is a thin capsule while the list
+// scrolls, thicker and darker while hovered or dragged, and hidden while the
+// snap sheet around the list is lower than its top stop. Its track keeps
+// clear of the floating bar over the list.
 //
 //   CommonScrollBar { flickable: list }
 import QtQuick
@@ -13,10 +15,12 @@ ScrollBarTrack {
     id: bar
     readonly property Item thumb: thumb
 
+    // Inside its list (placed by the scroll behaviour) or beside it.
+    readonly property bool inside: bar.flickable !== null && bar.parent === bar.flickable
     width: 16
-    x: bar.flickable ? bar.flickable.x + bar.flickable.width - bar.width : 0
-    y: bar.flickable ? bar.flickable.y + bar.clearance : 0
-    height: bar.flickable ? Math.max(0, bar.flickable.height - bar.clearance) : 0
+    x: !bar.flickable ? 0 : (bar.inside ? 0 : bar.flickable.x) + bar.flickable.width - bar.width
+    y: !bar.flickable ? 0 : (bar.inside ? 0 : bar.flickable.y) + bar.clearance
+    height: bar.flickable ? Math.max(0, bar.flickable.height - bar.clearance - bar.bottomInset) : 0
 
     Rectangle {
         id: thumb

@@ -178,17 +178,28 @@ Item {
                         visible: slot.kind === "overflow"
                         implicitWidth: more.implicitWidth
                         implicitHeight: more.implicitHeight
-                        KitButton {
-                            id: more
+                        // The menu grows out of the button; a press carries
+                        // on into it (slide onto a row, release to pick).
+                        CommonPopupBox {
+                            id: moreBox
+                            objectName: slot.kind === "overflow" ? "overflowBox" : ""
                             anchors.fill: parent
-                            kind: KitButton.Icon
-                            Accessible.role: Accessible.Button
-                            Accessible.name: slot.modelData.moreTooltip
-                            onClicked: bar.scaffold.openOverflow(more, slot.index)
-                            contentItem: GlyphIcon {
-                                glyph: "barMore"
-                                size: more.iconSize
-                                color: more.iconColor
+                            Component.onCompleted: {
+                                if (slot.kind === "overflow")
+                                    bar.scaffold.bindOverflow(moreBox, slot.index);
+                            }
+                            KitButton {
+                                id: more
+                                anchors.fill: parent
+                                kind: KitButton.Icon
+                                Accessible.role: Accessible.Button
+                                Accessible.name: slot.modelData.moreTooltip
+                                onClicked: bar.scaffold.openOverflow(more, slot.index)
+                                contentItem: GlyphIcon {
+                                    glyph: "barMore"
+                                    size: more.iconSize
+                                    color: more.iconColor
+                                }
                             }
                         }
                     }

@@ -20,6 +20,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <utility>
+
 // ---- BarAction, BarMenuItem -------------------------------------------------
 
 #define BAR_SETTER(Class, name, field, Type)  \
@@ -238,7 +240,9 @@ void CommonScaffoldState::setPrimaryAction(BarAction *action)
 {
     if (_primary == action)
         return;
+    BarAction *old = _primary;
     _primary = action;
+    releaseAction(old);
     watchAction(action);
     Q_EMIT configChanged();
     scheduleRebuild();
@@ -248,7 +252,9 @@ void CommonScaffoldState::setConfirmation(BarAction *action)
 {
     if (_confirmation == action)
         return;
+    BarAction *old = _confirmation;
     _confirmation = action;
+    releaseAction(old);
     watchAction(action);
     Q_EMIT configChanged();
     scheduleRebuild();
@@ -260,14 +266,33 @@ void CommonScaffoldState::watchAction(BarAction *action)
         connect(action, &BarAction::changed, this, &CommonScaffoldState::scheduleRebuild, Qt::UniqueConnection);
 }
 
+void CommonScaffoldState::releaseAction(BarAction *action)
+{
+    if (!action || action == _primary || action == _confirmation || _actions.contains(action)
+        || _searchActions.contains(action) || _groupedActions.contains(action))
+        return;
+    disconnect(action, &BarAction::changed, this, &CommonScaffoldState::scheduleRebuild);
+}
+
+void CommonScaffoldState::watchMenuItem(BarMenuItem *item)
+{
+    if (item)
+        connect(item, &BarMenuItem::changed, this, &CommonScaffoldState::scheduleRebuild, Qt::UniqueConnection);
+}
+
+void CommonScaffoldState::releaseMenuItem(BarMenuItem *item)
+{
+    if (item && !_menuItems.contains(item))
+        disconnect(item, &BarMenuItem::changed, this, &CommonScaffoldState::scheduleRebuild);
+}
+
 // The list properties: every change rebuilds the bar.
 
 void CommonScaffoldState::appendAction(QQmlListProperty<BarAction> *list, BarAction *action)
 {
     auto *self = static_cast<CommonScaffoldState *>(list->object);
     static_cast<QList<BarAction *> *>(list->data)->append(action);
-    if (action)
-        connect(action, &BarAction::changed, self, &CommonScaffoldState::scheduleRebuild);
+    self->watchAction(action);
     self->scheduleRebuild();
 }
 
@@ -284,7 +309,9 @@ BarAction *CommonScaffoldState::actionAt(QQmlListProperty<BarAction> *list, qsiz
 void CommonScaffoldState::clearActions(QQmlListProperty<BarAction> *list)
 {
     auto *self = static_cast<CommonScaffoldState *>(list->object);
-    static_cast<QList<BarAction *> *>(list->data)->clear();
+    const QList<BarAction *> removed = std::exchange(*static_cast<QList<BarAction *> *>(list->data), {});
+    for (BarAction *action : removed)
+        self->releaseAction(action);
     self->scheduleRebuild();
 }
 
@@ -309,8 +336,7 @@ QQmlListProperty<BarMenuItem> CommonScaffoldState::menuItemList()
             [](QQmlListProperty<BarMenuItem> *list, BarMenuItem *item) {
                 auto *self = static_cast<CommonScaffoldState *>(list->object);
                 self->_menuItems.append(item);
-                if (item)
-                    connect(item, &BarMenuItem::changed, self, &CommonScaffoldState::scheduleRebuild);
+                self->watchMenuItem(item);
                 self->scheduleRebuild();
             },
             [](QQmlListProperty<BarMenuItem> *list) {
@@ -321,7 +347,9 @@ QQmlListProperty<BarMenuItem> CommonScaffoldState::menuItemList()
             },
             [](QQmlListProperty<BarMenuItem> *list) {
                 auto *self = static_cast<CommonScaffoldState *>(list->object);
-                self->_menuItems.clear();
+                const QList<BarMenuItem *> removed = std::exchange(self->_menuItems, {});
+                for (BarMenuItem *item : removed)
+                    self->releaseMenuItem(item);
                 self->scheduleRebuild();
             }};
 }
@@ -535,6 +563,7 @@ void CommonScaffoldState::rebuild()
     in.close = builtIn(BarActions::clearGlyph, texts.close(), {});
     in.close.onPressed = _closeHandler;
     _row = BarActions::buildActionRow(in);
+    applyOverflow();
 
     QVariantList value;
     for (const ActionRowEntry &entry : std::as_const(_row)) {
@@ -571,6 +600,24 @@ void CommonScaffoldState::openOverflow(QQuickItem *anchor, int entry)
     if (entry < 0 || entry >= _row.size() || _row[entry].kind != ActionRowEntry::Kind::overflow)
         return;
     openBarOverflowMenu(anchor, _row[entry].menu);
+}
+
+void CommonScaffoldState::bindOverflow(CommonPopupBox *box, int entry)
+{
+    if (!box)
+        return;
+    _overflowBoxes.removeIf([box](const OverflowBox &bound) { return !bound.box || bound.box == box; });
+    _overflowBoxes.append({box, entry});
+    applyOverflow();
+}
+
+void CommonScaffoldState::applyOverflow()
+{
+    _overflowBoxes.removeIf([](const OverflowBox &bound) { return !bound.box; });
+    for (const OverflowBox &bound : std::as_const(_overflowBoxes)) {
+        if (bound.entry >= 0 && bound.entry < _row.size() && _row[bound.entry].kind == ActionRowEntry::Kind::overflow)
+            bound.box->setMenuItems(_row[bound.entry].menu);
+    }
 }
 
 void CommonScaffoldState::updateSearchState(

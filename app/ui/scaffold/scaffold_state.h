@@ -13,6 +13,7 @@
 //
 // The overflow button opens the popup menu through openBarOverflowMenu.
 
+#include "ui/popups/popup_box.h"
 #include "ui/scaffold/bar_actions.h"
 
 #include <QPointer>
@@ -189,6 +190,10 @@ public:
 
     Q_INVOKABLE void press(int entry, int button);
     Q_INVOKABLE void openOverflow(QQuickItem *anchor, int entry);
+    // The popup box of the overflow button of row entry `entry`: it holds
+    // that entry's menu from now on, so a press on the button opens it and
+    // carries on into it.
+    Q_INVOKABLE void bindOverflow(CommonPopupBox *box, int entry);
     Q_INVOKABLE void toSearch();
     Q_INVOKABLE void clear();
     Q_INVOKABLE void popAppBarLayer();
@@ -236,7 +241,12 @@ private:
     // Holds a back layer while searching or sorting.
     void syncBackLayer();
     void setSearchText(const QString &text);
+    // Each action and menu item is watched once, however often the page
+    // binds it again, and no longer once the page holds it nowhere.
     void watchAction(BarAction *action);
+    void releaseAction(BarAction *action);
+    void watchMenuItem(BarMenuItem *item);
+    void releaseMenuItem(BarMenuItem *item);
     bool impliesDismissal() const;
     bool hasActions() const;
     IconButtonData builtIn(const QString &glyph, const QString &tooltip, std::function<void()> run);
@@ -252,6 +262,12 @@ private:
     QPointer<BarAction> _primary, _confirmation;
     QList<BarAction *> _actions, _searchActions, _groupedActions;
     QList<BarMenuItem *> _menuItems;
+    struct OverflowBox {
+        QPointer<CommonPopupBox> box;
+        int entry = -1;
+    };
+    QList<OverflowBox> _overflowBoxes;
+    void applyOverflow();
     QList<QQuickItem *> _trailing;
     SheetForm _form;
     QString _leading = QStringLiteral("none");

@@ -9,9 +9,25 @@
 #include "ui/motion/curves.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QHash>
 #include <QMouseEvent>
 
 #include <algorithm>
+
+namespace {
+// Which bar scrolls which list.
+QHash<const QQuickItem *, ScrollBarTrack *> &barsOfLists()
+{
+    // Never destroyed: bars may go after static destruction has begun.
+    static auto *bars = new QHash<const QQuickItem *, ScrollBarTrack *>;
+    return *bars;
+}
+} // namespace
+
+ScrollBarTrack *ScrollBarTrack::forFlickable(const QQuickItem *flickable)
+{
+    return flickable ? barsOfLists().value(flickable) : nullptr;
+}
 
 ScrollBarTrack::ScrollBarTrack(QQuickItem *parent)
     : QQuickItem(parent), _emphasis(new AnimationController(this)), _presence(new AnimationController(this))
@@ -34,6 +50,8 @@ ScrollBarTrack::ScrollBarTrack(QQuickItem *parent)
 
 ScrollBarTrack::~ScrollBarTrack()
 {
+    if (barsOfLists().value(_flickable.data()) == this)
+        barsOfLists().remove(_flickable.data());
     endScrub();
     disconnect(_watchConnection);
 }
@@ -45,14 +63,22 @@ void ScrollBarTrack::setFlickable(QQuickItem *flickable)
     for (const auto &c : std::as_const(_flickableConnections))
         disconnect(c);
     _flickableConnections.clear();
+    if (barsOfLists().value(_flickable.data()) == this)
+        barsOfLists().remove(_flickable.data());
     _flickable = flickable;
     if (flickable) {
+        barsOfLists().insert(flickable, this);
+        // A list that goes away takes its entry with it.
+        _flickableConnections << connect(flickable, &QObject::destroyed, this, [flickable] {
+            barsOfLists().remove(flickable);
+        });
         // Every change of the list's size or position moves the thumb; a move shows it.
         for (const char *signal : {SIGNAL(contentHeightChanged()), SIGNAL(heightChanged()), SIGNAL(originYChanged()),
                                    SIGNAL(topMarginChanged()), SIGNAL(bottomMarginChanged()), SIGNAL(contentYChanged())})
             _flickableConnections << connect(flickable, signal, this, SLOT(flickableMoved()));
     }
     watchSheet();
+    refreshClearance();
     relayout();
     Q_EMIT flickableChanged();
 }
@@ -116,11 +142,25 @@ void ScrollBarTrack::refreshClearance()
     _scopeConnections.clear();
     if (auto *scope = _barTracker->scopeAs<FloatingBarScope>())
         _scopeConnections << connect(scope, &FloatingBarScope::barHeightChanged, this, &ScrollBarTrack::refreshClearance);
-    // The window has no top inset of its own here.
-    const double clearance = ScaffoldGeometry::barClearance(FloatingBarScope::of(this), 0);
+    // The window has no top inset of its own here. A list that starts
+    // lower than the scope's top is covered by that much less of the bar.
+    double below = 0;
+    if (QQuickItem *scope = _barTracker->scopeAs<FloatingBarScope>(); scope && _flickable)
+        below = std::max(0.0, _flickable->mapToItem(scope, QPointF(0, 0)).y());
+    const double clearance =
+        std::max(0.0, ScaffoldGeometry::barClearance(FloatingBarScope::of(this), 0) - below) + _insets.top();
     if (clearance == _clearance)
         return;
     _clearance = clearance;
+    Q_EMIT clearanceChanged();
+}
+
+void ScrollBarTrack::setInsets(const QMarginsF &insets)
+{
+    if (_insets == insets)
+        return;
+    _insets = insets;
+    refreshClearance();
     Q_EMIT clearanceChanged();
 }
 
@@ -293,10 +333,15 @@ double ScrollBarTrack::contentYFor(double y) const
 
 void ScrollBarTrack::mousePressEvent(QMouseEvent *event)
 {
-    if (!shown() || !_scrollable || !_flickable) {
+    // A thumb at rest is hidden: the press belongs to the list under it.
+    if (!shown() || !_scrollable || !_flickable || !(_active || _hovered)) {
         event->ignore();
         return;
     }
+    // The list must not take the drag over once it moves.
+    setKeepMouseGrab(true);
+    if (!_sheetController)
+        _sheetController = SheetScrollController::controllerOf(_flickable);
     const QPointF p = event->position();
     if (p.y() < _thumbY || p.y() > _thumbY + _thumbLength) {
         // A press on the track jumps the thumb's centre there.
@@ -337,6 +382,7 @@ void ScrollBarTrack::mouseMoveEvent(QMouseEvent *event)
 
 void ScrollBarTrack::endDrag()
 {
+    setKeepMouseGrab(false);
     if (!_dragging)
         return;
     _start.reset();

@@ -14,6 +14,7 @@
 #include "ui/sheets/sheets.h"
 
 #include <QColor>
+#include <QMarginsF>
 #include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
@@ -28,7 +29,10 @@ class ScrollBarTrack : public QQuickItem {
     // The platform whose rules apply ("windows", "linux", "android", ...).
     Q_PROPERTY(QString platform READ platform WRITE setPlatform NOTIFY platformChanged)
     Q_PROPERTY(SheetScrollController *sheetController READ sheetController WRITE setSheetController NOTIFY sheetChanged)
+    // What the track keeps clear of at the top: the floating bar over the
+    // list (below the list's own top), plus the top inset.
     Q_PROPERTY(double clearance READ clearance NOTIFY clearanceChanged)
+    Q_PROPERTY(double bottomInset READ bottomInset NOTIFY clearanceChanged)
     Q_PROPERTY(double thumbY READ thumbY NOTIFY thumbChanged)
     Q_PROPERTY(double thumbLength READ thumbLength NOTIFY thumbChanged)
     Q_PROPERTY(bool scrollable READ scrollable NOTIFY thumbChanged)
@@ -61,6 +65,7 @@ public:
     SheetScrollController *sheetController() const;
     void setSheetController(SheetScrollController *controller);
     double clearance() const { return _clearance; }
+    double bottomInset() const { return _insets.bottom(); }
     double thumbY() const { return _thumbY; }
     double thumbLength() const { return _thumbLength; }
     bool scrollable() const { return _scrollable; }
@@ -75,6 +80,12 @@ public:
     double emphasis() const;
     double presence() const;
     bool touchPlatform() const;
+
+    // Insets the track keeps clear of, on top of the floating bar's clearance.
+    QMarginsF insets() const { return _insets; }
+    void setInsets(const QMarginsF &insets);
+    // The bar that scrolls `flickable`, if it has one.
+    static ScrollBarTrack *forFlickable(const QQuickItem *flickable);
 
     // The thumb's colour and thickness at emphasis `e` and presence `p`.
     Q_INVOKABLE QColor thumbColor(const QColor &onSurface, bool dark, double e, double p) const;
@@ -144,4 +155,5 @@ private:
     double _grabOffset = 0;
     double _scrubRate = 1;
     QPointer<SheetScrollController> _scrubbed;
+    QMarginsF _insets;
 };

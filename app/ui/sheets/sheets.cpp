@@ -502,6 +502,22 @@ bool SheetSurface::eventFilter(QObject *watched, QEvent *event)
     return QQuickItem::eventFilter(watched, event);
 }
 
+SheetScrollController *SheetSurface::controllerFor(const QQuickItem *flickable) const
+{
+    for (const auto &controller : _controllers)
+        if (controller && controller->flickable() == flickable)
+            return controller;
+    return _primary && _primary->flickable() == flickable ? _primary.data() : nullptr;
+}
+
+SheetScrollController *SheetScrollController::controllerOf(const QQuickItem *flickable)
+{
+    for (QQuickItem *p = flickable ? flickable->parentItem() : nullptr; p; p = p->parentItem())
+        if (auto *surface = qobject_cast<SheetSurface *>(p))
+            return surface->controllerFor(flickable);
+    return nullptr;
+}
+
 void SheetSurface::bindPrimary(QQuickItem *content)
 {
     QList<QQuickItem *> queue{content};

@@ -155,6 +155,8 @@ public:
     void unbind(class SheetScrollController *controller);
     // The primary list: the first Flickable of the content, bound without asking.
     void bindPrimary(QQuickItem *content);
+    // The controller bound to `flickable`, or null.
+    class SheetScrollController *controllerFor(const QQuickItem *flickable) const;
     bool dragging() const { return _dragging; }
     // Pointer events of the gesture (also those the route receives for it).
     bool handlePointer(QQuickItem *target, QEvent *event);
@@ -302,6 +304,10 @@ public:
 
     void classBegin() override {}
     void componentComplete() override;
+
+    // The controller that binds `flickable` to the bottom sheet it lies
+    // in, or null (no sheet, or the list is not bound to it).
+    static SheetScrollController *controllerOf(const QQuickItem *flickable);
 
     // Scroll facts of the bound Flickable, read through its properties.
     static bool atTop(const QQuickItem *flickable);

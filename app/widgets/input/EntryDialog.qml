@@ -64,13 +64,11 @@ CommonDialog {
         visible: root.model.batchMode
         spacing: 4
 
-        Rectangle {
+        FilledInputTheme {
             width: batch.width
             height: batchField.implicitHeight
-            radius: 24
-            color: root.ThemeScope.colors.level(root.ThemeScope.colors.dark ? 3 : 2)
-            border.width: batchField.edit.activeFocus ? 2 : 0
-            border.color: root.model.batchError !== "" ? root.ThemeScope.colors.error : root.ThemeScope.colors.primary
+            focused: batchField.edit.activeFocus
+            error: root.model.batchError !== ""
             BatchTextField {
                 id: batchField
                 objectName: "batchField"
