@@ -14,6 +14,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <functional>
+#include <memory>
 
 #include <gmock/gmock.h>
 
@@ -94,6 +98,45 @@ TEST_F(GeneralPageTest, TogglesMapOntoTheirFieldsAndAreSaved)
     EXPECT_FALSE(toggles.contains(QStringLiteral("logLevel")));
 }
 
+TEST_F(GeneralPageTest, SwitchAndLogLevelRowsFollowOnlyTheirOwnField)
+{
+    GeneralPageModel page(*container);
+    ConfigItem *autoLaunch = page.toggleRow(QStringLiteral("autoLaunch"));
+    ConfigItem *findProcess = page.toggleRow(QStringLiteral("findProcess"));
+    ConfigItem *appendDns = page.toggleRow(QStringLiteral("appendSystemDns"));
+    ConfigItem *logLevel = page.logLevelRow();
+    ASSERT_TRUE(autoLaunch && findProcess && appendDns && logLevel);
+    EXPECT_EQ(page.toggleRow(QStringLiteral("autoLaunch")), autoLaunch) << "one row object per switch";
+    EXPECT_EQ(page.toggleRow(QStringLiteral("hosts")), nullptr);
+    EXPECT_EQ(autoLaunch->title(), QStringLiteral("Auto launch"));
+    EXPECT_EQ(logLevel->optionLabels(), (QStringList{"debug", "info", "warning", "error", "silent"}));
+
+    QSignalSpy autoLaunchRedraws(autoLaunch, &ConfigItem::valueChanged);
+    QSignalSpy findProcessRedraws(findProcess, &ConfigItem::valueChanged);
+    QSignalSpy logLevelRedraws(logLevel, &ConfigItem::valueChanged);
+    // Another field of the same record leaves each row alone.
+    page.setToggle(QStringLiteral("silentLaunch"), !app().silentLaunch);
+    page.setToggle(QStringLiteral("ipv6"), !patch().ipv6);
+    EXPECT_EQ(autoLaunchRedraws.count(), 0);
+    EXPECT_EQ(findProcessRedraws.count(), 0);
+    EXPECT_EQ(logLevelRedraws.count(), 0);
+
+    // The rows write their own field through the page.
+    const bool wasOn = autoLaunch->value().toBool();
+    autoLaunch->change(!wasOn);
+    EXPECT_EQ(app().autoLaunch, !wasOn);
+    EXPECT_EQ(autoLaunchRedraws.count(), 1);
+    findProcess->change(!findProcess->value().toBool());
+    appendDns->change(true);
+    logLevel->change(4);
+    EXPECT_EQ(logLevelRedraws.count(), 1);
+    EXPECT_EQ(autoLaunchRedraws.count(), 1);
+    const Config saved = savedAfterDelay();
+    EXPECT_EQ(saved.appSettingProps.autoLaunch, !wasOn);
+    EXPECT_TRUE(saved.networkProps.appendSystemDns);
+    EXPECT_EQ(saved.patchClashConfig.logLevel, LogLevel::silent);
+}
+
 TEST_F(GeneralPageTest, SubtitlesAndTheTestUrlCheck)
 {
     GeneralPageModel page(*container);
@@ -128,6 +171,63 @@ TEST_F(GeneralPageTest, SubtitlesAndTheTestUrlCheck)
     const Config saved = savedAfterDelay();
     EXPECT_EQ(saved.appSettingProps.testUrl, "https://example.com/generate_204");
     EXPECT_EQ(saved.patchClashConfig.hosts.size(), 12u);
+}
+
+// Answers the map editor's next entry form with `key` and `value`; the
+// banner when the form refuses them.
+QString answerMapForm(MapEditModel &editor, const std::function<void()> &ask, const QString &key, const QString &value)
+{
+    MapEntryFormModel *form = nullptr;
+    const auto connection = QObject::connect(&editor, &EditViewModel::editorRequested,
+                                             [&](QObject *asked) { form = qobject_cast<MapEntryFormModel *>(asked); });
+    ask();
+    QObject::disconnect(connection);
+    if (!form)
+        return QStringLiteral("no form");
+    form->setKey(key);
+    form->setValue(value);
+    const bool accepted = form->submit();
+    const QString error = form->errorText();
+    editor.finishEditor(accepted);
+    return accepted ? QString() : error;
+}
+
+TEST_F(GeneralPageTest, HostsEditThroughTheMapEditorAndAreWrittenWhenItCloses)
+{
+    GeneralPageModel page(*container);
+    page.setHosts({{"a.lan", "10.0.0.1"}, {"b.lan", "10.0.0.2"}});
+    std::unique_ptr<MapEditModel> editor(page.hostsEditor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->title(), QStringLiteral("Hosts"));
+
+    // Add (trimmed), a refused key that exists, an edit of a key in place, a removal.
+    EXPECT_EQ(answerMapForm(*editor, [&] { editor->add(); }, QStringLiteral(" c.lan "), QStringLiteral(" 10.0.0.3 ")), QString());
+    EXPECT_EQ(answerMapForm(*editor, [&] { editor->add(); }, QStringLiteral("a.lan"), QStringLiteral("1.1.1.1")),
+              QStringLiteral("Key already exists"));
+    EXPECT_EQ(answerMapForm(*editor, [&] { editor->tap(0); }, QStringLiteral("a2.lan"), QStringLiteral("10.0.0.9")), QString());
+    editor->toggle(1);
+    editor->deleteSelected();
+    editor->finishConfirm(true);
+    QStringList rows;
+    for (const QVariant &row : editor->rows())
+        rows << row.toMap().value(QStringLiteral("title")).toString() + "=" + row.toMap().value(QStringLiteral("subtitle")).toString();
+    EXPECT_EQ(rows, (QStringList{"a2.lan=10.0.0.9", "c.lan=10.0.0.3"}));
+    // Nothing is written while the editor is open.
+    EXPECT_EQ(page.hosts().size(), 2);
+    EXPECT_EQ(page.hosts().first().first, QStringLiteral("a.lan"));
+
+    ASSERT_TRUE(editor->back());
+    page.submitHosts(editor->result());
+    EXPECT_EQ(page.hostsSubtitle(), QStringLiteral("2 items"));
+    const Config saved = savedAfterDelay();
+    std::vector<std::pair<std::string, std::string>> stored;
+    for (const auto &[key, value] : saved.patchClashConfig.hosts)
+        stored.emplace_back(key, value);
+    EXPECT_EQ(stored, (std::vector<std::pair<std::string, std::string>>{{"a2.lan", "10.0.0.9"}, {"c.lan", "10.0.0.3"}}));
+
+    // A close without a result writes nothing.
+    page.submitHosts(QVariant());
+    EXPECT_EQ(page.hosts().size(), 2);
 }
 
 TEST_F(GeneralPageTest, CredentialsAreGeneratedFromTheSecureAlphabetAndSecretsStayOutOfLogsAndTexts)

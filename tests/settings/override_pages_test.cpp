@@ -1,16 +1,20 @@
 // The network and DNS pages' editing beyond single values, over the real
-// notifiers and settings file: list rows check each entry and write at once,
+// notifiers and settings file: list rows edit through the list editor and
+// write once, when it closes,
 // the TUN section's rows keep their order, and the add sheet reads its
 // candidates once and ignores picks once its page has gone.
 #include "views/network/network_page_model.h"
 #include "views/override/override_editor_model.h"
 #include "widgets/config_item/validators.h"
+#include "widgets/edit_view/edit_view_model.h"
 
 #include "settings_fixture.h"
 
 #include <QSignalSpy>
 
 #include <gmock/gmock.h>
+
+#include <memory>
 
 using namespace settings_testing;
 using ::testing::ElementsAre;
@@ -19,14 +23,38 @@ namespace {
 
 using OverridePagesTest = SettingsPageTest;
 
-TEST_F(OverridePagesTest, ListRowsCheckEachEntryAndWriteAtOnce)
+// Types `text` into a list editor's entry dialog and confirms it; the
+// dialog's field error when it refuses (the editor then stays as it was).
+QString addThroughDialog(ListEditModel &editor, const QString &text)
+{
+    EntryDialogModel *dialog = nullptr;
+    const auto connection = QObject::connect(&editor, &EditViewModel::editorRequested,
+                                             [&](QObject *asked) { dialog = qobject_cast<EntryDialogModel *>(asked); });
+    editor.add();
+    QObject::disconnect(connection);
+    if (!dialog)
+        return QStringLiteral("no dialog");
+    dialog->setValueText(text);
+    const bool accepted = dialog->submit();
+    const QString error = dialog->fieldError();
+    editor.finishEditor(accepted);
+    return accepted ? QString() : error;
+}
+
+TEST_F(OverridePagesTest, ListRowsEditThroughTheListEditorAndWriteOnceOnClose)
 {
     NetworkPageModel page(*container, {});
     OverrideEditorModel &tun = *page.tunOverrides();
     const QString routes = QStringLiteral("route-address");
     tun.add(routes);
-    ASSERT_TRUE(tun.addListEntry(routes, QStringLiteral(" 10.0.0.0/8 ")));
+    ConfigItem *row = tun.listRow(routes);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(tun.listRow(routes), row) << "one row object per key";
+    EXPECT_EQ(row->subtitle(), QStringLiteral("None"));
+    EXPECT_EQ(tun.listRow(QStringLiteral("mtu")), nullptr) << "only list keys have a list row";
 
+    std::unique_ptr<ListEditModel> editor(row->listEditor());
+    ASSERT_TRUE(editor);
     const AppLocalizations l10n = currentAppLocalizations();
     struct Case {
         QString text;
@@ -35,7 +63,8 @@ TEST_F(OverridePagesTest, ListRowsCheckEachEntryAndWriteAtOnce)
     const QString tooLong = QStringLiteral("10.0.0.0/8") + QString(55, QLatin1Char('0'));
     ASSERT_EQ(tooLong.size(), 65);
     const Case cases[] = {
-        {QStringLiteral("192.168.0.0/16"), QString()},
+        {QStringLiteral(" 10.0.0.0/8 "), QString()},
+        {QStringLiteral("\"192.168.0.0/16\""), QString()}, // stored, and shown, without its quotes
         {QStringLiteral("fd00::/8"), QString()},
         {QStringLiteral("not a block"), *validateCidr(QStringLiteral("not a block"), l10n)},
         // The length is refused before the address is looked at.
@@ -43,28 +72,50 @@ TEST_F(OverridePagesTest, ListRowsCheckEachEntryAndWriteAtOnce)
         {QStringLiteral("  "), QStringLiteral("Value cannot be empty")},
         {QStringLiteral("10.0.0.0/8"), QStringLiteral("Value already exists")},
     };
-    for (const Case &c : cases) {
-        EXPECT_EQ(tun.checkListEntry(routes, c.text), c.message) << c.text.toStdString();
-        EXPECT_EQ(tun.addListEntry(routes, c.text), c.message.isEmpty()) << c.text.toStdString();
-    }
-    EXPECT_EQ(tun.listEntries(routes), (QStringList{"10.0.0.0/8", "192.168.0.0/16", "fd00::/8"}));
-    tun.removeListEntry(routes, 1);
-    tun.removeListEntry(routes, 7); // out of range: nothing happens
-    EXPECT_EQ(tun.value(routes).toStringList(), (QStringList{"10.0.0.0/8", "fd00::/8"}));
-    // DNS hijacking takes any text up to 255 characters.
-    tun.add(QStringLiteral("dns-hijack"));
-    EXPECT_EQ(tun.checkListEntry(QStringLiteral("dns-hijack"), QStringLiteral("tcp://any:53")), QString());
-    EXPECT_FALSE(tun.checkListEntry(QStringLiteral("dns-hijack"), QString(256, QLatin1Char('a'))).isEmpty());
+    for (const Case &c : cases)
+        EXPECT_EQ(addThroughDialog(*editor, c.text), c.message) << c.text.toStdString();
+    const QStringList shown{"10.0.0.0/8", "192.168.0.0/16", "fd00::/8"};
+    EXPECT_EQ(editor->result().toStringList(), shown);
+    QStringList titles;
+    for (const QVariant &entry : editor->rows())
+        titles << entry.toMap().value(QStringLiteral("title")).toString();
+    EXPECT_EQ(titles, shown);
+    // Nothing is written while the editor is open.
+    EXPECT_TRUE(tun.value(routes).toStringList().isEmpty());
+    QSignalSpy rowChanges(row, &ConfigItem::valueChanged);
+    ASSERT_TRUE(editor->back());
+    row->submitList(editor->result().toStringList());
+    EXPECT_EQ(tun.value(routes).toStringList(), shown);
+    EXPECT_EQ(row->subtitle(), QStringLiteral("3 items"));
+    EXPECT_EQ(rowChanges.count(), 1);
 
+    // The row follows only its own value: another key's write leaves it alone.
+    tun.add(QStringLiteral("dns-hijack"));
+    tun.setValue(QStringLiteral("dns-hijack"), QStringList{"tcp://any:53"});
+    EXPECT_EQ(rowChanges.count(), 1);
+
+    // The bypass list: the same row kind over the network settings.
+    ConfigItem *bypass = page.bypassDomainRow();
+    ASSERT_TRUE(bypass);
     const QStringList before = page.bypassDomain();
     ASSERT_FALSE(before.isEmpty());
-    EXPECT_EQ(page.checkBypassDomainEntry(before.first()), QStringLiteral("Value already exists"));
-    EXPECT_FALSE(page.addBypassDomainEntry(QString(513, QLatin1Char('a'))));
-    EXPECT_TRUE(page.addBypassDomainEntry(QStringLiteral(" *.corp.example ")));
-    page.removeBypassDomainEntry(0);
+    std::unique_ptr<ListEditModel> bypassEditor(bypass->listEditor());
+    EXPECT_EQ(addThroughDialog(*bypassEditor, before.first()), QStringLiteral("Value already exists"));
+    EXPECT_EQ(addThroughDialog(*bypassEditor, QString(513, QLatin1Char('a'))),
+              QStringLiteral("Value must be at most 512 characters"));
+    EXPECT_EQ(addThroughDialog(*bypassEditor, QStringLiteral(" *.corp.example ")), QString());
+    bypassEditor->toggle(0);
+    QString question;
+    QObject::connect(bypassEditor.get(), &EditViewModel::confirmRequested,
+                     [&](const QString &text, const QString &) { question = text; });
+    bypassEditor->deleteSelected();
+    EXPECT_EQ(question, QStringLiteral("Are you sure you want to delete the selected Bypass domains?"));
+    bypassEditor->finishConfirm(true);
+    EXPECT_EQ(page.bypassDomain(), before) << "written only when the editor closes";
+    bypass->submitList(bypassEditor->result().toStringList());
 
     const Config saved = savedAfterDelay();
-    EXPECT_THAT(saved.patchClashConfig.tunOverride.routeAddress, ElementsAre("10.0.0.0/8", "fd00::/8"));
+    EXPECT_THAT(saved.patchClashConfig.tunOverride.routeAddress, ElementsAre("10.0.0.0/8", "192.168.0.0/16", "fd00::/8"));
     std::vector<std::string> expected;
     for (const QString &entry : before.mid(1))
         expected.push_back(entry.toStdString());

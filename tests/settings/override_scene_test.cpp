@@ -144,22 +144,48 @@ TEST_F(OverrideScene, DnsFromTheEmptyStateThroughTheAddSheetToThreeSections)
     EXPECT_EQ(saved.patchClashConfig.dns.enhancedMode, DnsMode::fakeIp);
 }
 
-TEST_F(OverrideScene, AListRowOpensItsEntriesAndARemovalIsWrittenAtOnce)
+TEST_F(OverrideScene, AListRowOpensTheListEditorWhichWritesOnceWhenItCloses)
 {
     OverrideEditorModel(*container, QStringLiteral("dns")).add(QStringLiteral("nameserver"));
     const std::vector<std::string> defaults = patch().dns.nameserver;
     ASSERT_EQ(defaults.size(), 2u);
     openPage(QStringLiteral("DnsView"), QSize(800, 700));
+    EXPECT_TRUE(showsText(content(), QStringLiteral("2 items")));
     click(namedBelow(content(), QStringLiteral("entry_nameserver")));
     _scene->step(0.8);
     settle();
-    QQuickItem *first = namedBelow(content(), QStringLiteral("listEntry"));
-    ASSERT_TRUE(first) << "the list page shows the entries";
+    QQuickItem *first = namedBelow(content(), QStringLiteral("entryRow0"));
+    ASSERT_TRUE(first) << "the list editor shows the entries";
     EXPECT_TRUE(showsText(content(), QString::fromStdString(defaults[0])));
     EXPECT_TRUE(showsText(content(), QString::fromStdString(defaults[1])));
-    click(namedBelow(first, QStringLiteral("removeEntryButton")));
+
+    // Selected and deleted after the question: nothing is written yet.
+    click(namedBelow(first, QStringLiteral("selectBox")));
+    QQuickItem *deleteButton = visibleBelow<QQuickItem>(content(), [](QQuickItem *item) {
+        auto *action = item->property("action").value<QObject *>();
+        return action && action->property("tooltip").toString() == QStringLiteral("Delete");
+    });
+    ASSERT_TRUE(deleteButton) << "selection mode offers Delete";
+    click(deleteButton);
+    _scene->step(0.5);
+    settle();
+    QQuickItem *confirm = namedBelow(content(), QStringLiteral("confirmAction"));
+    ASSERT_TRUE(confirm) << "the delete question is open";
+    click(confirm);
+    _scene->step(0.8);
+    settle();
+    EXPECT_FALSE(namedBelow(content(), QStringLiteral("entryRow1")));
+    EXPECT_EQ(patch().dns.nameserver, defaults) << "the editor writes only when it closes";
+
+    // Closing the editor writes the list once; the key stays overridden.
+    auto *navigator = _scene->find<QQuickItem>(QStringLiteral("root"));
+    ASSERT_TRUE(navigator);
+    QMetaObject::invokeMethod(navigator, "maybePop", Q_ARG(QVariant, QVariant()));
+    _scene->step(0.8);
+    settle();
     EXPECT_EQ(patch().dns.nameserver, std::vector<std::string>{defaults[1]});
     EXPECT_TRUE(patch().dnsOverrideKeys.contains(DnsOverrideKey::nameserver)) << "an edit keeps the key";
+    EXPECT_TRUE(showsText(content(), QStringLiteral("1 item")));
 }
 
 TEST_F(OverrideScene, TheToolsPageLeadsThroughTheAdvancedPageToNetworkAndDns)

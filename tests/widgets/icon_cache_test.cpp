@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -263,6 +264,47 @@ TEST(IconWarmUp, AFailedDownloadIsQuietAndAFailedReadIsLoggedOnceWithoutSecrets)
     EXPECT_EQ(lines[0].find("s3cr3t"), std::string::npos);
     EXPECT_EQ(lines[0].find("hunter2"), std::string::npos);
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST(IconWarmUp, DecodedImagesStayInTheirBudgetAndLeaveWithTheirBytes)
+{
+    // Every icon is read from memory: a distinct picture per URL, decoded at 192 x 192.
+    struct MemoryFiles : FileCacheManager {
+        QCoro::Task<std::optional<CachedFile>> getFileFromCache(QString) override { co_return std::nullopt; }
+        QCoro::Task<CachedFile> downloadFile(QString) override
+        {
+            throw std::runtime_error("not used");
+            co_return CachedFile{};
+        }
+    };
+    IconWarmUp warmUp(std::make_shared<MemoryFiles>());
+    QHash<QString, QByteArray> pictures;
+    warmUp.setReader([&pictures](QString url) -> QCoro::AsyncGenerator<QByteArray> { co_yield pictures.value(url); });
+    const qint64 pixelsEach = 192 * 192 * 4;
+    const int icons = int(IconImageCache::maxBytes / pixelsEach) + 10; // past the budget
+    QStringList urls;
+    for (int i = 0; i < icons; ++i) {
+        const QString url = QStringLiteral("https://icons.example/%1.png").arg(i);
+        pictures.insert(url, pngOf({400, 400}, QColor::fromRgb(i, 255 - i, 7)));
+        urls << url;
+    }
+    runTask(warmUp.precache(urls));
+    EXPECT_EQ(warmUp.images().decodes(), icons);
+    EXPECT_EQ(warmUp.bytes().count(), icons);
+    EXPECT_LE(warmUp.images().size(), IconImageCache::maxBytes);
+    EXPECT_EQ(warmUp.images().count(), int(IconImageCache::maxBytes / pixelsEach));
+    // The earliest stored went first; the latest is held at its decode size.
+    const QString last = urls.last();
+    const std::optional<QImage> image = warmUp.images().imageFor(last, *warmUp.bytes().read(last));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(192, 192));
+    EXPECT_FALSE(warmUp.images().imageFor(urls.first(), *warmUp.bytes().read(urls.first())));
+
+    // Bytes of exactly the budget push every other icon out, and their images with them.
+    warmUp.bytes().write(QStringLiteral("https://icons.example/big.png"), QByteArray(IconBytesCache::maxBytes, 'x'));
+    EXPECT_EQ(warmUp.bytes().count(), 1);
+    EXPECT_EQ(warmUp.images().count(), 0);
+    EXPECT_EQ(warmUp.images().size(), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The round add or remove button in front of a form row: a circle with a
-// plus ("Add") or a minus ("Remove"), with the kit's elastic press.
+// plus ("Add") or a minus ("Remove"), with the kit's elastic press. Its
+// tooltip shows half a second into a hover and leaves at once.
 import QtQuick
 import Velnor.Ui
 import Velnor.Forms
@@ -7,15 +8,46 @@ import Velnor.Forms
 KitButton {
     id: root
     property bool isAdd: true
+    readonly property string tooltip: root.isAdd ? AppLocalizations.add : AppLocalizations.remove
 
     kind: KitButton.Icon
     width: 36
     height: 36
     Accessible.role: Accessible.Button
-    Accessible.name: root.isAdd ? AppLocalizations.add : AppLocalizations.remove
+    Accessible.name: root.tooltip
     contentItem: FormGlyphIcon {
         glyph: root.isAdd ? "entryAdd" : "entryRemove"
         size: 24
         color: root.isAdd ? root.ThemeScope.colors.primary : root.ThemeScope.colors.error
+    }
+
+    Rectangle {
+        objectName: "entryButtonTooltip"
+        opacity: root.hovered ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity {
+            enabled: !root.ThemeScope.reduceMotion
+            SequentialAnimation {
+                PauseAnimation { duration: root.hovered ? 500 : 0 }
+                NumberAnimation { duration: 100 }
+            }
+        }
+        z: 10
+        radius: 4
+        color: root.ThemeScope.colors.inverseSurface
+        width: label.implicitWidth + 16
+        height: label.implicitHeight + 8
+        // Above the button, starting at its left edge.
+        y: -height - 4
+        x: 0
+        Text {
+            id: label
+            objectName: "entryButtonTooltipText"
+            anchors.centerIn: parent
+            text: root.tooltip
+            textFormat: Text.PlainText
+            color: root.ThemeScope.colors.onInverseSurface
+            font: root.ThemeScope.fonts.font(10)
+        }
     }
 }

@@ -1,10 +1,13 @@
 // The general settings page: six titled sections with their footers. Every
-// row writes at once through the model. The secret and the password show
+// row writes at once through the model; the switches and the log level are
+// settings rows that follow only their own field. Hosts opens the map
+// editor, whose map is written when it closes. The secret and the password show
 // masked; only their edit dialogs read the text itself. Hosts, names and
 // other outside values are shown as plain text by the kit's rows.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
+import Velnor.Forms
 import Velnor.Settings
 
 CommonScaffold {
@@ -16,6 +19,8 @@ CommonScaffold {
     Component { id: portForm; PortFormView {} }
     Component { id: onDemandPage; OnDemandView {} }
     Component { id: userAgentsPage; UserAgentsView {} }
+    // Hosts: the map editor; its map is written when it closes.
+    Component { id: hostsPage; EditView { model: root.model.hostsEditor() } }
     Component { id: textDialog; InputDialog {} }
 
     // The edit dialog of a credential row, opened on the clear text.
@@ -66,10 +71,14 @@ CommonScaffold {
                             id: row
                             required property string modelData
                             readonly property string name: row.modelData
-                            readonly property bool isToggle: root.model.toggles[row.name] !== undefined
+                            // The switches and the log level are settings rows of their
+                            // own: each follows only its own field.
+                            readonly property ConfigItem setting: row.name === "logLevel" ? root.model.logLevelRow()
+                                                                                           : root.model.toggleRow(row.name)
+                            readonly property bool isToggle: row.setting !== null && row.setting.kind === ConfigItem.Toggle
                             objectName: row.name + "Row"
                             width: section.width
-                            title: root.model.rowTitle(row.name)
+                            title: row.setting ? row.setting.title : root.model.rowTitle(row.name)
                             form: {
                                 if (row.isToggle)
                                     return ListItem.Toggle;
@@ -99,10 +108,9 @@ CommonScaffold {
                                 return "";
                             }
                             value: {
-                                if (row.isToggle)
-                                    return root.model.toggles[row.name] === true;
+                                if (row.setting)
+                                    return row.setting.value;
                                 switch (row.name) {
-                                case "logLevel": return root.model.logLevel;
                                 case "testUrl": return root.model.testUrl;
                                 case "account": return root.model.account;
                                 }
@@ -116,22 +124,24 @@ CommonScaffold {
                                 rightToLeft: row.LayoutMirroring.enabled
                                 color: row.ThemeScope.colors.onSurfaceVariant
                             }
-                            options: row.name === "logLevel" ? root.model.logLevels : []
-                            page: row.name === "onDemand" ? onDemandPage : row.name === "userAgent" ? userAgentsPage : null
+                            options: row.name === "logLevel" && row.setting ? row.setting.options : []
+                            labelOf: option => row.setting ? row.setting.optionLabels[option] : String(option)
+                            page: row.name === "onDemand" ? onDemandPage : row.name === "userAgent" ? userAgentsPage
+                                : row.name === "hosts" ? hostsPage : null
                             dialogTitle: row.title
                             maxLength: row.name === "testUrl" ? 2048 : row.name === "account" ? 128 : -1
                             resetValue: row.name === "testUrl" ? root.model.defaultTestUrl : undefined
                             validator: row.name === "testUrl" ? (text => root.model.validateTestUrl(text))
                                                               : (text => root.model.checkText(row.name, text))
                             onChanged: v => {
-                                if (row.isToggle)
-                                    root.model.setToggle(row.name, v === true);
-                                else if (row.name === "logLevel")
-                                    root.model.setLogLevel(String(v));
+                                if (row.setting)
+                                    row.setting.change(v);
                                 else if (row.name === "testUrl" && typeof v === "string")
                                     root.model.submitTestUrl(v);
                                 else if (row.name === "account" && typeof v === "string")
                                     root.model.submitAccount(v);
+                                else if (row.name === "hosts")
+                                    root.model.submitHosts(v);
                             }
                             onClicked: {
                                 if (row.name === "port")

@@ -7,6 +7,7 @@
 #include "providers/config.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QVariantMap>
 
 namespace {
@@ -126,11 +127,11 @@ QString GeneralPageModel::rowTitle(const QString &row) const
     return found == titles.cend() ? QString() : (t.*(*found))();
 }
 
-bool GeneralPageModel::toggle(const QString &row) const
+namespace {
+
+// The switches by the record they read: none for a row of another record.
+std::optional<bool> appToggle(const AppSettingProps &app, const QString &row)
 {
-    const AppSettingProps app = container().read(appSettingProvider);
-    const PatchClashConfig patch = container().read(patchClashConfigProvider);
-    const NetworkProps network = container().read(networkSettingProvider);
     if (row == QLatin1String("autoLaunch")) return app.autoLaunch;
     if (row == QLatin1String("silentLaunch")) return app.silentLaunch;
     if (row == QLatin1String("autoRun")) return app.autoRun;
@@ -138,6 +139,11 @@ bool GeneralPageModel::toggle(const QString &row) const
     if (row == QLatin1String("checkCertificate")) return app.checkCertificate;
     if (row == QLatin1String("autoCloseConnections")) return app.closeConnections;
     if (row == QLatin1String("onlyStatisticsProxy")) return app.onlyStatisticsProxy;
+    return std::nullopt;
+}
+
+std::optional<bool> clashToggle(const PatchClashConfig &patch, const QString &row)
+{
     if (row == QLatin1String("unifiedDelay")) return patch.unifiedDelay;
     if (row == QLatin1String("tcpConcurrent")) return patch.tcpConcurrent;
     if (row == QLatin1String("findProcess")) return patch.findProcessMode == FindProcessMode::always;
@@ -145,9 +151,69 @@ bool GeneralPageModel::toggle(const QString &row) const
     if (row == QLatin1String("geoLowMemory")) return patch.geodataLoader == GeodataLoader::memconservative;
     if (row == QLatin1String("allowLan")) return patch.allowLan;
     if (row == QLatin1String("externalController")) return patch.externalController == ExternalControllerStatus::open;
+    return std::nullopt;
+}
+
+std::optional<bool> networkToggle(const NetworkProps &network, const QString &row)
+{
     if (row == QLatin1String("appendSystemDns")) return network.appendSystemDns;
     if (row == QLatin1String("authentication")) return network.authentication.enable;
-    return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool GeneralPageModel::toggle(const QString &row) const
+{
+    if (auto on = appToggle(container().read(appSettingProvider), row))
+        return *on;
+    if (auto on = clashToggle(container().read(patchClashConfigProvider), row))
+        return *on;
+    return networkToggle(container().read(networkSettingProvider), row).value_or(false);
+}
+
+ConfigItem *GeneralPageModel::toggleRow(const QString &row)
+{
+    if (ConfigItem *made = _toggleRows.value(row))
+        return made;
+    std::optional<ConfigSelector<bool>> selector;
+    if (appToggle(AppSettingProps(), row))
+        selector = selectOf(appSettingProvider, [row](const AppSettingProps &app) { return *appToggle(app, row); });
+    else if (clashToggle(PatchClashConfig(), row))
+        selector = selectOf(patchClashConfigProvider, [row](const PatchClashConfig &patch) { return *clashToggle(patch, row); });
+    else if (networkToggle(NetworkProps(), row))
+        selector = selectOf(networkSettingProvider, [row](const NetworkProps &network) { return *networkToggle(network, row); });
+    if (!selector)
+        return nullptr;
+    QPointer<GeneralPageModel> self(this);
+    ConfigItem *made = ConfigToggleItem{*selector,
+                                        [self, row](const AppLocalizations &) { return self ? self->rowTitle(row) : QString(); },
+                                        [self, row](state::ProviderContainer &, bool on) {
+                                            if (self)
+                                                self->setToggle(row, on);
+                                        }}
+                           .make(container(), this);
+    _toggleRows.insert(row, made);
+    return made;
+}
+
+ConfigItem *GeneralPageModel::logLevelRow()
+{
+    if (!_logLevelRow) {
+        ConfigOptionsItem<LogLevel> row{
+            selectOf(patchClashConfigProvider, [](const PatchClashConfig &patch) { return patch.logLevel; }),
+            &AppLocalizations::logLevel,
+            [](state::ProviderContainer &c, const LogLevel &level) {
+                c.notifier(patchClashConfigProvider)->update([&](PatchClashConfig patch) {
+                    patch.logLevel = level;
+                    return patch;
+                });
+            },
+            {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error, LogLevel::silent},
+            [](const LogLevel &level) { return fromStd(enumName(level)); }};
+        _logLevelRow = row.make(container(), this);
+    }
+    return _logLevelRow;
 }
 
 void GeneralPageModel::setToggle(const QString &row, bool on)
@@ -261,6 +327,23 @@ void GeneralPageModel::setHosts(const QList<MapInputEntry> &hosts)
         patch.hosts = map;
         return patch;
     });
+}
+
+MapEditModel *GeneralPageModel::hostsEditor()
+{
+    return new MapEditModel(container(), QStringLiteral("Hosts"), hosts());
+}
+
+void GeneralPageModel::submitHosts(const QVariant &result)
+{
+    if (!result.isValid() || result.isNull())
+        return;
+    QList<MapInputEntry> pairs;
+    for (const QVariant &each : result.toList()) {
+        const QVariantMap pair = each.toMap();
+        pairs.append({pair.value(QStringLiteral("key")).toString(), pair.value(QStringLiteral("value")).toString()});
+    }
+    setHosts(pairs);
 }
 
 QString GeneralPageModel::logLevel() const { return fromStd(enumName(container().read(patchClashConfigProvider).logLevel)); }

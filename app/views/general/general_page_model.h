@@ -10,7 +10,10 @@
 
 #include "models/input_parsing.h"
 #include "views/common/settings_view_model.h"
+#include "widgets/config_item/config_item.h"
+#include "widgets/edit_view/edit_view_model.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -58,6 +61,11 @@ public:
     // autoCloseConnections, onlyStatisticsProxy, ipv6, appendSystemDns,
     // geoLowMemory, allowLan, externalController, authentication.
     Q_INVOKABLE bool toggle(const QString &row) const;
+    // A switch's settings row (one per row name, owned by the page; none for
+    // a row that is no switch): it follows only its own field.
+    Q_INVOKABLE ConfigItem *toggleRow(const QString &row);
+    // The log level's options row.
+    Q_INVOKABLE ConfigItem *logLevelRow();
     Q_INVOKABLE void setToggle(const QString &row, bool on);
     Q_INVOKABLE QString rowTitle(const QString &row) const;
     QVariantMap toggles() const;
@@ -72,6 +80,11 @@ public:
     QString hostsSubtitle() const;
     QList<MapInputEntry> hosts() const;
     void setHosts(const QList<MapInputEntry> &hosts);
+    // The hosts row's map editor on the stored hosts (it goes with its page).
+    Q_INVOKABLE MapEditModel *hostsEditor();
+    // What the editor closed with ([{key, value}] in order) replaces the
+    // hosts whole; nothing (a close without a result) writes nothing.
+    Q_INVOKABLE void submitHosts(const QVariant &result);
 
     QString logLevel() const;
     QStringList logLevels() const;
@@ -94,4 +107,8 @@ public:
     Q_INVOKABLE QString checkText(const QString &row, const QString &text) const;
 
     static QString masked(const QString &value);
+
+private:
+    QHash<QString, ConfigItem *> _toggleRows;
+    ConfigItem *_logLevelRow = nullptr;
 };

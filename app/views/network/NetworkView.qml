@@ -6,6 +6,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
+import Velnor.Forms
 import Velnor.Settings
 
 CommonScaffold {
@@ -15,22 +16,10 @@ CommonScaffold {
 
     title: AppLocalizations.network
 
-    Component { id: listPage; ListEntriesView {} }
     Component { id: addSheet; OverrideAddSheet {} }
 
     function openTunAddSheet() {
         Sheets.showSheet(root, addSheet, {editor: root.tunEditor});
-    }
-    function editBypassDomains(row: Item) {
-        const model = root.model;
-        Sheets.showExtend(row, listPage, {
-            pageTitle: AppLocalizations.bypassDomain,
-            entries: model.bypassDomain,
-            maxLength: 512,
-            check: text => model.checkBypassDomainEntry(text),
-            addEntry: text => model.addBypassDomainEntry(text),
-            removeEntry: index => model.removeBypassDomainEntry(index)
-        });
     }
 
     Flickable {
@@ -53,20 +42,13 @@ CommonScaffold {
                 title: AppLocalizations.system
                 footer: AppLocalizations.bypassDomainDesc
 
-                ListItem {
+                ConfigItemRow {
                     objectName: "systemProxyRow"
-                    form: ListItem.Toggle
-                    title: AppLocalizations.systemProxy
-                    value: root.model.systemProxy
-                    onChanged: v => root.model.systemProxy = v === true
+                    item: root.model.row("systemProxy")
                 }
-                ListItem {
-                    id: bypassRow
+                ConfigItemRow {
                     objectName: "bypassDomainRow"
-                    title: AppLocalizations.bypassDomain
-                    subtitle: root.model.bypassDomainSubtitle
-                    trailingItem: bypassRow.chevron
-                    onClicked: root.editBypassDomains(bypassRow)
+                    item: root.model.bypassDomainRow
                 }
                 ListItem {
                     objectName: "loopbackRow"
@@ -81,29 +63,17 @@ CommonScaffold {
                 title: AppLocalizations.options
                 footer: root.model.optionsFooter
 
-                ListItem {
+                ConfigItemRow {
                     objectName: "tunRow"
-                    form: ListItem.Toggle
-                    title: AppLocalizations.tun
-                    value: root.model.tun
-                    onChanged: v => root.model.tun = v === true
+                    item: root.model.row("tun")
                 }
-                ListItem {
+                ConfigItemRow {
                     objectName: "stackRow"
-                    form: ListItem.Options
-                    title: AppLocalizations.stackMode
-                    options: root.model.stacks
-                    value: root.model.stack
-                    onChanged: v => root.model.stack = String(v)
+                    item: root.model.row("stack")
                 }
-                ListItem {
+                ConfigItemRow {
                     objectName: "interfaceModeRow"
-                    form: ListItem.Options
-                    title: AppLocalizations.interfaceNameMode
-                    options: root.model.interfaceNameModes
-                    value: root.model.interfaceNameMode
-                    labelOf: mode => root.model.interfaceNameModeLabel(mode)
-                    onChanged: v => root.model.interfaceNameMode = String(v)
+                    item: root.model.row("interfaceNameMode")
                 }
                 ListItem {
                     objectName: "interfaceNameRow"
@@ -142,15 +112,12 @@ CommonScaffold {
                                           : tunRow.kind === "add" ? tunAddRow.implicitHeight : tunEntryRow.implicitHeight
                             height: implicitHeight
 
-                            ListItem {
+                            ConfigItemRow {
                                 id: bypassPrivateRow
                                 objectName: "bypassPrivateRouteRow"
                                 width: tunRow.width
                                 visible: tunRow.kind === "bypass"
-                                form: ListItem.Toggle
-                                title: AppLocalizations.bypassPrivateRoute
-                                value: root.model.bypassPrivateRoute
-                                onChanged: v => root.model.bypassPrivateRoute = v === true
+                                item: root.model.row("bypassPrivateRoute")
                             }
                             OverrideEntryRow {
                                 id: tunEntryRow
@@ -167,10 +134,10 @@ CommonScaffold {
                                 onClicked: root.openTunAddSheet()
                                 leadingItem: Row {
                                     spacing: 4
-                                    DetailButton {
+                                    EntryButton {
                                         objectName: "tunAddButton"
-                                        glyph: "plusCircle"
-                                        tooltip: AppLocalizations.add
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        isAdd: true
                                         onClicked: root.openTunAddSheet()
                                     }
                                     Text {
@@ -197,12 +164,9 @@ CommonScaffold {
                 width: sections.width
                 title: AppLocalizations.outbound
 
-                ListItem {
+                ConfigItemRow {
                     objectName: "disableKeepAliveRow"
-                    form: ListItem.Toggle
-                    title: AppLocalizations.disableKeepAlive
-                    value: root.model.disableKeepAlive
-                    onChanged: v => root.model.disableKeepAlive = v === true
+                    item: root.model.row("disableKeepAlive")
                 }
                 Repeater {
                     model: ["idle", "interval"]

@@ -5,10 +5,10 @@
 #include "providers/config.h"
 #include "views/override/override_glyphs.h"
 #include "views/override/override_spec.h"
-#include "widgets/input/entry_dialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QVariantMap>
 
 namespace {
@@ -34,6 +34,7 @@ NetworkPageModel::NetworkPageModel(QObject *parent) : SettingsViewModel(parent),
 {
     OverrideGlyphs::registerGlyphs();
     _tunOverrides = new OverrideEditorModel(container(), QStringLiteral("tun"), this);
+    _bypassDomainRow = _makeBypassDomainRow();
     _watchAll();
 }
 
@@ -42,7 +43,87 @@ NetworkPageModel::NetworkPageModel(state::ProviderContainer &container, Launcher
 {
     OverrideGlyphs::registerGlyphs();
     _tunOverrides = new OverrideEditorModel(container, QStringLiteral("tun"), this);
+    _bypassDomainRow = _makeBypassDomainRow();
     _watchAll();
+}
+
+ConfigItem *NetworkPageModel::row(const QString &name)
+{
+    if (ConfigItem *made = _rows.value(name))
+        return made;
+    QPointer<NetworkPageModel> self(this);
+    const auto toggle = [&](auto selector, ConfigTitleOf title, void (NetworkPageModel::*set)(bool)) {
+        return ConfigToggleItem{selector, std::move(title),
+                                [self, set](state::ProviderContainer &, bool on) {
+                                    if (self)
+                                        (self.data()->*set)(on);
+                                }}
+            .make(container(), this);
+    };
+    ConfigItem *made = nullptr;
+    if (name == QLatin1String("systemProxy")) {
+        made = toggle(selectOf(networkSettingProvider, [](const NetworkProps &n) { return n.systemProxy; }),
+                      &AppLocalizations::systemProxy, &NetworkPageModel::setSystemProxy);
+    } else if (name == QLatin1String("bypassPrivateRoute")) {
+        made = toggle(selectOf(networkSettingProvider, [](const NetworkProps &n) { return n.bypassPrivateRoute; }),
+                      &AppLocalizations::bypassPrivateRoute, &NetworkPageModel::setBypassPrivateRoute);
+    } else if (name == QLatin1String("tun")) {
+        made = toggle(selectOf(patchClashConfigProvider, [](const PatchClashConfig &p) { return p.tun.enable; }),
+                      &AppLocalizations::tun, &NetworkPageModel::setTun);
+    } else if (name == QLatin1String("disableKeepAlive")) {
+        made = toggle(selectOf(patchClashConfigProvider, [](const PatchClashConfig &p) { return p.disableKeepAlive; }),
+                      &AppLocalizations::disableKeepAlive, &NetworkPageModel::setDisableKeepAlive);
+    } else if (name == QLatin1String("stack")) {
+        std::vector<TunStack> stacks;
+        for (TunStack each : enumValues<TunStack>())
+            stacks.push_back(each);
+        made = ConfigOptionsItem<TunStack>{
+            selectOf(patchClashConfigProvider, [](const PatchClashConfig &p) { return p.tun.stack; }),
+            &AppLocalizations::stackMode,
+            [self](state::ProviderContainer &, const TunStack &stack) {
+                if (self)
+                    self->setStack(nameOf(enumName(stack)));
+            },
+            stacks,
+            [](const TunStack &stack) { return nameOf(enumName(stack)); }}
+                   .make(container(), this);
+    } else if (name == QLatin1String("interfaceNameMode")) {
+        made = ConfigOptionsItem<InterfaceNameMode>{
+            selectOf(patchClashConfigProvider, [](const PatchClashConfig &p) { return p.interfaceNameMode; }),
+            &AppLocalizations::interfaceNameMode,
+            [self](state::ProviderContainer &, const InterfaceNameMode &mode) {
+                if (self)
+                    self->setInterfaceNameMode(nameOf(enumName(mode)));
+            },
+            {InterfaceNameMode::clear, InterfaceNameMode::follow, InterfaceNameMode::custom},
+            [self](const InterfaceNameMode &mode) {
+                return self ? self->interfaceNameModeLabel(nameOf(enumName(mode))) : QString();
+            }}
+                   .make(container(), this);
+    }
+    if (made)
+        _rows.insert(name, made);
+    return made;
+}
+
+ConfigItem *NetworkPageModel::_makeBypassDomainRow()
+{
+    ConfigListEditItem row{
+        selectOf(networkSettingProvider,
+                 [](const NetworkProps &network) {
+                     QStringList out;
+                     for (const std::string &entry : network.bypassDomain)
+                         out << QString::fromStdString(entry);
+                     return out;
+                 }),
+        &AppLocalizations::bypassDomain,
+        [self = QPointer<NetworkPageModel>(this)](state::ProviderContainer &, const QStringList &list) {
+            if (self)
+                self->setBypassDomain(list);
+        },
+        bypassDomainMaxLength,
+        {}};
+    return row.make(container(), this);
 }
 
 void NetworkPageModel::_watchAll()
@@ -81,30 +162,6 @@ QString NetworkPageModel::bypassDomainSubtitle() const
 {
     const qsizetype count = bypassDomain().size();
     return count == 0 ? l10n().none() : l10n().itemsCount(count);
-}
-
-QString NetworkPageModel::checkBypassDomainEntry(const QString &text) const
-{
-    ListEntryRules rules;
-    rules.entries = bypassDomain();
-    rules.maxLength = bypassDomainMaxLength;
-    rules.title = l10n().bypassDomain();
-    return orEmpty(rules.checkSingle(l10n(), text));
-}
-bool NetworkPageModel::addBypassDomainEntry(const QString &text)
-{
-    if (!checkBypassDomainEntry(text).isEmpty())
-        return false;
-    setBypassDomain(bypassDomain() << ListEntryRules::toValue(text));
-    return true;
-}
-void NetworkPageModel::removeBypassDomainEntry(int index)
-{
-    QStringList entries = bypassDomain();
-    if (index < 0 || index >= entries.size())
-        return;
-    entries.removeAt(index);
-    setBypassDomain(entries);
 }
 
 bool NetworkPageModel::tun() const { return container().read(patchClashConfigProvider).tun.enable; }

@@ -11,7 +11,9 @@
 
 #include "views/common/settings_view_model.h"
 #include "views/override/override_editor_model.h"
+#include "widgets/config_item/config_item.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -24,6 +26,9 @@ class NetworkPageModel : public SettingsViewModel {
     Q_PROPERTY(bool systemProxy READ systemProxy WRITE setSystemProxy NOTIFY changed)
     Q_PROPERTY(QStringList bypassDomain READ bypassDomain WRITE setBypassDomain NOTIFY changed)
     Q_PROPERTY(QString bypassDomainSubtitle READ bypassDomainSubtitle NOTIFY changed)
+    // The bypass list's settings row: it opens the list editor and writes the
+    // list once, when the editor closes with a different one.
+    Q_PROPERTY(ConfigItem *bypassDomainRow READ bypassDomainRow CONSTANT)
     Q_PROPERTY(bool tun READ tun WRITE setTun NOTIFY changed)
     Q_PROPERTY(QString stack READ stack WRITE setStack NOTIFY changed)
     Q_PROPERTY(QStringList stacks READ stacks CONSTANT)
@@ -64,11 +69,11 @@ public:
     QStringList bypassDomain() const;
     void setBypassDomain(const QStringList &list);
     QString bypassDomainSubtitle() const;
-    // The bypass list's editor: the check of one more entry ("" when it may
-    // be added), adding it (trimmed) and removing one by its index.
-    Q_INVOKABLE QString checkBypassDomainEntry(const QString &text) const;
-    Q_INVOKABLE bool addBypassDomainEntry(const QString &text);
-    Q_INVOKABLE void removeBypassDomainEntry(int index);
+    ConfigItem *bypassDomainRow() const { return _bypassDomainRow; }
+    // The switch and options rows by name (systemProxy, tun, stack,
+    // interfaceNameMode, bypassPrivateRoute, disableKeepAlive), one object
+    // each, owned by the page: each follows only its own field.
+    Q_INVOKABLE ConfigItem *row(const QString &name);
 
     bool tun() const;
     void setTun(bool on);
@@ -114,7 +119,10 @@ public:
 
 private:
     void _watchAll();
+    ConfigItem *_makeBypassDomainRow();
 
     Launcher _launcher;
     OverrideEditorModel *_tunOverrides = nullptr;
+    ConfigItem *_bypassDomainRow = nullptr;
+    QHash<QString, ConfigItem *> _rows;
 };

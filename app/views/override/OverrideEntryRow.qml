@@ -1,10 +1,12 @@
 // One overridden key as a settings row: the remove control at its start,
 // the key's editor by its kind (a switch, a choice, a number or text dialog,
-// or the list page) and its value from the editor. Every change goes
-// through the editor, which writes only the value, never the key set.
+// or the list editor) and its value from the editor. Every change goes
+// through the editor, which writes only the value, never the key set; a
+// list is written once, when its editor closes with a different list.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
+import Velnor.Forms
 import Velnor.Settings
 
 ListItem {
@@ -15,6 +17,8 @@ ListItem {
     readonly property string key: row.modelData.key ?? ""
     readonly property string kind: row.modelData.kind ?? ""
     readonly property var optionEntries: row.modelData.options ?? []
+    // A list key's own settings row: its count and its editor.
+    readonly property ConfigItem listRow: row.kind === "list" && row.editor ? row.editor.listRow(row.key) : null
 
     objectName: "entry_" + row.key
     title: row.modelData.label ?? ""
@@ -24,10 +28,15 @@ ListItem {
         case "options": return ListItem.Options;
         case "number":
         case "text": return ListItem.Input;
+        case "list": return ListItem.Open;
         }
         return ListItem.Plain;
     }
-    subtitle: row.kind === "toggle" || row.kind === "options" ? "" : (row.modelData.subtitle ?? "")
+    subtitle: {
+        if (row.listRow)
+            return row.listRow.subtitle;
+        return row.kind === "toggle" || row.kind === "options" ? "" : (row.modelData.subtitle ?? "");
+    }
     value: {
         switch (row.kind) {
         case "toggle": return row.modelData.value === true;
@@ -44,15 +53,19 @@ ListItem {
     dialogTitle: row.title
     maxLength: row.modelData.maxLength ?? -1
     validator: text => row.editor ? row.editor.validateText(row.key, text) : ""
-    leadingItem: DetailButton {
+    leadingItem: EntryButton {
         objectName: "removeButton"
-        glyph: "minusCircle"
-        tooltip: AppLocalizations.remove
+        isAdd: false
         onClicked: if (row.editor) row.editor.remove(row.key)
     }
-    trailingItem: row.kind === "list" ? row.chevron : null
+    page: row.listRow ? listEditor : null
 
-    Component { id: listPage; ListEntriesView {} }
+    Component {
+        id: listEditor
+        EditView {
+            model: row.listRow.listEditor()
+        }
+    }
 
     onChanged: v => {
         if (!row.editor)
@@ -63,19 +76,7 @@ ListItem {
             row.editor.setValue(row.key, v);
         else if ((row.kind === "number" || row.kind === "text") && typeof v === "string")
             row.editor.submitText(row.key, v);
-    }
-    onClicked: {
-        if (row.kind !== "list" || !row.editor)
-            return;
-        const editor = row.editor;
-        const key = row.key;
-        Sheets.showExtend(row, listPage, {
-            pageTitle: row.title,
-            entries: editor.listEntries(key),
-            maxLength: row.maxLength,
-            check: text => editor.checkListEntry(key, text),
-            addEntry: text => editor.addListEntry(key, text),
-            removeEntry: index => editor.removeListEntry(key, index)
-        });
+        else if (row.listRow && v !== undefined && v !== null)
+            row.listRow.submitList(v);
     }
 }

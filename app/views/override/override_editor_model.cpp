@@ -69,10 +69,10 @@ public:
         auto parsed = keyOf<K>(key);
         return parsed ? OverrideFieldLimits(_spec.fieldOf(*parsed)) : OverrideFieldLimits();
     }
-    QVariant value(state::ProviderContainer &container, const QString &key) const override
+    QVariant valueIn(const PatchClashConfig &patch, const QString &key) const override
     {
         auto parsed = keyOf<K>(key);
-        return parsed ? _spec.fieldOf(*parsed).getter(_spec.target.read(container).model) : QVariant();
+        return parsed ? _spec.fieldOf(*parsed).getter(_spec.target.reader(patch).model) : QVariant();
     }
     void setValue(state::ProviderContainer &container, const QString &key, const QVariant &value) const override
     {
@@ -126,6 +126,11 @@ QString kindName(OverrideFieldKind kind)
 
 } // namespace
 
+QVariant OverrideArea::value(state::ProviderContainer &container, const QString &key) const
+{
+    return valueIn(container.read(patchClashConfigProvider), key);
+}
+
 std::unique_ptr<OverrideArea> OverrideArea::named(const QString &name)
 {
     if (name == QLatin1String("dns"))
@@ -155,6 +160,9 @@ void OverrideEditorModel::setArea(const QString &area)
         return;
     _areaName = area;
     _area = OverrideArea::named(area);
+    for (const QPointer<ConfigItem> &row : std::as_const(_listRows))
+        delete row.data();
+    _listRows.clear();
     Q_EMIT changed();
 }
 
@@ -307,48 +315,24 @@ QString OverrideEditorModel::validateListEntry(const QString &key, const QString
 
 int OverrideEditorModel::maxLength(const QString &key) const { return _area ? _area->field(key).maxLength : 0; }
 
-QStringList OverrideEditorModel::listEntries(const QString &key) const { return value(key).toStringList(); }
-
-ListEntryRules OverrideEditorModel::_listRules(const QString &key) const
-{
-    const OverrideFieldLimits field = _area ? _area->field(key) : OverrideFieldLimits();
-    ListEntryRules rules;
-    rules.entries = listEntries(key);
-    rules.maxLength = field.maxLength;
-    rules.title = label(key);
-    if (field.validator) {
-        const AppLocalizations texts = l10n();
-        rules.validator = [check = field.validator, texts](const std::optional<QString> &text) {
-            return check(text.value_or(QString()), texts);
-        };
-    }
-    return rules;
-}
-
-QString OverrideEditorModel::checkListEntry(const QString &key, const QString &text) const
+ConfigItem *OverrideEditorModel::listRow(const QString &key)
 {
     if (!_area || _area->field(key).kind != OverrideFieldKind::list)
-        return {};
-    return orEmpty(_listRules(key).checkSingle(l10n(), text));
-}
-
-bool OverrideEditorModel::addListEntry(const QString &key, const QString &text)
-{
-    if (!_area || _area->field(key).kind != OverrideFieldKind::list || !checkListEntry(key, text).isEmpty())
-        return false;
-    QStringList entries = listEntries(key);
-    entries << ListEntryRules::toValue(text);
-    setValue(key, entries);
-    return true;
-}
-
-void OverrideEditorModel::removeListEntry(const QString &key, int index)
-{
-    QStringList entries = listEntries(key);
-    if (!_area || _area->field(key).kind != OverrideFieldKind::list || index < 0 || index >= entries.size())
-        return;
-    entries.removeAt(index);
-    setValue(key, entries);
+        return nullptr;
+    if (ConfigItem *made = _listRows.value(key))
+        return made;
+    const std::shared_ptr<const OverrideArea> area = _area;
+    const OverrideFieldLimits field = area->field(key);
+    ConfigListEditItem row{
+        selectOf(patchClashConfigProvider,
+                 [area, key](const PatchClashConfig &patch) { return area->valueIn(patch, key).toStringList(); }),
+        [area, key](const AppLocalizations &texts) { return area->label(key, texts); },
+        [area, key](state::ProviderContainer &c, const QStringList &list) { area->setValue(c, key, QVariant(list)); },
+        field.maxLength,
+        field.validator};
+    ConfigItem *made = row.make(container(), this);
+    _listRows.insert(key, made);
+    return made;
 }
 
 std::unique_ptr<SelectionSheetState<QString>> OverrideEditorModel::addSheet(std::function<void()> close)

@@ -8,8 +8,9 @@
 #include "features/form/selection_sheet.h"
 #include "views/common/settings_view_model.h"
 #include "views/override/override_spec.h"
-#include "widgets/input/entry_dialog.h"
+#include "widgets/config_item/config_item.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -33,7 +34,9 @@ public:
     virtual std::optional<QString> description(const QString &key, const AppLocalizations &l10n) const = 0;
     virtual QString areaDescription(const AppLocalizations &l10n) const = 0;
     virtual OverrideFieldLimits field(const QString &key) const = 0;
-    virtual QVariant value(state::ProviderContainer &container, const QString &key) const = 0;
+    // The key's value in `patch` (the stored one in the container's patch).
+    virtual QVariant valueIn(const PatchClashConfig &patch, const QString &key) const = 0;
+    QVariant value(state::ProviderContainer &container, const QString &key) const;
     virtual void setValue(state::ProviderContainer &container, const QString &key, const QVariant &value) const = 0;
     virtual void add(state::ProviderContainer &container, const QString &key) const = 0;
     virtual void remove(state::ProviderContainer &container, const QString &key) const = 0;
@@ -92,22 +95,18 @@ public:
     // A list entry's check for the entry dialog ("" when it passes).
     Q_INVOKABLE QString validateListEntry(const QString &key, const QString &entry) const;
     Q_INVOKABLE int maxLength(const QString &key) const;
-    // A list row's editor: the entries, the check of one more entry ("" when
-    // it may be added: not empty, not too long, not there yet, passing the
-    // key's check), adding it (trimmed) and removing one by its index.
-    Q_INVOKABLE QStringList listEntries(const QString &key) const;
-    Q_INVOKABLE QString checkListEntry(const QString &key, const QString &text) const;
-    Q_INVOKABLE bool addListEntry(const QString &key, const QString &text);
-    Q_INVOKABLE void removeListEntry(const QString &key, int index);
+    // A list key's settings row (one per key, owned by this model): its
+    // subtitle follows only that key's value, and it opens the list editor,
+    // whose list is written once, when the editor closes with a different one.
+    Q_INVOKABLE ConfigItem *listRow(const QString &key);
 
     // The add sheet's state: the candidates read once, each pick added at
     // once (ignored once this model is gone).
     std::unique_ptr<SelectionSheetState<QString>> addSheet(std::function<void()> close);
 
 private:
-    ListEntryRules _listRules(const QString &key) const;
-
-    std::unique_ptr<OverrideArea> _area;
+    std::shared_ptr<const OverrideArea> _area;
+    QHash<QString, QPointer<ConfigItem>> _listRows;
     QString _areaName;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

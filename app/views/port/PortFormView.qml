@@ -4,18 +4,16 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
+import Velnor.Forms
 import Velnor.Settings
 
-CommonScaffold {
+FormPage {
     id: root
     readonly property PortFormModel model: PortFormModel {}
 
     title: root.model.title
-    confirmation: BarAction {
-        glyph: "success"
-        tooltip: AppLocalizations.save
-        onTriggered: root.save()
-    }
+    bannerText: root.model.banner
+    onSubmit: root.save()
 
     function save() {
         if (root.model.save())
@@ -62,71 +60,38 @@ CommonScaffold {
         }
     }
 
-    Item {
-        implicitHeight: form.implicitHeight + 16
-        Column {
-            id: form
-            x: 16
-            width: parent.width - 32
-            topPadding: root.PageInsets.contentTopPadding
-            spacing: 12
-
-            Rectangle {
-                objectName: "portBanner"
-                width: form.width
-                height: bannerText.implicitHeight + 24
-                visible: root.model.banner !== ""
-                radius: 16
-                color: root.ThemeScope.colors.errorContainer
-                Text {
-                    id: bannerText
-                    x: 16
-                    width: parent.width - 32
-                    anchors.verticalCenter: parent.verticalCenter
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    text: root.model.banner
-                    font: root.ThemeScope.fonts.font(8)
-                    color: root.ThemeScope.colors.onErrorContainer
+    ListSection {
+        width: parent ? parent.width : 0
+        Repeater {
+            model: root.model.labels
+            delegate: FormRow {
+                id: field
+                required property int index
+                required property string modelData
+                objectName: "portRow" + field.index
+                title: field.modelData
+                hasError: root.model.errors[field.index] !== ""
+                child: FormRowTextField {
+                    id: portInput
+                    objectName: "portField" + field.index
+                    hintText: AppLocalizations.required
+                    maxLength: 5
+                    text: root.model.texts[field.index]
+                    input.validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
+                    onEdited: root.model.setText(field.index, portInput.text)
+                    onSubmitted: root.save()
                 }
             }
+        }
+    }
 
-            ListSection {
-                width: form.width
-                Repeater {
-                    model: root.model.labels
-                    delegate: DecorationListItem {
-                        id: field
-                        required property int index
-                        required property string modelData
-                        objectName: "portRow" + field.index
-                        width: form.width
-                        title: field.modelData
-                        error: root.model.errors[field.index] !== ""
-                        pressable: false
-                        trailingItem: KitTextField {
-                            id: portInput
-                            objectName: "portField" + field.index
-                            width: 120
-                            hintText: AppLocalizations.required
-                            maxLength: 5
-                            text: root.model.texts[field.index]
-                            input.validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
-                            onEdited: root.model.setText(field.index, portInput.text)
-                            onSubmitted: root.save()
-                        }
-                    }
-                }
-            }
-
-            ListSection {
-                width: form.width
-                ListItem {
-                    objectName: "resetRow"
-                    title: AppLocalizations.reset
-                    onClicked: root.askReset()
-                }
-            }
+    ListSection {
+        width: parent ? parent.width : 0
+        FormRow {
+            objectName: "resetRow"
+            title: AppLocalizations.reset
+            tappable: true
+            onTapped: root.askReset()
         }
     }
 }

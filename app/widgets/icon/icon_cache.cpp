@@ -33,6 +33,12 @@ std::optional<QByteArray> IconBytesCache::read(const QString &url)
 
 void IconBytesCache::write(const QString &url, std::optional<QByteArray> bytes)
 {
+    // The very array held already: only its place in the order of use changes.
+    if (const auto found = _index.constFind(url); found != _index.cend() && bytes && (*found)->bytes
+        && (*found)->bytes->constData() == bytes->constData() && (*found)->bytes->size() == bytes->size()) {
+        _entries.splice(_entries.end(), _entries, *found);
+        return;
+    }
     remove(url);
     const qint64 length = bytes ? bytes->size() : 0;
     if (length > maxBytes)
@@ -41,10 +47,11 @@ void IconBytesCache::write(const QString &url, std::optional<QByteArray> bytes)
     _index.insert(url, std::prev(_entries.end()));
     _size += length;
     while (_size > maxBytes && !_entries.empty()) {
-        const Entry &oldest = _entries.front();
-        _size -= lengthOf(oldest);
-        _index.remove(oldest.url);
+        const QString oldest = _entries.front().url;
+        _size -= lengthOf(_entries.front());
+        _index.remove(oldest);
         _entries.pop_front();
+        left(oldest);
     }
 }
 
@@ -56,6 +63,13 @@ void IconBytesCache::remove(const QString &url)
     _size -= lengthOf(**found);
     _entries.erase(*found);
     _index.erase(found);
+    left(url);
+}
+
+void IconBytesCache::left(const QString &url)
+{
+    if (_onLeave)
+        _onLeave(url);
 }
 
 // ---- files -----------------------------------------------------------------
@@ -198,7 +212,25 @@ std::optional<QImage> IconImageCache::imageFor(const QString &url, const QByteAr
 
 void IconImageCache::store(const QString &url, const QByteArray &bytes, QImage image)
 {
+    drop(url);
+    const qint64 length = image.sizeInBytes();
+    if (length > maxBytes)
+        return;
     _images.insert(url, {bytes, std::move(image)});
+    _order.push_back(url);
+    _size += length;
+    while (_size > maxBytes && !_order.empty())
+        drop(_order.front());
+}
+
+void IconImageCache::drop(const QString &url)
+{
+    const auto found = _images.find(url);
+    if (found == _images.end())
+        return;
+    _size -= found->image.sizeInBytes();
+    _images.erase(found);
+    _order.remove(url);
 }
 
 // ---- warm-up ---------------------------------------------------------------
@@ -206,6 +238,8 @@ void IconImageCache::store(const QString &url, const QByteArray &bytes, QImage i
 IconWarmUp::IconWarmUp(std::shared_ptr<FileCacheManager> files) : _files(std::move(files))
 {
     _reader = [this](QString url) { return readCachedIcon(std::move(url)); };
+    // An image goes with its bytes.
+    _bytes.setOnLeave([this](const QString &url) { _images.drop(url); });
 }
 
 QCoro::AsyncGenerator<QByteArray> IconWarmUp::readCachedIcon(QString url)

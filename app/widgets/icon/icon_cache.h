@@ -48,6 +48,9 @@ public:
     // recently used entries leave until the budget holds.
     void write(const QString &url, std::optional<QByteArray> bytes);
     void remove(const QString &url);
+    // Called with the URL of every entry that leaves (removed, replaced by
+    // other bytes, or pushed out by the budget).
+    void setOnLeave(std::function<void(const QString &url)> onLeave) { _onLeave = std::move(onLeave); }
     // Membership without changing the order of use.
     bool contains(const QString &url) const { return _index.contains(url); }
     qint64 size() const { return _size; }
@@ -59,9 +62,11 @@ private:
         std::optional<QByteArray> bytes;
     };
     static qint64 lengthOf(const Entry &entry) { return entry.bytes ? entry.bytes->size() : 0; }
+    void left(const QString &url);
     std::list<Entry> _entries; // least recently used first
     QHash<QString, std::list<Entry>::iterator> _index;
     qint64 _size = 0;
+    std::function<void(const QString &)> _onLeave;
 };
 
 // The icons' file cache: one file per URL in a folder, named by the SHA-256
@@ -112,12 +117,20 @@ QImage iconImage(const QByteArray &bytes);
 } // namespace IconLoading
 
 // The images decoded ahead, by URL; each kept with the bytes it was made
-// from, so unchanged bytes find the image made before.
+// from, so unchanged bytes find the image made before. An image leaves with
+// its bytes (the warm-up drops it when the byte cache lets the URL go), and
+// the images together stay within their own budget of 16 MiB of pixels, the
+// earliest stored leaving first.
 class IconImageCache {
 public:
+    static constexpr qint64 maxBytes = 16 * 1024 * 1024;
+
     std::optional<QImage> imageFor(const QString &url, const QByteArray &bytes) const;
     void store(const QString &url, const QByteArray &bytes, QImage image);
+    void drop(const QString &url);
     int count() const { return int(_images.size()); }
+    // The pixels held, in bytes.
+    qint64 size() const { return _size; }
     int decodes() const { return _decodes; }
     void countDecode() { ++_decodes; }
 
@@ -127,6 +140,8 @@ private:
         QImage image;
     };
     QHash<QString, Held> _images;
+    std::list<QString> _order; // earliest stored first
+    qint64 _size = 0;
     int _decodes = 0;
 };
 
