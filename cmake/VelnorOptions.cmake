@@ -22,6 +22,17 @@ add_library(velnor_options INTERFACE)
 target_compile_options(velnor_options INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wno-unused-parameter>)
 
+# velnor_warnings_are_errors(<target>...): with VELNOR_WERROR, a compiler
+# warning in these targets' own sources fails the build (headers of other
+# projects are system headers and stay out of it).
+function(velnor_warnings_are_errors)
+  if(VELNOR_WERROR)
+    foreach(_target IN LISTS ARGN)
+      target_compile_options(${_target} PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-Werror>)
+    endforeach()
+  endif()
+endfunction()
+
 if(VELNOR_SANITIZE)
   set(_san -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_compile_options(velnor_options INTERFACE ${_san})

@@ -158,7 +158,8 @@ SelectedProxyState getRealSelectedProxyState(SelectedProxyState state, const std
 SelectedProxyState computeRealSelectedProxyState(const std::string &proxyName, const GroupIndex &groups,
                                                  const SelectedMap &selectedMap)
 {
-    return getRealSelectedProxyState(SelectedProxyState{.proxyName = proxyName}, groups, selectedMap);
+    return getRealSelectedProxyState(SelectedProxyState{.proxyName = proxyName, .group = false, .testUrl = std::nullopt},
+                                     groups, selectedMap);
 }
 
 SelectedProxyState computeRealSelectedProxyState(const std::string &proxyName, const std::vector<Group> &groups,

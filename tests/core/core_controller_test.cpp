@@ -99,7 +99,7 @@ TEST_F(CoreControllerTest, EveryOperationReturnsItsTypedResult)
     const QString home = QDir(homePath()).filePath(QStringLiteral("home"));
     EXPECT_TRUE(QFile::exists(QDir(home).filePath(QStringLiteral("ASN.mmdb"))));
     EXPECT_TRUE(runTask(controller.isInit()));
-    EXPECT_EQ(runTask(controller.setupConfig(SetupParams {.testUrl = "t", .base = SetupBase {"p", "o"}})), "");
+    EXPECT_EQ(runTask(controller.setupConfig(SetupParams {.selectedMap = {}, .testUrl = "t", .base = SetupBase {"p", "o"}})), "");
     EXPECT_EQ(runTask(controller.updateConfig(Json {{"mixed-port", 7890}})), "bad port");
     EXPECT_EQ(runTask(controller.validateConfig(QStringLiteral("/x.yaml"))), "");
     EXPECT_EQ(runTask(controller.getConfig(4)), Json::parse(R"({"mode":"rule","rules":["MATCH,DIRECT"]})"));

@@ -215,8 +215,9 @@ TEST(ParseJson, NumbersBeyondTheDoubleRangeAreDamagedOnlyInsideValidJson)
         } catch (const Json::parse_error &) {
         }
         ASSERT_EQ(ours.has_value(), reference.has_value()) << (ours ? "read as " + dumpJson(*ours) : "refused");
-        if (ours)
+        if (ours) {
             EXPECT_TRUE(sameApartFromRange(*ours, *reference)) << dumpJson(*ours);
+        }
     }
 }
 
@@ -269,8 +270,9 @@ void expectReadAsTheLibraryReadsIt(const std::string &text)
     } catch (const Json::parse_error &) {
     }
     ASSERT_EQ(ours.has_value(), theirs.has_value()) << testing::PrintToString(text);
-    if (ours)
+    if (ours) {
         EXPECT_TRUE(sameJson(*ours, *theirs)) << testing::PrintToString(text) << " read as " << ours->dump();
+    }
 }
 
 } // namespace

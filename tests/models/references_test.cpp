@@ -52,7 +52,9 @@ TEST(RuleSetReferences, OverridesFindOnlySelectedPartsButRenameAll)
     EXPECT_EQ(renamed.dns.fakeIpFilter, (std::vector<std::string>{"rule-set:f", "RULE-SET,h,DIRECT"}));
     EXPECT_EQ(renamed.sniffer.skipDomain, (std::vector<std::string>{"rule-set:t"}));
 
-    overrides.proxyProviders = {{"one", ProxyProviderOptions{}}, {"two", ProxyProviderOptions{.filter = "x"}}};
+    ProxyProviderOptions filtered;
+    filtered.filter = "x";
+    overrides.proxyProviders = {{"one", ProxyProviderOptions{}}, {"two", filtered}};
     EXPECT_EQ(ProfileOverridesReferences::renamedProxyProviders(overrides, RenameMap{{"absent", "x"}}), overrides);
     const ProfileOverrides collapsed = ProfileOverridesReferences::renamedProxyProviders(overrides, RenameMap{{"one", "two"}});
     ASSERT_EQ(collapsed.proxyProviders.size(), 1u);

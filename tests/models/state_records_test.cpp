@@ -67,11 +67,13 @@ TEST(StateRecords, MigrationDataShowsNoSecrets)
 {
     Profile profile = Profile::normal("Work", "https://sub.example/link?token=abc");
     profile.ageSecretKey = "AGE-SECRET-KEY-1QQQQ";
-    const MigrationData data{
-        .configMap = {{"appSetting", {{"locale", "en"}}}, {"controllerSecret", "hunter2"}},
-        .profiles = {profile},
-        .customProxies = {CustomProxy{.id = 1, .definition = {{"password", "pa55word"}}}},
-    };
+    CustomProxy proxy;
+    proxy.id = 1;
+    proxy.definition = {{"password", "pa55word"}};
+    MigrationData data;
+    data.configMap = {{"appSetting", {{"locale", "en"}}}, {"controllerSecret", "hunter2"}};
+    data.profiles = {profile};
+    data.customProxies = {proxy};
     const std::string text = data.toString();
     for (const char *secret : {"hunter2", "AGE-SECRET-KEY", "pa55word"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;

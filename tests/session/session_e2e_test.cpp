@@ -209,8 +209,9 @@ TEST_F(SessionEndToEnd, StartsDirectlyWhenTheHelperIsAbsentOrCannotStartTheCore)
         EXPECT_EQ(_lifecycle->session()->owner(), CoreProcessOwner::direct);
         EXPECT_TRUE(runTask(_rpc->invoke(CoreMethod::getIsInit)).has_value());
         EXPECT_EQ(log.linesContaining("falling back to direct Core").size(), helper == Helper::absent ? 0u : 1u);
-        if (previous != 0)
+        if (previous != 0) {
             EXPECT_FALSE(isProcessAlive(previous));
+        }
         previous = _lifecycle->session()->pid();
     }
     closeAll();

@@ -332,9 +332,12 @@ QCoro::Task<InjectedProviders> SetupAction::_resolveInjectedProviders(SetupState
         Json definition = Json::object();
         definition["type"] = "file";
         definition["path"] = (co_await appPath().getProfilePath(fileId)).toStdString();
-        if (const ProxyProviderOptions *options = state.overrides.proxyProviders.find(name))
-            for (const auto &[key, value] : ProxyProviderOptionsExt::definition(*options).items())
+        if (const ProxyProviderOptions *options = state.overrides.proxyProviders.find(name)) {
+            // Held here: a range over items() of a temporary outlives the temporary.
+            const Json extra = ProxyProviderOptionsExt::definition(*options);
+            for (const auto &[key, value] : extra.items())
                 definition[key] = value;
+        }
         injected.proxies[name] = std::move(definition);
     }
     for (const ClashProvider &provider : state.clashProviders) {
