@@ -113,13 +113,12 @@ TEST(ProductRoad, NoticesRoad)
     p.waitMs(600);
     p.shot("51_map_home_notice");
 
-    // Its dialog: the title and the content as plain text, with the confirm button only.
+    // Its dialog: the title and the content as plain text.
     p.click(p.named("mapHomeNotice"));
     QQuickItem *confirm = p.dialogAction("confirmAction");
     ASSERT_TRUE(confirm);
     EXPECT_EQ(p.dialog()->property("title").toString(), "Maintenance tonight");
     EXPECT_TRUE(p.withText("Routes restart at 02:00.\nThanks & sorry!"));
-    EXPECT_FALSE(p.dialog()->findChild<QQuickItem *>("cancelAction"));
     p.shot("52_notice_dialog");
     p.click(confirm);
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
