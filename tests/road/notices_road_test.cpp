@@ -132,6 +132,9 @@ TEST(ProductRoad, NoticesRoad)
         EXPECT_FALSE(shownIn(home.get(), "welcomeHeader"));
         p.waitMs(600);
         p.shot("53_home_view_signed_in");
+        p.scrollIntoView(road::findItem(home.get(), [](QQuickItem *item) { return item->objectName() == "homeViewSubscription"; }));
+        p.waitMs(600);
+        p.shot("53b_home_view_card");
     }
 
     // The referral link: the site address of the guest configuration, which the page loads itself.
