@@ -104,8 +104,9 @@ TEST(HomeView, TheWelcomeGateAndWhereTapsLead)
         EXPECT_EQ(model.nodeName(), QString());
         testing_support::spinUntil([&] { return !container.read(velnorSubscribeProvider).isLoading(); });
         ASSERT_EQ(model.subscriptionCard() != nullptr, signedIn);
-        if (signedIn)
+        if (signedIn) {
             EXPECT_FALSE(model.subscriptionCard()->hasPlan());
+        }
         RecordingDialogs dialogs;
         DialogsService *before = shellServices().dialogs;
         shellServices().dialogs = &dialogs;

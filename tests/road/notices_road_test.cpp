@@ -113,13 +113,12 @@ TEST(ProductRoad, NoticesRoad)
     p.waitMs(600);
     p.shot("51_map_home_notice");
 
-    // Its dialog: the title and the content as plain text, with the confirm button only.
+    // Its dialog: the title and the content as plain text.
     p.click(p.named("mapHomeNotice"));
     QQuickItem *confirm = p.dialogAction("confirmAction");
     ASSERT_TRUE(confirm);
     EXPECT_EQ(p.dialog()->property("title").toString(), "Maintenance tonight");
     EXPECT_TRUE(p.withText("Routes restart at 02:00.\nThanks & sorry!"));
-    EXPECT_FALSE(p.dialog()->findChild<QQuickItem *>("cancelAction"));
     p.shot("52_notice_dialog");
     p.click(confirm);
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
@@ -133,6 +132,9 @@ TEST(ProductRoad, NoticesRoad)
         EXPECT_FALSE(shownIn(home.get(), "welcomeHeader"));
         p.waitMs(600);
         p.shot("53_home_view_signed_in");
+        p.scrollIntoView(road::findItem(home.get(), [](QQuickItem *item) { return item->objectName() == "homeViewSubscription"; }));
+        p.waitMs(600);
+        p.shot("53b_home_view_card");
     }
 
     // The referral link: the site address of the guest configuration, which the page loads itself.

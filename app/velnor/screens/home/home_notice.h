@@ -6,6 +6,7 @@
 // when nobody is signed in, so that the next user reads it afresh. A failed
 // reload keeps the notice of the list loaded before.
 
+#include "providers/state/async_value.h"
 #include "providers/state/container.h"
 #include "velnor/models/account_records.h"
 

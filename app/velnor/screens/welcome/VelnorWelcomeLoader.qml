@@ -13,7 +13,9 @@ Loader {
 
     active: root.signedOut || root.holding
     visible: root.signedOut
-    sourceComponent: VelnorWelcome {}
+    sourceComponent: welcome
+    Component { id: welcome; VelnorWelcome {} }
+
     onLoaded: {
         const panel = root.item as VelnorWelcome;
         panel.holdsSheetChanged.connect(() => root.holding = panel.holdsSheet);
