@@ -51,10 +51,11 @@ TEST(ProductRoad, FirstRunRoad)
                                    "reinstall it.");
     ASSERT_TRUE(p.waitNamed("welcomeHeader"));
     ASSERT_TRUE(p.waitText(startFailed)) << shownTexts(p).join(QStringLiteral(" | ")).toStdString();
-    QQuickItem *column = p.named("noticeColumn");
-    ASSERT_TRUE(column);
-    const QQuickItem *notice = p.withText(startFailed);
-    EXPECT_TRUE(column->isAncestorOf(const_cast<QQuickItem *>(notice)));
+    // The notice sits in the notice column.
+    QQuickItem *column = p.withText(startFailed);
+    while (column && column->objectName() != QStringLiteral("noticeColumn"))
+        column = column->parentItem();
+    ASSERT_TRUE(column) << "the notice is not in the notice column";
     // The notice column starts below the overlay's top offset (104) plus 8.
     EXPECT_DOUBLE_EQ(column->mapToScene(QPointF(0, 0)).y(), 112.0);
 
