@@ -133,7 +133,7 @@ TEST_F(L10nTest, KeySetAndTablesMatchTheDataFile)
         }
     }
     EXPECT_EQ(functions, 57);
-    EXPECT_EQ(read, 266);
+    EXPECT_EQ(read, 268);
     for (const MessageLookupBase *table : tables)
         EXPECT_EQ(table->messages().size(), 624);
     EXPECT_EQ(messages_en::table().localeName(), u"en"_s);

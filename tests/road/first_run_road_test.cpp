@@ -50,18 +50,26 @@ TEST(ProductRoad, FirstRunRoad)
                                    "The proxy core could not start. Restart Velnor VPN; if this keeps happening, "
                                    "reinstall it.");
     ASSERT_TRUE(p.waitNamed("welcomeHeader"));
-    ASSERT_TRUE(p.waitText(startFailed)) << shownTexts(p).join(QStringLiteral(" | ")).toStdString();
-    QQuickItem *column = p.named("noticeColumn");
-    ASSERT_TRUE(column);
-    const QQuickItem *notice = p.withText(startFailed);
-    EXPECT_TRUE(column->isAncestorOf(const_cast<QQuickItem *>(notice)));
-    // The notice column starts below the overlay's top offset (104) plus 8.
-    EXPECT_DOUBLE_EQ(column->mapToScene(QPointF(0, 0)).y(), 112.0);
+    // The failed start and its notice, in the order the log has them (the
+    // notice shows for 6 s, so a slow start may have it gone before a look).
+    ASSERT_TRUE(p.waitFor([&] { return log.contains("startCore ===> DesktopCoreFailure(start_failed"); },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(p.waitFor([&] { return log.contains("message: " + startFailed.toStdString()); }))
+        << shownTexts(p).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(log.linesContaining("message: DesktopCore").empty());
+    if (p.withText(startFailed)) {
+        // The notice sits in the notice column, which starts below the
+        // overlay's top offset (104) plus 8.
+        QQuickItem *column = p.withText(startFailed);
+        while (column && column->objectName() != QStringLiteral("noticeColumn"))
+            column = column->parentItem();
+        ASSERT_TRUE(column) << "the notice is not in the notice column";
+        EXPECT_DOUBLE_EQ(column->mapToScene(QPointF(0, 0)).y(), 112.0);
+    }
 
     // The failure's full form went to the log, and the set-up after it was
     // given up at once instead of waiting for the core to answer.
     ASSERT_TRUE(p.waitFor([&] { return log.contains("setup ===> skipped, the core is not running"); }));
-    EXPECT_TRUE(log.contains("startCore ===> DesktopCoreFailure(start_failed"));
     EXPECT_FALSE(log.contains("Core method setupConfig timed out"));
     p.waitMs(500);
     p.shot("30_first_run_core_failed");

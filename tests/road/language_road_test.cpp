@@ -7,6 +7,7 @@
 #include "road_script.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -20,11 +21,11 @@ QString switched(const char *zh, const char *en) { return QString::fromUtf8(road
 // The visible page bar title of the top page.
 QQuickItem *barTitle(road::Product &p) { return p.named(QStringLiteral("barTitle")); }
 
+// The drawn pixel size of the title's font, however the font states its size.
 double titleSize(road::Product &p)
 {
     const QQuickItem *title = barTitle(p);
-    return title ? title->property("font").value<QFont>().pixelSize() + title->property("font").value<QFont>().pointSizeF()
-                 : 0.0;
+    return title ? QFontInfo(title->property("font").value<QFont>()).pixelSize() : 0.0;
 }
 
 QString titleText(road::Product &p)

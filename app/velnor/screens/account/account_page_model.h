@@ -17,7 +17,7 @@
 class VelnorAccountPageModel : public VelnorViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     // "welcome", "loading", "error" or "signedIn".
     Q_PROPERTY(QString view READ view NOTIFY changed)
     Q_PROPERTY(QString sessionError READ sessionError NOTIFY changed)

@@ -47,7 +47,7 @@ class VelnorCheckoutPageModel : public VelnorViewModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made for a plan by the plans page")
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     // {label, months, monthsText, priceText, selected, bestValue} per period.
     Q_PROPERTY(QVariantList periods READ periods NOTIFY changed)
     Q_PROPERTY(QString couponText READ couponText WRITE setCouponText NOTIFY changed)

@@ -16,7 +16,7 @@ QString VelnorTexts::pick(const QString &chinese, const QString &english) const
     return velnor::tr(chinese, english);
 }
 
-QJSValue VelnorTexts::trFunction() const
+QVariant VelnorTexts::trFunction() const
 {
     QJSEngine *engine = qjsEngine(this);
     if (!engine)
@@ -26,7 +26,7 @@ QJSValue VelnorTexts::trFunction() const
         const QJSValue pick = engine->toScriptValue(const_cast<VelnorTexts *>(this)).property(QStringLiteral("pick"));
         _tr = pick.property(QStringLiteral("bind")).callWithInstance(pick, {QJSValue(QJSValue::NullValue)});
     }
-    return _tr;
+    return QVariant::fromValue(_tr);
 }
 
 void velnor::followMessageLocale(QObject *model)

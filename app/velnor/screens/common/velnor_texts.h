@@ -2,13 +2,15 @@
 // The account and store screens' inline text pairs for QML: thin QML passes
 // the Chinese and the English text and shows the one for the current
 // message locale (`VelnorTexts.tr("重试", "Retry")`), as the view models do.
-// `tr` is a property holding the function, notifying on every switch of the
-// message locale, so that a binding that calls it reads the property first
-// and follows the language without a restart.
+// `tr` is a property holding the function (a plain value for QML, so that
+// qmllint takes the call as it is), notifying on every switch of the message
+// locale, so that a binding that calls it reads the property first and
+// follows the language without a restart.
 
 #include <QJSValue>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -28,7 +30,7 @@ class VelnorTexts : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QJSValue tr READ trFunction NOTIFY localeChanged)
+    Q_PROPERTY(QVariant tr READ trFunction NOTIFY localeChanged)
 public:
     explicit VelnorTexts(QObject *parent = nullptr);
     static VelnorTexts *create(QQmlEngine *, QJSEngine *) { return new VelnorTexts(); }
@@ -40,7 +42,7 @@ Q_SIGNALS:
     void localeChanged();
 
 private:
-    QJSValue trFunction() const;
+    QVariant trFunction() const;
 
     mutable QJSValue _tr;
 };

@@ -24,7 +24,7 @@ QString inviteLink(const QString &code, const std::optional<QString> &siteAddres
 class VelnorInvitePageModel : public VelnorViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     // "loading", "error" or "data".
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)

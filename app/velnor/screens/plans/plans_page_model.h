@@ -28,7 +28,7 @@ QString planFacts(const PlanItem &plan);
 class VelnorPlansPageModel : public VelnorViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     // "welcome", "loading", "error" or "data".
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)

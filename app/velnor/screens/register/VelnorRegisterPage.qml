@@ -45,17 +45,15 @@ CommonScaffold {
                     scroller.contentY = Math.min(most, bottom - scroller.height);
             }
             // A field reached with Tab (or a click) is scrolled into view.
-            Connections {
-                target: scroller.Window.window
-                function onActiveFocusItemChanged() {
-                    let item = scroller.Window.activeFocusItem;
-                    if (!item || !form.isAncestorOf(item))
-                        return;
-                    // The whole row of the form that holds it (a field with its label).
-                    while (item.parent && item.parent !== form)
-                        item = item.parent;
-                    scroller.reveal(item);
-                }
+            readonly property Item focusItem: scroller.Window.activeFocusItem
+            onFocusItemChanged: {
+                let item = scroller.focusItem;
+                if (!item || !form.isAncestorOf(item))
+                    return;
+                // The whole row of the form that holds it (a field with its label).
+                while (item.parent && item.parent !== form)
+                    item = item.parent;
+                scroller.reveal(item);
             }
             Column {
                 id: form

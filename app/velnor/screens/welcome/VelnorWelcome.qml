@@ -33,13 +33,10 @@ Flickable {
         if (wanted > root.contentY)
             root.contentY = Math.min(most, wanted);
     }
-    Connections {
-        target: loginForm.model
-        function onErrorChanged() {
-            if (loginForm.model.error !== "")
-                Qt.callLater(root.revealForm);
-        }
-    }
+    Component.onCompleted: loginForm.model.errorChanged.connect(() => {
+        if (loginForm.model.error !== "")
+            Qt.callLater(root.revealForm);
+    })
 
     VelnorWelcomePanelModel { id: panel }
 
