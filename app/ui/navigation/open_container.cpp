@@ -95,8 +95,10 @@ bool OpenContainer::open()
     if (_build) {
         page = _build();
     } else if (_openComponent) {
-        QQmlContext *context = qmlContext(this);
-        QObject *made = _openComponent->create(context ? context : _openComponent->creationContext());
+        // A page component is made in the context it was declared in: a
+        // screen's bound component may be instantiated nowhere else.
+        QQmlContext *context = _openComponent->creationContext();
+        QObject *made = _openComponent->create(context ? context : qmlContext(this));
         page = qobject_cast<QQuickItem *>(made);
         if (!page) {
             if (made)
