@@ -206,7 +206,8 @@ TEST(ProductRoad, KitRoad)
     ListRowSeparator *focusedRow = nullptr;
     ASSERT_TRUE(tabUntil(p, [&](QQuickItem *item) {
         focusedRow = ancestorOf<ListRowSeparator>(item);
-        return focusedRow && ancestorOf<FocusClearOfBar>(item) == clear;
+        // The row's own card, not a control in it (its switch).
+        return focusedRow && focusedRow->states() == item && ancestorOf<FocusClearOfBar>(item) == clear;
     })) << "Tab reached no row of the page";
     p.waitMs(300);
     EXPECT_TRUE(tracker->moved());
@@ -236,9 +237,11 @@ TEST(ProductRoad, KitRoad)
     EXPECT_TRUE(bar->shown());
     EXPECT_TRUE(bar->scrollable());
     EXPECT_TRUE(p.waitFor([&] { return !bar->active(); }, std::chrono::seconds(5))) << "hidden at rest";
+    const double beforeWheel = list->property("contentY").toDouble();
     wheelAt(p, middle, -120);
-    p.waitMs(150);
-    EXPECT_TRUE(bar->active()) << "shown while scrolling";
+    EXPECT_TRUE(p.waitFor([&] { return bar->active(); }, std::chrono::seconds(2)))
+        << "shown while scrolling; the list moved by "
+        << list->property("contentY").toDouble() - beforeWheel;
     EXPECT_GE(sceneTop(bar), barBottom() - 1) << "the track keeps clear of the floating bar";
     p.shot("k04_general_scrolling");
     EXPECT_TRUE(p.waitFor([&] { return !bar->active(); }, std::chrono::seconds(5))) << "hidden again at rest";
