@@ -222,7 +222,9 @@ TEST(ProductRoad, KitRoad)
     // Further down the list, the next row keeps the same rules.
     QTest::keyClick(&p.window(), Qt::Key_Tab);
     p.waitMs(300);
-    if (ListRowSeparator *next = ancestorOf<ListRowSeparator>(p.window().activeFocusItem())) {
+    // (the next stop may be a control inside the row, which highlights nothing)
+    QQuickItem *nextFocus = p.window().activeFocusItem();
+    if (ListRowSeparator *next = ancestorOf<ListRowSeparator>(nextFocus); next && next->states() == nextFocus) {
         EXPECT_TRUE(next->highlighted());
         EXPECT_FALSE(focusedRow->highlighted());
     }
