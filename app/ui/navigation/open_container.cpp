@@ -95,10 +95,10 @@ bool OpenContainer::open()
     if (_build) {
         page = _build();
     } else if (_openComponent) {
-        // A component is made in the context it was declared in: its ids live
-        // there, and a bound component can be made nowhere else.
-        QQmlContext *context = _openComponent->creationContext() ? _openComponent->creationContext() : qmlContext(this);
-        QObject *made = _openComponent->create(context);
+        // A page component is made in the context it was declared in: a
+        // screen's bound component may be instantiated nowhere else.
+        QQmlContext *context = _openComponent->creationContext();
+        QObject *made = _openComponent->create(context ? context : qmlContext(this));
         page = qobject_cast<QQuickItem *>(made);
         if (!page) {
             if (made)
