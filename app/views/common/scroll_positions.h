@@ -1,0 +1,35 @@
+#pragma once
+// Scroll positions of settings lists kept by a storage key while the app
+// runs (the tools page keeps its own under "tools"), so that a page built
+// again comes back where the user left it. Nothing is written to disk.
+//
+//   Flickable { Component.onCompleted: contentY = ScrollPositions.position("tools", contentY)
+//               onContentYChanged: ScrollPositions.remember("tools", contentY) }
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+class ScrollPositions : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    static ScrollPositions *instance();
+    static ScrollPositions *create(QQmlEngine *, QJSEngine *);
+
+    // The position kept under `key`, else `fallback`.
+    Q_INVOKABLE double position(const QString &key, double fallback) const;
+    Q_INVOKABLE void remember(const QString &key, double position);
+    Q_INVOKABLE bool holds(const QString &key) const { return _positions.contains(key); }
+    void clear() { _positions.clear(); }
+
+private:
+    explicit ScrollPositions(QObject *parent = nullptr) : QObject(parent) {}
+
+    QHash<QString, double> _positions;
+};
