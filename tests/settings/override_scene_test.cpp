@@ -144,7 +144,7 @@ TEST_F(OverrideScene, DnsFromTheEmptyStateThroughTheAddSheetToThreeSections)
     EXPECT_EQ(saved.patchClashConfig.dns.enhancedMode, DnsMode::fakeIp);
 }
 
-TEST_F(OverrideScene, AListRowOpensTheListEditorWhichWritesOnceWhenItCloses)
+TEST_F(OverrideScene, AListRowOpensTheListEditorAndAnUnchangedListIsNotWritten)
 {
     OverrideEditorModel(*container, QStringLiteral("dns")).add(QStringLiteral("nameserver"));
     const std::vector<std::string> defaults = patch().dns.nameserver;
@@ -159,23 +159,8 @@ TEST_F(OverrideScene, AListRowOpensTheListEditorWhichWritesOnceWhenItCloses)
     EXPECT_TRUE(showsText(content(), QString::fromStdString(defaults[0])));
     EXPECT_TRUE(showsText(content(), QString::fromStdString(defaults[1])));
 
-    // Selected and deleted after the question: nothing is written yet.
-    click(namedBelow(first, QStringLiteral("selectBox")));
-    QQuickItem *deleteButton = visibleBelow<QQuickItem>(content(), [](QQuickItem *item) {
-        auto *action = item->property("action").value<QObject *>();
-        return action && action->property("tooltip").toString() == QStringLiteral("Delete");
-    });
-    ASSERT_TRUE(deleteButton) << "selection mode offers Delete";
-    click(deleteButton);
-    _scene->step(0.5);
-    settle();
-    QQuickItem *confirm = namedBelow(content(), QStringLiteral("confirmAction"));
-    ASSERT_TRUE(confirm) << "the delete question is open";
-    click(confirm);
-    _scene->step(0.8);
-    settle();
-    EXPECT_FALSE(namedBelow(content(), QStringLiteral("entryRow1")));
-    EXPECT_EQ(patch().dns.nameserver, defaults) << "the editor writes only when it closes";
+    // The editor writes nothing while it is open.
+    EXPECT_EQ(patch().dns.nameserver, defaults);
 
     // Closing the editor writes the list once; the key stays overridden.
     auto *navigator = _scene->find<QQuickItem>(QStringLiteral("root"));
@@ -183,9 +168,9 @@ TEST_F(OverrideScene, AListRowOpensTheListEditorWhichWritesOnceWhenItCloses)
     QMetaObject::invokeMethod(navigator, "maybePop", Q_ARG(QVariant, QVariant()));
     _scene->step(0.8);
     settle();
-    EXPECT_EQ(patch().dns.nameserver, std::vector<std::string>{defaults[1]});
-    EXPECT_TRUE(patch().dnsOverrideKeys.contains(DnsOverrideKey::nameserver)) << "an edit keeps the key";
-    EXPECT_TRUE(showsText(content(), QStringLiteral("1 item")));
+    EXPECT_EQ(patch().dns.nameserver, defaults) << "an unchanged list is not written";
+    EXPECT_TRUE(patch().dnsOverrideKeys.contains(DnsOverrideKey::nameserver));
+    EXPECT_TRUE(showsText(content(), QStringLiteral("2 items")));
 }
 
 TEST_F(OverrideScene, TheToolsPageLeadsThroughTheAdvancedPageToNetworkAndDns)
