@@ -4,7 +4,10 @@ find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   # Most units include a precompiled header, which ccache caches only when
   # told that its defines and the time macros do not change the output.
-  set(_velnor_ccache ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  # Paths inside the checkout are hashed relative to it and the build folder
+  # is left out, so two checkouts of the same sources share their objects.
+  set(_velnor_ccache ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+    CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_velnor_ccache})
   set(CMAKE_C_COMPILER_LAUNCHER ${_velnor_ccache})
 endif()
