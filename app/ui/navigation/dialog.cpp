@@ -201,8 +201,8 @@ void AlertActions::updatePolish()
     }
     const AlertLayout::Placement placement = AlertLayout::place(
         width, sizes, _sideBySide, QGuiApplication::layoutDirection() == Qt::RightToLeft);
-    for (size_t i = 0; i < children.size(); ++i)
-        children[int(i)]->setPosition(placement.positions[i]);
+    for (qsizetype i = 0; i < children.size(); ++i)
+        children[i]->setPosition(placement.positions[size_t(i)]);
     double widest = 0;
     for (double w : widths)
         widest = std::max(widest, w);

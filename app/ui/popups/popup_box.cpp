@@ -81,12 +81,6 @@ QQuickItem *menuBuilder(QQuickItem *host, std::vector<CommonPopupMenuItem> items
     return menu;
 }
 
-double touchSlop()
-{
-    const int drag = QGuiApplication::styleHints() ? QGuiApplication::styleHints()->startDragDistance() : 0;
-    return drag > 0 ? double(drag) : 18.0;
-}
-
 // The rectangle of `item` in the coordinates of `navigator`.
 std::optional<QRectF> rectIn(const QQuickItem *item, const QQuickItem *navigator)
 {

@@ -23,8 +23,6 @@
 
 namespace {
 
-double routeLerp(double a, double b, double t) { return a + (b - a) * t; }
-
 QColor withAlphaFactor(QColor color, double factor)
 {
     color.setAlphaF(float(std::clamp(color.alphaF() * factor, 0.0, 1.0)));
