@@ -308,9 +308,15 @@ TEST(AppearanceSettings, ThemeStyleAndWindowRules)
     EXPECT_EQ(dumpJson(style(R"({"iconStyle": "icon"})").toJson()["iconStyle"]), R"("plain")");
     EXPECT_THROW(style(R"({"sortType": "speed"})"), JsonReadError);
 
-    EXPECT_FALSE(WindowPropsExt::savedSize(WindowProps{0, 600}).has_value());
-    EXPECT_EQ(WindowPropsExt::size(WindowProps{0, 600}), (WindowSize{440, 600}));
-    EXPECT_EQ(WindowPropsExt::size(WindowProps{800, 500}), (WindowSize{800, 500}));
+    auto window = [](double width, double height) {
+        WindowProps props;
+        props.width = width;
+        props.height = height;
+        return props;
+    };
+    EXPECT_FALSE(WindowPropsExt::savedSize(window(0, 600)).has_value());
+    EXPECT_EQ(WindowPropsExt::size(window(0, 600)), (WindowSize{440, 600}));
+    EXPECT_EQ(WindowPropsExt::size(window(800, 500)), (WindowSize{800, 500}));
     EXPECT_EQ(dumpJson(WindowProps().toJson()), R"({"width":0.0,"height":0.0,"top":null,"left":null,"scale":null})");
 }
 
