@@ -1,8 +1,6 @@
 // The tools page in a real window (Xvfb + Mesa OpenGL) with real input: the
 // language row's menu picks Simplified Chinese, which is stored and turns
-// every text of the page at once; the fixed "DNS" label stays as it is. The
-// page, built again, comes back at the scroll position it was left at.
-#include "views/common/scroll_positions.h"
+// every text of the page at once; the fixed "DNS" label stays as it is.
 #include "views/tools/tools_page_model.h"
 
 #include "settings_scene.h"
@@ -52,47 +50,6 @@ TEST_F(ToolsScene, ChoosingSimplifiedChineseStoresItAndSwitchesThePageAtOnce)
     // The advanced page's fixed label does not follow the locale.
     EXPECT_TRUE(AdvancedConfigModel(*container).rows().contains(QStringLiteral("DNS")));
     shot(QStringLiteral("tools_after"));
-}
-
-TEST_F(ToolsScene, ThePageComesBackAtItsScrollPosition)
-{
-    ScrollPositions::instance()->clear();
-    _scene = std::make_unique<SceneHarness>(QSize(420, 200));
-    ASSERT_TRUE(_scene->load("import Velnor.Settings\n"
-                             "ThemeScope { width: 420; height: 200; reduceMotion: true\n"
-                             "  ViewScope { anchors.fill: parent; viewWidth: 420; viewHeight: 200\n"
-                             "    Navigator { objectName: \"root\"; root: true; anchors.fill: parent\n"
-                             "      Loader { objectName: \"loader\"; anchors.fill: parent\n"
-                             "        sourceComponent: Component { ToolsView {} } } } } }"))
-        << qPrintable(_scene->errors());
-    settle();
-    QQuickItem *content = _scene->window().contentItem();
-    // The page's list: the Flickable with a content height.
-    const auto list = [&] {
-        return visibleBelow<QQuickItem>(content, [](QQuickItem *item) {
-            return item->inherits("QQuickFlickable") && item->property("contentHeight").toDouble() > 0;
-        });
-    };
-    const auto number = [](QQuickItem *item, const char *name) { return item->property(name).toDouble(); };
-    QQuickItem *first = list();
-    ASSERT_TRUE(first);
-    const double room = number(first, "contentHeight") + number(first, "bottomMargin") - first->height();
-    ASSERT_GT(room, 0) << "the page scrolls at this height";
-    const double scrolled = std::min(40.0, room);
-    first->setProperty("contentY", scrolled);
-    settle();
-
-    QQuickItem *loader = namedBelow(content, QStringLiteral("loader"));
-    ASSERT_TRUE(loader);
-    loader->setProperty("active", false);
-    settle();
-    loader->setProperty("active", true);
-    settle();
-    QQuickFlickable *again = list();
-    ASSERT_TRUE(again);
-    EXPECT_NE(again, first);
-    EXPECT_DOUBLE_EQ(number(again, "contentY"), scrolled);
-    EXPECT_DOUBLE_EQ(ScrollPositions::instance()->position(QStringLiteral("tools"), 0), scrolled);
 }
 
 } // namespace

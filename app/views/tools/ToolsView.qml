@@ -1,8 +1,6 @@
 // The tools page: the language choice and the rows that open the advanced
 // configuration and the general page, in one section with its footer.
-// Texts come from the model and follow the locale at once. The list comes
-// back at the scroll position it was left at (kept under "tools" while the
-// app runs).
+// Texts come from the model and follow the locale at once.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -24,24 +22,6 @@ CommonScaffold {
         bottomMargin: scroller.PageInsets.bottomInset + 16
         contentHeight: section.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
-        // The list comes back where it was left, under the key "tools".
-        readonly property real maxContentY: Math.max(-scroller.topMargin,
-                                                     scroller.contentHeight + scroller.bottomMargin - scroller.height)
-        property bool restored: false
-        function restore() {
-            if (scroller.restored || scroller.contentHeight <= 0 || scroller.height <= 0)
-                return;
-            scroller.restored = true;
-            const kept = ScrollPositions.position("tools", -scroller.topMargin);
-            scroller.contentY = Math.min(Math.max(kept, -scroller.topMargin), scroller.maxContentY);
-        }
-        onContentHeightChanged: scroller.restore()
-        onHeightChanged: scroller.restore()
-        Component.onCompleted: scroller.restore()
-        onContentYChanged: {
-            if (scroller.restored)
-                ScrollPositions.remember("tools", scroller.contentY);
-        }
 
         ListSection {
             id: section
