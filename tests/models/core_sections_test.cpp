@@ -37,7 +37,9 @@ TEST(TunSettings, DefaultsBoundsAndCoreJson)
     EXPECT_EQ(Tun::fromJson(json(R"({"congestion-controller": ""})")).congestionController, "cubic");
     EXPECT_EQ(Tun::fromJson(json(R"({"device": ""})")).device, "");
     EXPECT_EQ(Tun::fromJson(json(R"({"stack": "mixed"})")).stack, TunStack::mixed);
-    EXPECT_EQ(dumpJson(TunExt::coreJson(Tun{.enable = true})),
+    Tun enabled;
+    enabled.enable = true;
+    EXPECT_EQ(dumpJson(TunExt::coreJson(enabled)),
               R"({"enable":true,"device":"Velnor VPN","stack":"mips","auto-route":true})");
 }
 
