@@ -2,6 +2,7 @@
 // the real CoreService over the real pipe, the profiles and rows live in a
 // real SQLite database and the configuration file in a temporary home; timers
 // run on a clock the tests step by hand.
+#include "l10n/app_localizations.h"
 #include "providers/actions/common_action.h"
 #include "providers/actions/core_action.h"
 #include "providers/actions/clash_providers_action.h"
@@ -121,7 +122,8 @@ TEST_F(CoreActionsTest, FailuresOfAnyKindStayInsideStartCoreAndTheGroupRefresh)
     EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::disconnected);
     ASSERT_EQ(shell.notices.size(), 1u);
     EXPECT_EQ(shell.notices[0].level, MessageLevel::error);
-    EXPECT_EQ(shell.notices[0].text, "unknown error");
+    // The user gets the short text for a failure of no known kind.
+    EXPECT_EQ(shell.notices[0].text, currentAppLocalizations().unknown().toStdString());
 
     startCore();
     rebuildWith(delayDataSourceProvider.overrideWithBuild([](state::Ref &) -> DelayMap { throw ForeignFailure(); }));

@@ -1,3 +1,4 @@
+// qmllint disable type
 // The referral page: the commission figures, then the invite codes with
 // their visits (a tap copies the code's registration link); the bar's
 // "+" makes a new code.

@@ -1,3 +1,4 @@
+// qmllint disable type
 // The orders page: one card per order (title and status badge, period and
 // amount, time and trade number); an unpaid order offers "Cancel order"
 // and "Continue payment".
