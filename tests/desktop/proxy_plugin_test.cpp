@@ -128,7 +128,8 @@ TEST(ProxyPlugin, StateSetsTheDesktopProxyAndTheExitClearsIt)
     const platform::SystemProxySetting setting = platform::readSystemProxy();
     EXPECT_TRUE(setting.enabled);
     EXPECT_EQ(setting.server, "127.0.0.1:7899");
-    EXPECT_EQ(setting.bypass, (std::vector<std::string>{"corp.example", "::1", "localhost", "127.0.0.0/8", "::1"}));
+    // The user's "::1" is not repeated by the defaults that follow it.
+    EXPECT_EQ(setting.bypass, (std::vector<std::string>{"corp.example", "::1", "localhost", "127.0.0.0/8"}));
 
     runTask(queue.close());
     EXPECT_FALSE(platform::readSystemProxy().enabled);

@@ -48,13 +48,12 @@ CommonScaffold {
             // A field reached with Tab (or a click) is scrolled into view.
             readonly property Item focusItem: scroller.Window.activeFocusItem
             onFocusItemChanged: {
-                let item = scroller.focusItem;
-                if (!item || !form.isAncestorOf(item))
-                    return;
                 // The whole row of the form that holds it (a field with its label).
-                while (item.parent && item.parent !== form)
+                let item = scroller.focusItem;
+                while (item && item.parent !== form)
                     item = item.parent;
-                scroller.reveal(item);
+                if (item)
+                    scroller.reveal(item);
             }
             Column {
                 id: form
