@@ -1,5 +1,6 @@
 #include "velnor/providers/velnor_subscribe_notifier.h"
 
+#include "common/print.h"
 #include "common/scheduling/serial_task_scheduler.h"
 #include "providers/actions/profiles_action.h"
 #include "providers/config.h"
@@ -56,6 +57,7 @@ QCoro::Task<std::optional<SubscribeInfo>> VelnorSubscribeNotifier::_build(std::s
         try {
             co_await std::move(sync);
         } catch (...) {
+            commonPrint.log("Subscription sync failed: " + compactError(std::current_exception()));
         }
     }(self->_syncProfile(info, false));
     co_return info;

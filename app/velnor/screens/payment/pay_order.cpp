@@ -1,5 +1,6 @@
 #include "velnor/screens/payment/pay_order.h"
 
+#include "common/print.h"
 #include "velnor/api/velnor_api.h"
 #include "velnor/l10n/velnor_tr.h"
 #include "velnor/providers/velnor_auth_notifier.h"
@@ -66,6 +67,7 @@ QCoro::Task<bool> payOrder(VelnorScreenEnv env, QPointer<QObject> screen, Paymen
         co_await std::move(sync);
     } catch (...) {
         // The plan is paid; the profile catches up at the next sync.
+        commonPrint.log("Subscription sync after payment failed: " + compactError(std::current_exception()));
     }
     co_return true;
 }
