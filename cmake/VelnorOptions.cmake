@@ -23,7 +23,12 @@ endif()
 
 add_library(velnor_options INTERFACE)
 target_compile_options(velnor_options INTERFACE
-  $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wno-unused-parameter>)
+  $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wno-unused-parameter>
+  # GCC 12 reports a designated initializer that leaves out a member without a
+  # default initializer ({.name = n, .type = t} of a record with an optional
+  # member) as a missing initializer, though C++20 value-initializes that
+  # member by definition: a false positive on the form the code uses most.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-missing-field-initializers>)
 
 # velnor_warnings_are_errors(<target>...): with VELNOR_WERROR, a compiler
 # warning in these targets' own sources fails the build (headers of other
