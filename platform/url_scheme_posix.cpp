@@ -33,7 +33,14 @@ void writeReplacing(const fs::path &path, const std::string &content)
     fs::create_directories(path.parent_path(), ec);
     if (ec)
         throw Error("create folder", ec.value(), path.parent_path().string());
-    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + "." + std::to_string(getpid()) + ".tmp");
+    // Appended piece by piece: GCC 12 reports a false -Wrestrict (an overlap
+    // in the inlined copy) for "." + std::string at -O2.
+    std::string name = ".";
+    name += path.filename().string();
+    name += '.';
+    name += std::to_string(getpid());
+    name += ".tmp";
+    const fs::path temporary = path.parent_path() / name;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << content;

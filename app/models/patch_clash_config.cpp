@@ -31,10 +31,10 @@ OrderedMap<std::string, std::string> GeoResourceUrlMapExt::raw(const GeoResource
     return raw;
 }
 
-Json withLegacyDnsOverrideKeys(const Json &object)
+std::optional<Json> withLegacyDnsOverrideKeys(const Json &object)
 {
     if (!object.is_object() || findMember(object, "dns-override-keys") || !findMember(object, "dns"))
-        return object;
+        return std::nullopt;
     Json copy = object;
     Json keys = Json::array();
     for (DnsOverrideKey key : legacyDnsOverrideKeys())
@@ -43,13 +43,13 @@ Json withLegacyDnsOverrideKeys(const Json &object)
     return copy;
 }
 
-Json withLegacyTunOverride(const Json &object)
+std::optional<Json> withLegacyTunOverride(const Json &object)
 {
     if (!object.is_object() || findMember(object, "tun-override-keys"))
-        return object;
+        return std::nullopt;
     const Json *tun = findMember(object, "tun");
     if (!tun || !tun->is_object())
-        return object;
+        return std::nullopt;
     const Tun read = decodeSalvaging("tun config", *tun, &Tun::fromJson);
     const Json *strict = findMember(*tun, "strict-route");
     const bool strictRoute = strict && strict->is_boolean() && strict->get<bool>();

@@ -9,6 +9,8 @@
 #include "models/record.h"
 #include "models/tun.h"
 
+#include <optional>
+
 using GeoResourceUrlMap = OrderedMap<GeoResource, std::string>;
 
 const GeoResourceUrlMap &defaultGeoXUrl();
@@ -32,9 +34,11 @@ inline std::string updatingKey(GeoResource resource)
 
 // Older patches: a "dns" object without "dns-override-keys" gets the twenty
 // legacy DNS keys; a "tun" object without "tun-override-keys" becomes the
-// app-wide TUN override. Each returns the object or a changed copy.
-Json withLegacyDnsOverrideKeys(const Json &object);
-Json withLegacyTunOverride(const Json &object);
+// app-wide TUN override. Each returns the changed copy, or nothing when the
+// object needs no fold (then it is read as it is, without a copy: a salvage
+// that is reading finds its own entries in what the readers are given).
+std::optional<Json> withLegacyDnsOverrideKeys(const Json &object);
+std::optional<Json> withLegacyTunOverride(const Json &object);
 
 struct PatchClashConfig {
     std::int64_t mixedPort = 7890;
@@ -108,7 +112,10 @@ struct PatchClashConfig {
     // Strict reader, with the two legacy folds in front.
     static PatchClashConfig fromJson(const Json &json)
     {
-        return records::readRecord<PatchClashConfig>(withLegacyTunOverride(withLegacyDnsOverrideKeys(json)));
+        const std::optional<Json> dnsFolded = withLegacyDnsOverrideKeys(json);
+        const Json &withDns = dnsFolded ? *dnsFolded : json;
+        const std::optional<Json> tunFolded = withLegacyTunOverride(withDns);
+        return records::readRecord<PatchClashConfig>(tunFolded ? *tunFolded : withDns);
     }
     Json toJson() const { return records::writeRecord(*this); }
 };

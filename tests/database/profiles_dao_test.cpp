@@ -194,11 +194,11 @@ TEST(ProfilesDao, IntegerColumnsBeyondTheirRangeSkipTheRowNotWrapIt)
     auto db = file.open();
     put(*db, {profile(1, 1), profile(2, 2), profile(3, 3), profile(4, 4)});
     constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
-    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
     awaitVoid(db->run([=](SqliteConnection &c) {
         c.execute("UPDATE profiles SET last_update_date = ? WHERE id = 1", {max});
         c.execute("UPDATE profiles SET auto_update_duration_millis = ? WHERE id = 2", {max});
-        c.execute("UPDATE profiles SET auto_update_duration_millis = ? WHERE id = 3", {min});
+        c.execute("UPDATE profiles SET auto_update_duration_millis = ? WHERE id = 3",
+                  {std::numeric_limits<std::int64_t>::min()});
         // The largest values that still fit are read.
         c.execute("UPDATE profiles SET last_update_date = ?, auto_update_duration_millis = ? WHERE id = 4",
                   {max / 1'000'000, max / 1'000});

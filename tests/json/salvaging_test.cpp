@@ -287,3 +287,48 @@ TEST(DecodeSalvaging, RemovingWhileReadingMatchesRereadingAfterEachRemoval)
     compare(wrappers, &Wrapper::fromJson);
     compare(configs, &Config::strictFromJson);
 }
+
+// Stored settings as the product writes them (every member, so no older
+// form to fold in) with `count` wrong-typed entries in one list or map.
+// The salvage takes them out while it reads: the reader runs the same
+// number of times for 10 damaged entries as for 200.
+TEST(DecodeSalvaging, DamagedEntriesOfStoredSettingsCostNoReadEach)
+{
+    using Damage = std::function<void(Json &, std::size_t)>;
+    const std::vector<std::pair<std::string, Damage>> cases = {
+        {"excludeSSIDs", [](Json &settings, std::size_t count) {
+             settings["excludeSSIDs"] = listWith(2 * count, 2, Json(7), [](std::size_t i) { return Json("w" + std::to_string(i)); });
+         }},
+        {"networkProps.bypassDomain", [](Json &settings, std::size_t count) {
+             settings["networkProps"]["bypassDomain"] = listWith(count, 1, Json(false), [](std::size_t) { return Json(); });
+         }},
+        {"patchClashConfig.hosts", [](Json &settings, std::size_t count) {
+             Json hosts = Json::object();
+             for (std::size_t i = 0; i < count; ++i)
+                 appendMember(hosts, "h" + std::to_string(i), Json(i));
+             settings["patchClashConfig"]["hosts"] = std::move(hosts);
+         }},
+        {"patchClashConfig.dns-override-keys", [](Json &settings, std::size_t count) {
+             settings["patchClashConfig"]["dns-override-keys"] = listWith(count, 1, Json(3), [](std::size_t) { return Json(); });
+         }},
+    };
+    const auto readsFor = [](const Damage &damage, std::size_t count) {
+        Json settings = Config().toJson();
+        damage(settings, count);
+        LogCapture log;
+        int reads = 0;
+        const Config read = decodeSalvaging("config", settings, [&](const Json &candidate) {
+            ++reads;
+            return Config::strictFromJson(candidate);
+        });
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(read.patchClashConfig.hosts.empty());
+        return reads;
+    };
+    for (const auto &[where, damage] : cases) {
+        SCOPED_TRACE(where);
+        const int few = readsFor(damage, 10);
+        EXPECT_LE(few, 3);
+        EXPECT_EQ(readsFor(damage, 200), few);
+    }
+}

@@ -44,20 +44,14 @@ QCoro::Task<void> CoreAction::startCore()
         const CoreLifecycleResult result = co_await std::move(starting);
         _startFailed = false;
         co_await _applyLifecycleResult(result, false);
-    } catch (const std::exception &error) {
+    } catch (...) {
         _startFailed = true;
         status->setState(CoreStatus::disconnected);
         // The failure's full form (code, phase, session, cause) is for the log; the user
         // gets a short text in their language.
-        CommonPrint::log(std::string("startCore ===> ") + error.what());
-        showNotifier(userFacingErrorMessage(std::current_exception(), currentAppLocalizations()).toStdString(),
-                     MessageLevel::error);
-    } catch (...) {
-        _startFailed = true;
-        status->setState(CoreStatus::disconnected);
-        CommonPrint::log("startCore ===> " + compactError(std::current_exception()));
-        showNotifier(userFacingErrorMessage(std::current_exception(), currentAppLocalizations()).toStdString(),
-                     MessageLevel::error);
+        const std::exception_ptr error = std::current_exception();
+        CommonPrint::log("startCore ===> " + compactError(error));
+        showNotifier(userFacingErrorMessage(error, currentAppLocalizations()).toStdString(), MessageLevel::error);
     }
 }
 

@@ -76,7 +76,10 @@ std::optional<std::int64_t> parseInteger(std::string_view text)
         if (c < '0' || c > '9')
             return std::nullopt;
     // Read with the sign so that the most negative 64-bit number still fits.
-    const std::string withSign = (negative ? "-" : "") + std::string(digits);
+    // Appended, not "-" + std::string: GCC 12 reports a false
+    // -Wstringop-overflow for that form at -O2.
+    std::string withSign(negative ? "-" : "");
+    withSign += digits;
     std::int64_t number = 0;
     const auto result = std::from_chars(withSign.data(), withSign.data() + withSign.size(), number);
     if (result.ec != std::errc() || result.ptr != withSign.data() + withSign.size())
