@@ -127,7 +127,7 @@ TEST_F(ScreenRules, EmailChecks)
     }
     setCurrentLocaleName(QStringLiteral("zh_CN"));
     EXPECT_EQ(velnor::validateEmail(QString()), QStringLiteral("请输入邮箱地址"));
-    EXPECT_EQ(VelnorTexts().pick(QStringLiteral("重试"), QStringLiteral("Retry")), QStringLiteral("重试"));
+    EXPECT_TRUE(VelnorTextSource().chinese());
 }
 
 TEST_F(ScreenRules, TheDomainListNamesEveryEntryInEitherLanguage)

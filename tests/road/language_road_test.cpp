@@ -1,10 +1,13 @@
 // The live language switch as a signed-in user meets it: home, the account
 // page, its "Advanced settings" (the tools page), the other language chosen
 // there; the tools page, the account page underneath, a question asked there
-// and the home all read in the new language at once.
+// and the home all read in the new language at once, and the page titles keep
+// their size.
 #include "road_harness.h"
 #include "road_script.h"
 
+#include <QFont>
+#include <QFontInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -17,6 +20,13 @@ QString switched(const char *zh, const char *en) { return QString::fromUtf8(road
 
 // The visible page bar title of the top page.
 QQuickItem *barTitle(road::Product &p) { return p.named(QStringLiteral("barTitle")); }
+
+// The drawn pixel size of the title's font, however the font states its size.
+double titleSize(road::Product &p)
+{
+    const QQuickItem *title = barTitle(p);
+    return title ? QFontInfo(title->property("font").value<QFont>()).pixelSize() : 0.0;
+}
 
 QString titleText(road::Product &p)
 {
@@ -40,9 +50,13 @@ TEST(ProductRoad, LanguageRoad)
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.waitNamed("subscriptionCard"));
     p.waitMs(500);
+    const double accountTitle = titleSize(p);
+    ASSERT_GT(accountTitle, 0.0);
     p.click(p.named("advancedSettingsRow"));
     ASSERT_TRUE(p.waitNamed("localeItem"));
     p.waitMs(600);
+    const double toolsTitle = titleSize(p);
+    ASSERT_GT(toolsTitle, 0.0);
 
     // The other language, picked from the language row.
     p.click(p.named("localeItem"));
@@ -53,12 +67,17 @@ TEST(ProductRoad, LanguageRoad)
     ASSERT_TRUE(p.waitFor([&] { return p.withText(switched("语言", "Language")); }));
     p.waitMs(800);
     p.shot("40_language_tools");
+    EXPECT_EQ(titleSize(p), toolsTitle);
 
     // The account page underneath, already in the new language.
     ASSERT_TRUE(p.backTo(2));
     EXPECT_TRUE(p.withText(switched("我的订单", "My orders")));
     EXPECT_TRUE(p.withText(switched("退出登录", "Log out")));
+    // The subscription card made before the switch.
+    EXPECT_TRUE(p.withText(switched("当前订阅", "Current plan")));
+    EXPECT_TRUE(p.withText(switched("  剩余流量", "  remaining")));
     EXPECT_EQ(titleText(p), switched("我的账号", "My account")) << titleText(p).toStdString();
+    EXPECT_EQ(titleSize(p), accountTitle);
     p.shot("41_language_account");
 
     // A question asked over it.

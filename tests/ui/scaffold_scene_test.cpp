@@ -24,8 +24,10 @@
 #include "ui/theme/theme_scope.h"
 
 #include <QClipboard>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QQmlEngine>
 #include <QQmlListReference>
 #include <QSignalSpy>
 #include <QTest>
@@ -449,6 +451,12 @@ TEST(ScaffoldScene, ActionsFadeOutUnderASheet)
     auto *row = byName(scaffold, "actionRow");
     EXPECT_EQ(row->opacity(), 1);
     EXPECT_TRUE(scaffold->smallTitle()); // a pushed page in the mobile layout
+    // And the bar draws it so: the page learnt that its route implies
+    // dismissal only after it was built, and the title follows.
+    QQuickItem *title = byName(scaffold, "barTitle");
+    auto *theme = qobject_cast<ThemeScopeAttached *>(qmlAttachedPropertiesObject<ThemeScope>(title));
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(title->property("font").value<QFont>(), theme->fonts()->font(6, true));
     s.call("sheet", "plain");
     s.settle(1.2);
     EXPECT_NEAR(scaffold->sheetCover(), 1, 0.01);

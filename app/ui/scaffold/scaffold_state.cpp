@@ -406,7 +406,7 @@ double CommonScaffoldState::sheetCover() const
     return cover ? cover->value() : 0;
 }
 
-bool CommonScaffoldState::smallTitle() const
+bool CommonScaffoldState::smallTitleNow() const
 {
     if (_form.compact)
         return true;
@@ -482,10 +482,17 @@ void CommonScaffoldState::refreshForm()
     const SheetForm form =
         SheetProvider::formOf(this, hasActions(), _confirmation != nullptr, _primary != nullptr, _searchable);
     const bool glass = LiquidGlassScope::of(this);
-    if (form == _form && glass == _glass)
+    const SheetForm previous = std::exchange(_form, form);
+    // The title size and the bar's spacing also follow the layout and the
+    // route, which change without a new form: a page pushed onto a navigator
+    // learns that its route implies dismissal only once it is in place.
+    const bool small = smallTitleNow();
+    const bool compactBar = this->compactBar();
+    if (form == previous && glass == _glass && small == _smallTitle && compactBar == _compactBar)
         return;
-    _form = form;
     _glass = glass;
+    _smallTitle = small;
+    _compactBar = compactBar;
     Q_EMIT formChanged();
 }
 
@@ -520,8 +527,12 @@ void CommonScaffoldState::rebuild()
     for (const auto &c : std::as_const(_routeConnections))
         disconnect(c);
     _routeConnections.clear();
-    if (Navigator *navigator = Navigator::of(this))
+    if (Navigator *navigator = Navigator::of(this)) {
         _routeConnections << connect(navigator, &Navigator::depthChanged, this, &CommonScaffoldState::refreshLeading);
+        _routeConnections << connect(navigator, &Navigator::depthChanged, this, &CommonScaffoldState::refreshForm);
+    }
+    if (ViewScope *view = nearestScope<ViewScope>(this))
+        _routeConnections << connect(view, &ViewScope::isMobileChanged, this, &CommonScaffoldState::scheduleRebuild);
     SheetCover *cover = sheetCoverOf(this);
     if (cover != _cover) {
         _cover = cover;

@@ -169,7 +169,7 @@ public:
     bool compactBar() const;
     double edgeSpace() const;
     double leadingWidth() const;
-    bool smallTitle() const;
+    bool smallTitle() const { return _smallTitle; }
     QString leading() const { return _leading; }
     bool searching() const { return _appBarState.searching(); }
     bool sorting() const { return _sorting; }
@@ -248,6 +248,7 @@ private:
     void watchMenuItem(BarMenuItem *item);
     void releaseMenuItem(BarMenuItem *item);
     bool impliesDismissal() const;
+    bool smallTitleNow() const;
     bool hasActions() const;
     IconButtonData builtIn(const QString &glyph, const QString &tooltip, std::function<void()> run);
     static void appendAction(QQmlListProperty<BarAction> *list, BarAction *action);
@@ -282,6 +283,9 @@ private:
     QList<QMetaObject::Connection> _routeConnections;
     QPointer<QObject> _cover;
     bool _glass = false;
+    // The bar's look as last notified through formChanged.
+    bool _smallTitle = false;
+    bool _compactBar = false;
     QPointer<QQuickItem> _backLayer;
     // Built-in actions keep their identity between rebuilds.
     BarCallback<> _searchHandler, _clearHandler, _sortHandler, _closeHandler;

@@ -4,10 +4,8 @@
 
 namespace velnor {
 
-QString tr(const QString &chinese, const QString &english)
-{
-    const QString locale = currentLocaleName().value_or(QStringLiteral("en_US"));
-    return locale.startsWith(QLatin1String("zh")) ? chinese : english;
-}
+bool chineseTexts() { return currentLocaleName().value_or(QStringLiteral("en_US")).startsWith(QLatin1String("zh")); }
+
+QString tr(const QString &chinese, const QString &english) { return chineseTexts() ? chinese : english; }
 
 } // namespace velnor

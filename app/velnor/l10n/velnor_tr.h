@@ -6,8 +6,10 @@
 
 namespace velnor {
 
-// The Chinese text when the current message locale ("en_US" while none is
-// set) starts with "zh", else the English text.
+// The current message locale ("en_US" while none is set) starts with "zh".
+bool chineseTexts();
+
+// The Chinese text when chineseTexts(), else the English text.
 QString tr(const QString &chinese, const QString &english);
 
 } // namespace velnor

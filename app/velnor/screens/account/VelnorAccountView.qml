@@ -1,4 +1,3 @@
-// qmllint disable type
 // The account page: the welcome panel while nobody is signed in; else "My
 // account" with the loading ring, the session error (retry, switch route,
 // log out keeping the profile) or the signed-in view: the user, the

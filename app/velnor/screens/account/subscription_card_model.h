@@ -23,13 +23,13 @@ class VelnorSubscriptionCardModel : public VelnorViewModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made for a subscription")
-    Q_PROPERTY(QString caption READ caption CONSTANT)
+    Q_PROPERTY(QString caption READ caption NOTIFY changed)
     Q_PROPERTY(QString planName READ planName NOTIFY changed)
     Q_PROPERTY(bool hasPlan READ hasPlan NOTIFY changed)
     Q_PROPERTY(QString storeButtonText READ storeButtonText NOTIFY changed)
-    Q_PROPERTY(QString hint READ hint CONSTANT)
+    Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(QString remainingText READ remainingText NOTIFY changed)
-    Q_PROPERTY(QString remainingSuffix READ remainingSuffix CONSTANT)
+    Q_PROPERTY(QString remainingSuffix READ remainingSuffix NOTIFY changed)
     Q_PROPERTY(double usage READ usage NOTIFY changed)
     Q_PROPERTY(bool usageIsHigh READ usageIsHigh NOTIFY changed)
     Q_PROPERTY(QString usedText READ usedText NOTIFY changed)

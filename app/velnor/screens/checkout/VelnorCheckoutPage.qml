@@ -1,4 +1,3 @@
-// qmllint disable type
 // The checkout of one plan: the billing periods (best value marked), the
 // coupon field with "Apply", the payment methods, the price summary, and
 // the bar with the amount to pay and "Place order". Paid, it closes.

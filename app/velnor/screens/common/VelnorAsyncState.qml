@@ -1,4 +1,3 @@
-// qmllint disable type
 // What a screen shows of a value that is not there yet: the loading ring
 // with room around it, or the error banner with "Retry". Nothing for data.
 import QtQuick

@@ -22,7 +22,7 @@ class VelnorEmailCodeFieldModel : public VelnorViewModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its page")
-    Q_PROPERTY(QString label READ label CONSTANT)
+    Q_PROPERTY(QString label READ label NOTIFY changed)
     Q_PROPERTY(int countdown READ countdown NOTIFY changed)
     Q_PROPERTY(bool sending READ sending NOTIFY changed)
     Q_PROPERTY(bool enabled READ enabled NOTIFY changed)

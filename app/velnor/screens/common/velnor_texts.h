@@ -1,16 +1,14 @@
 #pragma once
-// The account and store screens' inline text pairs for QML: thin QML passes
+// The account and store screens' inline text pairs for QML. Thin QML passes
 // the Chinese and the English text and shows the one for the current
 // message locale (`VelnorTexts.tr("重试", "Retry")`), as the view models do.
-// `tr` is a property holding the function (a plain value for QML, so that
-// qmllint takes the call as it is), notifying on every switch of the message
-// locale, so that a binding that calls it reads the property first and
-// follows the language without a restart.
+// `VelnorTexts` is a QML singleton (VelnorTexts.qml) whose `tr` reads
+// `VelnorTextSource.chinese`, a property notified on every switch of the
+// message locale: a binding that calls `tr` depends on it and follows the
+// language without a restart.
 
-#include <QJSValue>
 #include <QObject>
 #include <QString>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -26,23 +24,18 @@ void followMessageLocale(QObject *model);
 
 } // namespace velnor
 
-class VelnorTexts : public QObject {
+class VelnorTextSource : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QVariant tr READ trFunction NOTIFY localeChanged)
+    // The message locale is Chinese: the first text of a pair shows.
+    Q_PROPERTY(bool chinese READ chinese NOTIFY localeChanged)
 public:
-    explicit VelnorTexts(QObject *parent = nullptr);
-    static VelnorTexts *create(QQmlEngine *, QJSEngine *) { return new VelnorTexts(); }
+    explicit VelnorTextSource(QObject *parent = nullptr);
+    static VelnorTextSource *create(QQmlEngine *, QJSEngine *) { return new VelnorTextSource(); }
 
-    // The text of the pair for the current message locale.
-    Q_INVOKABLE QString pick(const QString &chinese, const QString &english) const;
+    bool chinese() const;
 
 Q_SIGNALS:
     void localeChanged();
-
-private:
-    QVariant trFunction() const;
-
-    mutable QJSValue _tr;
 };

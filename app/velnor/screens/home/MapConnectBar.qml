@@ -1,4 +1,3 @@
-// qmllint disable type
 // The map home's connect bar on the page colour: "VPN Server" over the node
 // in use (while running) or the connection state, and at the right a
 // spinner (busy), the running time with a red disconnect button (running)

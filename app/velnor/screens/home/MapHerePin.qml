@@ -1,4 +1,3 @@
-// qmllint disable type
 // The marker on the map: a "Location" pill in the primary colour above a red
 // dot with a white ring and a soft shadow.
 import QtQuick

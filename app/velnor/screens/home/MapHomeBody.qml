@@ -1,4 +1,3 @@
-// qmllint disable type
 // The map home as it is drawn: the world map over the whole area with the
 // location pin on the highlighted country; at the top the round actions and
 // the ON/OFF and address pills; at the bottom the location picker (stopped)

@@ -1,4 +1,3 @@
-// qmllint disable type
 // The referral page: the commission figures, then the invite codes with
 // their visits (a tap copies the code's registration link); the bar's
 // "+" makes a new code.

@@ -1,4 +1,3 @@
-// qmllint disable type
 // The sign-in page (opened as a form sheet): the form centred, at most 420
 // wide; a sign-in closes the page with true.
 import QtQuick

@@ -24,10 +24,10 @@ class VelnorLoginFormModel : public VelnorFormModel {
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool obscured READ obscured WRITE setObscured NOTIFY obscuredChanged)
-    Q_PROPERTY(QString emailLabel READ emailLabel CONSTANT)
-    Q_PROPERTY(QString passwordLabel READ passwordLabel CONSTANT)
-    Q_PROPERTY(QString submitText READ submitText CONSTANT)
-    Q_PROPERTY(QString forgotPasswordText READ forgotPasswordText CONSTANT)
+    Q_PROPERTY(QString emailLabel READ emailLabel NOTIFY changed)
+    Q_PROPERTY(QString passwordLabel READ passwordLabel NOTIFY changed)
+    Q_PROPERTY(QString submitText READ submitText NOTIFY changed)
+    Q_PROPERTY(QString forgotPasswordText READ forgotPasswordText NOTIFY changed)
     Q_PROPERTY(QString obscureTooltip READ obscureTooltip NOTIFY obscuredChanged)
 public:
     explicit VelnorLoginFormModel(QObject *parent = nullptr);
@@ -54,6 +54,8 @@ public:
 
 Q_SIGNALS:
     void emailChanged();
+    // The texts read again in a new message locale.
+    void changed();
     void passwordChanged();
     void obscuredChanged();
     // A sign-in succeeded while the form was shown (the page closes with true).

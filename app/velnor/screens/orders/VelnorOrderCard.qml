@@ -1,4 +1,3 @@
-// qmllint disable type
 // One order: the plan (or "Order #<id>") with its status badge, the period
 // and amount, the time and trade number, and for an unpaid order the
 // buttons to cancel it or pay it.

@@ -1,4 +1,3 @@
-// qmllint disable type
 // The orders page: one card per order (title and status badge, period and
 // amount, time and trade number); an unpaid order offers "Cancel order"
 // and "Continue payment".

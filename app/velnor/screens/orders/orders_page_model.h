@@ -29,11 +29,11 @@ class VelnorOrderCardModel : public VelnorViewModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the orders page")
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString statusText READ statusText CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(QString statusKind READ statusKind CONSTANT)
-    Q_PROPERTY(QString summary READ summary CONSTANT)
-    Q_PROPERTY(QString detail READ detail CONSTANT)
+    Q_PROPERTY(QString summary READ summary NOTIFY changed)
+    Q_PROPERTY(QString detail READ detail NOTIFY changed)
     Q_PROPERTY(bool unpaid READ unpaid CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
@@ -54,6 +54,8 @@ public:
 
 Q_SIGNALS:
     void busyChanged();
+    // The texts read again in a new message locale.
+    void changed();
 
 private:
     void _setBusy(bool busy);
@@ -65,7 +67,7 @@ private:
 class VelnorOrdersPageModel : public VelnorViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     // "loading", "error" or "data".
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)

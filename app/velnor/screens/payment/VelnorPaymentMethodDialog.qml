@@ -1,4 +1,3 @@
-// qmllint disable type
 // The choice of a payment method: one row per method's name; a row closes
 // the dialog with its index, "Cancel" without one.
 pragma ComponentBehavior: Bound

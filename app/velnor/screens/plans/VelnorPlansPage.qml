@@ -1,4 +1,3 @@
-// qmllint disable type
 // The store: signed out, the welcome panel; else one selectable card per
 // plan that sells a period (its facts, lowest price, features or, when
 // selected, its description) and "Next" to the checkout of the selected one.

@@ -1,4 +1,3 @@
-// qmllint disable type
 // The registration page (a form sheet): e-mail, the e-mail code when the
 // backend verifies addresses, the password twice, the invite code, "Create"
 // and, when the backend has terms, the link to them. Registered, it closes

@@ -42,8 +42,8 @@ class VelnorRegisterPageModel : public VelnorFormModel {
     Q_PROPERTY(QString inviteLabel READ inviteLabel NOTIFY guestConfigChanged)
     // The terms' web address; empty: no terms link.
     Q_PROPERTY(QString termsAddress READ termsAddress NOTIFY guestConfigChanged)
-    Q_PROPERTY(QString termsText READ termsText CONSTANT)
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString termsText READ termsText NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(VelnorEmailCodeFieldModel *emailCodeField READ emailCodeField CONSTANT)
 public:
     explicit VelnorRegisterPageModel(QObject *parent = nullptr);
@@ -76,6 +76,8 @@ public:
 
 Q_SIGNALS:
     void fieldsChanged();
+    // The texts read again in a new message locale.
+    void changed();
     void guestConfigChanged();
     // Registered and signed in: the sheet closes with true.
     void closeRequested(bool result);

@@ -1,4 +1,3 @@
-// qmllint disable type
 // The password-reset page: e-mail, the e-mail code, the new password twice
 // and "Reset password"; a reset closes the page.
 import QtQuick

@@ -29,7 +29,7 @@ class VelnorForgetPasswordPageModel : public VelnorFormModel {
     Q_PROPERTY(QString emailCode READ emailCode WRITE setEmailCode NOTIFY fieldsChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
     Q_PROPERTY(QString confirmation READ confirmation WRITE setConfirmation NOTIFY fieldsChanged)
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(VelnorEmailCodeFieldModel *emailCodeField READ emailCodeField CONSTANT)
 public:
     explicit VelnorForgetPasswordPageModel(QObject *parent = nullptr);
@@ -52,6 +52,8 @@ public:
 
 Q_SIGNALS:
     void fieldsChanged();
+    // The texts read again in a new message locale.
+    void changed();
     void closeRequested();
 
 private:

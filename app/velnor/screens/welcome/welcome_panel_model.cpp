@@ -1,6 +1,7 @@
 #include "velnor/screens/welcome/welcome_panel_model.h"
 
 #include "velnor/l10n/velnor_tr.h"
+#include "velnor/screens/common/velnor_texts.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,11 @@ constexpr std::array<WelcomeWave, 3> welcomeWaves{{
 }};
 
 } // namespace
+
+VelnorWelcomePanelModel::VelnorWelcomePanelModel(QObject *parent) : QObject(parent)
+{
+    velnor::followMessageLocale(this);
+}
 
 QString VelnorWelcomePanelModel::tagline() const
 {

@@ -13,12 +13,12 @@ class VelnorWelcomePanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString tagline READ tagline CONSTANT)
-    Q_PROPERTY(QString signUpText READ signUpText CONSTANT)
+    Q_PROPERTY(QString tagline READ tagline NOTIFY changed)
+    Q_PROPERTY(QString signUpText READ signUpText NOTIFY changed)
 public:
     static constexpr double waveBandHeight = 56;
 
-    using QObject::QObject;
+    explicit VelnorWelcomePanelModel(QObject *parent = nullptr);
 
     QString title() const { return QStringLiteral("Velnor VPN"); }
     QString tagline() const;
@@ -27,4 +27,8 @@ public:
     Q_INVOKABLE static double headerHeight(double available);
     // The outline of wave `index` (0 back to 2 front) in a band `width` by `height`.
     Q_INVOKABLE static QPolygonF waveOutline(int index, double width, double height = waveBandHeight);
+
+Q_SIGNALS:
+    // The texts read again in a new message locale.
+    void changed();
 };

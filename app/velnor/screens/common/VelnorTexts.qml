@@ -1,0 +1,12 @@
+pragma Singleton
+// The text of a Chinese and English pair for the current message locale:
+// `VelnorTexts.tr("重试", "Retry")`. The call reads VelnorTextSource.chinese,
+// so a binding that shows its text follows a language switch.
+import QtQml
+import Velnor.Account
+
+QtObject {
+    function tr(chinese: string, english: string): string {
+        return VelnorTextSource.chinese ? chinese : english;
+    }
+}
