@@ -22,9 +22,8 @@
 #include "ui/scaffold/floating_header.h"
 #include "ui/scaffold/scroll_bar.h"
 
-#include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
-#include <QWheelEvent>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -67,14 +66,6 @@ QQuickItem *tabUntil(road::Product &p, const std::function<bool(QQuickItem *)> &
 double sceneTop(const QQuickItem *item) { return item->mapToScene(QPointF(0, 0)).y(); }
 
 QPointF sceneCentre(const QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
-
-// One turn of the wheel over the middle of the window (negative: down the list).
-void wheelAt(road::Product &p, QPointF at, int delta)
-{
-    QWheelEvent wheel(at, p.window().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QGuiApplication::sendEvent(&p.window(), &wheel);
-}
 
 // The stand-in's account with a subscription of many nodes, so the server list scrolls.
 constexpr int nodeCount = 30;
@@ -131,10 +122,7 @@ TEST(ProductRoad, KitRoad)
         GTEST_SKIP() << "the product starts once per process; run one road per process";
     kitRoadStarted = true;
     road::Product p(manyNodesBackend(), manyNodesCore());
-    p.pointAccountAt();
-    p.signInBeforeStart(QString::fromUtf8(road::planEmail), "tok-kai", "auth-kai");
-    p.start();
-    if (testing::Test::HasFatalFailure())
+    if (!p.startOnStandIn(road::Product::SignIn::planAccount))
         return;
     ASSERT_TRUE(p.waitNamed("mapHomeScreen"));
     ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
@@ -230,6 +218,41 @@ TEST(ProductRoad, KitRoad)
     }
     p.shot("k03_general_next_row_focus");
 
+    // A row in the middle of its section: its card runs on under the row's
+    // clip above and below, and the focus ring still shows on all four sides.
+    ListRowSeparator *middleRow = nullptr;
+    ASSERT_TRUE(tabUntil(p, [&](QQuickItem *item) {
+        middleRow = ancestorOf<ListRowSeparator>(item);
+        auto *card = qobject_cast<KitButton *>(item);
+        return middleRow && middleRow->states() == item && card && card->ringTopCut() > 0 && card->ringBottomCut() > 0;
+    })) << "Tab reached no middle row";
+    p.waitMs(400);
+    auto *middleCard = qobject_cast<KitButton *>(middleRow->states());
+    ASSERT_TRUE(middleCard->visualFocus());
+    EXPECT_FALSE(middleRow->lineShown());
+    {
+        const QImage drawn = p.window().grabWindow();
+        const double scale = drawn.width() / double(p.window().width());
+        const QColor ring = middleCard->resolved().focusRingColor;
+        const double inset = middleCard->resolved().focusRingWidth / 2;
+        const QRectF place = middleRow->mapRectToScene(QRectF(0, 0, middleRow->width(), middleRow->height()));
+        const auto near = [&](QPointF at) {
+            const QColor c = drawn.pixelColor((at * scale).toPoint());
+            return std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue())
+                   < 60;
+        };
+        const struct {
+            const char *side;
+            QPointF at;
+        } sides[] = {{"top", {place.center().x(), place.top() + inset}},
+                     {"bottom", {place.center().x(), place.bottom() - inset}},
+                     {"left", {place.left() + inset, place.center().y()}},
+                     {"right", {place.right() - inset, place.center().y()}}};
+        for (const auto &side : sides)
+            EXPECT_TRUE(near(side.at)) << "the ring's " << side.side << " edge is drawn";
+    }
+    p.shot("k03b_general_middle_row_focus");
+
     // The page's list has the kit's scroll bar, placed by the app-wide
     // scroll behaviour: hidden at rest, shown while scrolling, thicker under
     // the pointer, and its thumb scrubs the list.
@@ -239,13 +262,14 @@ TEST(ProductRoad, KitRoad)
     EXPECT_TRUE(bar->shown());
     EXPECT_TRUE(bar->scrollable());
     EXPECT_TRUE(p.waitFor([&] { return !bar->active(); }, std::chrono::seconds(5))) << "hidden at rest";
+    // A turn of the wheel after Tab's visit moves the list, and the bar shows.
     const double beforeWheel = list->property("contentY").toDouble();
-    // The list moved (here directly: a wheel turned after Tab's visit did
-    // not move it); the bar follows any move of the list.
-    list->setProperty("contentY", beforeWheel + 120);
+    p.wheel(middle, -120);
     EXPECT_TRUE(p.waitFor([&] { return bar->active(); }, std::chrono::seconds(2)))
         << "shown while scrolling; the list moved by "
         << list->property("contentY").toDouble() - beforeWheel;
+    EXPECT_TRUE(p.waitFor([&] { return list->property("contentY").toDouble() > beforeWheel + 20; }, std::chrono::seconds(2)))
+        << "the wheel moved the list by " << list->property("contentY").toDouble() - beforeWheel;
     EXPECT_GE(sceneTop(bar), barBottom() - 1) << "the track keeps clear of the floating bar";
     p.shot("k04_general_scrolling");
     EXPECT_TRUE(p.waitFor([&] { return !bar->active(); }, std::chrono::seconds(5))) << "hidden again at rest";
@@ -338,13 +362,79 @@ TEST(ProductRoad, KitRoad)
     if (QQuickItem *chips = p.named("serverGroupChips")) {
         EXPECT_EQ(ScrollBarTrack::forFlickable(chips), nullptr);
     }
-    wheelAt(p, sceneCentre(servers), -120);
+    p.wheel(sceneCentre(servers), -120);
     p.waitMs(200);
     EXPECT_TRUE(serverBar->active());
     p.shot("k09_servers_scrolling");
     ASSERT_TRUE(p.backTo(1));
     p.click(p.named("connectBarDisconnect"));
     EXPECT_TRUE(p.waitFor([&] { return p.named("connectBarConnect") != nullptr; }, std::chrono::seconds(30)));
+
+    // The same pieces after the desktop turned dark: the ring on a home
+    // button and on a middle row, the bar while scrolling and under the
+    // pointer, the options open.
+    ASSERT_TRUE(p.backTo(1));
+    p.setSystemDark(true);
+    p.waitMs(800);
+    QPointer<KitButton> darkRinged = qobject_cast<KitButton *>(
+        tabUntil(p, [](QQuickItem *item) { return qobject_cast<KitButton *>(item) != nullptr; }));
+    ASSERT_TRUE(darkRinged);
+    EXPECT_TRUE(darkRinged->visualFocus());
+    p.waitMs(300);
+    p.shot("k10_dark_home_tab_ring");
+    p.click(p.named("mapHomeAccount"));
+    ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
+    p.waitMs(600);
+    p.click(p.named("advancedSettingsRow"));
+    ASSERT_TRUE(p.waitNamed("generalItem"));
+    p.waitMs(600);
+    p.click(p.named("generalItem"));
+    ASSERT_TRUE(p.waitNamed("minimizeOnExitRow"));
+    p.waitMs(900);
+    ListRowSeparator *darkRow = nullptr;
+    ASSERT_TRUE(tabUntil(p, [&](QQuickItem *item) {
+        darkRow = ancestorOf<ListRowSeparator>(item);
+        auto *card = qobject_cast<KitButton *>(item);
+        return darkRow && darkRow->states() == item && card && card->ringTopCut() > 0 && card->ringBottomCut() > 0;
+    })) << "Tab reached no middle row";
+    p.waitMs(400);
+    EXPECT_FALSE(darkRow->lineShown());
+    p.shot("k11_dark_middle_row_focus");
+    QQuickItem *darkList = flickableAround(darkRow);
+    ASSERT_TRUE(darkList);
+    ScrollBarTrack *darkBar = nullptr;
+    ASSERT_TRUE(p.waitFor([&] { return (darkBar = ScrollBarTrack::forFlickable(darkList)) != nullptr; }));
+    p.wheel(middle, -120);
+    EXPECT_TRUE(p.waitFor([&] { return darkBar->active(); }, std::chrono::seconds(2)));
+    p.waitMs(150);
+    p.shot("k12_dark_general_scrolling");
+    EXPECT_TRUE(p.waitFor([&] { return !darkBar->active(); }, std::chrono::seconds(5)));
+    if (const QQuickItem *darkThumb = darkBar->findChild<QQuickItem *>(QStringLiteral("thumb"))) {
+        const QPointF onDarkThumb = sceneCentre(darkThumb);
+        QTest::mouseMove(&p.window(), onDarkThumb.toPoint() + QPoint(-30, 0));
+        p.waitMs(100);
+        QTest::mouseMove(&p.window(), onDarkThumb.toPoint());
+        EXPECT_TRUE(p.waitFor([&] { return darkBar->emphasis() > 0.99; }, std::chrono::seconds(3)));
+        p.shot("k13_dark_general_bar_hover");
+        QTest::mouseMove(&p.window(), QPoint(20, p.window().height() - 20));
+    }
+    QQuickItem *darkLevel = p.named("logLevelRow");
+    ASSERT_TRUE(darkLevel);
+    p.scrollIntoView(darkLevel);
+    p.waitMs(600);
+    auto *darkBox = darkLevel->findChild<CommonPopupBox *>(QStringLiteral("optionsBox"));
+    ASSERT_TRUE(darkBox);
+    const QPoint onDarkValue = sceneCentre(darkBox).toPoint();
+    QTest::mousePress(&p.window(), Qt::LeftButton, {}, onDarkValue);
+    ASSERT_TRUE(p.waitFor([&] { return darkBox->popupOpen(); }, std::chrono::seconds(3)));
+    QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, onDarkValue);
+    p.waitMs(600);
+    p.shot("k14_dark_options_open");
+    QTest::keyClick(&p.window(), Qt::Key_Escape);
+    EXPECT_TRUE(p.waitFor([&] { return !darkBox->popupOpen(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(p.backTo(1));
+    p.setSystemDark(false);
+    p.waitMs(600);
 
     // Back during a push plays the arrival backwards: from the home, the
     // account page pushed and Back pressed at several points of its 450 ms.

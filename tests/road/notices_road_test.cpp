@@ -85,9 +85,7 @@ TEST(ProductRoad, NoticesRoad)
         {"codes", Json::array({Json{{"code", "KAI7"}, {"pv", 3}, {"created_at", 1741305600}}})},
         {"stat", Json::array({2, 5000, 300, 20, 1200})}};
     road::Product p(backend, road::coreScript());
-    p.pointAccountAt();
-    p.start();
-    if (testing::Test::HasFatalFailure())
+    if (!p.startOnStandIn(road::Product::SignIn::none))
         return;
 
     // Signed out: no notices are asked for; the home item's page is the welcome panel.

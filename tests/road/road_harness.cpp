@@ -1,4 +1,5 @@
 #include "road_harness.h"
+#include "road_script.h"
 
 #include "common/app_info.h"
 #include "common/files/app_path.h"
@@ -182,7 +183,7 @@ void Product::start()
     host.windowService->registerScheme = [](const QString &) {};
     host.windowService->windowScale = [&window] { return window.devicePixelRatio(); };
     installDesktopServices(host.windowService.get());
-    shellServices().platformBrightness = [] { return Brightness::light; };
+    shellServices().platformBrightness = [dark = _dark] { return *dark ? Brightness::dark : Brightness::light; };
 
     AppHost app;
     app.window = &window;
@@ -190,7 +191,7 @@ void Product::start()
         ADD_FAILURE() << "the product asked to end the process with " << code;
         host.failed = true;
     };
-    app.platformBrightness = [] { return Brightness::light; };
+    app.platformBrightness = [dark = _dark] { return *dark ? Brightness::dark : Brightness::light; };
     Window *service = host.windowService.get();
     app.initWindow = [service](WindowProps props) { return service->init(std::move(props)); };
     app.showInitFailure = [&host](std::function<void()>) {
@@ -207,6 +208,22 @@ void Product::start()
         << "the window did not show the app";
     window.requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+bool Product::startOnStandIn(SignIn signIn)
+{
+    pointAccountAt();
+    if (signIn == SignIn::planAccount)
+        signInBeforeStart(QString::fromUtf8(planEmail), "tok-kai", "auth-kai");
+    start();
+    return !testing::Test::HasFatalFailure();
+}
+
+void Product::setSystemDark(bool dark)
+{
+    *_dark = dark;
+    QEvent changed(QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &changed);
 }
 
 QQuickWindow &Product::window() { return _host->window; }
@@ -271,6 +288,16 @@ QQuickItem *Product::dialogAction(const char *name)
     return dialog() ? dialog()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
 }
 
+void Product::wheel(QPointF at, int delta)
+{
+    QWheelEvent event(at, window().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    // QTest's mouse events count their own time; the wheel goes on from there.
+    QTest::lastMouseTimestamp += 120;
+    event.setTimestamp(QTest::lastMouseTimestamp);
+    QGuiApplication::sendEvent(&window(), &event);
+}
+
 void Product::scrollIntoView(QQuickItem *item)
 {
     const double height = window().height();
@@ -281,11 +308,7 @@ void Product::scrollIntoView(QQuickItem *item)
         if (overBottom <= 0 && overTop <= 0)
             return;
         // A turn of the wheel over the item's column, towards it.
-        const QPointF at(place.center().x(), height / 2);
-        const QPoint delta(0, overBottom > 0 ? -120 : 120);
-        QWheelEvent wheel(at, window().mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QGuiApplication::sendEvent(&window(), &wheel);
+        wheel(QPointF(place.center().x(), height / 2), overBottom > 0 ? -120 : 120);
         waitMs(120);
     }
 }

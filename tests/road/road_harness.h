@@ -54,6 +54,17 @@ public:
     void signInBeforeStart(const QString &email, const std::string &token, const std::string &authData);
     // Starts the product and waits until its window shows its first page.
     void start();
+    // Who the product finds signed in when it starts.
+    enum class SignIn { none, planAccount };
+    // The usual start of a road: the account pointed at the stand-in, the
+    // stand-in's plan account (`planEmail`) signed in by an earlier run when
+    // asked, then the start. False when the start failed (the failure is
+    // recorded), so the road ends: `if (!p.startOnStandIn(...)) return;`.
+    [[nodiscard]] bool startOnStandIn(SignIn signIn);
+
+    // The desktop's colours switched to dark (or back to light), as the
+    // platform tells the running app.
+    void setSystemDark(bool dark);
 
     testing_support::StandInBackend &backend() { return *_backend; }
     // Stops the stand-in backend (its port then refuses connections).
@@ -79,6 +90,10 @@ public:
     // Waits for a dialog with the action `name` to settle; none after 20 s.
     QQuickItem *dialogAction(const char *name);
 
+    // One notch of the mouse wheel at `at` (negative `delta`: down the
+    // list), stamped after the test's last mouse event as a real wheel is
+    // (a list measures a wheel's speed from the time since the last one).
+    void wheel(QPointF at, int delta);
     // Turns the mouse wheel until `item` is inside the window.
     void scrollIntoView(QQuickItem *item);
     // A real click at the middle of `item` (scrolled into view first).
@@ -105,6 +120,8 @@ private:
     QTemporaryDir _scratch;
     QString _coreRecord;
     QList<QUrl> _opened;
+    // Read by the product's platform services, which may outlive the test.
+    std::shared_ptr<bool> _dark = std::make_shared<bool>(false);
     std::unique_ptr<Host> _host;
 };
 

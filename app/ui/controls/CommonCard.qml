@@ -17,6 +17,10 @@ EntranceBox {
     property real topInset: 0
     property real rightInset: 0
     property real bottomInset: 0
+    // How far the card runs on under a clip above and below it (a row's
+    // card): the focus ring keeps to the part that shows.
+    property real ringTopCut: 0
+    property real ringBottomCut: 0
     default property alias content: scope.data
     readonly property KitButton button: button
     readonly property int level: root.SurfaceScope.raisedLevel
@@ -42,6 +46,8 @@ EntranceBox {
         bottomInset: root.bottomInset
         iconSizeOverride: 20
         ringInside: true
+        ringTopCut: root.ringTopCut
+        ringBottomCut: root.ringBottomCut
         fillContent: true
         clip: true
         readonly property var colors: root.ThemeScope.colors

@@ -109,6 +109,24 @@ void KitButton::setRingInside(bool inside) { VELNOR_SET_STYLE(_ringInside, insid
 void KitButton::setInset(int side, double value) { VELNOR_SET_STYLE(_insets[side], value) }
 #undef VELNOR_SET_STYLE
 
+void KitButton::setRingTopCut(double cut)
+{
+    if (_ringCut[0] == cut)
+        return;
+    _ringCut[0] = cut;
+    Q_EMIT styleChanged();
+    update();
+}
+
+void KitButton::setRingBottomCut(double cut)
+{
+    if (_ringCut[1] == cut)
+        return;
+    _ringCut[1] = cut;
+    Q_EMIT styleChanged();
+    update();
+}
+
 ButtonStates KitButton::states() const
 {
     ButtonStates s;
@@ -295,9 +313,14 @@ QSGNode *KitButton::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             mesh.addConvex(outline, _resolved.overlay);
         if (visualFocus() && _resolved.focusRing != FocusRing::none) {
             const double width = _resolved.focusRingWidth;
-            if (_resolved.focusRing == FocusRing::inside)
-                mesh.addRing(visual, radius, width, _resolved.focusRingColor);
-            else
+            if (_resolved.focusRing == FocusRing::inside) {
+                // Inside the part that shows: its corners round only where
+                // the button's own edge is, square where it is cut.
+                const double top = std::max(0.0, _ringCut[0]), bottom = std::max(0.0, _ringCut[1]);
+                const double topRadius = top > 0 ? 0 : radius, bottomRadius = bottom > 0 ? 0 : radius;
+                mesh.addRing(visual.adjusted(0, top, 0, -bottom), topRadius, topRadius, bottomRadius, bottomRadius,
+                             width, _resolved.focusRingColor);
+            } else
                 mesh.addRing(visual.adjusted(-1 - width, -1 - width, 1 + width, 1 + width), radius + 1 + width, width,
                              _resolved.focusRingColor);
         }

@@ -52,6 +52,11 @@ class KitButton : public QQuickItem {
     Q_PROPERTY(bool fillContent READ fillContent WRITE setFillContent NOTIFY styleChanged)
     // The focus ring always inside the edge (cards).
     Q_PROPERTY(bool ringInside READ ringInside WRITE setRingInside NOTIFY styleChanged)
+    // How far the button reaches above and below the part of it that shows
+    // (a row's card runs on under its row's clip to hide its corners there):
+    // the inside ring keeps to the shown part, square where it is cut.
+    Q_PROPERTY(double ringTopCut READ ringTopCut WRITE setRingTopCut NOTIFY styleChanged)
+    Q_PROPERTY(double ringBottomCut READ ringBottomCut WRITE setRingBottomCut NOTIFY styleChanged)
     // Resolved for the current states.
     Q_PROPERTY(QColor background READ background NOTIFY resolvedChanged)
     Q_PROPERTY(QColor foreground READ foreground NOTIFY resolvedChanged)
@@ -112,6 +117,10 @@ public:
     void setFillContent(bool fill);
     bool ringInside() const { return _ringInside; }
     void setRingInside(bool inside);
+    double ringTopCut() const { return _ringCut[0]; }
+    void setRingTopCut(double cut);
+    double ringBottomCut() const { return _ringCut[1]; }
+    void setRingBottomCut(double cut);
 
     const ResolvedButtonStyle &resolved() const { return _resolved; }
     ButtonStates states() const;
@@ -175,6 +184,7 @@ private:
     double _fixedSide = -1;
     bool _keepEnabledColors = false;
     bool _ringInside = false;
+    double _ringCut[2] = {0, 0};
     bool _fillContent = false;
     double _radius = -1;
     double _iconSize = -1;

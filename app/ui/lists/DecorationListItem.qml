@@ -59,6 +59,8 @@ ListRowSeparator {
             width: clipBox.width
             height: clipBox.height + extendTop + extendBottom
             radius: root.inSection || root.dragged ? 24 : 0
+            ringTopCut: card.extendTop
+            ringBottomCut: card.extendBottom
             danger: root.error
             selected: root.selected === true
             inert: root.sorting || !root.pressable || root.dragged

@@ -78,6 +78,12 @@ void Mesh::addConvex(const QPolygonF &input, const QColor &color)
 
 void Mesh::addRing(const QRectF &rect, double radius, double width, const QColor &color)
 {
+    addRing(rect, radius, radius, radius, radius, width, color);
+}
+
+void Mesh::addRing(const QRectF &rect, double topLeft, double topRight, double bottomRight, double bottomLeft,
+                   double width, const QColor &color)
+{
     if (width <= 0 || rect.isEmpty())
         return;
     // Four loops with equal vertex counts, at inward distances: fringe out,
@@ -86,8 +92,9 @@ void Mesh::addRing(const QRectF &rect, double radius, double width, const QColor
     const double alphas[4] = {0, 1, 1, 0};
     QList<QPolygonF> loops;
     for (double d : depths) {
-        const double r = std::max(radius - d, 0.01);
-        loops.append(continuousCornerPolygon(rect.adjusted(d, d, -d, -d), r));
+        const auto r = [d](double radius) { return std::max(radius - d, 0.01); };
+        loops.append(continuousCornerPolygon(rect.adjusted(d, d, -d, -d), r(topLeft), r(topRight), r(bottomRight),
+                                             r(bottomLeft)));
     }
     const int n = loops[0].size();
     for (const QPolygonF &loop : loops) {

@@ -39,6 +39,9 @@ struct Mesh {
     // A band of `width` along the inside of the continuous-corner outline
     // of `rect` with corner `radius` (anti-aliased on both edges).
     void addRing(const QRectF &rect, double radius, double width, const QColor &color);
+    // The same with a radius per corner.
+    void addRing(const QRectF &rect, double topLeft, double topRight, double bottomRight, double bottomLeft,
+                 double width, const QColor &color);
     void upload(QSGGeometryNode *node) const;
     // Into a tinted node, every vertex sampling the middle of `white`.
     void uploadTinted(QSGGeometryNode *node, QSGTexture *white) const;
