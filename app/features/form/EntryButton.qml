@@ -1,6 +1,7 @@
 // The round add or remove button in front of a form row: a circle with a
 // plus ("Add") or a minus ("Remove"), with the kit's elastic press. Its
-// tooltip shows half a second into a hover and leaves at once.
+// tooltip shows half a second into a hover, above the button and over
+// everything else in the window, and leaves at once.
 import QtQuick
 import Velnor.Ui
 import Velnor.Forms
@@ -22,7 +23,21 @@ KitButton {
     }
 
     Rectangle {
+        id: tip
         objectName: "entryButtonTooltip"
+        // Drawn in the window's own content, above the pages: the rows a
+        // button sits in clip their content while they grow in, and a row
+        // above would cover it.
+        parent: root.Window.window ? root.Window.window.contentItem : root
+        // Placed when the pointer comes onto the button; kept while it fades out.
+        property point place: Qt.point(0, 0)
+        Connections {
+            target: root
+            function onHoveredChanged() {
+                if (root.hovered && tip.parent)
+                    tip.place = root.mapToItem(tip.parent, 0, 0);
+            }
+        }
         opacity: root.hovered ? 1 : 0
         visible: opacity > 0
         Behavior on opacity {
@@ -32,14 +47,14 @@ KitButton {
                 NumberAnimation { duration: 100 }
             }
         }
-        z: 10
+        z: 1000
         radius: 4
         color: root.ThemeScope.colors.inverseSurface
         width: label.implicitWidth + 16
         height: label.implicitHeight + 8
         // Above the button, starting at its left edge.
-        y: -height - 4
-        x: 0
+        x: tip.place.x
+        y: tip.place.y - tip.height - 4
         Text {
             id: label
             objectName: "entryButtonTooltipText"
