@@ -22,6 +22,16 @@ KitButton {
         color: root.isAdd ? root.ThemeScope.colors.primary : root.ThemeScope.colors.error
     }
 
+    // The tooltip is placed above the button, from its left edge, when the
+    // pointer comes onto it, and stays there while it fades out.
+    onHoveredChanged: {
+        if (!root.hovered || !tip.parent)
+            return;
+        const at = root.mapToItem(tip.parent, 0, 0);
+        tip.x = at.x;
+        tip.y = at.y - tip.height - 4;
+    }
+
     Rectangle {
         id: tip
         objectName: "entryButtonTooltip"
@@ -29,15 +39,6 @@ KitButton {
         // button sits in clip their content while they grow in, and a row
         // above would cover it.
         parent: root.Window.window ? root.Window.window.contentItem : root
-        // Placed when the pointer comes onto the button; kept while it fades out.
-        property point place: Qt.point(0, 0)
-        Connections {
-            target: root
-            function onHoveredChanged() {
-                if (root.hovered && tip.parent)
-                    tip.place = root.mapToItem(tip.parent, 0, 0);
-            }
-        }
         opacity: root.hovered ? 1 : 0
         visible: opacity > 0
         Behavior on opacity {
@@ -52,9 +53,6 @@ KitButton {
         color: root.ThemeScope.colors.inverseSurface
         width: label.implicitWidth + 16
         height: label.implicitHeight + 8
-        // Above the button, starting at its left edge.
-        x: tip.place.x
-        y: tip.place.y - tip.height - 4
         Text {
             id: label
             objectName: "entryButtonTooltipText"
