@@ -346,11 +346,13 @@ ConfigItem *OverrideEditorModel::row(const QString &key)
                    .make(container(), this);
         break;
     case OverrideFieldKind::number: {
-        ConfigTextItem number{select([](const QVariant &v) { return QString::number(v.toLongLong()); }), titleOf,
-                              [area, key](state::ProviderContainer &c, const QString &text) {
-                                  if (const auto parsed = OverrideFields::parseInteger(text))
-                                      area->setValue(c, key, QVariant(qint64(*parsed)));
-                              }};
+        ConfigTextItem number;
+        number.selector = select([](const QVariant &v) { return QString::number(v.toLongLong()); });
+        number.titleOf = titleOf;
+        number.onChanged = [area, key](state::ProviderContainer &c, const QString &text) {
+            if (const auto parsed = OverrideFields::parseInteger(text))
+                area->setValue(c, key, QVariant(qint64(*parsed)));
+        };
         number.maxLength = field.maxLength;
         number.numberKeyboard = true;
         number.validator = [area, key, min = field.min, max = field.max](const QString &text, const AppLocalizations &texts) {
@@ -361,10 +363,12 @@ ConfigItem *OverrideEditorModel::row(const QString &key)
         break;
     }
     case OverrideFieldKind::text: {
-        ConfigTextItem text{select([](const QVariant &v) { return v.toString(); }), titleOf,
-                            [area, key](state::ProviderContainer &c, const QString &entered) {
-                                area->setValue(c, key, QVariant(entered));
-                            }};
+        ConfigTextItem text;
+        text.selector = select([](const QVariant &v) { return v.toString(); });
+        text.titleOf = titleOf;
+        text.onChanged = [area, key](state::ProviderContainer &c, const QString &entered) {
+            area->setValue(c, key, QVariant(entered));
+        };
         text.maxLength = field.maxLength;
         text.validator = field.validator;
         text.normalizer = trimmed;
