@@ -10,12 +10,20 @@
 #include "road_script.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/config.h"
+#include "providers/global_state.h"
 #include "ui/navigation/navigator.h"
 
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
 #include <QQuickWindow>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -65,6 +73,342 @@ bool closePage(road::Product &p, const QString &title, int target)
     return false;
 }
 
+// Clicks into `target` (a text field or a text edit), empties it and types `text`.
+void retype(road::Product &p, QQuickItem *target, const QString &text)
+{
+    ASSERT_TRUE(target);
+    QQuickItem *input = target->property("input").value<QQuickItem *>();
+    if (!input)
+        input = target;
+    p.click(input);
+    ASSERT_TRUE(p.waitFor([&] { return input->hasActiveFocus(); }, std::chrono::seconds(5)));
+    QTest::keyClick(&p.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&p.window(), Qt::Key_Backspace);
+    for (const QChar c : text)
+        QTest::keyClick(&p.window(), c.toLatin1());
+}
+
+// Turns the wheel over the page's margin, clear of rows that take the wheel
+// themselves: `turns` notches, up (positive) or down (negative).
+void wheelAtMargin(road::Product &p, int turns)
+{
+    const QPointF at(6, p.window().height() / 2.0);
+    for (int turn = 0; turn < std::abs(turns); ++turn) {
+        QWheelEvent wheel(at, p.window().mapToGlobal(at), QPoint(), QPoint(0, turns > 0 ? 120 : -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(&p.window(), &wheel);
+        p.waitMs(80);
+    }
+    p.waitMs(400);
+}
+
+std::string joined(const QStringList &texts) { return texts.join(QLatin1Char(' ')).toStdString(); }
+
+// The titles of the editor's rows, in order.
+QStringList entryTitles(road::Product &p)
+{
+    QStringList titles;
+    for (int i = 0;; ++i) {
+        QQuickItem *row = road::findItem(p.window().contentItem(), [&](QQuickItem *item) {
+            return item->objectName() == QStringLiteral("entryRow%1").arg(i);
+        });
+        if (!row)
+            return titles;
+        titles << row->property("title").toString();
+    }
+}
+
+QQuickItem *below(QQuickItem *root, const QString &name)
+{
+    return root ? road::findItem(root, [&](QQuickItem *item) { return item->objectName() == name; }) : nullptr;
+}
+
+// Confirms the dialog that is up with its "confirmAction" and waits until it is gone.
+void confirmDialog(road::Product &p)
+{
+    QQuickItem *confirm = p.dialogAction("confirmAction");
+    ASSERT_TRUE(confirm) << "no dialog to confirm";
+    p.click(confirm);
+    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+    p.waitMs(400);
+}
+
+// Selects the row at `index` by its check box and deletes the selection
+// through the bar, confirming the question.
+void deleteSelection(road::Product &p, const AppLocalizations &l10n, const QString &shot)
+{
+    QQuickItem *remove = p.barAction(l10n.delete_());
+    ASSERT_TRUE(remove) << "no Delete in selection mode";
+    p.click(remove);
+    ASSERT_TRUE(p.dialogAction("confirmAction")) << "deleting asks first";
+    p.shot(shot);
+    confirmDialog(p);
+}
+
+// The network page's bypass list through the list editor: one entry added
+// (a duplicate refused with its message first, a quoted entry shown as it
+// is stored), many added through the batch dialog and its preview, one
+// edited, two reordered by their handles, one and then all deleted after the
+// question ("No data"), Reset back to the list the editor opened with, one
+// more added; the list is written once, when the editor closes.
+void editBypassList(road::Product &p, int networkDepth)
+{
+    const AppLocalizations l10n = currentAppLocalizations();
+    state::ProviderContainer &container = globalState().container();
+    const auto stored = [&] {
+        QStringList out;
+        for (const std::string &entry : container.read(networkSettingProvider).bypassDomain)
+            out << QString::fromStdString(entry);
+        return out;
+    };
+    int writes = 0;
+    const auto subscription = container.listen(
+        networkSettingProvider, [](const auto &network) { return network.bypassDomain; },
+        [&](const auto *, const auto &) { ++writes; });
+    const QStringList before = stored();
+    ASSERT_GE(before.size(), 2);
+
+    openPage(p, p.named("bypassDomainRow"), l10n.bypassDomain(), "narrow_60_bypass_editor");
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(joined(entryTitles(p)), joined(before));
+    EXPECT_FALSE(p.barAction(l10n.reset())) << "nothing to reset yet";
+
+    // One entry: a duplicate is refused with its message, a quoted one kept without its quotes.
+    p.click(p.barAction(l10n.add()));
+    ASSERT_TRUE(p.dialogAction("confirmAction"));
+    retype(p, p.named("valueField"), before.first());
+    QQuickItem *single = p.named("valueField");
+    ASSERT_TRUE(single);
+    EXPECT_TRUE(p.waitFor([&] { return !single->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)))
+        << "a duplicate shows its message";
+    p.waitMs(300);
+    p.shot("narrow_61_entry_invalid");
+    retype(p, p.named("valueField"), QStringLiteral("\"quoted.example\""));
+    EXPECT_TRUE(p.waitFor([&] { return single->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)));
+    confirmDialog(p);
+    QStringList expected = before;
+    expected << QStringLiteral("quoted.example");
+    EXPECT_EQ(joined(entryTitles(p)), joined(expected)) << "a quoted entry is shown as it is stored";
+
+    // Many at once through the batch dialog, with its preview.
+    p.click(p.barAction(l10n.add()));
+    ASSERT_TRUE(p.dialogAction("confirmAction"));
+    p.click(p.named("batchToggle"));
+    ASSERT_TRUE(p.waitNamed("batchEdit"));
+    retype(p, p.named("batchEdit"), QStringLiteral("a.example, b.example, quoted.example, c.example"));
+    QQuickItem *helper = p.named("batchHelper");
+    ASSERT_TRUE(helper);
+    EXPECT_TRUE(p.waitFor([&] { return helper->property("text").toString() == l10n.batchPreviewTip(3, 1); },
+                          std::chrono::seconds(5)))
+        << helper->property("text").toString().toStdString();
+    p.waitMs(300);
+    p.shot("narrow_62_batch_preview");
+    confirmDialog(p);
+    expected << QStringLiteral("a.example") << QStringLiteral("b.example") << QStringLiteral("c.example");
+    EXPECT_EQ(joined(entryTitles(p)), joined(expected));
+
+    // A tap edits an entry.
+    QQuickItem *last = below(p.window().contentItem(), QStringLiteral("entryRow%1").arg(expected.size() - 1));
+    ASSERT_TRUE(last);
+    p.click(last);
+    ASSERT_TRUE(p.dialogAction("confirmAction"));
+    EXPECT_EQ(p.named("valueField")->property("text").toString(), QStringLiteral("c.example"));
+    retype(p, p.named("valueField"), QStringLiteral("d.example"));
+    confirmDialog(p);
+    expected.last() = QStringLiteral("d.example");
+    EXPECT_EQ(joined(entryTitles(p)), joined(expected));
+
+    // Sort mode: the first row dragged by its handle below the second.
+    wheelAtMargin(p, 20);
+    p.click(p.barAction(l10n.sort()));
+    QQuickItem *firstRow = below(p.window().contentItem(), QStringLiteral("entryRow0"));
+    ASSERT_TRUE(firstRow);
+    QQuickItem *handle = below(firstRow, QStringLiteral("sortHandle"));
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(p.waitFor([&] { return handle->isVisible() && handle->width() > 0 && handle->opacity() > 0.99; }));
+    p.waitMs(700);
+    p.shot("narrow_63_sorting");
+    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    const int to = from.y() + int(firstRow->height() * 1.3);
+    QTest::mousePress(&p.window(), Qt::LeftButton, {}, from);
+    for (int y = from.y(); y <= to; y += 6) {
+        QTest::mouseMove(&p.window(), QPoint(from.x(), y));
+        p.waitMs(16);
+    }
+    QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, QPoint(from.x(), to));
+    p.waitMs(500);
+    expected.swapItemsAt(0, 1);
+    EXPECT_EQ(joined(entryTitles(p)), joined(expected)) << "the first entry moved below the second";
+    p.click(p.barAction(l10n.sort()));
+    p.waitMs(700);
+
+    // One selected by its check box and deleted after the question.
+    ASSERT_TRUE(p.waitFor([&] { return below(below(p.window().contentItem(), QStringLiteral("entryRow1")), QStringLiteral("selectBox")); }));
+    p.click(below(below(p.window().contentItem(), QStringLiteral("entryRow1")), QStringLiteral("selectBox")));
+    ASSERT_TRUE(p.waitFor([&] { return p.barAction(l10n.delete_()) != nullptr; })) << "the check box starts selection mode";
+    p.waitMs(400);
+    p.shot("narrow_64_selected");
+    deleteSelection(p, l10n, "narrow_65_delete_question");
+    if (testing::Test::HasFatalFailure())
+        return;
+    expected.removeAt(1);
+    EXPECT_EQ(joined(entryTitles(p)), joined(expected));
+
+    // All selected and deleted: "No data".
+    wheelAtMargin(p, 20);
+    p.click(below(below(p.window().contentItem(), QStringLiteral("entryRow0")), QStringLiteral("selectBox")));
+    ASSERT_TRUE(p.waitFor([&] { return p.barAction(l10n.selectAll()) != nullptr; }));
+    p.waitMs(300);
+    p.click(p.barAction(l10n.selectAll()));
+    p.waitMs(300);
+    deleteSelection(p, l10n, "narrow_66_delete_all_question");
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(p.waitNamed("emptyStatus"));
+    EXPECT_TRUE(p.withText(l10n.noData()));
+    EXPECT_TRUE(entryTitles(p).isEmpty());
+    p.waitMs(500);
+    p.shot("narrow_67_no_data");
+
+    // Reset: the list the editor opened with.
+    QQuickItem *reset = p.barAction(l10n.reset());
+    ASSERT_TRUE(reset);
+    p.click(reset);
+    ASSERT_TRUE(p.dialogAction("confirmAction")) << "Reset asks first";
+    p.shot("narrow_68_reset_question");
+    confirmDialog(p);
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(p.waitFor([&] { return entryTitles(p) == before; })) << joined(entryTitles(p));
+    EXPECT_FALSE(p.barAction(l10n.reset()));
+
+    // One more, then the editor closes: written once, then.
+    p.click(p.barAction(l10n.add()));
+    ASSERT_TRUE(p.dialogAction("confirmAction"));
+    retype(p, p.named("valueField"), QStringLiteral("kept.example"));
+    confirmDialog(p);
+    expected = before;
+    expected << QStringLiteral("kept.example");
+    EXPECT_EQ(joined(entryTitles(p)), joined(expected));
+    p.waitMs(400);
+    p.shot("narrow_69_before_close");
+    EXPECT_EQ(writes, 0) << "nothing is written while the editor is open";
+    EXPECT_EQ(stored(), before);
+    ASSERT_TRUE(closePage(p, l10n.bypassDomain(), networkDepth));
+    EXPECT_EQ(writes, 1) << "the list is written once, when the editor closes";
+    EXPECT_EQ(stored(), expected);
+    QQuickItem *row = p.named("bypassDomainRow");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->property("subtitle").toString(), l10n.itemsCount(expected.size()));
+}
+
+// Writes of the hosts seen while the road runs.
+int hostWrites = 0;
+
+// The hosts through the map editor and its entry form: one added, edited
+// by a tap, a second added, the first selected and removed after the
+// question; nothing is written while the editor is open.
+void editHosts(road::Product &p)
+{
+    const AppLocalizations l10n = currentAppLocalizations();
+    const int hostsDepth = depth();
+    const int writesBefore = hostWrites;
+    const auto confirmForm = [&](const QString &title) {
+        p.click(p.barAction(l10n.confirm()));
+        ASSERT_TRUE(p.waitFor([&] { return !shownTitle(p, title); }));
+        EXPECT_EQ(depth(), hostsDepth);
+        p.waitMs(700);
+    };
+    openPage(p, p.barAction(l10n.add()), l10n.add(), "narrow_51_host_form");
+    if (testing::Test::HasFatalFailure())
+        return;
+    p.type(p.named("keyField"), QStringLiteral("nas.lan"));
+    p.type(p.named("valueField"), QStringLiteral("10.0.0.8"));
+    p.shot("narrow_52_host_typed");
+    confirmForm(l10n.add());
+    ASSERT_TRUE(p.waitFor([&] { return p.named("entryRow0"); }));
+    p.shot("narrow_53_hosts_added");
+
+    // A tap on the entry opens it in the form; the address changes.
+    QQuickItem *row = p.named("entryRow0");
+    const QString editTitle = row->property("title").toString();
+    p.click(row);
+    ASSERT_TRUE(p.waitFor([&] { return p.named("keyField") && p.named("valueField"); }));
+    p.waitMs(700);
+    EXPECT_EQ(p.named("keyField")->property("text").toString(), QStringLiteral("nas.lan"));
+    retype(p, p.named("valueField"), QStringLiteral("10.0.0.18"));
+    p.shot("narrow_54_host_edit");
+    p.click(p.barAction(l10n.confirm()));
+    ASSERT_TRUE(p.waitFor([&] { return !p.named("keyField"); }));
+    p.waitMs(700);
+    EXPECT_EQ(depth(), hostsDepth);
+    EXPECT_EQ(joined(entryTitles(p)), joined(QStringList{editTitle}));
+    EXPECT_NE(p.named("entryRow0")->property("subtitle").toString().indexOf(QStringLiteral("10.0.0.18")), -1)
+        << p.named("entryRow0")->property("subtitle").toString().toStdString();
+
+    // A second host, then the first removed after the question.
+    openPage(p, p.barAction(l10n.add()), l10n.add(), "narrow_55_host_form_again");
+    if (testing::Test::HasFatalFailure())
+        return;
+    p.type(p.named("keyField"), QStringLiteral("printer.lan"));
+    p.type(p.named("valueField"), QStringLiteral("10.0.0.9"));
+    confirmForm(l10n.add());
+    ASSERT_TRUE(p.waitFor([&] { return entryTitles(p).size() == 2; }));
+    p.click(below(p.named("entryRow0"), QStringLiteral("selectBox")));
+    ASSERT_TRUE(p.waitFor([&] { return p.barAction(l10n.delete_()) != nullptr; }));
+    p.waitMs(400);
+    deleteSelection(p, l10n, "narrow_56_host_delete_question");
+    if (testing::Test::HasFatalFailure())
+        return;
+    ASSERT_EQ(entryTitles(p).size(), 1);
+    EXPECT_NE(entryTitles(p).first().indexOf(QStringLiteral("printer.lan")), -1) << entryTitles(p).first().toStdString();
+    p.shot("narrow_57_hosts_after_delete");
+    EXPECT_EQ(hostWrites, writesBefore) << "nothing is written while the editor is open";
+}
+
+// The pointer resting on the TUN section's add button shows its tooltip
+// above it, whole and inside the window; leaving hides it. The window is
+// made tall for it, so that the TUN section shows without scrolling.
+void hoverEntryButton(road::Product &p, const QString &shot)
+{
+    QQuickItem *button = p.named("tunAddButton");
+    ASSERT_TRUE(button);
+    // A window tall enough to show the TUN section below the options.
+    p.window().resize(p.window().width(), 980);
+    ASSERT_TRUE(p.waitFor([&] {
+        return p.window().height() == 980 && button->mapToScene(QPointF(0, button->height())).y() < 960;
+    })) << "the add row in view";
+    p.waitMs(500);
+    auto *tip = button->findChild<QQuickItem *>(QStringLiteral("entryButtonTooltip"));
+    ASSERT_TRUE(tip);
+    EXPECT_FALSE(tip->isVisible());
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseMove(&p.window(), centre + QPoint(0, 40));
+    p.waitMs(100);
+    QTest::mouseMove(&p.window(), centre);
+    ASSERT_TRUE(p.waitFor([&] { return tip->isVisible() && tip->opacity() > 0.99; }, std::chrono::seconds(5)))
+        << "the tooltip shows under a resting pointer";
+    auto *text = tip->findChild<QQuickItem *>(QStringLiteral("entryButtonTooltipText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString(), currentAppLocalizations().add());
+    const QRectF place = tip->mapRectToScene(QRectF(0, 0, tip->width(), tip->height()));
+    EXPECT_TRUE(QRectF(0, 0, p.window().width(), p.window().height()).contains(place));
+    EXPECT_LE(place.bottom(), button->mapToScene(QPointF(0, 0)).y()) << "above the button";
+    // Drawn over everything: its own colour where it stands (no row covers or clips it).
+    const QImage drawn = p.window().grabWindow();
+    const qreal ratio = drawn.devicePixelRatio();
+    const QColor fill = tip->property("color").value<QColor>();
+    for (const QPointF at : {QPointF(place.left() + 3, place.top() + 3), QPointF(place.right() - 3, place.bottom() - 3)})
+        EXPECT_EQ(QColor(drawn.pixel((at * ratio).toPoint())).rgb(), fill.rgb()) << "at " << at.x() << "," << at.y();
+    p.shot(shot);
+    QTest::mouseMove(&p.window(), QPoint(p.window().width() - 10, p.window().height() - 10));
+    EXPECT_TRUE(p.waitFor([&] { return !tip->isVisible(); }, std::chrono::seconds(5))) << "gone once the pointer leaves";
+    p.window().resize(p.window().width(), 600);
+    ASSERT_TRUE(p.waitFor([&] { return p.window().height() == 600; }));
+    p.waitMs(500);
+}
+
 // The settings pages behind the tools page, each opened and left again.
 void walkSettings(road::Product &p, const QString &size)
 {
@@ -80,6 +424,14 @@ void walkSettings(road::Product &p, const QString &size)
         return;
     // The network page starts with its "System" section.
     EXPECT_TRUE(p.named("systemProxyRow"));
+    if (size == QLatin1String("narrow")) {
+        hoverEntryButton(p, size + "_59_entry_button_tooltip");
+        if (testing::Test::HasFatalFailure())
+            return;
+        editBypassList(p, depth());
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
     ASSERT_TRUE(closePage(p, l10n.network(), advancedDepth));
     openPage(p, p.named("dnsItem"), QStringLiteral("DNS"), size + "_43_dns");
     if (testing::Test::HasFatalFailure())
@@ -116,26 +468,24 @@ void walkSettings(road::Product &p, const QString &size)
     if (testing::Test::HasFatalFailure())
         return;
     if (size == QLatin1String("narrow")) {
-        // One host added through the map entry form; it is written when the editor closes.
-        const int hostsDepth = depth();
-        openPage(p, p.barAction(l10n.add()), l10n.add(), size + "_51_host_form");
+        editHosts(p);
         if (testing::Test::HasFatalFailure())
             return;
-        p.type(p.named("keyField"), QStringLiteral("nas.lan"));
-        p.type(p.named("valueField"), QStringLiteral("10.0.0.8"));
-        p.shot(size + "_52_host_typed");
-        p.click(p.barAction(l10n.confirm()));
-        ASSERT_TRUE(p.waitFor([&] { return p.named("entryRow0") && !shownTitle(p, l10n.add()); }));
-        EXPECT_EQ(depth(), hostsDepth);
-        p.waitMs(700);
-        p.shot(size + "_53_hosts_added");
     }
-    ASSERT_TRUE(closePage(p, QStringLiteral("Hosts"), generalDepth));
     if (size == QLatin1String("narrow")) {
-        QQuickItem *hosts = p.named("hostsRow");
-        ASSERT_TRUE(hosts);
-        EXPECT_TRUE(p.waitFor([&] { return hosts->property("subtitle").toString() == l10n.itemsCount(1); }))
-            << hosts->property("subtitle").toString().toStdString();
+        const int writesBefore = hostWrites;
+        ASSERT_TRUE(closePage(p, QStringLiteral("Hosts"), generalDepth));
+        EXPECT_EQ(hostWrites, writesBefore + 1) << "the hosts are written once, when the editor closes";
+        const OrderedMap<std::string, std::string> hosts = globalState().container().read(patchClashConfigProvider).hosts;
+        ASSERT_EQ(hosts.size(), 1u);
+        EXPECT_EQ(hosts.begin()->first, "printer.lan");
+        EXPECT_EQ(hosts.begin()->second, "10.0.0.9");
+        QQuickItem *hostsRow = p.named("hostsRow");
+        ASSERT_TRUE(hostsRow);
+        EXPECT_TRUE(p.waitFor([&] { return hostsRow->property("subtitle").toString() == l10n.itemsCount(1); }))
+            << hostsRow->property("subtitle").toString().toStdString();
+    } else {
+        ASSERT_TRUE(closePage(p, QStringLiteral("Hosts"), generalDepth));
     }
     ASSERT_TRUE(closePage(p, l10n.general(), toolsDepth));
 }
@@ -153,6 +503,9 @@ TEST(ProductRoad, SettingsRoad)
     p.start();
     if (testing::Test::HasFatalFailure())
         return;
+    const auto hostsWatch = globalState().container().listen(
+        patchClashConfigProvider, [](const auto &patch) { return patch.hosts; },
+        [](const auto *, const auto &) { ++hostWrites; });
 
     // The account page's "Advanced settings" opens the tools page.
     ASSERT_TRUE(p.waitNamed("mapHomeAccount"));

@@ -1,6 +1,7 @@
 // The network and DNS pages' editing beyond single values, over the real
 // notifiers and settings file: list rows edit through the list editor and
-// write once, when it closes,
+// write once, when it closes; every override key's row, whatever its kind,
+// follows only its own value;
 // the TUN section's rows keep their order, and the add sheet reads its
 // candidates once and ignores picks once its page has gone.
 #include "views/network/network_page_model.h"
@@ -41,17 +42,80 @@ QString addThroughDialog(ListEditModel &editor, const QString &text)
     return accepted ? QString() : error;
 }
 
+TEST_F(OverridePagesTest, EveryOverrideRowFollowsOnlyItsOwnKey)
+{
+    NetworkPageModel page(*container, {});
+    OverrideEditorModel &tun = *page.tunOverrides();
+    struct Case {
+        const char *key;
+        ConfigItem::Kind kind;
+    };
+    const Case cases[] = {{"strict-route", ConfigItem::Toggle},
+                          {"congestion-controller", ConfigItem::Options},
+                          {"mtu", ConfigItem::Text},
+                          {"udp-timeout", ConfigItem::Text},
+                          {"route-address", ConfigItem::List}};
+    std::vector<std::unique_ptr<QSignalSpy>> told;
+    for (const Case &c : cases) {
+        tun.add(QString::fromLatin1(c.key));
+        ConfigItem *row = tun.row(QString::fromLatin1(c.key));
+        ASSERT_TRUE(row) << c.key;
+        EXPECT_EQ(row->kind(), c.kind) << c.key;
+        told.push_back(std::make_unique<QSignalSpy>(row, &ConfigItem::valueChanged));
+    }
+    EXPECT_EQ(tun.row(QStringLiteral("no-such-key")), nullptr);
+
+    // Each write through a row reaches that row alone.
+    const auto writeThrough = [&](int index) {
+        ConfigItem *row = tun.row(QString::fromLatin1(cases[index].key));
+        switch (cases[index].kind) {
+        case ConfigItem::Toggle:
+            row->change(!row->value().toBool());
+            break;
+        case ConfigItem::Options:
+            row->change((row->value().toInt() + 1) % int(row->optionLabels().size()));
+            break;
+        case ConfigItem::Text:
+            row->submitText(QString::number(row->value().toString().toLongLong() + 1));
+            break;
+        case ConfigItem::List:
+            row->submitList({QStringLiteral("10.0.0.0/8")});
+            break;
+        }
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        std::vector<int> before;
+        for (const auto &spy : told)
+            before.push_back(int(spy->count()));
+        const QVariant old = tun.value(QString::fromLatin1(cases[i].key));
+        writeThrough(i);
+        EXPECT_NE(tun.value(QString::fromLatin1(cases[i].key)), old) << cases[i].key << " was written";
+        for (int j = 0; j < int(told.size()); ++j)
+            EXPECT_EQ(told[std::size_t(j)]->count(), before[std::size_t(j)] + (i == j ? 1 : 0))
+                << "writing " << cases[i].key << ", row " << cases[j].key;
+    }
+
+    // A number row checks its range and writes the trimmed number.
+    ConfigItem *mtu = tun.row(QStringLiteral("mtu"));
+    EXPECT_EQ(mtu->validate(QStringLiteral("  ")), QStringLiteral("MTU cannot be empty"));
+    EXPECT_EQ(mtu->validate(QStringLiteral("abc")), tun.validateText(QStringLiteral("mtu"), QStringLiteral("abc")));
+    EXPECT_FALSE(mtu->validate(QStringLiteral("abc")).isEmpty());
+    mtu->submitText(QStringLiteral(" 1400 "));
+    EXPECT_EQ(tun.value(QStringLiteral("mtu")).toLongLong(), 1400);
+    EXPECT_EQ(mtu->subtitle(), QStringLiteral("1400"));
+}
+
 TEST_F(OverridePagesTest, ListRowsEditThroughTheListEditorAndWriteOnceOnClose)
 {
     NetworkPageModel page(*container, {});
     OverrideEditorModel &tun = *page.tunOverrides();
     const QString routes = QStringLiteral("route-address");
     tun.add(routes);
-    ConfigItem *row = tun.listRow(routes);
+    ConfigItem *row = tun.row(routes);
     ASSERT_TRUE(row);
-    EXPECT_EQ(tun.listRow(routes), row) << "one row object per key";
+    EXPECT_EQ(row->kind(), ConfigItem::List);
+    EXPECT_EQ(tun.row(routes), row) << "one row object per key";
     EXPECT_EQ(row->subtitle(), QStringLiteral("None"));
-    EXPECT_EQ(tun.listRow(QStringLiteral("mtu")), nullptr) << "only list keys have a list row";
 
     std::unique_ptr<ListEditModel> editor(row->listEditor());
     ASSERT_TRUE(editor);

@@ -1,6 +1,8 @@
 // The tools page in a real window (Xvfb + Mesa OpenGL) with real input: the
 // language row's menu picks Simplified Chinese, which is stored and turns
-// every text of the page at once; the fixed "DNS" label stays as it is.
+// every text of the page at once; the fixed "DNS" label stays as it is. The
+// page, built again, comes back at the scroll position it was left at.
+#include "views/common/scroll_positions.h"
 #include "views/tools/tools_page_model.h"
 
 #include "settings_scene.h"
@@ -50,6 +52,52 @@ TEST_F(ToolsScene, ChoosingSimplifiedChineseStoresItAndSwitchesThePageAtOnce)
     // The advanced page's fixed label does not follow the locale.
     EXPECT_TRUE(AdvancedConfigModel(*container).rows().contains(QStringLiteral("DNS")));
     shot(QStringLiteral("tools_after"));
+}
+
+TEST_F(ToolsScene, ThePageBuiltAgainComesBackAtItsScrollPosition)
+{
+    ScrollPositions::instance()->clear();
+    _scene = std::make_unique<SceneHarness>(QSize(420, 200));
+    ASSERT_TRUE(_scene->load("import Velnor.Settings\n"
+                             "ThemeScope { width: 420; height: 200; reduceMotion: true\n"
+                             "  ViewScope { anchors.fill: parent; viewWidth: 420; viewHeight: 200\n"
+                             "    Navigator { objectName: \"root\"; root: true; anchors.fill: parent\n"
+                             "      Loader { objectName: \"loader\"; anchors.fill: parent\n"
+                             "        sourceComponent: Component { ToolsView {} } } } } }"))
+        << qPrintable(_scene->errors());
+    settle();
+    QQuickItem *content = _scene->window().contentItem();
+    // The page's list: the Flickable with a content height.
+    const auto list = [&] {
+        return visibleBelow<QQuickItem>(content, [](QQuickItem *item) {
+            return item->inherits("QQuickFlickable") && item->property("contentHeight").toDouble() > 0;
+        });
+    };
+    const auto number = [](QQuickItem *item, const char *name) { return item->property(name).toDouble(); };
+    QQuickItem *first = list();
+    ASSERT_TRUE(first);
+    EXPECT_DOUBLE_EQ(number(first, "contentY"), -number(first, "topMargin")) << "a first page starts at the top";
+    const double bottom = number(first, "contentHeight") + number(first, "bottomMargin") - first->height();
+    ASSERT_GT(bottom, 20) << "the page scrolls at this height";
+    const double contentY = std::min(40.0, bottom);
+    first->setProperty("contentY", contentY);
+    settle();
+    const double kept = contentY + number(first, "topMargin");
+    EXPECT_DOUBLE_EQ(ScrollPositions::instance()->position(QStringLiteral("tools"), -1), kept);
+
+    QQuickItem *loader = namedBelow(content, QStringLiteral("loader"));
+    ASSERT_TRUE(loader);
+    loader->setProperty("active", false);
+    settle();
+    EXPECT_DOUBLE_EQ(ScrollPositions::instance()->position(QStringLiteral("tools"), -1), kept)
+        << "the page leaving keeps nothing of its own";
+    loader->setProperty("active", true);
+    settle();
+    QQuickItem *again = list();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    EXPECT_DOUBLE_EQ(number(again, "contentY"), contentY);
+    EXPECT_DOUBLE_EQ(ScrollPositions::instance()->position(QStringLiteral("tools"), -1), kept);
 }
 
 } // namespace

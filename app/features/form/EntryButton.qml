@@ -1,6 +1,7 @@
 // The round add or remove button in front of a form row: a circle with a
 // plus ("Add") or a minus ("Remove"), with the kit's elastic press. Its
-// tooltip shows half a second into a hover and leaves at once.
+// tooltip shows half a second into a hover, above the button and over
+// everything else in the window, and leaves at once.
 import QtQuick
 import Velnor.Ui
 import Velnor.Forms
@@ -21,8 +22,23 @@ KitButton {
         color: root.isAdd ? root.ThemeScope.colors.primary : root.ThemeScope.colors.error
     }
 
+    // The tooltip is placed above the button, from its left edge, when the
+    // pointer comes onto it, and stays there while it fades out.
+    onHoveredChanged: {
+        if (!root.hovered || !tip.parent)
+            return;
+        const at = root.mapToItem(tip.parent, 0, 0);
+        tip.x = at.x;
+        tip.y = at.y - tip.height - 4;
+    }
+
     Rectangle {
+        id: tip
         objectName: "entryButtonTooltip"
+        // Drawn in the window's own content, above the pages: the rows a
+        // button sits in clip their content while they grow in, and a row
+        // above would cover it.
+        parent: root.Window.window ? root.Window.window.contentItem : root
         opacity: root.hovered ? 1 : 0
         visible: opacity > 0
         Behavior on opacity {
@@ -32,14 +48,11 @@ KitButton {
                 NumberAnimation { duration: 100 }
             }
         }
-        z: 10
+        z: 1000
         radius: 4
         color: root.ThemeScope.colors.inverseSurface
         width: label.implicitWidth + 16
         height: label.implicitHeight + 8
-        // Above the button, starting at its left edge.
-        y: -height - 4
-        x: 0
         Text {
             id: label
             objectName: "entryButtonTooltipText"

@@ -1,4 +1,3 @@
-// qmllint disable type
 // The network page: the system proxy with its bypass list and the loopback
 // tool, the TUN switch with its stack and the outbound interface, the TUN
 // section (private addresses, the TUN override entries and the add row)

@@ -160,9 +160,9 @@ void OverrideEditorModel::setArea(const QString &area)
         return;
     _areaName = area;
     _area = OverrideArea::named(area);
-    for (const QPointer<ConfigItem> &row : std::as_const(_listRows))
+    for (const QPointer<ConfigItem> &row : std::as_const(_rows))
         delete row.data();
-    _listRows.clear();
+    _rows.clear();
     Q_EMIT changed();
 }
 
@@ -218,8 +218,6 @@ QVariantList OverrideEditorModel::sections() const
             entries << QVariantMap{{QStringLiteral("key"), key},
                                    {QStringLiteral("label"), _area->label(key, texts)},
                                    {QStringLiteral("kind"), kindName(field.kind)},
-                                   {QStringLiteral("value"), value(key)},
-                                   {QStringLiteral("subtitle"), subtitle(key)},
                                    {QStringLiteral("options"), options},
                                    {QStringLiteral("maxLength"), field.maxLength}};
         }
@@ -315,23 +313,80 @@ QString OverrideEditorModel::validateListEntry(const QString &key, const QString
 
 int OverrideEditorModel::maxLength(const QString &key) const { return _area ? _area->field(key).maxLength : 0; }
 
-ConfigItem *OverrideEditorModel::listRow(const QString &key)
+ConfigItem *OverrideEditorModel::row(const QString &key)
 {
-    if (!_area || _area->field(key).kind != OverrideFieldKind::list)
+    if (!_area || !_area->offered().contains(key))
         return nullptr;
-    if (ConfigItem *made = _listRows.value(key))
+    if (ConfigItem *made = _rows.value(key))
         return made;
     const std::shared_ptr<const OverrideArea> area = _area;
     const OverrideFieldLimits field = area->field(key);
-    ConfigListEditItem row{
-        selectOf(patchClashConfigProvider,
-                 [area, key](const PatchClashConfig &patch) { return area->valueIn(patch, key).toStringList(); }),
-        [area, key](const AppLocalizations &texts) { return area->label(key, texts); },
-        [area, key](state::ProviderContainer &c, const QStringList &list) { area->setValue(c, key, QVariant(list)); },
-        field.maxLength,
-        field.validator};
-    ConfigItem *made = row.make(container(), this);
-    _listRows.insert(key, made);
+    const auto select = [area, key](auto convert) {
+        return selectOf(patchClashConfigProvider,
+                        [area, key, convert](const PatchClashConfig &patch) { return convert(area->valueIn(patch, key)); });
+    };
+    const ConfigTitleOf titleOf = [area, key](const AppLocalizations &texts) { return area->label(key, texts); };
+    const auto trimmed = [](const QString &text) { return std::optional<QString>(text.trimmed()); };
+    ConfigItem *made = nullptr;
+    switch (field.kind) {
+    case OverrideFieldKind::toggle:
+        made = ConfigToggleItem{select([](const QVariant &v) { return v.toBool(); }), titleOf,
+                                [area, key](state::ProviderContainer &c, bool on) { area->setValue(c, key, QVariant(on)); }}
+                   .make(container(), this);
+        break;
+    case OverrideFieldKind::options:
+        made = ConfigOptionsItem<QString>{select([](const QVariant &v) { return v.toString(); }), titleOf,
+                                          [area, key](state::ProviderContainer &c, const QString &option) {
+                                              area->setValue(c, key, QVariant(option));
+                                          },
+                                          std::vector<QString>(field.options.begin(), field.options.end()),
+                                          [labelOf = field.labelOf](const QString &option) {
+                                              return labelOf ? labelOf(option) : option;
+                                          }}
+                   .make(container(), this);
+        break;
+    case OverrideFieldKind::number: {
+        ConfigTextItem number;
+        number.selector = select([](const QVariant &v) { return QString::number(v.toLongLong()); });
+        number.titleOf = titleOf;
+        number.onChanged = [area, key](state::ProviderContainer &c, const QString &text) {
+            if (const auto parsed = OverrideFields::parseInteger(text))
+                area->setValue(c, key, QVariant(qint64(*parsed)));
+        };
+        number.maxLength = field.maxLength;
+        number.numberKeyboard = true;
+        number.validator = [area, key, min = field.min, max = field.max](const QString &text, const AppLocalizations &texts) {
+            return OverrideFields::validateNumber(text, area->label(key, texts), min, max, texts);
+        };
+        number.normalizer = trimmed;
+        made = number.make(container(), this);
+        break;
+    }
+    case OverrideFieldKind::text: {
+        ConfigTextItem text;
+        text.selector = select([](const QVariant &v) { return v.toString(); });
+        text.titleOf = titleOf;
+        text.onChanged = [area, key](state::ProviderContainer &c, const QString &entered) {
+            area->setValue(c, key, QVariant(entered));
+        };
+        text.maxLength = field.maxLength;
+        text.validator = field.validator;
+        text.normalizer = trimmed;
+        text.allowEmpty = true;
+        made = text.make(container(), this);
+        break;
+    }
+    case OverrideFieldKind::list:
+        made = ConfigListEditItem{select([](const QVariant &v) { return v.toStringList(); }), titleOf,
+                                  [area, key](state::ProviderContainer &c, const QStringList &list) {
+                                      area->setValue(c, key, QVariant(list));
+                                  },
+                                  field.maxLength, field.validator}
+                   .make(container(), this);
+        break;
+    }
+    if (made)
+        _rows.insert(key, made);
     return made;
 }
 

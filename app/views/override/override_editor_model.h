@@ -56,8 +56,9 @@ class OverrideEditorModel : public SettingsViewModel {
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
-    // [{key (the title), title, footer, entries: [{key, label, kind, value, valueText, subtitle,
-    //   options: [{value, label}], maxLength}]}]
+    // [{key (the title), title, footer, entries: [{key, label, kind, options: [{value, label}],
+    //   maxLength}]}]: what the rows are, not their values, which each key's
+    // row (row()) reads and follows on its own.
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     // The footer of the shown keys' explanations ("" without any).
     Q_PROPERTY(QString footer READ footer NOTIFY changed)
@@ -95,10 +96,12 @@ public:
     // A list entry's check for the entry dialog ("" when it passes).
     Q_INVOKABLE QString validateListEntry(const QString &key, const QString &entry) const;
     Q_INVOKABLE int maxLength(const QString &key) const;
-    // A list key's settings row (one per key, owned by this model): its
-    // subtitle follows only that key's value, and it opens the list editor,
-    // whose list is written once, when the editor closes with a different one.
-    Q_INVOKABLE ConfigItem *listRow(const QString &key);
+    // The key's settings row by its kind (one per key, owned by this model):
+    // a toggle, an options row, a text row (numbers with their range check)
+    // or a list row that opens the list editor, whose list is written once,
+    // when the editor closes with a different one. A row is told only of its
+    // own key's value, so a change elsewhere in the overrides leaves it as it is.
+    Q_INVOKABLE ConfigItem *row(const QString &key);
 
     // The add sheet's state: the candidates read once, each pick added at
     // once (ignored once this model is gone).
@@ -106,7 +109,7 @@ public:
 
 private:
     std::shared_ptr<const OverrideArea> _area;
-    QHash<QString, QPointer<ConfigItem>> _listRows;
+    QHash<QString, QPointer<ConfigItem>> _rows;
     QString _areaName;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
