@@ -271,6 +271,7 @@ TEST(ProductRoad, KitRoad)
     EXPECT_TRUE(p.waitFor([&] { return list->property("contentY").toDouble() > beforeWheel + 20; }, std::chrono::seconds(2)))
         << "the wheel moved the list by " << list->property("contentY").toDouble() - beforeWheel;
     EXPECT_GE(sceneTop(bar), barBottom() - 1) << "the track keeps clear of the floating bar";
+    p.waitMs(300); // the thumb's fade-in played
     p.shot("k04_general_scrolling");
     EXPECT_TRUE(p.waitFor([&] { return !bar->active(); }, std::chrono::seconds(5))) << "hidden again at rest";
     const QQuickItem *thumb = bar->findChild<QQuickItem *>(QStringLiteral("thumb"));
@@ -406,7 +407,7 @@ TEST(ProductRoad, KitRoad)
     ASSERT_TRUE(p.waitFor([&] { return (darkBar = ScrollBarTrack::forFlickable(darkList)) != nullptr; }));
     p.wheel(middle, -120);
     EXPECT_TRUE(p.waitFor([&] { return darkBar->active(); }, std::chrono::seconds(2)));
-    p.waitMs(150);
+    p.waitMs(300);
     p.shot("k12_dark_general_scrolling");
     EXPECT_TRUE(p.waitFor([&] { return !darkBar->active(); }, std::chrono::seconds(5)));
     if (const QQuickItem *darkThumb = darkBar->findChild<QQuickItem *>(QStringLiteral("thumb"))) {
