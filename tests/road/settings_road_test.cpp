@@ -498,10 +498,7 @@ TEST(ProductRoad, SettingsRoad)
         GTEST_SKIP() << "the product starts once per process; run one road per process";
     settingsRoadStarted = true;
     road::Product p(road::backendScript(), road::coreScript());
-    p.pointAccountAt();
-    p.signInBeforeStart(QString::fromUtf8(road::planEmail), "tok-kai", "auth-kai");
-    p.start();
-    if (testing::Test::HasFatalFailure())
+    if (!p.startOnStandIn(road::Product::SignIn::planAccount))
         return;
     const auto hostsWatch = globalState().container().listen(
         patchClashConfigProvider, [](const auto &patch) { return patch.hosts; },

@@ -165,10 +165,12 @@ TEST(IconWarmUp, DownloadsAtMostEightAtOnceIntoTheAppsCacheFolder)
     };
     auto task = warm();
     // Eight arrive, and no more while they are answered.
-    EXPECT_TRUE(testing_support::spinUntil([&] { return arrived() >= 8; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(testing_support::spinUntil([&] { return arrived() >= 8; }, std::chrono::seconds(10)));
     testing_support::spinUntil([&] { return false; }, std::chrono::milliseconds(400));
     EXPECT_EQ(arrived(), 8u);
-    runTask(std::move(task), std::chrono::seconds(20));
+    // Three rounds of answers held 2.5 s each, and the decoding: a wide time-out
+    // for a loaded machine.
+    runTask(std::move(task), std::chrono::seconds(90));
     EXPECT_TRUE(done);
     EXPECT_EQ(arrived(), 20u);
     EXPECT_EQ(s.warmUp->bytes().count(), 20);
