@@ -48,7 +48,8 @@ TEST(WifiSsidPlugin, TheSystemsAnswerOnThisMachine)
     WifiSsidManager manager(messenger);
     // Without a wireless link the name is null; the permission is not needed here.
     const std::optional<std::string> name = runTask(manager.getSsid());
-    if (name)
+    if (name) {
         EXPECT_FALSE(name->empty());
+    }
     EXPECT_EQ(runTask(manager.checkPermission()), WifiSsidPermission::granted);
 }

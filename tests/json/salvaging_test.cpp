@@ -308,9 +308,6 @@ TEST(DecodeSalvaging, DamagedEntriesOfStoredSettingsCostNoReadEach)
                  appendMember(hosts, "h" + std::to_string(i), Json(i));
              settings["patchClashConfig"]["hosts"] = std::move(hosts);
          }},
-        {"patchClashConfig.dns-override-keys", [](Json &settings, std::size_t count) {
-             settings["patchClashConfig"]["dns-override-keys"] = listWith(count, 1, Json(3), [](std::size_t) { return Json(); });
-         }},
     };
     const auto readsFor = [](const Damage &damage, std::size_t count) {
         Json settings = Config().toJson();

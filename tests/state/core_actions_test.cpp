@@ -956,8 +956,9 @@ TEST_F(CoreActionsTest, AScriptRefreshMergesOnlyItsTimeAndDropsItsDownloadAfterA
             EXPECT_EQ(fileText(file), "<none>") << "nothing of the dropped download is left";
             const auto stored = scriptRow(id);
             EXPECT_EQ(stored.has_value(), !edit.deleted);
-            if (stored)
+            if (stored) {
                 EXPECT_EQ(stored->lastUpdateTime, old);
+            }
             continue;
         }
         ASSERT_TRUE(spinUntil([&] { return scriptRow(id) && scriptRow(id)->lastUpdateTime != old; }));

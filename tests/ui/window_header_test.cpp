@@ -69,8 +69,9 @@ TEST(WindowHeader, CaptionButtonsAtTheRightEnd)
             // The bar: the chrome colour, half transparent over a translucent window.
             const QRgb bar = frame.pixel(10, 10);
             const QRgb page = frame.pixel(10, 100);
-            if (translucent)
+            if (translucent) {
                 EXPECT_GT(colorDistance(bar, page), 0) << "the page shows through";
+            }
             EXPECT_EQ(qAlpha(bar), 255);
             testing_support::spinFor(std::chrono::milliseconds(30)); // the caption queries answer
         }

@@ -26,8 +26,9 @@ TEST(AddressValidators, CidrRanges)
         SCOPED_TRACE(c.text.value_or(QStringLiteral("(nothing)")).toStdString());
         const auto result = validateCidr(c.text, l10n);
         EXPECT_EQ(!result.has_value(), c.valid);
-        if (result)
+        if (result) {
             EXPECT_EQ(*result, QStringLiteral("Enter an IP range in CIDR form such as 192.168.0.0/16"));
+        }
     }
 }
 
@@ -47,8 +48,9 @@ TEST(AddressValidators, ListenAddresses)
         SCOPED_TRACE(c.text.value_or(QStringLiteral("(nothing)")).toStdString());
         const auto result = validateListenAddress(c.text, l10n);
         EXPECT_EQ(!result.has_value(), c.valid);
-        if (result)
+        if (result) {
             EXPECT_EQ(*result, QStringLiteral("Enter an address and port such as 0.0.0.0:1053"));
+        }
     }
 }
 
