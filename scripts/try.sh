@@ -110,8 +110,8 @@ for _ in $(seq 1 200); do
   kill -0 "$backend" 2>/dev/null || { echo "try: the stand-in backend did not start" >&2; exit 1; }
   sleep 0.05
 done
-api="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["http"])' "$home/backend/ports.json")"
-api="${api%/}"
+# The ports file holds the stand-in's port numbers.
+api="http://127.0.0.1:$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["http"])' "$home/backend/ports.json")"
 
 # The app's preferences: the stand-in as the chosen route and the held route
 # list, as a signed-out first start reads them.

@@ -1,0 +1,140 @@
+// The forms of the account road where they crowd the 440 by 600 window: a
+// sign-in refused with its error banner, the registration sheet walked with
+// Tab, and a payment whose page no browser took: the wait dialog says so and
+// offers the address, whose "copied" notice shows over the dialog. Each
+// screen is checked for what would be cut off or covered.
+#include "road_harness.h"
+#include "road_script.h"
+
+#include "manager/dialogs/dialogs.h"
+#include "ui/navigation/navigator.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using road::tr;
+
+namespace {
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+// The item lies wholly inside the window.
+bool insideWindow(road::Product &p, const QQuickItem *item)
+{
+    const QRectF window(QPointF(0, 0), QSizeF(p.window().size()));
+    return item && window.contains(sceneRect(item));
+}
+
+} // namespace
+
+TEST(ProductRoad, FormsRoad)
+{
+    road::Product p(road::backendScript(), road::coreScript());
+    p.pointAccountAt();
+    p.start();
+    if (testing::Test::HasFatalFailure())
+        return;
+
+    // A wrong password: the banner above the form, "Log in" still in the window.
+    ASSERT_TRUE(p.waitNamed("welcomeHeader"));
+    p.type(p.named("emailField"), QString::fromUtf8(road::planEmail));
+    p.type(p.named("passwordField"), QStringLiteral("not the password"));
+    p.click(p.named("loginButton"));
+    ASSERT_TRUE(p.waitNamed("errorBannerText"));
+    p.waitMs(500);
+    EXPECT_TRUE(insideWindow(p, p.named("errorBannerText")));
+    EXPECT_TRUE(insideWindow(p, p.named("loginButton")));
+    EXPECT_FALSE(sceneRect(p.named("errorBannerText")).intersects(sceneRect(p.named("loginButton"))));
+    p.shot("60_sign_in_error");
+
+    // "Sign up": Tab walks the sheet's fields; each one it reaches shows in
+    // full below the sheet's title.
+    p.click(p.named("secondaryButton"));
+    ASSERT_TRUE(p.waitNamed("registerEmail"));
+    p.waitMs(500);
+    QQuickItem *sheet = Route::of(p.named("registerEmail"));
+    ASSERT_TRUE(sheet);
+    QQuickItem *title = road::findItem(sheet, [](QQuickItem *item) { return item->objectName() == "barTitle"; });
+    ASSERT_TRUE(title);
+    p.click(p.named("registerEmail"));
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(&p.window(), Qt::Key_Tab);
+        p.waitMs(400);
+        const QQuickItem *focused = p.window().activeFocusItem();
+        ASSERT_TRUE(focused);
+        const QRectF shown = sceneRect(focused);
+        EXPECT_TRUE(insideWindow(p, focused)) << "Tab " << i + 1 << ": " << focused->metaObject()->className();
+        EXPECT_GE(shown.top(), sceneRect(title).bottom())
+            << "Tab " << i + 1 << ": " << focused->metaObject()->className() << " under the sheet's title";
+    }
+    p.shot("61_register_after_tab");
+    QTest::keyClick(&p.window(), Qt::Key_Escape);
+    ASSERT_TRUE(p.waitFor([&] { return !p.named("registerEmail"); }));
+    p.waitMs(500);
+
+    // Signed in; a plan bought with no browser to take the payment page.
+    p.click(p.named("passwordField"));
+    QTest::keyClick(&p.window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&p.window(), Qt::Key_Backspace);
+    p.type(p.named("passwordField"), QString::fromUtf8(road::planPassword));
+    p.click(p.named("loginButton"));
+    ASSERT_TRUE(p.waitNamed("mapHomePlans"));
+    p.waitMs(600);
+    dialogs().setUrlOpener({});
+    dialogs().setBrowser([](const QUrl &) { return false; });
+    p.click(p.named("mapHomePlans"));
+    ASSERT_TRUE(p.waitFor([&] {
+        QQuickItem *next = p.named("nextButton");
+        return next && next->isEnabled() && p.named("planCard0");
+    }));
+    p.waitMs(500);
+    p.click(p.named("nextButton"));
+    ASSERT_TRUE(p.waitNamed("placeOrderButton"));
+    p.waitMs(500);
+    p.click(p.named("placeOrderButton"));
+    p.click(p.dialogAction("confirmAction"));
+    ASSERT_TRUE(p.waitFor([&] { return p.dialog() && p.dialog()->findChild<QQuickItem *>("copyAddressButton"); }));
+    p.waitMs(800);
+    const QQuickItem *message = p.dialog()->findChild<QQuickItem *>("waitMessage");
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->property("text").toString().startsWith(
+        tr("无法启动浏览器打开支付页面。", "No browser could be started for the payment page.")))
+        << message->property("text").toString().toStdString();
+    QQuickItem *copy = p.dialog()->findChild<QQuickItem *>("copyAddressButton");
+    EXPECT_TRUE(copy->isVisible() && insideWindow(p, copy));
+    for (const char *action : {"reopenAction", "backAction", "paidAction"})
+        EXPECT_TRUE(insideWindow(p, p.dialog()->findChild<QQuickItem *>(action))) << action;
+    p.shot("62_payment_no_browser");
+
+    // The address copied: its notice over the dialog, the dialog's title clear of it.
+    p.click(copy);
+    ASSERT_TRUE(p.waitText(tr("地址已复制", "Address copied")));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("https://pay.example.com/checkout/"))
+        << QGuiApplication::clipboard()->text().toStdString();
+    p.waitMs(500);
+    QQuickItem *notice = p.withText(tr("地址已复制", "Address copied"));
+    while (notice && notice->objectName() != QStringLiteral("card"))
+        notice = notice->parentItem();
+    ASSERT_TRUE(notice);
+    const QQuickItem *dialogTitle = road::findItem(p.dialog(), [&](QQuickItem *item) {
+        return item->property("text").toString() == tr("等待付款", "Waiting for payment");
+    });
+    ASSERT_TRUE(dialogTitle);
+    // The title's drawn text (it is laid out from the left).
+    const QRectF titleText =
+        dialogTitle->mapRectToScene(QRectF(0, 0, dialogTitle->property("contentWidth").toReal(), dialogTitle->height()));
+    EXPECT_FALSE(sceneRect(notice).intersects(titleText)) << "the notice covers the dialog's title";
+    EXPECT_TRUE(insideWindow(p, notice));
+    p.shot("63_notice_over_dialog");
+
+    p.click(p.dialog()->findChild<QQuickItem *>("backAction"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+    dialogs().setBrowser({});
+}
