@@ -39,10 +39,7 @@ QString titleText(road::Product &p)
 TEST(ProductRoad, LanguageRoad)
 {
     road::Product p(road::backendScript(), road::coreScript());
-    p.pointAccountAt();
-    p.signInBeforeStart(QString::fromUtf8(road::planEmail), "tok-kai", "auth-kai");
-    p.start();
-    if (testing::Test::HasFatalFailure())
+    if (!p.startOnStandIn(road::Product::SignIn::planAccount))
         return;
 
     // Home, the account page, its advanced settings: the tools page.
