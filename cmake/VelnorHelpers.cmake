@@ -54,7 +54,7 @@ set(QT_QML_OUTPUT_DIRECTORY ${VELNOR_QML_DIR})
 # files lie side by side whatever their folders (qrc:/qt-project.org/imports/
 # Velnor/Settings/GeneralPage.qml), so their names must differ.
 #
-# When <target> does not exist yet, it becomes a static library of the
+# When <target> does not exist yet, it becomes a library (shared in the sanitizer build) of the
 # folders' C++ sources on top of velnor_app (a screen area: its view models
 # beside their QML), and those folders leave velnor_app; call it in
 # app/CMakeLists.txt above velnor_app. An existing target (velnor_app for the
@@ -111,7 +111,7 @@ function(velnor_qml_module target)
   endforeach()
 
   if(NOT TARGET ${target})
-    add_library(${target} STATIC ${_sources})
+    add_library(${target} ${VELNOR_LIBRARY_TYPE} ${_sources})
     target_link_libraries(${target} PUBLIC velnor_app)
     velnor_precompile_headers(${target} ${CMAKE_SOURCE_DIR}/cmake/pch.h)
     set_property(GLOBAL APPEND PROPERTY VELNOR_QML_MODULE_FOLDERS ${_folders})
@@ -148,7 +148,7 @@ function(velnor_qml_module target)
   # (which has C++ types of its own) backs the module.
   get_target_property(_type ${target} TYPE)
   set(_kind program)
-  if(_type STREQUAL "STATIC_LIBRARY")
+  if(_type MATCHES "^(STATIC|SHARED)_LIBRARY$")
     set(_kind library)
   endif()
   foreach(_file IN LISTS _qml)
