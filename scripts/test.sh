@@ -40,6 +40,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # in the child when another thread holds its lock.
 export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/velnor-no-session-bus}"
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX +render" \
+# -noreset: by default the X server resets whenever its last client leaves,
+# and a test that connects during the reset finds no display.
+xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX +render -noreset" \
   ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
 stage_done tests

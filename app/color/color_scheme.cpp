@@ -110,8 +110,8 @@ ColorScheme buildSeededColorScheme(Brightness brightness, std::uint32_t seed, Co
 
     const TonalPalette &primaryPalette = dyn.palettes().primary;
     const TonalPalette containerPalette(primaryPalette.hue(), std::min(primaryPalette.chroma(), 48.0));
-    const std::optional<double> neutralChroma =
-        style == ColorStyle::tinted ? std::optional<double>(std::min(seedHct.chroma() / 6.0, 10.0)) : std::nullopt;
+    // Neutral surfaces are grey, or faintly of the seed's hue when tinted.
+    const double neutralChroma = style == ColorStyle::tinted ? std::min(seedHct.chroma() / 6.0, 10.0) : 0.0;
 
     std::uint32_t primary = dyn.color(DR::primary);
     std::uint32_t onPrimary = dyn.color(DR::onPrimary);
@@ -162,7 +162,7 @@ ColorScheme buildSeededColorScheme(Brightness brightness, std::uint32_t seed, Co
             continue;
         }
         const double hue = dyn.paletteOf(copy.from).hue();
-        scheme.set(copy.to, Hct::from(hue, neutralChroma.value_or(0.0), dyn.toneOf(copy.from)).toArgb());
+        scheme.set(copy.to, Hct::from(hue, neutralChroma, dyn.toneOf(copy.from)).toArgb());
     }
     scheme.set(CR::surfaceTint, primary);
     return scheme;

@@ -45,8 +45,10 @@ TEST(HelperCommand, NamesTheFlagNotTheRejectedValue)
 TEST(HelperCommand, SidTextRules)
 {
     std::string sixteen = "S-1-5-21";
-    for (int part = 1; part <= 14; ++part)
-        sixteen += "-" + std::to_string(part);
+    for (int part = 1; part <= 14; ++part) {
+        sixteen += '-';
+        sixteen += std::to_string(part);
+    }
     const std::string seventeen = sixteen + "-15";
     for (const std::string &good : {std::string("S-1-5-18"), sixteen, std::string("S-1-0"),
                                     std::string("S-1-99999999999999999999")})

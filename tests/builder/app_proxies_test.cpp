@@ -57,9 +57,14 @@ TEST(DialLoops, LongChainsNeedNoDeepRecursion)
     DialerGroup group{"G", {}, false};
     OrderedMap<std::string, std::string> dialers;
     dialers.reserve(count);
+    const auto name = [](int i) {
+        std::string text = "p";
+        text += std::to_string(i);
+        return text;
+    };
     for (int i = 0; i < count; ++i) {
-        group.proxies.push_back("p" + std::to_string(i));
-        dialers.set("p" + std::to_string(i), "p" + std::to_string((i + 1) % count));
+        group.proxies.push_back(name(i));
+        dialers.set(name(i), name((i + 1) % count));
     }
     const DialLoops loops({group}, dialers);
     EXPECT_EQ(loops.proxies().size(), static_cast<std::size_t>(count));

@@ -80,7 +80,7 @@ TEST(YamlWriter, ReservedWordKeysAreQuoted)
     for (const char *word : {"~", "null", "Null", "NULL", "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO",
                              "true", "True", "TRUE", "false", "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF",
                              "=", "<<"})
-        EXPECT_EQ(writeYaml(Json{{word, 1}}), "\"" + std::string(word) + "\": 1\n");
+        EXPECT_EQ(writeYaml(Json{{word, 1}}), std::string("\"") + word + "\": 1\n");
     for (const char *word : {"nil", "yES", "tRue", "of", "offs", "onx", "falsey", "<", "a/b.c-d_e"})
         EXPECT_EQ(writeYaml(Json{{word, 1}}), std::string(word) + ": 1\n");
 }

@@ -132,13 +132,16 @@ TEST_F(DatabaseStateTest, ARefusedWriteRollsBackUnlessALaterChangeReplacedTheLis
     release = holdDatabase();
     rules->put(ruleOf(3, "refused.example"));
     rules->put(ruleOf(4, "later.example"));
-    const auto later = rules->valuePointer();
+    const std::size_t laterAt = lists.size() - 1;
+    ASSERT_THAT(contentsOf(lists[laterAt]), ElementsAre("later.example", "refused.example", "kept.example"));
     release();
     ASSERT_TRUE(spinUntil([&] { return shell.notices.size() == 2; }));
-    EXPECT_EQ(rules->valuePointer(), later) << "no rollback over the later list";
     ASSERT_TRUE(settled(rules));
     ASSERT_TRUE(spinUntil([&] { return contentsOf(rules->value()) == contentsOf(storedGlobalRules()); }));
     EXPECT_THAT(contentsOf(storedGlobalRules()), ElementsAre("later.example", "kept.example"));
+    // No rollback over the later list: every list from it on leads with it.
+    for (std::size_t i = laterAt; i < lists.size(); ++i)
+        EXPECT_EQ(contentsOf(lists[i]).front(), "later.example") << "list " << i;
 }
 
 TEST_F(DatabaseStateTest, AMoveWritesOnlyTheMovedKeyAndAnIndexOutsideTheListChangesNothing)

@@ -11,7 +11,10 @@
 std::string AppTray::getTrayIcon(bool running, bool safeMode, bool tunEnabled)
 {
     const int status = safeMode ? 4 : !running ? 1 : tunEnabled ? 3 : 2;
-    return "assets/images/tray/windows/status_" + std::to_string(status) + ".ico";
+    std::string icon = "assets/images/tray/windows/status_";
+    icon += std::to_string(status);
+    icon += ".ico";
+    return icon;
 }
 
 std::vector<TrayMenuItem> AppTray::_buildMenu(state::ProviderContainer &container, const TrayState &trayState)
