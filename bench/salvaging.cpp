@@ -1,6 +1,7 @@
 // Salvaging stored settings whose list of Wi-Fi names holds 1k, 4k and 16k
-// wrong-typed entries among as many good ones, beside a read of undamaged
-// settings of the same size (the ratio stays flat when the salvage costs
+// wrong-typed entries among as many good ones, as written now and in an older
+// form that is folded before it is read, beside a read of undamaged
+// settings of the same size and form (the ratio stays flat when the salvage costs
 // about one read, and grows with the count when each damaged entry costs a
 // read of its own). Salvaging a stored list of 5,000 records with one
 // damaged item in the middle, beside a plain strict read of the same list without damage
@@ -132,8 +133,10 @@ void SalvagePaired(benchmark::State &state)
 }
 
 // Settings text with `damaged` numbers in "excludeSSIDs" among as many names;
-// undamaged: names of the same length in their place.
-std::string storedSettings(std::int64_t damaged, bool withDamage)
+// undamaged: names of the same length in their place. `older`: written before
+// the DNS override keys and the private route switch, so that the reader
+// folds the older form into a copy and reads that.
+std::string storedSettings(std::int64_t damaged, bool withDamage, bool older = false)
 {
     Json names = Json::array();
     for (std::int64_t i = 0; i < damaged; ++i) {
@@ -145,6 +148,11 @@ std::string storedSettings(std::int64_t damaged, bool withDamage)
     }
     Json object = Config::realFromJson(Json()).toJson();
     object["excludeSSIDs"] = std::move(names);
+    if (older) {
+        object["patchClashConfig"].erase("dns-override-keys");
+        object["networkProps"].erase("bypassPrivateRoute");
+        object["networkProps"]["routeMode"] = "bypassPrivate";
+    }
     return object.dump();
 }
 
@@ -156,8 +164,9 @@ void SalvageDamagedSettingsPaired(benchmark::State &state)
 {
     QuietLog quiet;
     const std::int64_t count = state.range(0);
-    const std::string damaged = storedSettings(count, true), undamaged = storedSettings(count, false);
-    const std::string size = std::to_string(count);
+    const bool older = state.range(1) != 0;
+    const std::string damaged = storedSettings(count, true, older), undamaged = storedSettings(count, false, older);
+    const std::string size = std::to_string(count) + (older ? "/older" : "");
     bool wrong = false;
     paired::run(state, std::string("SalvageDamagedSettings/").append(size),
                 std::string("ReadUndamagedSettings/").append(size),
@@ -169,7 +178,10 @@ void SalvageDamagedSettingsPaired(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(SalvageDamagedSettingsPaired)->Arg(1000)->Arg(4000)->Arg(16000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SalvageDamagedSettingsPaired)
+    ->ArgsProduct({{1000, 4000, 16000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(StrictReadUndamaged)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SalvageOneDamagedItem)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SalvageEntryByEntry)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);

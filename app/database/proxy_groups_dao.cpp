@@ -41,6 +41,11 @@ SqlValue sqlList(const std::optional<std::vector<std::string>> &list)
 
 ProxyGroup RawProxyGroupExt::toProxyGroup(const SqlRow &row)
 {
+    return toProxyGroupWith(row, &ProxyGroup::fromJson);
+}
+
+ProxyGroup RawProxyGroupExt::toProxyGroupWith(const SqlRow &row, const std::function<ProxyGroup(const Json &)> &read)
+{
     const std::string definition = row.text("definition");
     // Damaged values stay in place, so that salvaging drops only them.
     Json options = decodeOrRestoreDefault(
@@ -63,14 +68,15 @@ ProxyGroup RawProxyGroupExt::toProxyGroup(const SqlRow &row)
     };
     // The stored options are read in place, never copied whole; only the
     // candidates of a salvage (made by the salvage itself) get the columns
-    // set on a copy of their own.
+    // set on a copy of their own, in which the salvage finds its entries.
     setColumns(options);
     return decodeSalvaging("proxy group options", options, [&](const Json &candidate) {
         if (&candidate == &options)
-            return ProxyGroup::fromJson(candidate);
+            return read(candidate);
         Json merged = candidate;
         setColumns(merged);
-        return ProxyGroup::fromJson(merged);
+        const ReadingCopyScope readingCopy(candidate, merged);
+        return read(merged);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "models/proxy_group.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ namespace RawProxyGroupExt {
 // The options of `definition` (salvaged when damaged) with the columns laid
 // over them. Fails only when even the salvaged options are refused.
 ProxyGroup toProxyGroup(const SqlRow &row);
+// The same with the options read by `read` instead of ProxyGroup::fromJson.
+ProxyGroup toProxyGroupWith(const SqlRow &row, const std::function<ProxyGroup(const Json &)> &read);
 } // namespace RawProxyGroupExt
 
 namespace ProxyGroupsCompanionExt {

@@ -55,10 +55,12 @@ Config withLegacyOverrideDns(Config config, const Json &object)
 
 Config Config::strictFromJson(const Json &json)
 {
-    // Read in place when there is nothing to fold: a salvage that is reading
-    // finds its own entries in what the readers are given.
+    // Read in place when there is nothing to fold; a salvage that is reading
+    // finds its own entries in the folded copy as well.
     const std::optional<Json> folded = routeModeFolded(json);
-    return withLegacyOverrideDns(records::readRecord<Config>(folded ? *folded : json), json);
+    const Json &read = folded ? *folded : json;
+    const ReadingCopyScope readingCopy(json, read);
+    return withLegacyOverrideDns(records::readRecord<Config>(read), json);
 }
 
 Config Config::fromJson(const Json &json)

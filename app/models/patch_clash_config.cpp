@@ -78,3 +78,13 @@ std::optional<Json> withLegacyTunOverride(const Json &object)
     appendMember(copy, "tun-override-keys", std::move(keys));
     return copy;
 }
+
+PatchClashConfig PatchClashConfig::fromJson(const Json &json)
+{
+    const std::optional<Json> dnsFolded = withLegacyDnsOverrideKeys(json);
+    const Json &withDns = dnsFolded ? *dnsFolded : json;
+    const std::optional<Json> tunFolded = withLegacyTunOverride(withDns);
+    const Json &folded = tunFolded ? *tunFolded : withDns;
+    const ReadingCopyScope readingCopy(json, folded);
+    return records::readRecord<PatchClashConfig>(folded);
+}

@@ -35,8 +35,9 @@ inline std::string updatingKey(GeoResource resource)
 // Older patches: a "dns" object without "dns-override-keys" gets the twenty
 // legacy DNS keys; a "tun" object without "tun-override-keys" becomes the
 // app-wide TUN override. Each returns the changed copy, or nothing when the
-// object needs no fold (then it is read as it is, without a copy: a salvage
-// that is reading finds its own entries in what the readers are given).
+// object needs no fold (then it is read as it is, without a copy). A folded
+// copy is read under a ReadingCopyScope (common/json/salvaging.h), so that a
+// salvage that is reading finds its entries in the copy too.
 std::optional<Json> withLegacyDnsOverrideKeys(const Json &object);
 std::optional<Json> withLegacyTunOverride(const Json &object);
 
@@ -110,12 +111,6 @@ struct PatchClashConfig {
                   VELNOR_FIELD(geoUpdateInterval, "geo-update-interval"));
 
     // Strict reader, with the two legacy folds in front.
-    static PatchClashConfig fromJson(const Json &json)
-    {
-        const std::optional<Json> dnsFolded = withLegacyDnsOverrideKeys(json);
-        const Json &withDns = dnsFolded ? *dnsFolded : json;
-        const std::optional<Json> tunFolded = withLegacyTunOverride(withDns);
-        return records::readRecord<PatchClashConfig>(tunFolded ? *tunFolded : withDns);
-    }
+    static PatchClashConfig fromJson(const Json &json);
     Json toJson() const { return records::writeRecord(*this); }
 };

@@ -172,3 +172,50 @@ TEST(ProxyGroupsDao, RenameUseRewritesListsAndPositionsOfTheGivenProfilesOnly)
     EXPECT_EQ(rows[2].text("use"), R"(["old"])");
     EXPECT_TRUE(rows[3].isNull("use"));
 }
+
+// Stored options with `count` wrong-typed entries in the use positions and as
+// many in the member layout: the salvage takes them out while it reads, so
+// the options are read as often for 10 damaged entries as for 200, and only
+// the damaged entries go.
+TEST(ProxyGroupsDao, DamagedEntriesOfTheOptionsCostNoReadEach)
+{
+    const auto readsFor = [](std::size_t count) {
+        Json positions = Json::object();
+        Json layout = Json::array();
+        std::string paths;
+        for (std::size_t i = 0; i < count; ++i) {
+            appendMember(positions, "bad" + std::to_string(i), Json("x"));
+            appendMember(positions, "good" + std::to_string(i), Json(i));
+            layout.push_back(Json(i));
+            layout.push_back(Json("m" + std::to_string(i)));
+            paths += (i ? ", use-position.bad" : "use-position.bad") + std::to_string(i);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            paths += ", memberLayout[" + std::to_string(2 * i) + "]";
+        Json definition = Json::object();
+        appendMember(definition, "url", Json("https://x"));
+        appendMember(definition, "use-position", std::move(positions));
+        appendMember(definition, "memberLayout", std::move(layout));
+        const SqlRow row(std::make_shared<const std::vector<std::string>>(std::vector<std::string>{
+                             "id", "profile_id", "name", "type", "proxies", "use", "order", "definition"}),
+                         {std::int64_t(4), std::int64_t(1), std::string("g"), std::string("select"),
+                          std::string(R"(["a"])"), std::monostate{}, std::string("k"), dumpJson(definition)});
+        testing_support::LogCapture log;
+        int reads = 0;
+        const ProxyGroup group = RawProxyGroupExt::toProxyGroupWith(row, [&reads](const Json &options) {
+            ++reads;
+            return ProxyGroup::fromJson(options);
+        });
+        EXPECT_EQ(group.name, "g");
+        EXPECT_EQ(group.proxies, std::vector<std::string>{"a"});
+        EXPECT_EQ(group.url, "https://x");
+        EXPECT_EQ(group.usePosition ? group.usePosition->size() : 0u, count);
+        EXPECT_EQ(group.memberLayout ? group.memberLayout->size() : 0u, count);
+        EXPECT_THAT(log.lines(), testing::ElementsAre("[APP] Discarded damaged proxy group options values " + paths
+                                                      + ": Expected a number, found text"));
+        return reads;
+    };
+    const int few = readsFor(10);
+    EXPECT_LE(few, 3);
+    EXPECT_EQ(readsFor(200), few);
+}

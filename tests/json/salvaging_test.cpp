@@ -228,6 +228,43 @@ Json listWith(std::size_t count, std::size_t every, const Json &damage, const st
     return items;
 }
 
+// Reads from a changed copy, as the readers of older forms do: a member
+// added at the end, and with "replace" the names replaced by a damaged list
+// of the copy's own, whose entries the stored object does not hold.
+Outer readOuterFromCopy(const Json &json)
+{
+    Json copy = json;
+    if (findMember(json, "replace"))
+        copy["names"] = Json::array({"new", 5, "newer"});
+    appendMember(copy, "folded", true);
+    const ReadingCopyScope readingCopy(json, copy);
+    return Outer::fromJson(copy);
+}
+
+// Settings written before the DNS and TUN override keys and the private
+// route switch, read through their folds, with damaged entries in the lists
+// and maps of the folded parts and beside them.
+Json olderSettings(const std::string &routeMode)
+{
+    const auto text = [](std::size_t i) { return Json("n" + std::to_string(i)); };
+    Json settings = Config().toJson();
+    Json &patch = settings["patchClashConfig"];
+    patch.erase("dns-override-keys");
+    patch.erase("tun-override-keys");
+    patch["tun"]["route-address"] = listWith(20, 2, Json(5), [](std::size_t i) { return Json("10." + std::to_string(i) + ".0.0/16"); });
+    patch["tun-override"] = "replaced by the fold";
+    Json hosts = Json::object();
+    for (std::size_t i = 0; i < 60; ++i)
+        appendMember(hosts, "h" + std::to_string(i), i % 2 ? Json(i) : text(i));
+    patch["hosts"] = std::move(hosts);
+    patch["geox-url"] = parseJson(R"({"mmdb": 1, "geo": "x", "asn": "y"})");
+    settings["networkProps"].erase("bypassPrivateRoute");
+    settings["networkProps"]["routeMode"] = routeMode;
+    settings["networkProps"]["bypassDomain"] = listWith(40, 3, Json(1), text);
+    settings["excludeSSIDs"] = listWith(30, 2, Json(false), text);
+    return settings;
+}
+
 } // namespace
 
 // Removing the damage while the reader reads drops the same entries, logs
@@ -270,6 +307,8 @@ TEST(DecodeSalvaging, RemovingWhileReadingMatchesRereadingAfterEachRemoval)
         parseJson(R"({"networkProps": {"routeMode": "bypassPrivate", "bypassDomain": [1, "b"]},
                         "patchClashConfig": {"tun": {"route-address": ["1.0.0.0/8", 7]}}, "overrideDns": true})"),
         parseJson(R"({"excludeSSIDs": [1, 2, 3], "vpnProps": {"enable": "x"}, "windowProps": 4})"),
+        olderSettings("bypassPrivate"),
+        olderSettings("global"),
     };
     using salvaging_detail::SalvageMethod;
     const auto compare = [](const std::vector<Json> &fixtures, auto read) {
@@ -283,19 +322,24 @@ TEST(DecodeSalvaging, RemovingWhileReadingMatchesRereadingAfterEachRemoval)
         }
     };
     compare(outers, &Outer::fromJson);
+    compare(outers, &readOuterFromCopy);
+    compare({parseJson(R"({"replace": 1, "names": ["a", 2, "b", 3], "b": {"c": [1, "x", 2]}})"),
+             parseJson(R"({"b": {"c": [1, "x"]}, "replace": true, "names": "not a list"})")},
+            &readOuterFromCopy);
     compare(groups, &Groups::fromJson);
     compare(wrappers, &Wrapper::fromJson);
     compare(configs, &Config::strictFromJson);
 }
 
-// Stored settings as the product writes them (every member, so no older
-// form to fold in) with `count` wrong-typed entries in one list or map.
-// The salvage takes them out while it reads: the reader runs the same
-// number of times for 10 damaged entries as for 200.
+// Stored settings with `count` wrong-typed entries in one list or map, as
+// the product writes them and in the older forms that are folded into the
+// current one before they are read. The salvage takes the entries out while
+// it reads, also from the folded copy: the reader runs the same number of
+// times for 10 damaged entries as for 200.
 TEST(DecodeSalvaging, DamagedEntriesOfStoredSettingsCostNoReadEach)
 {
-    using Damage = std::function<void(Json &, std::size_t)>;
-    const std::vector<std::pair<std::string, Damage>> cases = {
+    using Change = std::function<void(Json &, std::size_t)>;
+    const std::vector<std::pair<std::string, Change>> damages = {
         {"excludeSSIDs", [](Json &settings, std::size_t count) {
              settings["excludeSSIDs"] = listWith(2 * count, 2, Json(7), [](std::size_t i) { return Json("w" + std::to_string(i)); });
          }},
@@ -309,8 +353,18 @@ TEST(DecodeSalvaging, DamagedEntriesOfStoredSettingsCostNoReadEach)
              settings["patchClashConfig"]["hosts"] = std::move(hosts);
          }},
     };
-    const auto readsFor = [](const Damage &damage, std::size_t count) {
+    const std::vector<std::pair<std::string, std::function<void(Json &)>>> forms = {
+        {"current", [](Json &) {}},
+        {"legacy DNS keys", [](Json &settings) { settings["patchClashConfig"].erase("dns-override-keys"); }},
+        {"legacy tun", [](Json &settings) { settings["patchClashConfig"].erase("tun-override-keys"); }},
+        {"legacy route mode", [](Json &settings) {
+             settings["networkProps"].erase("bypassPrivateRoute");
+             settings["networkProps"]["routeMode"] = "bypassPrivate";
+         }},
+    };
+    const auto readsFor = [](const std::function<void(Json &)> &form, const Change &damage, std::size_t count) {
         Json settings = Config().toJson();
+        form(settings);
         damage(settings, count);
         LogCapture log;
         int reads = 0;
@@ -322,10 +376,12 @@ TEST(DecodeSalvaging, DamagedEntriesOfStoredSettingsCostNoReadEach)
         EXPECT_TRUE(read.patchClashConfig.hosts.empty());
         return reads;
     };
-    for (const auto &[where, damage] : cases) {
-        SCOPED_TRACE(where);
-        const int few = readsFor(damage, 10);
-        EXPECT_LE(few, 3);
-        EXPECT_EQ(readsFor(damage, 200), few);
+    for (const auto &[formName, form] : forms) {
+        for (const auto &[where, damage] : damages) {
+            SCOPED_TRACE(formName + ", " + where);
+            const int few = readsFor(form, damage, 10);
+            EXPECT_LE(few, 3);
+            EXPECT_EQ(readsFor(form, damage, 200), few);
+        }
     }
 }

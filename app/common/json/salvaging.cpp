@@ -201,6 +201,20 @@ public:
         return &retry;
     }
 
+    void copyStarted(const Json &original, const Json &copy) override
+    {
+        std::vector<const Json *> mapped;
+        mapCopy(copy, original, mapped);
+        _copies.push_back(std::move(mapped));
+    }
+
+    void copyEnded() override
+    {
+        for (const Json *container : _copies.back())
+            _containers.erase(container);
+        _copies.pop_back();
+    }
+
 private:
     // Runs the reader on the current candidate; true when it accepts.
     // `error` receives the reader's error otherwise.
@@ -244,6 +258,51 @@ private:
                     registerContainers(items[i++], *child);
             }
         }
+    }
+
+    // Gives each container of `copy` that holds the entries of its
+    // counterpart in `original` unchanged (members added at its end aside)
+    // the node of that counterpart, noting it in `mapped`. True when `copy`
+    // equals `original`.
+    bool mapCopy(const Json &copy, const Json &original, std::vector<const Json *> &mapped)
+    {
+        if (copy.type() != original.type())
+            return false;
+        bool same = true;
+        bool added = false;
+        if (copy.is_object()) {
+            const auto &copied = static_cast<const Json::object_t::Container &>(copy.get_ref<const Json::object_t &>());
+            const auto &stored = static_cast<const Json::object_t::Container &>(original.get_ref<const Json::object_t &>());
+            if (copied.size() < stored.size())
+                return false;
+            for (std::size_t i = 0; i < stored.size(); ++i) {
+                if (copied[i].first != stored[i].first)
+                    return false;
+                same = mapCopy(copied[i].second, stored[i].second, mapped) && same;
+            }
+            // A member added at the end must not hide one of the original's.
+            for (std::size_t i = stored.size(); i < copied.size(); ++i) {
+                if (findMember(original, copied[i].first))
+                    return false;
+                added = true;
+            }
+        } else if (copy.is_array()) {
+            const auto &copied = copy.get_ref<const Json::array_t &>();
+            const auto &stored = original.get_ref<const Json::array_t &>();
+            if (copied.size() != stored.size())
+                return false;
+            for (std::size_t i = 0; i < stored.size(); ++i)
+                same = mapCopy(copied[i], stored[i], mapped) && same;
+        } else {
+            return copy == original;
+        }
+        if (same) {
+            if (const auto found = _containers.find(&original); found != _containers.end()) {
+                _containers.insert_or_assign(&copy, found->second);
+                mapped.push_back(&copy);
+            }
+        }
+        return same && !added;
     }
 
     // The entry `segment` of `node` in the candidate that the reader was given.
@@ -369,6 +428,8 @@ private:
     // given, and the entries handed back to it without their damage.
     std::unordered_map<const Json *, Node *> _containers;
     std::deque<Json> _retries;
+    // The containers given the nodes of their originals, per copy being read.
+    std::vector<std::vector<const Json *>> _copies;
 };
 
 } // namespace
@@ -431,4 +492,18 @@ std::string restoredLine(std::string_view label, const std::exception_ptr &error
 int salvageProbeDepth()
 {
     return probeDepth;
+}
+
+ReadingCopyScope::ReadingCopyScope(const Json &original, const Json &copy)
+{
+    if (!entryHandler || &copy == &original)
+        return;
+    entryHandler->copyStarted(original, copy);
+    _handler = entryHandler;
+}
+
+ReadingCopyScope::~ReadingCopyScope()
+{
+    if (_handler)
+        _handler->copyEnded();
 }

@@ -29,8 +29,10 @@
 // (`entryFailed`): it removes the damaged value there and then, and the
 // reader goes on with the entry without it (or with the next entry) instead
 // of reading the whole object again, so a list with thousands of damaged
-// items costs about one read. Readers that throw other errors, or name no
-// value, fall back to the entry-by-entry rebuild: the entries of each
+// items costs about one read. A reader that reads a changed copy of its
+// object (an older form folded in) says so with a ReadingCopyScope, and the
+// salvage finds its entries in the copy as well. Readers that throw other
+// errors, or name no value, fall back to the entry-by-entry rebuild: the entries of each
 // damaged object or list are added back in order, each kept when the reader
 // accepts the object built so far with it (descending into nested objects
 // and lists).
@@ -81,6 +83,10 @@ class EntryHandler {
 public:
     virtual ~EntryHandler() = default;
     virtual const Json *entryFailed(const Json &container, const JsonPathSegment &entry, const JsonReadError &error) = 0;
+    // `copy`, a changed copy of `original`, is read in its place until the
+    // matching copyEnded (see ReadingCopyScope).
+    virtual void copyStarted(const Json &original, const Json &copy) = 0;
+    virtual void copyEnded() = 0;
 };
 
 // Sets the handler of this thread for its lifetime (none: entry errors go
@@ -123,6 +129,32 @@ public:
 
 // The probe depth of the calling thread (0 outside any salvage).
 int salvageProbeDepth();
+
+// For a reader that reads a changed copy of the object it was given (an
+// older form folded in, columns laid over stored options) instead of the
+// object itself: while the scope lives, a salvage that is reading finds its
+// list and map entries in `copy` wherever the copy holds them unchanged, so
+// their damage is taken out while the copy is read, as in the object itself,
+// instead of costing a read of the whole object each. The change may replace
+// values and add new members at the end of objects; it must not depend on
+// entries of lists and maps that are read entry by entry (they may go while
+// the copy is read). Does nothing when no salvage is reading or when `copy`
+// is `original`. Both must outlive the scope.
+//
+//   const std::optional<Json> folded = withOlderForm(json);
+//   const Json &read = folded ? *folded : json;
+//   const ReadingCopyScope readingCopy(json, read);
+//   return records::readRecord<Foo>(read);
+class ReadingCopyScope {
+public:
+    ReadingCopyScope(const Json &original, const Json &copy);
+    ~ReadingCopyScope();
+    ReadingCopyScope(const ReadingCopyScope &) = delete;
+    ReadingCopyScope &operator=(const ReadingCopyScope &) = delete;
+
+private:
+    salvaging_detail::EntryHandler *_handler = nullptr;
+};
 
 // decodeSalvaging with the salvage's method chosen (tests compare the two).
 template <class Reader>
