@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,15 @@ const std::string STUB = VELNOR_CORE_STUB;
 constexpr const char *HOLDER_FD = "VELNOR_TEST_CONFINED_HOLDER_FD";
 constexpr const char *HOLDER_USER_NAMESPACE = "VELNOR_TEST_CONFINED_HOLDER_USERNS";
 constexpr uid_t NOBODY = 65534;
+
+// Core pipe names are machine-wide: the test program's process id in them
+// keeps programs that run side by side apart (the holder is its child).
+std::string pipeIdentifier(pid_t program)
+{
+    char text[33];
+    std::snprintf(text, sizeof text, "%08x%024x", static_cast<unsigned>(program), 0xc0feu);
+    return text;
+}
 
 std::string addressOf(const std::string &identifier)
 {
@@ -166,9 +176,9 @@ platform::LaunchOptions plainUserOptions()
 
 TEST(ConfinedProcessTree, EndsEverythingTheCoreStartedWhenStopped)
 {
-    PipeListener pipe("0123456789abcdef0123456789abcdef");
+    PipeListener pipe(pipeIdentifier(getpid()));
     ASSERT_TRUE(pipe.listening());
-    auto launched = platform::launchConfined(STUB, {addressOf("0123456789abcdef0123456789abcdef")}, plainUserOptions());
+    auto launched = platform::launchConfined(STUB, {addressOf(pipeIdentifier(getpid()))}, plainUserOptions());
     Family family;
     family.core = static_cast<pid_t>(launched.process->pid());
     if (launched.partialConfinement) {
@@ -239,7 +249,7 @@ TEST(ConfinedProcessTree, HolderSide)
     const int report = std::atoi(fdText);
     platform::LaunchOptions options;
     options.allowUserNamespace = std::getenv(HOLDER_USER_NAMESPACE) != nullptr;
-    auto launched = platform::launchConfined(STUB, {addressOf("fedcba9876543210fedcba9876543210")}, options);
+    auto launched = platform::launchConfined(STUB, {addressOf(pipeIdentifier(getppid()))}, options);
     Family family;
     family.core = static_cast<pid_t>(launched.process->pid());
     readSleepers(*launched.errorOutput, family);
@@ -336,7 +346,7 @@ TEST(ConfinedProcessTree, PlainUserConfinesInAUserNamespaceOrSaysWhyNot)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the holder as another user";
-    PipeListener pipe("fedcba9876543210fedcba9876543210");
+    PipeListener pipe(pipeIdentifier(getpid()));
     ASSERT_TRUE(pipe.listening());
     const Holder holder = startHolder(NOBODY, true);
     ASSERT_GT(holder.family.core, 0);

@@ -73,6 +73,9 @@ int main(int argc, char **argv)
         // point that at a scratch folder so no test touches the user's own files.
         QTemporaryDir roaming;
         qputenv("XDG_CONFIG_HOME", roaming.path().toUtf8());
+        // So does the app's cache (downloaded icons), which tests empty.
+        QTemporaryDir cache;
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
         // The single-instance link socket lies in the user's runtime folder:
         // one of its own (owner-only, as QTemporaryDir makes it) keeps test
         // programs running side by side, and the user's own app, apart.
