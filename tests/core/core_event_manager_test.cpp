@@ -184,7 +184,8 @@ public:
     {
         std::string line = "requestTraffic";
         for (const auto &[id, amounts] : traffic)
-            line += " " + id.substr(0, 4) + "=" + std::to_string(amounts.first) + "/" + std::to_string(amounts.second);
+            line.append(" ").append(id, 0, 4).append("=").append(std::to_string(amounts.first)).append("/").append(
+                std::to_string(amounts.second));
         seen.push_back(line);
     }
     void onDns(const DnsQuery &query) override

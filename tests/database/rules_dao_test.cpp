@@ -52,7 +52,7 @@ TEST(RulesDao, EveryActionAndFlagRoundTrips)
     std::vector<Rule> written;
     std::int64_t id = 1;
     for (const auto action : enumValues<RuleAction>()) {
-        Rule r = rule(id, std::nullopt, "a" + std::to_string(id), action, "x");
+        Rule r = rule(id, std::nullopt, std::string("a").append(std::to_string(id)), action, "x");
         r.noResolve = id % 2 == 0;
         r.src = id % 3 == 0;
         r.ruleProvider = id % 5 == 0 ? std::optional<std::string>("p") : std::nullopt;

@@ -115,7 +115,7 @@ TEST(RulePayload, ChecksOverATable)
     const std::string twentyEight = [] {
         std::string text = "1";
         for (int i = 2; i <= 28; ++i)
-            text += "/" + std::to_string(i);
+            text.append("/").append(std::to_string(i));
         return text;
     }();
     const std::tuple<RuleAction, std::string, std::optional<RulePayloadError>> cases[] = {

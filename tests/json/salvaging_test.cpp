@@ -220,6 +220,15 @@ std::pair<std::string, std::vector<std::string>> salvageWith(salvaging_detail::S
 }
 
 // `count` items of which every `every`-th is `damage`, the others `good(i)`.
+// "n7": built by appending, as GCC 12 at -O2 takes "n" + std::to_string(7)
+// for an overlapping copy.
+std::string numbered(const char *prefix, std::size_t i)
+{
+    std::string text = prefix;
+    text += std::to_string(i);
+    return text;
+}
+
 Json listWith(std::size_t count, std::size_t every, const Json &damage, const std::function<Json(std::size_t)> &good)
 {
     Json items = Json::array();
@@ -246,16 +255,16 @@ Outer readOuterFromCopy(const Json &json)
 // and maps of the folded parts and beside them.
 Json olderSettings(const std::string &routeMode)
 {
-    const auto text = [](std::size_t i) { return Json("n" + std::to_string(i)); };
+    const auto text = [](std::size_t i) { return Json(numbered("n", i)); };
     Json settings = Config().toJson();
     Json &patch = settings["patchClashConfig"];
     patch.erase("dns-override-keys");
     patch.erase("tun-override-keys");
-    patch["tun"]["route-address"] = listWith(20, 2, Json(5), [](std::size_t i) { return Json("10." + std::to_string(i) + ".0.0/16"); });
+    patch["tun"]["route-address"] = listWith(20, 2, Json(5), [](std::size_t i) { return Json(numbered("10.", i) + ".0.0/16"); });
     patch["tun-override"] = "replaced by the fold";
     Json hosts = Json::object();
     for (std::size_t i = 0; i < 60; ++i)
-        appendMember(hosts, "h" + std::to_string(i), i % 2 ? Json(i) : text(i));
+        appendMember(hosts, numbered("h", i), i % 2 ? Json(i) : text(i));
     patch["hosts"] = std::move(hosts);
     patch["geox-url"] = parseJson(R"({"mmdb": 1, "geo": "x", "asn": "y"})");
     settings["networkProps"].erase("bypassPrivateRoute");
@@ -272,9 +281,9 @@ Json olderSettings(const std::string &routeMode)
 // after each removal.
 TEST(DecodeSalvaging, RemovingWhileReadingMatchesRereadingAfterEachRemoval)
 {
-    const auto text = [](std::size_t i) { return Json("n" + std::to_string(i)); };
+    const auto text = [](std::size_t i) { return Json(numbered("n", i)); };
     const auto group = [](std::size_t i) {
-        return Json{{"name", "g" + std::to_string(i)}, {"type", "select"}, {"proxies", {"a", "b"}}};
+        return Json{{"name", numbered("g", i)}, {"type", "select"}, {"proxies", {"a", "b"}}};
     };
     const std::vector<Json> outers = {
         parseJson(R"({"a": 1, "b": {"c": [1, "x", 3, "y"]}, "names": ["p", 2, "q"]})"),
@@ -341,7 +350,7 @@ TEST(DecodeSalvaging, DamagedEntriesOfStoredSettingsCostNoReadEach)
     using Change = std::function<void(Json &, std::size_t)>;
     const std::vector<std::pair<std::string, Change>> damages = {
         {"excludeSSIDs", [](Json &settings, std::size_t count) {
-             settings["excludeSSIDs"] = listWith(2 * count, 2, Json(7), [](std::size_t i) { return Json("w" + std::to_string(i)); });
+             settings["excludeSSIDs"] = listWith(2 * count, 2, Json(7), [](std::size_t i) { return Json(numbered("w", i)); });
          }},
         {"networkProps.bypassDomain", [](Json &settings, std::size_t count) {
              settings["networkProps"]["bypassDomain"] = listWith(count, 1, Json(false), [](std::size_t) { return Json(); });
@@ -349,7 +358,7 @@ TEST(DecodeSalvaging, DamagedEntriesOfStoredSettingsCostNoReadEach)
         {"patchClashConfig.hosts", [](Json &settings, std::size_t count) {
              Json hosts = Json::object();
              for (std::size_t i = 0; i < count; ++i)
-                 appendMember(hosts, "h" + std::to_string(i), Json(i));
+                 appendMember(hosts, numbered("h", i), Json(i));
              settings["patchClashConfig"]["hosts"] = std::move(hosts);
          }},
     };

@@ -43,7 +43,7 @@ struct StatusFixture : ::testing::Test {
     void send(int from, int to, MessageLevel level = MessageLevel::info)
     {
         for (int i = from; i <= to; ++i)
-            status.message("m" + std::to_string(i), std::nullopt, level);
+            status.message(std::string("m").append(std::to_string(i)), std::nullopt, level);
     }
 };
 
@@ -66,7 +66,7 @@ TEST_F(StatusFixture, VisibleLimitsQueueAndTrimming)
 
     StatusManagerState compact(clock, [] { return true; });
     for (int i = 1; i <= 10; ++i)
-        compact.message("c" + std::to_string(i));
+        compact.message(std::string("c").append(std::to_string(i)));
     int shown = 0;
     for (const auto &entry : compact.entries())
         shown += entry.visible;
@@ -83,7 +83,7 @@ TEST_F(StatusFixture, FourteenAtOnceDropTheFifthAndSixth)
     // When every waiting message is an error, the oldest goes.
     StatusManagerState errors(clock, [] { return true; });
     for (int i = 1; i <= 11; ++i)
-        errors.message("e" + std::to_string(i), std::nullopt, MessageLevel::error);
+        errors.message(std::string("e").append(std::to_string(i)), std::nullopt, MessageLevel::error);
     ASSERT_EQ(errors.waiting().size(), 8u);
     EXPECT_EQ(errors.waiting().front().text, "e4");
 }

@@ -120,7 +120,7 @@ TEST_F(CoreEventsTest, DelayEventsReachTheMapAndRefreshTheGroupsOnceFiveSecondsA
     ShellRecorder shell;
     Json delays = Json::array();
     for (int i = 0; i < 10; ++i)
-        delays.push_back(event("delay", {{"name", "P" + std::to_string(i)}, {"url", "https://t.test/"}, {"value", i}}));
+        delays.push_back(event("delay", {{"name", std::string("P").append(std::to_string(i))}, {"url", "https://t.test/"}, {"value", i}}));
     onCue("delays", delays);
     useProfiles({}, std::nullopt);
     startCore();
