@@ -9,6 +9,7 @@
 #include "scene_harness.h"
 
 #include "support/manual_frames.h"
+#include "support/support.h"
 #include "ui/controls/kit_button.h"
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/motion/animation_controller.h"
@@ -285,8 +286,7 @@ TEST(PopupScene, InsideAListAQuickTapOpensAndAnEarlyDragScrolls)
     s.nav->pop();
     s.settle(1.0);
     s.press(at);
-    QTest::qWait(180);
-    EXPECT_EQ(s.nav->depth(), 2);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return s.nav->depth() == 2; }));
     s.release(at);
     s.settle(1.0);
     s.nav->pop();
@@ -494,8 +494,7 @@ TEST(PopupScene, ASubLevelUnfoldsFoldsOnBackAndOpensOnAHold)
     // the release then fires nothing.
     const int clicks = menu->clicks();
     s.press(s.rowCentre(0, 1));
-    QTest::qWait(480);
-    EXPECT_EQ(menu->levelCount(), 2);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return menu->levelCount() == 2; }));
     EXPECT_EQ(menu->clicks(), clicks + 1);
     EXPECT_EQ(menu->pressedRow(), -1);
     s.release(s.rowCentre(0, 1));
@@ -666,13 +665,15 @@ ThemeScope {
             EXPECT_TRUE(leaving->text().isEmpty() || leaving->opacity() == 0.0);
             EXPECT_GT(value->implicitWidth(), narrow);
         } else {
-            QTest::qWait(60);
             EXPECT_EQ(leaving->text(), QStringLiteral("Tokyo 01"));
-            EXPECT_GT(leaving->opacity(), 0.5) << "the old text is still there";
-            EXPECT_LT(current->opacity(), 0.5) << "the new one comes in later";
-            QTest::qWait(400);
-            EXPECT_DOUBLE_EQ(leaving->opacity(), 0.0);
-            EXPECT_DOUBLE_EQ(current->opacity(), 1.0);
+            // In this order, however late the frames: the old text still up
+            // while the new one is faint, then only the new one.
+            bool crossing = false;
+            EXPECT_TRUE(testing_support::spinUntil([&] {
+                if (leaving->opacity() > 0.5 && current->opacity() < 0.5)
+                    crossing = true;
+                return crossing && leaving->opacity() == 0.0 && current->opacity() == 1.0;
+            })) << "crossing seen: " << crossing;
             EXPECT_GT(value->implicitWidth(), narrow);
         }
     }

@@ -10,6 +10,7 @@
 
 #include "support/log_capture.h"
 #include "support/manual_frames.h"
+#include "support/support.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/navigation/pop_scope.h"
@@ -344,9 +345,9 @@ TEST(SheetScene, WheelsStepTheStopsAndNeverClose)
     EXPECT_NEAR(route->model()->height(), 720, 0.5);
     // Open: the list takes the turn.
     s.wheel({200, 600}, -120);
-    QTest::qWait(300); // the list's own wheel motion runs on the animation timer
+    // The list's own wheel motion runs on the animation timer.
+    EXPECT_TRUE(testing_support::spinUntil([&] { return list->property("contentY").toDouble() > 0; }));
     s.settle();
-    EXPECT_GT(list->property("contentY").toDouble(), 0);
     QMetaObject::invokeMethod(list, "cancelFlick");
     list->setProperty("contentY", 0);
     // Up at the list's top: a stop down, and no further.

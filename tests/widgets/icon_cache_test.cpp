@@ -124,7 +124,7 @@ struct IconScene {
 
     IconScene()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        // The app's cache folder: a scratch folder of this test program's own.
         const QString folder = IconFileCache::defaultFolder();
         QDir(folder).removeRecursively();
         files = std::make_shared<IconFileCache>(folder);
