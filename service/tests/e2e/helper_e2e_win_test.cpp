@@ -259,15 +259,20 @@ TEST_F(RegisteredHelper, StartsLogsStopsAndEndsTheVerifiedCore)
     ASSERT_TRUE(waitUntil([&] { return (text = logs()).find("child pid ") != std::string::npos; })) << text;
     const auto lines = splitLines(text);
     ASSERT_EQ(lines.size(), 100u);
-    const std::vector<std::string> tail(lines.end() - 6, lines.end() - 1);
+    // The core's last line; the helper's own lines may follow it in the ring.
+    const auto last = std::find_if(lines.rbegin(), lines.rend(),
+                                   [](const std::string &line) { return line.starts_with("child pid "); });
+    ASSERT_TRUE(last != lines.rend() && lines.rend() - last > 5) << text;
+    const auto childLine = std::prev(last.base());
+    const std::vector<std::string> tail(childLine - 5, childLine);
     EXPECT_EQ(tail, (std::vector<std::string>{"line 120", "stub core serving " + pipe.address(), "arguments 1",
                                                "bad byte \xEF\xBF\xBD kept", ""}));
     // Its child, the child's child and a detached process in a group of its own.
     unsigned long child = 0, grandchild = 0, detached = 0;
-    ASSERT_EQ(std::sscanf(lines.back().c_str(), "child pid %lu grandchild pid %lu detached pid %lu", &child,
+    ASSERT_EQ(std::sscanf(childLine->c_str(), "child pid %lu grandchild pid %lu detached pid %lu", &child,
                           &grandchild, &detached),
               3)
-        << lines.back();
+        << *childLine;
     const std::vector<std::uint32_t> family{core, static_cast<std::uint32_t>(child),
                                             static_cast<std::uint32_t>(grandchild),
                                             static_cast<std::uint32_t>(detached)};
