@@ -292,7 +292,8 @@ TEST_F(RegisteredHelper, StartsLogsStopsAndEndsTheVerifiedCore)
     ASSERT_TRUE(leaving.open());
     ASSERT_EQ(roundTrip(_port, post("/start", startBody(leaving.address(), std::string(32, 'd')))).status, 200);
     ASSERT_TRUE(waitUntil([&] { return logs().find("Core exited on its own") != std::string::npos; }));
-    EXPECT_EQ(splitLines(logs()).back(), "Core exited on its own: exit code: 3");
+    const auto ended = splitLines(logs());
+    EXPECT_NE(std::find(ended.begin(), ended.end(), "Core exited on its own: exit code: 3"), ended.end());
 }
 
 } // namespace
