@@ -37,9 +37,9 @@ int pollOne(Native socket, int waitMs)
 }
 long receive(Native socket, char *buffer, int size) { return recv(socket, buffer, size, 0); }
 
-// Wine names the owner of a TCP connection only once the client has used its
-// socket, so the helper may refuse a connection whose request it checked too
-// early. Under Wine such a silent close is tried again.
+// Wine names the owner of a TCP connection only once the client has sent on
+// its socket, so the helper may refuse a connection that it checked before the
+// request went out. Under Wine such a silent close is tried again.
 bool underWine()
 {
     static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
@@ -70,10 +70,16 @@ void startNetworking()
 #endif
 }
 
-// Reads until `done` says the data is complete, the peer closes or 10 s pass.
+// How long a reply may take. Wine builds its TCP table by looking through every
+// process's open files for each connection on the machine, about 2 s per
+// thousand connections when idle, and the helper reads that table once per
+// accepted connection before it reads the request.
+std::chrono::seconds replyPatience() { return underWine() ? 120s : 10s; }
+
+// Reads until `done` says the data is complete, the peer closes or the reply's patience runs out.
 bool readUntil(Socket socket, std::string &data, const std::function<bool()> &done, bool &closed)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + replyPatience();
     while (!done()) {
         const int left = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
@@ -177,27 +183,40 @@ bool closesSoon(Socket socket, int waitMs)
     return receive(native(socket), &byte, 1) <= 0;
 }
 
-Reply roundTrip(std::uint16_t port, const std::string &request, bool headRequest)
+namespace {
+
+// Connects, sends `request` and reads with `read`. Under Wine a connection
+// closed before a byte came back is tried again, up to a bound.
+Reply sendAndRead(std::uint16_t port, const std::string &request,
+                  const std::function<Reply(Socket, std::string &pending)> &read)
 {
-    for (int attempt = 0;; ++attempt) {
-        Reply reply;
+    const auto giveUp = std::chrono::steady_clock::now() + 4 * replyPatience();
+    for (;;) {
         const Socket socket = connectTo(port);
         if (socket < 0)
-            return reply;
-        if (!sendAll(socket, request)) {
-            closeSocket(socket);
-            return reply;
-        }
+            return {};
         std::string pending;
-        reply = readReply(socket, pending, headRequest);
+        Reply reply;
+        if (sendAll(socket, request))
+            reply = read(socket, pending);
+        closeSocket(socket);
+        if (reply.ok || !pending.empty() || !underWine() || std::chrono::steady_clock::now() >= giveUp)
+            return reply;
+    }
+}
+
+} // namespace
+
+Reply roundTrip(std::uint16_t port, const std::string &request, bool headRequest)
+{
+    return sendAndRead(port, request, [&](Socket socket, std::string &pending) {
+        Reply reply = readReply(socket, pending, headRequest);
         // A reply that announces the close must be followed by it; otherwise a
         // short look is enough to see an unexpected close.
         if (reply.ok)
             reply.closedAfter = closesSoon(socket, reply.headers.count("connection") ? 2000 : 50);
-        closeSocket(socket);
-        if (reply.ok || pending.size() > 0 || !underWine() || attempt == 4)
-            return reply;
-    }
+        return reply;
+    });
 }
 
 std::vector<std::string> splitLines(const std::string &text)
@@ -364,12 +383,15 @@ void expectRefusals(std::uint16_t port, const std::string &digest, const std::st
     EXPECT_FALSE(ping.closedAfter);
 
     // Two requests on one connection.
-    const Socket socket = connectTo(port);
-    ASSERT_TRUE(sendAll(socket, get("/logs") + get("/logs")));
-    std::string pending;
-    EXPECT_EQ(readReply(socket, pending).status, 200);
-    EXPECT_EQ(readReply(socket, pending).status, 200);
-    closeSocket(socket);
+    int second = 0;
+    const Reply first = sendAndRead(port, get("/logs") + get("/logs"), [&](Socket socket, std::string &pending) {
+        Reply reply = readReply(socket, pending);
+        if (reply.ok)
+            second = readReply(socket, pending).status;
+        return reply;
+    });
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(second, 200);
 
     // The mismatching pings were logged, one line each.
     const std::string logs = roundTrip(port, get("/logs")).body;
