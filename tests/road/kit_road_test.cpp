@@ -50,7 +50,6 @@ QQuickItem *flickableAround(QQuickItem *item)
     return nullptr;
 }
 
-// Tab until the focused item passes `match`; the item, or null after `limit` presses.
 // From the account page: advanced settings, then the general page, settled.
 void openGeneralPage(road::Product &p)
 {
@@ -64,6 +63,7 @@ void openGeneralPage(road::Product &p)
     p.waitMs(900);
 }
 
+// Tab until the focused item passes `match`; the item, or null after `limit` presses.
 QQuickItem *tabUntil(road::Product &p, const std::function<bool(QQuickItem *)> &match, int limit = 120)
 {
     for (int i = 0; i < limit; ++i) {
