@@ -2,6 +2,7 @@
 
 #include "common/files/app_path.h"
 #include "common/print.h"
+#include "database/table_info.h"
 
 #include <QPointer>
 
@@ -152,7 +153,7 @@ QCoro::Task<void> Database::batch(std::function<void(SqlBatch &)> build)
 QCoro::Task<std::int64_t> Database::deleteProfile(std::int64_t profileId)
 {
     auto future = run([profileId](SqliteConnection &connection) {
-        return connection.execute("DELETE FROM profiles WHERE id = ?", {profileId});
+        return TableInfoExt::remove(connection, Schema::profiles(), "id = ?", {profileId});
     });
     co_return co_await future;
 }
