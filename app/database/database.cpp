@@ -2,6 +2,7 @@
 
 #include "common/files/app_path.h"
 #include "common/print.h"
+#include "database/table_info.h"
 
 #include <QPointer>
 
@@ -152,7 +153,7 @@ QCoro::Task<void> Database::batch(std::function<void(SqlBatch &)> build)
 QCoro::Task<std::int64_t> Database::deleteProfile(std::int64_t profileId)
 {
     auto future = run([profileId](SqliteConnection &connection) {
-        return connection.execute("DELETE FROM profiles WHERE id = ?", {profileId});
+        return TableInfoExt::remove(connection, Schema::profiles(), "id = ?", {profileId});
     });
     co_return co_await future;
 }
@@ -186,12 +187,24 @@ std::unique_ptr<SqliteConnection> Database::_openConnection(const std::string &p
 {
     auto connection = SqliteConnection::open(path);
     const std::int64_t version = connection->userVersion();
-    if (version > schemaVersion || version < 0) {
-        // A newer app wrote this file; relabelling it would hide its changes.
+    // A file of a newer app is refused, not relabelled: this version would
+    // rewrite its rows with only the fields it knows (profile updates do that
+    // unasked), and the newer app could no longer tell which of its upgrade
+    // steps already ran. The file stays as it is for the newer app.
+    if (version > schemaVersion) {
         throw SqliteError(SQLITE_CANTOPEN,
-                          "database.sqlite has schema version " + std::to_string(version)
-                              + ", newer than this app's version " + std::to_string(schemaVersion)
-                              + "; it was written by a newer version of the app and is left unchanged");
+                          "The app's database (" + path + ") has schema version " + std::to_string(version)
+                              + ", but this version of the app reads versions up to " + std::to_string(schemaVersion)
+                              + ": a newer version of the app wrote it. The file was left unchanged, so nothing in "
+                                "it is lost. To go on with your profiles and rules, install the newer version of "
+                                "the app again. Clear data deletes them, with all settings, and starts this version "
+                                "afresh.");
+    }
+    if (version < 0) {
+        throw SqliteError(SQLITE_CANTOPEN,
+                          "The app's database (" + path + ") has schema version " + std::to_string(version)
+                              + ", which no version of the app writes. The file was left unchanged. Clear data "
+                                "deletes it, with all settings, and starts the app afresh.");
     }
     if (version != schemaVersion) {
         // The schema and its version are written together: an interrupted

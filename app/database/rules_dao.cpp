@@ -2,26 +2,13 @@
 
 #include "common/text/indexing.h"
 #include "database/row_values.h"
+#include "models/references.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
 const std::string orderTerms = "\"order\" ASC NULLS LAST, id ASC";
-
-// Provider names that a logic or sub rule names inside "(RULE-SET,<name>,...)".
-const QRegularExpression &ruleSetPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral(R"((\(\s*RULE-SET\s*,\s*)([^,()]+?)(\s*[,)]))"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-bool isNesting(RuleAction action)
-{
-    return action == RuleAction::AND || action == RuleAction::OR || action == RuleAction::NOT
-           || action == RuleAction::SUB_RULE;
-}
 
 } // namespace
 
@@ -175,34 +162,14 @@ std::int64_t RulesDao::renameRuleProvider(SqliteConnection &connection, const st
                                                      + ") AND rule_action IN ('AND', 'OR', 'NOT', 'SUB_RULE') "
                                                        "AND content LIKE ?"),
         candidateParams);
-    const QString oldText = QString::fromStdString(oldName);
-    const QString newText = QString::fromStdString(newName);
+    const RenameMap renames {{oldName, newName}};
     for (const auto &row : candidates) {
         const Rule rule = readRule(row);
-        if (!isNesting(rule.ruleAction) || !rule.content)
+        const auto names = RuleReferences::ruleSets(rule);
+        if (std::find(names.begin(), names.end(), oldName) == names.end())
             continue;
-        const QString content = QString::fromStdString(*rule.content);
-        bool named = false;
-        QString renamed;
-        qsizetype last = 0;
-        auto matches = ruleSetPattern().globalMatch(content);
-        while (matches.hasNext()) {
-            const auto match = matches.next();
-            renamed += content.mid(last, match.capturedStart() - last);
-            renamed += match.captured(1);
-            if (match.captured(2) == oldText) {
-                named = true;
-                renamed += newText;
-            } else {
-                renamed += match.captured(2);
-            }
-            renamed += match.captured(3);
-            last = match.capturedEnd();
-        }
-        if (!named)
-            continue;
-        renamed += content.mid(last);
-        connection.execute("UPDATE rules SET content = ? WHERE id = ?", {renamed.toStdString(), rule.id});
+        const Rule renamed = RuleReferences::renamedRuleSets(rule, renames);
+        connection.execute("UPDATE rules SET content = ? WHERE id = ?", {sqlOptional(renamed.content), rule.id});
         ++count;
     }
     return count;

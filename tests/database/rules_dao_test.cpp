@@ -153,21 +153,24 @@ TEST(RulesDao, RenameRuleProviderTouchesOnlyExactReferencesOfTheGivenProfiles)
     direct.ruleProvider = "p";
     Rule nested = rule(2, 1, "b", RuleAction::AND, "((RULE-SET,p),(DOMAIN,x))");
     Rule lookalike = rule(3, 1, "c", RuleAction::AND, "((RULE-SET,pp),(DOMAIN,p))");
+    // No-break spaces around the name are blanks, as for every other reader of the nested form.
+    Rule padded = rule(6, 1, "d", RuleAction::OR, "((RULE-SET,\u00a0p\u00a0),(NETWORK,udp))");
     Rule otherProfile = rule(4, 2, "a", RuleAction::RULE_SET);
     otherProfile.ruleProvider = "p";
     Rule global = rule(5, std::nullopt, "a", RuleAction::RULE_SET);
     global.ruleProvider = "p";
-    for (const auto &r : {direct, nested, lookalike, otherProfile, global})
+    for (const auto &r : {direct, nested, lookalike, otherProfile, global, padded})
         runTask(dao.putRule(r));
 
     const auto changed = await(db->transaction([](SqliteConnection &c) {
         return RulesDao::renameRuleProvider(c, {1}, "q", "p");
     }));
-    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(changed, 3);
     const auto rules = runTask(dao.queryProfileRules(1).get());
     EXPECT_EQ(rules.at(0).ruleProvider, "q");
     EXPECT_EQ(rules.at(1).content, "((RULE-SET,q),(DOMAIN,x))");
     EXPECT_EQ(rules.at(2).content, "((RULE-SET,pp),(DOMAIN,p))");
+    EXPECT_EQ(rules.at(3).content, "((RULE-SET,\u00a0q\u00a0),(NETWORK,udp))");
     EXPECT_EQ(runTask(dao.queryProfileRules(2).get()).at(0).ruleProvider, "p");
     EXPECT_EQ(runTask(dao.queryGlobalRules().get()).at(0).ruleProvider, "p");
     EXPECT_EQ(await(db->run([](SqliteConnection &c) { return RulesDao::renameRuleProvider(c, {}, "q", "p"); })), 0);

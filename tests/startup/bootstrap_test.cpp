@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <gmock/gmock.h>
+
 #include <qcoro/qcorotimer.h>
 
 using testing_support::runTask;
@@ -207,6 +209,39 @@ TEST_F(StartupTest, InitBuildsTheSeededContainer)
     ASSERT_TRUE(window.has_value());
     EXPECT_EQ(window->width, 900);
     l10n_testing::resetLocaleState();
+}
+
+// A database that a newer version of the app wrote stops the start with a
+// text that says what happened and what to do; the file keeps its version.
+TEST_F(StartupTest, NewerDatabaseStopsTheStartAndSaysWhatToDo)
+{
+    const std::string path = (home() + "/database.sqlite").toStdString();
+    SqliteConnection::open(path)->setUserVersion(21);
+
+    std::vector<int> exits;
+    StartupPlatform platform = quietPlatform(&exits);
+    ScratchMigrationStore store(database());
+    Bootstrap bootstrap(platform, store);
+    std::string shown;
+    bool ran = false;
+    StartSteps steps;
+    steps.initNativeBridge = []() -> QCoro::Task<void> { co_return; };
+    steps.systemInit = []() -> QCoro::Task<std::int64_t> { co_return 19045; };
+    steps.bootstrapInit = [&](std::int64_t build) { return bootstrap.init(build); };
+    steps.runApplication = [&](state::ProviderContainer &) -> QCoro::Task<void> {
+        ran = true;
+        co_return;
+    };
+    steps.showInitError = [&](std::exception_ptr error, std::string) { shown = errorText(error); };
+    runTask(runGuardedStart(std::move(steps)));
+
+    EXPECT_FALSE(ran);
+    for (const char *part : {"schema version 21", "reads versions up to 20", "a newer version of the app wrote it",
+                             "left unchanged", "install the newer version of the app again", "Clear data deletes"})
+        EXPECT_THAT(shown, testing::HasSubstr(part));
+    EXPECT_THAT(shown, testing::HasSubstr(path));
+    testing_support::runTask(database().close());
+    EXPECT_EQ(SqliteConnection::open(path)->userVersion(), 21);
 }
 
 TEST(RunnerArguments, OnlyTheExactCleanUpOptionSelectsIt)
