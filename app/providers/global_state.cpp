@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/error_texts.h"
 #include "providers/config.h"
+#include "platform/stack_trace.h"
 #include "providers/shell_services.h"
 
 #include <stdexcept>
@@ -68,7 +69,7 @@ std::string GlobalState::ua() const
 void GlobalState::reportFailure(const std::exception_ptr &error, const SafeRunOptions &options)
 {
     std::string line = options.title ? *options.title + " ===> " : std::string();
-    line += compactError(error);
+    line += compactError(error) + ", " + platform::currentStackTrace();
     CommonPrint::log(line);
     const AppLocalizations &l10n = currentAppLocalizations();
     const std::string text = userFacingErrorMessage(error, l10n).toStdString();

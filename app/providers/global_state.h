@@ -7,8 +7,8 @@
 //   // none after a failure: it was logged and shown to the user
 //
 // A runner's failure never leaves safeRun: it becomes the log line
-// "<title> ===> <short error>", an error notice (or, not silent, a message
-// dialog) and a none result.
+// "<title> ===> <short error>, <stack>", an error notice (or, not silent, a
+// message dialog) and a none result.
 
 #include "common/scheduling/scheduled_task.h"
 #include "enum/enums.h"

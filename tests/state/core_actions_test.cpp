@@ -104,8 +104,9 @@ struct ForeignFailure {};
 
 } // namespace
 
-// startCore and the group refresh never fail, whatever kind of failure they meet.
-TEST_F(CoreActionsTest, FailuresOfAnyKindStayInsideStartCoreAndTheGroupRefresh)
+// startCore, the full setup and the group refresh never fail, whatever kind of
+// failure they meet.
+TEST_F(CoreActionsTest, FailuresOfAnyKindStayInsideStartCoreFullSetupAndTheGroupRefresh)
 {
     ShellRecorder shell;
     LogCapture log;
@@ -124,6 +125,12 @@ TEST_F(CoreActionsTest, FailuresOfAnyKindStayInsideStartCoreAndTheGroupRefresh)
     EXPECT_EQ(shell.notices[0].level, MessageLevel::error);
     // The user gets the short text for a failure of no known kind.
     EXPECT_EQ(shell.notices[0].text, currentAppLocalizations().unknown().toStdString());
+
+    // The full setup gives false and logs the failure with the stack it was caught on.
+    EXPECT_FALSE(runTask(setup()->fullSetup(), 20s));
+    const auto fullSetup = log.linesContaining("fullSetup ===> ");
+    ASSERT_EQ(fullSetup.size(), 1u);
+    EXPECT_THAT(fullSetup[0], ::testing::StartsWith("[APP] fullSetup ===> unknown error, #0 "));
 
     startCore();
     rebuildWith(delayDataSourceProvider.overrideWithBuild([](state::Ref &) -> DelayMap { throw ForeignFailure(); }));

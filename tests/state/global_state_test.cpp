@@ -45,7 +45,8 @@ TEST_F(GlobalStateTest, AFailureIsLoggedShownAsANoticeOrADialogAndGivesNone)
     auto silent = runTask(globalState().safeRun<int>(failing, counted));
     EXPECT_FALSE(silent.has_value());
     EXPECT_EQ(ends, 1);
-    EXPECT_THAT(log.lines(), ElementsAre("[APP] Update ===> Profile is empty"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_THAT(log.lines()[0], ::testing::StartsWith("[APP] Update ===> Profile is empty, #0 ")) << "with the stack";
     ASSERT_EQ(shell.notices.size(), 1u);
     EXPECT_EQ(shell.notices[0].text, "Profile is empty");
     EXPECT_EQ(shell.notices[0].level, MessageLevel::error);

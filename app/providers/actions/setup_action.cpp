@@ -13,6 +13,7 @@
 #include "models/profile_download.h"
 #include "models/references.h"
 #include "models/resources.h"
+#include "platform/stack_trace.h"
 #include "providers/actions/clash_providers_action.h"
 #include "providers/actions/common_action.h"
 #include "providers/actions/core_action.h"
@@ -93,8 +94,9 @@ QCoro::Task<bool> SetupAction::fullSetup()
         ref().notifier(delayDataSourceProvider)->setState({});
         auto applying = applyProfile(true);
         co_return co_await std::move(applying);
-    } catch (const std::exception &error) {
-        CommonPrint::log("fullSetup ===> " + compactError(error) + ", " + std::string(error.what()));
+    } catch (...) {
+        CommonPrint::log("fullSetup ===> " + compactError(std::current_exception()) + ", " +
+                         platform::currentStackTrace());
     }
     co_return false;
 }
