@@ -158,11 +158,11 @@ TEST(ProductRoad, KeysHomeRoad)
     p.waitMs(800);
 
     // Tab round the home: every control in reading order, each ringed.
-    EXPECT_EQ(walkHome(p, "k20_keys_home"), homeControls);
+    EXPECT_EQ(walkHome(p, "k20_keys_home").join(", ").toStdString(), homeControls.join(", ").toStdString());
     EXPECT_TRUE(FocusMovedByKey::instance()->moved());
     p.setSystemDark(true);
     p.waitMs(800);
-    EXPECT_EQ(walkHome(p, "k21_keys_home_dark"), homeControls);
+    EXPECT_EQ(walkHome(p, "k21_keys_home_dark").join(", ").toStdString(), homeControls.join(", ").toStdString());
     p.setSystemDark(false);
     p.waitMs(600);
 

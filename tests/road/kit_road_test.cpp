@@ -2,8 +2,9 @@
 // from the home: Tab shows the focus ring on the home's buttons and a click
 // takes it away; on the general settings page Tab brings a row out from
 // under the floating bar and hides the lines around it, a row's switch
-// shows the ring too, while a click on a row scrolls nothing; its list carries the kit's scroll bar (shown while
-// scrolling, thicker under the pointer, scrubbed by its thumb), and the log
+// shows the ring too, while a click on a row scrolls nothing; its list
+// carries the kit's scroll bar (shown while scrolling, thicker under the
+// pointer, scrubbed by its thumb), and the log
 // level's options open through the popup box (press, slide, release picks);
 // the long server list has its bar too; Back pressed during a page's
 // arrival plays the arrival backwards, at several points of the push.
