@@ -1,9 +1,10 @@
 // The kit's app-wide behaviour in the product, reached by keys and clicks
 // from the home: Tab shows the focus ring on the home's buttons and a click
 // takes it away; on the general settings page Tab brings a row out from
-// under the floating bar and hides the lines around it, while a click on a
-// row scrolls nothing; its list carries the kit's scroll bar (shown while
-// scrolling, thicker under the pointer, scrubbed by its thumb), and the log
+// under the floating bar and hides the lines around it, a row's switch
+// shows the ring too, while a click on a row scrolls nothing; its list
+// carries the kit's scroll bar (shown while scrolling, thicker under the
+// pointer, scrubbed by its thumb), and the log
 // level's options open through the popup box (press, slide, release picks);
 // the long server list has its bar too; Back pressed during a page's
 // arrival plays the arrival backwards, at several points of the push.
@@ -258,6 +259,14 @@ TEST(ProductRoad, KitRoad)
             EXPECT_TRUE(near(side.at)) << "the ring's " << side.side << " edge is drawn";
     }
     p.shot("k03b_general_middle_row_focus");
+    // A row's switch is a stop of its own and shows the kit's ring.
+    auto *focusedSwitch = qobject_cast<KitButton *>(
+        tabUntil(p, [](QQuickItem *item) { return item->objectName() == QLatin1String("switch"); }));
+    ASSERT_TRUE(focusedSwitch) << "Tab reached no switch";
+    EXPECT_TRUE(focusedSwitch->visualFocus());
+    p.waitMs(300);
+    EXPECT_EQ(road::ringGaps(p.window(), focusedSwitch), QStringList());
+    p.shot("k03c_general_switch_focus");
 
     // The page's list has the kit's scroll bar, placed by the app-wide
     // scroll behaviour: hidden at rest, shown while scrolling, thicker under

@@ -19,6 +19,7 @@
 #include "runner/plugins/window_plugin.h"
 #include "shell/app_entry.h"
 #include "support/support.h"
+#include "ui/controls/kit_button.h"
 #include "ui/navigation/dialog.h"
 #include "ui/navigation/navigator.h"
 #include "ui/text/app_fonts.h"
@@ -71,6 +72,40 @@ QQuickItem *search(QQuickItem *root, const std::function<bool(QQuickItem *)> &ma
 QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
 {
     return search(root, [&](QQuickItem *item) { return shown(item) && match(item); });
+}
+
+QStringList ringGaps(QQuickWindow &window, const KitButton *button)
+{
+    const ResolvedButtonStyle &style = button->resolved();
+    if (style.focusRing == FocusRing::none)
+        return {QStringLiteral("no ring in its style")};
+    const QImage drawn = window.grabWindow();
+    const double scale = drawn.width() / double(window.width());
+    const double w = style.focusRingWidth;
+    QRectF band = button->mapRectToScene(button->visualRect());
+    if (style.focusRing == FocusRing::inside) {
+        // Inside the part of the edge that shows.
+        band.adjust(w / 2, w / 2 + std::max(0.0, button->ringTopCut()), -w / 2,
+                    -w / 2 - std::max(0.0, button->ringBottomCut()));
+    } else {
+        // Standing one pixel off the edge.
+        band.adjust(-1 - w / 2, -1 - w / 2, 1 + w / 2, 1 + w / 2);
+    }
+    const QColor ring = style.focusRingColor;
+    const struct {
+        const char *side;
+        QPointF at;
+    } sides[] = {{"top", {band.center().x(), band.top()}},
+                 {"bottom", {band.center().x(), band.bottom()}},
+                 {"left", {band.left(), band.center().y()}},
+                 {"right", {band.right(), band.center().y()}}};
+    QStringList gaps;
+    for (const auto &side : sides) {
+        const QColor c = drawn.pixelColor((side.at * scale).toPoint());
+        if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue()) >= 60)
+            gaps << QString::fromLatin1(side.side) + QLatin1Char(' ') + c.name();
+    }
+    return gaps;
 }
 
 // What main() of VelnorVPN sets up around the app, kept for the whole

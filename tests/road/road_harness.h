@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+class KitButton;
 class QQuickWindow;
 
 namespace road {
@@ -35,6 +36,11 @@ QString tr(const char *zh, const char *en);
 
 // The visible item below `root` for which `match` holds, depth first.
 QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match);
+
+// Where the kit's focus ring of `button` is missing from `window` as drawn
+// now: each side ("top #rrggbb") on which the middle of the ring's band
+// shows another colour than the ring's. Empty when the ring shows all round.
+QStringList ringGaps(QQuickWindow &window, const KitButton *button);
 
 class Product {
 public:

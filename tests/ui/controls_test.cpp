@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -82,6 +83,20 @@ TEST(ButtonStyle, TonalThemeColoursPerSettingKindAndState)
         EXPECT_FALSE(r.splash);
         EXPECT_EQ(r.iconFill, 1);
         EXPECT_EQ(r.focusRingColor.rgba(), role(ColorRole::primary).rgba());
+    }
+}
+
+TEST(ButtonStyle, EveryKindOutsideATonalThemeHasTheFocusRing)
+{
+    // Standing off a filled button, inside the edge of the others; primary.
+    const ButtonContext context{scheme(), kRaised, 1.0};
+    for (const auto &[kind, ring] : {std::pair{ButtonKind::filled, FocusRing::standingOff},
+                                     std::pair{ButtonKind::outlined, FocusRing::inside},
+                                     std::pair{ButtonKind::text, FocusRing::inside},
+                                     std::pair{ButtonKind::icon, FocusRing::inside}}) {
+        const ResolvedButtonStyle r = ButtonStyles::resolve(ButtonStyles::defaults(kind, context), ButtonState::focused);
+        EXPECT_EQ(r.focusRing, ring) << int(kind);
+        EXPECT_EQ(r.focusRingColor.rgba(), role(ColorRole::primary).rgba()) << int(kind);
     }
 }
 

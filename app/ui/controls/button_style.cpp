@@ -108,8 +108,11 @@ ButtonStyle defaults(ButtonKind kind, const ButtonContext &context)
     ButtonStyle style;
     style.glass = [](ButtonStates) { return std::optional<LiquidGlassStyle>(); };
     style.splash = true;
-    style.focusRing = FocusRing::none;
-    style.focusRingColor = primary;
+    // The app theme's focus ring on every button: standing off a filled
+    // button, inside the edge of the others.
+    const bool standsOff = kind == ButtonKind::filled;
+    style.focusRing = standsOff ? FocusRing::standingOff : FocusRing::inside;
+    style.focusRingColor = QColor::fromRgba(focusRingSide(scheme, standsOff).color);
     style.iconFill = 0;
     style.elevation = 0;
     style.density = QPointF(0, 0);

@@ -46,6 +46,8 @@ Column {
             selectionColor: ThemeScope.colors.primary
             selectedTextColor: ThemeScope.colors.onPrimary
             clip: true
+            // A Tab stop before its trailing buttons, as it is read.
+            activeFocusOnTab: true
             echoMode: root.obscured ? TextInput.Password : TextInput.Normal
             wrapMode: root.obscured ? TextInput.NoWrap : TextInput.WrapAnywhere
             Component.onCompleted: TextLimits.applyInputHints(input, root.secret)

@@ -21,7 +21,15 @@ VelnorField {
             visible: !root.model.sending
             enabled: root.model.enabled
             text: root.model.buttonText
-            onClicked: root.model.send()
+            onClicked: {
+                // The button gives way to the ring while the code is sent,
+                // then counts down: the keys go on in the field, where the
+                // code is typed next, and not to nowhere.
+                const byKeys = sendButton.activeFocus;
+                root.model.send();
+                if (byKeys && !sendButton.activeFocus)
+                    (sendButton.visible && sendButton.enabled ? sendButton : root.input).forceActiveFocus(Qt.TabFocusReason);
+            }
         }
         CommonCircleLoading {
             anchors.centerIn: parent

@@ -39,6 +39,8 @@ Item {
         anchors.fill: parent
         kind: KitButton.Text
         radius: 1000
+        // The whole pill is the button: the focus ring runs along its edge.
+        fillContent: true
         text: root.busy ? "" : root.text
         enabled: root.enabled && !root.busy
         keepEnabledColors: root.busy

@@ -30,39 +30,53 @@ Rectangle {
         color: bar.ThemeScope.colors.outlineVariant
     }
 
-    Item {
+    // The server line is a button of its own: Tab stops on it with the
+    // kit's ring, and Space or Return opens the server list as a click does.
+    KitButton {
         id: serverArea
-        x: 20
-        width: parent.width - 40 - controls.width - 16
-        height: parent.height
-        TapHandler { onTapped: bar.serversTapped() }
-        Column {
-            anchors.verticalCenter: parent.verticalCenter
-            width: parent.width
-            spacing: 4
-            Text {
-                text: "VPN Server"
-                textFormat: Text.PlainText
-                font: bar.ThemeScope.fonts.font(11)
-                color: bar.ThemeScope.colors.onSurfaceVariant
-            }
-            Row {
+        objectName: "connectBarServers"
+        x: 8
+        y: 6
+        width: parent.width - 16 - controls.width - 16
+        height: parent.height - 12
+        kind: KitButton.Text
+        radius: 14
+        leftInset: 12
+        rightInset: 12
+        fillContent: true
+        onClicked: bar.serversTapped()
+        Accessible.role: Accessible.Button
+        Accessible.name: "VPN Server " + line.text
+        contentItem: Item {
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
-                spacing: 8
-                CountryBadge {
-                    visible: bar.showsNode
-                    name: bar.nodeName
-                    diameter: 20
-                    anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Text {
+                    text: "VPN Server"
+                    textFormat: Text.PlainText
+                    font: bar.ThemeScope.fonts.font(11)
+                    color: bar.ThemeScope.colors.onSurfaceVariant
                 }
-                NodeNameText {
-                    objectName: "connectBarLine"
-                    width: parent.width - (bar.showsNode ? 28 : 0)
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: bar.nodeName
-                    text: bar.showsNode ? VelnorNodes.displayName(bar.nodeName) : bar.lineText
-                    font: bar.ThemeScope.fonts.font(7, bar.showsNode)
-                    color: bar.ThemeScope.colors.onSurface
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    CountryBadge {
+                        visible: bar.showsNode
+                        name: bar.nodeName
+                        diameter: 20
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    NodeNameText {
+                        id: line
+                        objectName: "connectBarLine"
+                        width: parent.width - (bar.showsNode ? 28 : 0)
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: bar.nodeName
+                        text: bar.showsNode ? VelnorNodes.displayName(bar.nodeName) : bar.lineText
+                        font: bar.ThemeScope.fonts.font(7, bar.showsNode)
+                        color: bar.ThemeScope.colors.onSurface
+                    }
                 }
             }
         }
