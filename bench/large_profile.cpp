@@ -8,12 +8,12 @@
 //
 // Frames: the server list over one group of 10,000 nodes with names as
 // subscriptions write them (flags, CJK, rates and tags), and the added rules
-// page over 50,000 global rules in the app's database, normal and in sort
-// mode, each scrolling 37 px a frame (rows come and go on every few frames)
-// against the same list with the same row delegate on short fixed texts.
-// Counters give the resident growth of showing the page (after a first
-// showing, which loads fonts and types for good), the time to show it and,
-// for sort mode, the time to turn sort mode on.
+// page over 50,000 global rules in the app's database (its reorderable
+// list, which makes only the rows around the view), each scrolling 37 px a
+// frame (rows come and go on every few frames) against a ListView of the
+// same row delegate on short fixed texts. Counters give the resident growth
+// of showing the page (after a first showing, which loads fonts and types
+// for good) and the time to show it.
 #include "config_builder/make_real_profile.h"
 #include "config_builder/yaml_writer.h"
 #include "database/database.h"
@@ -273,8 +273,8 @@ ThemeScope { width: 420; height: 760
         AddedRulesView { objectName: "page"; anchors.fill: parent } } }
 )";
 
-// The same row delegate in a list of 50,000 on one short fixed rule; in sort
-// mode each row in its sortable slot.
+// The same row delegate, each row in its sortable slot, in a ListView of
+// 50,000 on one short fixed rule.
 const char *const rulesReferenceQml = R"(
 pragma ComponentBehavior: Bound
 import QtQuick
@@ -282,7 +282,7 @@ import Velnor.Ui
 import Velnor.Settings
 ThemeScope { width: 420; height: 760
     ViewScope { anchors.fill: parent; viewWidth: 420; viewHeight: 760
-        CommonScaffold { id: root; objectName: "page"; anchors.fill: parent; title: "Added rules"; searchable: true; sortable: true
+        CommonScaffold { id: root; objectName: "page"; anchors.fill: parent; title: "Added rules"; searchable: true
             readonly property real rowHeight: Math.max(56, root.ThemeScope.fonts.lineHeight(7) + root.ThemeScope.fonts.lineHeight(9) + 14)
             ListView { id: list; objectName: "rulesList"; anchors.fill: parent
                 topMargin: root.PageInsets.contentTopPadding
@@ -302,10 +302,10 @@ struct PageScene {
     std::unique_ptr<QQuickItem> root;
     QQuickItem *flick = nullptr;
     std::size_t growth = 0;
-    double showMs = 0, sortMs = 0;
+    double showMs = 0;
     double y = 0, step = 37;
 
-    PageScene(const char *qml, QPoint at, const char *listName, bool sorting = false)
+    PageScene(const char *qml, QPoint at, const char *listName)
     {
         pageState();
         malloc_trim(0);
@@ -317,16 +317,6 @@ struct PageScene {
         for (int i = 0; i < 3; ++i)
             scene_bench::frame(*window);
         showMs = double(shown.nsecsElapsed()) / 1e6;
-        if (sorting) {
-            QQuickItem *page =
-                scene_bench::findItem(root.get(), [](QQuickItem *item) { return item->objectName() == "page"; });
-            QElapsedTimer timer;
-            timer.start();
-            QMetaObject::invokeMethod(page, "toggleSorting");
-            for (int i = 0; i < 3; ++i)
-                scene_bench::frame(*window);
-            sortMs = double(timer.nsecsElapsed()) / 1e6;
-        }
         // The scrolling list: the visible Flickable that holds the named list (or is it).
         QQuickItem *list = scene_bench::findItem(root.get(), [&](QQuickItem *item) {
             return item->objectName() == QLatin1String(listName) && item->isVisible();
@@ -362,44 +352,35 @@ struct PageScene {
 };
 
 void runScenes(benchmark::State &state, const char *ours, const char *reference, const char *oursQml,
-               const char *referenceQml, const char *listName, const char *referenceListName, bool sorting)
+               const char *referenceQml, const char *listName, const char *referenceListName)
 {
     // Shown once before: the growth counted is the page's own, not the
     // fonts, glyphs and types that the first showing loads for good.
-    { PageScene warm(oursQml, {}, listName, sorting); }
-    { PageScene warm(referenceQml, QPoint(430, 0), referenceListName, sorting); }
-    PageScene page(oursQml, {}, listName, sorting);
-    PageScene floor(referenceQml, QPoint(430, 0), referenceListName, sorting);
+    { PageScene warm(oursQml, {}, listName); }
+    { PageScene warm(referenceQml, QPoint(430, 0), referenceListName); }
+    PageScene page(oursQml, {}, listName);
+    PageScene floor(referenceQml, QPoint(430, 0), referenceListName);
     paired::run(state, ours, reference, {.work = [&] { page.frame(); }, .beginRound = [&] { page.frame(); }},
                 {.work = [&] { floor.frame(); }, .beginRound = [&] { floor.frame(); }}, scene_bench::pairedFrames);
     state.counters["page_growth_mb"] = double(page.growth) / 1e6;
     state.counters["reference_growth_mb"] = double(floor.growth) / 1e6;
     state.counters["show_ms"] = page.showMs;
     state.counters["reference_show_ms"] = floor.showMs;
-    if (sorting)
-        state.counters["sort_on_ms"] = page.sortMs;
 }
 
 void BM_ServerListFrames(benchmark::State &state)
 {
     runScenes(state, "BM_ServerList10000", "BM_ServerListShortTexts", serversQml, serversReferenceQml, "serverList",
-              "serverList", false);
+              "serverList");
 }
 BENCHMARK(BM_ServerListFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_RuleListFrames(benchmark::State &state)
 {
     runScenes(state, "BM_RuleList50000", "BM_RuleListShortTexts", rulesQml, rulesReferenceQml, "rulesList",
-              "rulesList", false);
+              "rulesList");
 }
 BENCHMARK(BM_RuleListFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_RuleListSortFrames(benchmark::State &state)
-{
-    runScenes(state, "BM_RuleListSorting50000", "BM_RuleListSortingShortTexts", rulesQml, rulesReferenceQml,
-              "rulesSorted", "rulesList", true);
-}
-BENCHMARK(BM_RuleListSortFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,7 +3,8 @@
 // settings page behind it: the advanced configuration with the network
 // page, the DNS overrides, the added rules and their presets, and the
 // general page with the port form, the user agents, the excluded Wi-Fi
-// names and the hosts editor. Each page is checked by the title in its bar,
+// names and the hosts editor. An entry of the list editor, a rule and an
+// excluded name are moved by a press held still and a drag. Each page is checked by the title in its bar,
 // first at the window's own size (the narrow layout, where rows open their
 // pages through the container transform) and then at a wide size.
 #include "road_harness.h"
@@ -12,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/config.h"
 #include "providers/global_state.h"
+#include "ui/lists/reorderable_list.h"
 #include "ui/navigation/navigator.h"
 
 #include <QColor>
@@ -123,6 +125,51 @@ QQuickItem *below(QQuickItem *root, const QString &name)
     return root ? road::findItem(root, [&](QQuickItem *item) { return item->objectName() == name; }) : nullptr;
 }
 
+// The page scaffold that shows `item`.
+QQuickItem *scaffoldOf(QQuickItem *item)
+{
+    while (item && item->metaObject()->indexOfMethod("toggleSorting()") < 0)
+        item = item->parentItem();
+    return item;
+}
+
+// The page around `item` offers no sort mode: no Sort action in its bar.
+void expectNoSortMode(road::Product &p, QQuickItem *item)
+{
+    EXPECT_FALSE(p.barAction(currentAppLocalizations().sort())) << "a Sort action";
+    QQuickItem *scaffold = scaffoldOf(item);
+    ASSERT_TRUE(scaffold);
+    EXPECT_FALSE(scaffold->property("sortable").toBool());
+}
+
+// Presses `row` and holds it still until its list picks it up, drags it
+// by `rows` of its height (down when positive) and lets go; `shot` shows
+// the lifted row on its way.
+void holdAndDrag(road::Product &p, QQuickItem *row, double rows, const QString &shot)
+{
+    ASSERT_TRUE(row);
+    ReorderableList *list = nullptr;
+    for (QQuickItem *up = row; up && !list; up = up->parentItem())
+        list = qobject_cast<ReorderableList *>(up);
+    ASSERT_TRUE(list);
+    const QPoint from = row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint();
+    const int to = from.y() + int(row->height() * rows);
+    QTest::mousePress(&p.window(), Qt::LeftButton, {}, from);
+    ASSERT_TRUE(p.waitFor([&] { return list->dragging(); }, std::chrono::seconds(5))) << "the held row was not picked up";
+    const int step = to > from.y() ? 6 : -6;
+    for (int y = from.y(); step > 0 ? y <= to : y >= to; y += step) {
+        QTest::mouseMove(&p.window(), QPoint(from.x(), y));
+        p.waitMs(16);
+    }
+    p.waitMs(300);
+    EXPECT_GT(list->draggedRow()->scale(), 1.019) << "the row is lifted";
+    p.shot(shot);
+    QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, QPoint(from.x(), to));
+    p.waitMs(500);
+    EXPECT_FALSE(list->dragging());
+    EXPECT_FALSE(p.dialog()) << "the drop is no tap";
+}
+
 // Confirms the dialog that is up with its "confirmAction" and waits until it is gone.
 void confirmDialog(road::Product &p)
 {
@@ -148,7 +195,7 @@ void deleteSelection(road::Product &p, const AppLocalizations &l10n, const QStri
 // The network page's bypass list through the list editor: one entry added
 // (a duplicate refused with its message first, a quoted entry shown as it
 // is stored), many added through the batch dialog and its preview, one
-// edited, two reordered by their handles, one and then all deleted after the
+// edited, two reordered by a press held still on the first, one and then all deleted after the
 // question ("No data"), Reset back to the list the editor opened with, one
 // more added; the list is written once, when the editor closes.
 void editBypassList(road::Product &p, int networkDepth)
@@ -219,29 +266,14 @@ void editBypassList(road::Product &p, int networkDepth)
     expected.last() = QStringLiteral("d.example");
     EXPECT_EQ(joined(entryTitles(p)), joined(expected));
 
-    // Sort mode: the first row dragged by its handle below the second.
+    // No sort mode: the first row, held still, is lifted and dragged below the second.
+    expectNoSortMode(p, p.named("entryRow0"));
     wheelAtMargin(p, 20);
-    p.click(p.barAction(l10n.sort()));
-    QQuickItem *firstRow = below(p.window().contentItem(), QStringLiteral("entryRow0"));
-    ASSERT_TRUE(firstRow);
-    QQuickItem *handle = below(firstRow, QStringLiteral("sortHandle"));
-    ASSERT_TRUE(handle);
-    ASSERT_TRUE(p.waitFor([&] { return handle->isVisible() && handle->width() > 0 && handle->opacity() > 0.99; }));
-    p.waitMs(700);
-    p.shot("narrow_63_sorting");
-    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
-    const int to = from.y() + int(firstRow->height() * 1.3);
-    QTest::mousePress(&p.window(), Qt::LeftButton, {}, from);
-    for (int y = from.y(); y <= to; y += 6) {
-        QTest::mouseMove(&p.window(), QPoint(from.x(), y));
-        p.waitMs(16);
-    }
-    QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, QPoint(from.x(), to));
-    p.waitMs(500);
+    holdAndDrag(p, below(p.window().contentItem(), QStringLiteral("entryRow0")), 1.3, "narrow_63_entry_lifted");
+    if (testing::Test::HasFatalFailure())
+        return;
     expected.swapItemsAt(0, 1);
     EXPECT_EQ(joined(entryTitles(p)), joined(expected)) << "the first entry moved below the second";
-    p.click(p.barAction(l10n.sort()));
-    p.waitMs(700);
 
     // One selected by its check box and deleted after the question.
     ASSERT_TRUE(p.waitFor([&] { return below(below(p.window().contentItem(), QStringLiteral("entryRow1")), QStringLiteral("selectBox")); }));
@@ -409,6 +441,82 @@ void hoverEntryButton(road::Product &p, const QString &shot)
     p.waitMs(500);
 }
 
+// The payload shown by the rule row `index`.
+QString rulePayload(road::Product &p, int index)
+{
+    QQuickItem *row = p.named(QStringLiteral("ruleRow%1").arg(index));
+    return row ? row->property("rule").toMap().value(QStringLiteral("payload")).toString() : QString();
+}
+
+// Two presets ticked on the open quick actions sheet give the added rules
+// their first rules; the first, held still, is lifted and dragged below the
+// second, and back again in the dark. The page offers no sort mode.
+void moveRules(road::Product &p, int rulesDepth)
+{
+    const AppLocalizations l10n = currentAppLocalizations();
+    p.click(p.named("preset0"));
+    p.click(p.named("preset1"));
+    p.waitMs(300);
+    QQuickItem *confirm = p.barAction(l10n.confirm());
+    ASSERT_TRUE(confirm) << "no Confirm once presets are ticked";
+    p.click(confirm);
+    ASSERT_TRUE(p.waitFor([&] { return depth() == rulesDepth && !shownTitle(p, l10n.quickActions()); }));
+    ASSERT_TRUE(p.waitNamed("ruleRow1"));
+    p.waitMs(700);
+    expectNoSortMode(p, p.named("ruleRow0"));
+    const QString first = rulePayload(p, 0), second = rulePayload(p, 1);
+    ASSERT_NE(first, second);
+    holdAndDrag(p, p.named("ruleRow0"), 1.3, "narrow_44b_rule_lifted");
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(rulePayload(p, 0), second);
+    EXPECT_EQ(rulePayload(p, 1), first);
+    EXPECT_FALSE(p.named("contentField")) << "the drop opened no rule form";
+    p.setSystemDark(true);
+    p.waitMs(700);
+    holdAndDrag(p, p.named("ruleRow1"), -1.3, "narrow_44c_rule_lifted_dark");
+    p.setSystemDark(false);
+    p.waitMs(700);
+    EXPECT_EQ(rulePayload(p, 0), first);
+    EXPECT_EQ(rulePayload(p, 1), second);
+}
+
+// Two names added on the "On demand" page, whose bar has no actions; the
+// first, held still, is lifted and dragged below the second, and back again
+// in the dark. The order is saved with each drop.
+void moveExcludedNames(road::Product &p)
+{
+    state::ProviderContainer &container = globalState().container();
+    const auto stored = [&] { return container.read(excludeSSIDsProvider); };
+    EXPECT_FALSE(p.barAction(currentAppLocalizations().add())) << "the bar has no actions";
+    expectNoSortMode(p, p.named("ssidsHeader"));
+    for (const QString &name : {QStringLiteral("home-wifi"), QStringLiteral("office-5g")}) {
+        QQuickItem *add = road::findItem(p.window().contentItem(), [](QQuickItem *item) {
+            return item->metaObject()->indexOfProperty("button") >= 0
+                   && item->property("glyph").toString() == QLatin1String("listAdd");
+        });
+        p.click(add);
+        ASSERT_TRUE(p.dialogAction("submitAction"));
+        retype(p, road::findItem(p.dialog(), [](QQuickItem *item) { return item->objectName() == QLatin1String("field"); }),
+               name);
+        p.click(p.dialogAction("submitAction"));
+        ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+        p.waitMs(400);
+    }
+    ASSERT_TRUE(p.waitNamed("ssidRow1"));
+    ASSERT_EQ(stored(), (std::vector<std::string>{"home-wifi", "office-5g"}));
+    holdAndDrag(p, p.named("ssidRow0"), 1.3, "narrow_49b_ssid_lifted");
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(stored(), (std::vector<std::string>{"office-5g", "home-wifi"}));
+    p.setSystemDark(true);
+    p.waitMs(700);
+    holdAndDrag(p, p.named("ssidRow1"), -1.3, "narrow_49c_ssid_lifted_dark");
+    p.setSystemDark(false);
+    p.waitMs(700);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"home-wifi", "office-5g"}));
+}
+
 // The settings pages behind the tools page, each opened and left again.
 void walkSettings(road::Product &p, const QString &size)
 {
@@ -444,6 +552,11 @@ void walkSettings(road::Product &p, const QString &size)
     openPage(p, p.barAction(l10n.quickActions()), l10n.quickActions(), size + "_45_rule_presets");
     if (testing::Test::HasFatalFailure())
         return;
+    if (size == QLatin1String("narrow")) {
+        moveRules(p, rulesDepth);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
     ASSERT_TRUE(closePage(p, l10n.quickActions(), rulesDepth));
     ASSERT_TRUE(closePage(p, l10n.addedRules(), advancedDepth));
     ASSERT_TRUE(closePage(p, l10n.advancedConfig(), toolsDepth));
@@ -463,6 +576,11 @@ void walkSettings(road::Product &p, const QString &size)
     openPage(p, p.named("onDemandRow"), l10n.onDemand(), size + "_49_on_demand");
     if (testing::Test::HasFatalFailure())
         return;
+    if (size == QLatin1String("narrow")) {
+        moveExcludedNames(p);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
     ASSERT_TRUE(closePage(p, l10n.onDemand(), generalDepth));
     openPage(p, p.named("hostsRow"), QStringLiteral("Hosts"), size + "_50_hosts");
     if (testing::Test::HasFatalFailure())

@@ -3,13 +3,15 @@
 // real settings file and a real SQLite database: an invalid rule in the
 // error style with its info message, a selection deleted after the
 // confirmation, presets ticked and confirmed, a Wi-Fi name added from the
-// general page's row, and user agents dragged in sort mode.
+// general page's row, rules moved by a press held still on them, and user
+// agents dragged in sort mode.
 #include "common/text/indexing.h"
 #include "database/rules_dao.h"
 #include "models/rule.h"
 #include "providers/database_providers.h"
 #include "providers/global_state.h"
 #include "ui/lists/reorderable_list.h"
+#include "views/rules/added_rules_model.h"
 #include "scene_harness.h"
 #include "settings_fixture.h"
 #include "support/manual_frames.h"
@@ -296,7 +298,7 @@ TEST_F(RulesScene, TheGeneralPagesRowOpensOnDemandWhereANameIsAddedAndSaved)
     EXPECT_TRUE(savedAfterDelay().excludeSSIDs.empty());
 }
 
-TEST_F(RulesScene, SortModeOverManyRulesMakesOnlyTheRowsAroundTheViewAndADragMovesTheRuleInTheWholeList)
+TEST_F(RulesScene, OverManyRulesOnlyTheRowsAroundTheViewAreMadeAndARowHeldStillMovesInTheWholeList)
 {
     std::vector<std::string> lines;
     for (int i = 0; i < 400; ++i)
@@ -305,44 +307,47 @@ TEST_F(RulesScene, SortModeOverManyRulesMakesOnlyTheRowsAroundTheViewAndADragMov
     start(Config());
     show("AddedRulesView {}");
     ASSERT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ruleRow0")); }));
-    // Sort mode sits in the bar's overflow menu here: turned on directly.
-    QQuickItem *page = rulesSceneFind(
-        content(), [](QQuickItem *item) { return item->metaObject()->indexOfMethod("toggleSorting()") >= 0; });
-    ASSERT_TRUE(page);
-    QMetaObject::invokeMethod(page, "toggleSorting");
-    _scene->step(1);
-    settle();
-    QQuickItem *scroller = rulesSceneNamed(content(), QStringLiteral("rulesSortScroller"));
-    auto *sorted = qobject_cast<ReorderableList *>(rulesSceneNamed(content(), QStringLiteral("rulesSorted")));
-    ASSERT_TRUE(scroller && sorted);
-    EXPECT_LT(sorted->rowCount(), 100) << "rows are made around the view, not for every rule";
-    EXPECT_EQ(sorted->listCount(), 400);
+    EXPECT_FALSE(rulesSceneBarButton(content(), currentAppLocalizations().sort())) << "no sort mode";
+    QQuickItem *scroller = rulesSceneNamed(content(), QStringLiteral("rulesScroller"));
+    auto *list = qobject_cast<ReorderableList *>(rulesSceneNamed(content(), QStringLiteral("rulesList")));
+    ASSERT_TRUE(scroller && list);
+    EXPECT_TRUE(list->holdToDrag());
+    EXPECT_LT(list->rowCount(), 100) << "rows are made around the view, not for every rule";
+    EXPECT_EQ(list->listCount(), 400);
+    const double hold = ReorderableList::holdDelayMs() / 1000.0;
+    const auto holdAt = [&](QPoint at) {
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, at);
+        _scene->step(hold + 0.05);
+        _scene->grab();
+    };
+    const auto dragTo = [&](QPoint from, int to) {
+        for (int y = from.y(); y <= to; y += 6) {
+            QTest::mouseMove(&_scene->window(), QPoint(from.x(), y));
+            _scene->step(1.0 / 60);
+            _scene->grab();
+        }
+    };
 
     // Far down the list, the rows in view show their own rules.
-    const double rowHeight = sorted->rows().front()->height();
+    const double rowHeight = list->rows().front()->height();
     scroller->setProperty("contentY", 200 * rowHeight);
     _scene->step(1);
     settle();
-    ASSERT_EQ(sorted->firstIndex(), 194);
-    EXPECT_TRUE(rulesSceneText(sorted->rows()[6], QStringLiteral("host200.example")));
-    EXPECT_LT(sorted->rowCount(), 100);
+    ASSERT_EQ(list->firstIndex(), 194);
+    EXPECT_TRUE(rulesSceneText(list->rows()[6], QStringLiteral("host200.example")));
+    EXPECT_LT(list->rowCount(), 100);
 
-    // The row of rule 203 (clear of the bar) dragged one row down lands after rule 204.
-    QQuickItem *row = sorted->rows()[9];
-    QQuickItem *handle = rulesSceneNamed(row, QStringLiteral("sortHandle"));
-    ASSERT_TRUE(handle);
-    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
-    const int to = from.y() + int(rowHeight * 1.2);
-    QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, from);
-    for (int y = from.y(); y <= to; y += 6) {
-        QTest::mouseMove(&_scene->window(), QPoint(from.x(), y));
-        _scene->step(1.0 / 60);
-        _scene->grab();
-    }
-    EXPECT_EQ(sorted->dragIndex(), 203);
-    EXPECT_EQ(sorted->targetIndex(), 204);
-    QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, QPoint(from.x(), to));
+    // The row of rule 203 (clear of the bar), held and dragged one row down, lands after rule 204.
+    QQuickItem *row = list->rows()[9];
+    const QPoint from = row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint();
+    holdAt(from);
+    ASSERT_TRUE(list->dragging());
+    dragTo(from, from.y() + int(rowHeight * 1.2));
+    EXPECT_EQ(list->dragIndex(), 203);
+    EXPECT_EQ(list->targetIndex(), 204);
+    QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, QPoint(from.x(), from.y() + int(rowHeight * 1.2)));
     settle();
+    EXPECT_FALSE(rulesSceneNamed(content(), QStringLiteral("contentField"))) << "the drop opened no form";
     ASSERT_TRUE(writesSettled());
     const std::vector<std::string> stored = storedLines();
     ASSERT_EQ(stored.size(), 400u);
@@ -352,25 +357,20 @@ TEST_F(RulesScene, SortModeOverManyRulesMakesOnlyTheRowsAroundTheViewAndADragMov
 
     // Held at the bottom edge, the drag scrolls past the rows made when it
     // started: rows are made as it goes and the rule lands in the whole list.
-    const int windowEnd = sorted->firstIndex() + sorted->rowCount();
-    QQuickItem *held = sorted->rows()[12];
+    const int windowEnd = list->firstIndex() + list->rowCount();
+    QQuickItem *held = list->rows()[12];
     ASSERT_TRUE(rulesSceneText(held, QStringLiteral("host206.example")));
-    QQuickItem *heldHandle = rulesSceneNamed(held, QStringLiteral("sortHandle"));
-    const QPoint start = heldHandle->mapToScene(QPointF(heldHandle->width() / 2, heldHandle->height() / 2)).toPoint();
+    const QPoint start = held->mapToScene(QPointF(held->width() / 3, held->height() / 2)).toPoint();
     const int edge = int(scroller->mapToScene(QPointF(0, scroller->height() - 12)).y());
-    QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, start);
-    for (int y = start.y(); y <= edge; y += 6) {
-        QTest::mouseMove(&_scene->window(), QPoint(start.x(), y));
-        _scene->step(1.0 / 60);
-        _scene->grab();
-    }
+    holdAt(start);
+    dragTo(start, edge);
     for (int i = 0; i < 90; ++i) {
         _scene->step(1.0 / 60);
         _scene->grab();
     }
-    EXPECT_EQ(sorted->draggedRow(), held) << "the dragged row stays while rows are made";
-    EXPECT_GT(sorted->targetIndex(), windowEnd);
-    const int target = sorted->targetIndex();
+    EXPECT_EQ(list->draggedRow(), held) << "the dragged row stays while rows are made";
+    EXPECT_GT(list->targetIndex(), windowEnd);
+    const int target = list->targetIndex();
     QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, QPoint(start.x(), edge));
     settle();
     ASSERT_TRUE(writesSettled());
@@ -381,6 +381,24 @@ TEST_F(RulesScene, SortModeOverManyRulesMakesOnlyTheRowsAroundTheViewAndADragMov
     std::vector<std::string> before = stored;
     before.erase(before.begin() + 206);
     EXPECT_EQ(moved, before) << "every other rule keeps its order";
+
+    // With a query the rows stay put: a held row is not picked up.
+    QQuickItem *page = rulesSceneFind(
+        content(), [](QQuickItem *item) { return item->property("model").value<AddedRulesModel *>() != nullptr; });
+    ASSERT_TRUE(page);
+    page->property("model").value<AddedRulesModel *>()->search(QStringLiteral("host1"));
+    scroller->setProperty("contentY", 0);
+    _scene->step(1);
+    settle();
+    EXPECT_FALSE(list->holdToDrag());
+    QQuickItem *found = waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ruleRow0")); });
+    ASSERT_TRUE(found);
+    const QPoint foundAt = found->mapToScene(QPointF(found->width() / 3, found->height() / 2)).toPoint();
+    holdAt(foundAt);
+    EXPECT_FALSE(list->dragging());
+    QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, foundAt);
+    EXPECT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("contentField")); }))
+        << "the long press stays the row's tap: its form opens";
 }
 
 TEST_F(RulesScene, UserAgentsDraggedInSortModeAreSavedInTheirNewOrderWithAnUnsavedChoice)

@@ -1,5 +1,6 @@
 // Lists in a real window: section corners and lines, the row forms, sort
-// mode with its morph, keyboard and pointer reordering, animated sections,
+// mode with its morph, keyboard and pointer reordering, rows picked up by a
+// press held still, animated sections,
 // the context menu region and the separators' pixel realignment.
 #include "scene_harness.h"
 
@@ -479,6 +480,141 @@ TEST(ListScene, HandlesDragRowsByMouseAndTouch)
     moves = list->property("moves").toList();
     ASSERT_EQ(moves.size(), 2);
     EXPECT_EQ(moves[1].toList(), QVariantList({2, 0}));
+}
+
+const char *const holdScene = R"(
+ThemeScope { width: 360; height: 300
+    ViewScope { anchors.fill: parent; viewWidth: 360; viewHeight: 300
+        Navigator { anchors.fill: parent
+            Item {
+                Flickable { objectName: "flick"; width: 360; height: 300; contentHeight: list.implicitHeight
+                    ReorderableList { id: list; objectName: "list"; width: 360; height: implicitHeight; holdToDrag: true
+                        property var moves: []
+                        property var taps: []
+                        onReordered: (from, to) => moves = moves.concat([[from, to]])
+                        Repeater { model: 8
+                            delegate: SortableItem { id: entry; required property int index
+                                rowIndex: entry.index; objectName: "item" + entry.index
+                                SelectedDecorationListItem { title: "Name " + entry.index
+                                    onRowPressed: list.taps = list.taps.concat([entry.index]) } } } } } } } } })";
+
+// Moves the pointer from `from` by `dy` in steps, a frame each.
+void holdSceneMove(SceneHarness &scene, QPoint &from, int dy)
+{
+    for (int i = 0; i < 6; ++i) {
+        from.ry() += dy / 6;
+        QTest::mouseMove(&scene.window(), from);
+        scene.step(1.0 / 60);
+    }
+}
+
+TEST(ListScene, ARowHeldStillIsPickedUpAndItsDropIsNoTap)
+{
+    SceneHarness scene(QSize(360, 300));
+    ASSERT_TRUE(scene.load(holdScene)) << qPrintable(scene.errors());
+    scene.grab();
+    auto *list = itemBelow<ReorderableList>(scene.window().contentItem(), QStringLiteral("list"));
+    auto *flick = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("flick"));
+    auto *row0 = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item0"));
+    ASSERT_TRUE(list && flick && row0);
+    EXPECT_FALSE(itemBelow<SortableSlot>(row0)->handleShown()) << "no handles";
+    const double hold = ReorderableList::holdDelayMs() / 1000.0;
+    const double rowHeight = row0->height();
+    const auto taps = [&] { return list->property("taps").toList(); };
+    const auto moves = [&] { return list->property("moves").toList(); };
+
+    // Held still: nothing until the delay, then the row is lifted where it is.
+    QPoint at = listCenterOf(row0);
+    QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at);
+    scene.step(hold - 0.1);
+    EXPECT_TRUE(list->holding());
+    EXPECT_FALSE(list->dragging());
+    scene.step(0.15);
+    ASSERT_TRUE(list->dragging());
+    EXPECT_EQ(list->draggedRow(), row0);
+    EXPECT_FALSE(flick->property("interactive").toBool()) << "the list scrolls itself while a row is dragged";
+    scene.step(0.3);
+    EXPECT_DOUBLE_EQ(row0->scale(), 1.02);
+    EXPECT_TRUE(separatorIn(row0)->dragged());
+    holdSceneMove(scene, at, int(rowHeight * 1.6));
+    EXPECT_EQ(list->targetIndex(), 1);
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at);
+    scene.step(0.1);
+    EXPECT_FALSE(list->dragging());
+    EXPECT_EQ(row0->scale(), 1);
+    EXPECT_TRUE(flick->property("interactive").toBool());
+    ASSERT_EQ(moves().size(), 1);
+    EXPECT_EQ(moves()[0].toList(), QVariantList({0, 1}));
+    EXPECT_TRUE(taps().isEmpty()) << "the drop is no tap";
+    auto *card = qobject_cast<KitButton *>(separatorIn(row0)->states());
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->down());
+
+    // Held still and let go without moving: lifted, dropped in place, no tap.
+    auto *row3 = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item3"));
+    QTest::mousePress(&scene.window(), Qt::LeftButton, {}, listCenterOf(row3));
+    scene.step(hold + 0.05);
+    EXPECT_TRUE(list->dragging());
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, listCenterOf(row3));
+    EXPECT_FALSE(list->dragging());
+    EXPECT_EQ(moves().size(), 1);
+    EXPECT_TRUE(taps().isEmpty());
+    EXPECT_FALSE(qobject_cast<KitButton *>(separatorIn(row3)->states())->down());
+
+    // Let go in time: the row's tap, nothing lifted.
+    QTest::mousePress(&scene.window(), Qt::LeftButton, {}, listCenterOf(row3));
+    scene.step(hold / 2);
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, listCenterOf(row3));
+    scene.step(hold);
+    EXPECT_FALSE(list->dragging());
+    EXPECT_EQ(taps(), QVariantList({3}));
+
+    // A mouse press that wanders 2 pixels first stays the row's.
+    at = listCenterOf(row3);
+    QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(&scene.window(), at + QPoint(0, 2));
+    scene.step(hold + 0.1);
+    EXPECT_FALSE(list->dragging());
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at + QPoint(0, 2));
+    EXPECT_EQ(taps(), QVariantList({3, 3}));
+
+    // A press that scrolls the list picks nothing up.
+    at = listCenterOf(row3);
+    QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at);
+    holdSceneMove(scene, at, -60);
+    scene.step(hold);
+    EXPECT_GT(flick->property("contentY").toDouble(), 0);
+    EXPECT_FALSE(list->dragging());
+    QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at);
+    scene.step(1);
+    EXPECT_EQ(taps().size(), 2);
+    EXPECT_EQ(moves().size(), 1);
+    flick->setProperty("contentY", 0);
+    scene.grab();
+
+    // By touch: a finger trembling within its slop picks the row up.
+    auto *row2 = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item2"));
+    const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+    QPoint p = listCenterOf(row2);
+    QTest::touchEvent(&scene.window(), touch.get()).press(0, p);
+    scene.renderFrame();
+    QTest::touchEvent(&scene.window(), touch.get()).move(0, p + QPoint(6, 6));
+    scene.renderFrame();
+    scene.step(hold + 0.1);
+    ASSERT_TRUE(list->dragging());
+    EXPECT_EQ(list->draggedRow(), row2);
+    for (int i = 0; i < 8; ++i) {
+        p.ry() -= int(rowHeight * 2.4 / 8);
+        QTest::touchEvent(&scene.window(), touch.get()).move(0, p);
+        scene.step(0.05);
+        scene.renderFrame(); // touch moves are handed out with the frame
+    }
+    QTest::touchEvent(&scene.window(), touch.get()).release(0, p);
+    scene.renderFrame();
+    EXPECT_FALSE(list->dragging());
+    ASSERT_EQ(moves().size(), 2);
+    EXPECT_EQ(moves()[1].toList(), QVariantList({2, 0}));
+    EXPECT_EQ(taps().size(), 2) << "the finger's drop is no tap either";
 }
 
 TEST(ListScene, ContextMenuOpensByEveryInputAndClosesForSortMode)

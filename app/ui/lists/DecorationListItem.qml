@@ -63,8 +63,13 @@ ListRowSeparator {
             ringBottomCut: card.extendBottom
             danger: root.error
             selected: root.selected === true
-            inert: root.sorting || !root.pressable || root.dragged
-            onClicked: root.clicked()
+            // A dragged row stays enabled: disabling the card that holds the
+            // press of a press-and-hold would drop the press the drag goes on with.
+            inert: root.sorting || !root.pressable
+            onClicked: {
+                if (!root.dragged)
+                    root.clicked();
+            }
 
             Item {
                 implicitHeight: tile.implicitHeight

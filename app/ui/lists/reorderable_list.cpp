@@ -4,14 +4,29 @@
 #include "ui/text/small_effects.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickWindow>
+#include <QStyleHints>
+
 #include <algorithm>
 #include <cmath>
+
+namespace {
+// A mouse or a touch pad: the pointer holds still to the pixel.
+bool reorderPointerIsMouse(const QInputDevice *device)
+{
+    return !device || device->type() == QInputDevice::DeviceType::Mouse
+           || device->type() == QInputDevice::DeviceType::TouchPad;
+}
+} // namespace
 
 ReorderableList::ReorderableList(QQuickItem *parent)
     : SectionColumn(parent), _ticker([this](double elapsed) {
           _now = elapsed;
           tick();
-      })
+      }),
+      _holdTicker([this](double elapsed) { holdTick(elapsed); })
 {
     connect(&_lift, &AnimationController::valueChanged, this, [this] {
         if (!_row)
@@ -25,6 +40,7 @@ ReorderableList::ReorderableList(QQuickItem *parent)
 ReorderableList::~ReorderableList()
 {
     _ticker.stop();
+    _holdTicker.stop();
     holdFlickable(false);
 }
 
@@ -243,6 +259,12 @@ void ReorderableList::finish(bool drop)
         return;
     _ticker.stop();
     _lift.stop();
+    if (_holdDrag) {
+        _holdDrag = false;
+        setKeepMouseGrab(false);
+        setKeepTouchGrab(false);
+        holdFlickable(false);
+    }
     QQuickItem *row = _row;
     row->setZ(0);
     row->setScale(1);
@@ -309,4 +331,145 @@ void ReorderableList::revealItem(QQuickItem *item, bool movedDown, int durationM
             scroll->deleteLater();
     });
     scroll->animateTo(1, durationMs, Curves::easeInOut);
+}
+
+// ---------------------------------------------------------------------------
+// Press-and-hold
+
+int ReorderableList::holdDelayMs() { return QGuiApplication::styleHints()->mousePressAndHoldInterval(); }
+
+void ReorderableList::setHoldToDrag(bool on)
+{
+    if (on == _holdToDrag)
+        return;
+    _holdToDrag = on;
+    // The rows' presses pass the list first; the list itself takes the
+    // pointer only from a row it picked up.
+    setFiltersChildMouseEvents(on);
+    setAcceptedMouseButtons(on ? Qt::LeftButton : Qt::NoButton);
+    if (!on) {
+        stopHold();
+        if (_holdDrag)
+            cancelDrag();
+    }
+    Q_EMIT holdToDragChanged();
+}
+
+void ReorderableList::stopHold()
+{
+    _holdTicker.stop();
+    _holdRow = nullptr;
+}
+
+bool ReorderableList::childMouseEventFilter(QQuickItem *item, QEvent *event)
+{
+    if (!_holdToDrag)
+        return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    auto *mouse = static_cast<QSinglePointEvent *>(event);
+    const QPointF at = mouse->scenePosition();
+    if (_holdDrag) {
+        if (type == QEvent::MouseButtonPress) {
+            // The last drag's release never came: it drops where it is.
+            endDrag();
+            return false;
+        }
+        takePointer(mouse);
+        updateDrag(at);
+        if (type == QEvent::MouseButtonRelease)
+            endDrag();
+        return true; // the row sees neither the moves nor the release
+    }
+    switch (type) {
+    case QEvent::MouseButtonPress: {
+        if (mouse->button() != Qt::LeftButton || _row || holding() || !isEnabled())
+            return false;
+        QQuickItem *row = item;
+        while (row && row->parentItem() != this)
+            row = row->parentItem();
+        if (!row || !dynamic_cast<SortableItem *>(row))
+            return false;
+        _holdRow = row;
+        _holdAt = at;
+        _holdByMouse = reorderPointerIsMouse(mouse->device());
+        _holdSlop = _holdByMouse ? mouseHoldSlop : touchHoldSlop;
+        QQuickItem *flick = flickable();
+        _holdScroll = flick ? flick->property("contentY").toDouble() : 0;
+        _holdTicker.start();
+        return false;
+    }
+    case QEvent::MouseMove:
+        if (holding() && QLineF(at, _holdAt).length() > _holdSlop)
+            stopHold(); // a scroll or a drag of the row's own
+        return false;
+    default:
+        stopHold(); // let go in time: the row's tap
+        return false;
+    }
+}
+
+void ReorderableList::holdTick(double elapsed)
+{
+    if (elapsed * 1000 < holdDelayMs())
+        return;
+    QPointer<QQuickItem> row = _holdRow;
+    stopHold();
+    if (!row || row->parentItem() != this || _row || !window())
+        return;
+    // The press went elsewhere meanwhile: the list scrolled by it, or (a
+    // mouse) something outside the row took it.
+    if (QQuickItem *flick = flickable(); flick
+        && (flick->property("moving").toBool() || flick->property("contentY").toDouble() != _holdScroll))
+        return;
+    if (_holdByMouse) {
+        QQuickItem *grabber = window()->mouseGrabberItem();
+        if (!grabber || !(grabber == row || row->isAncestorOf(grabber)))
+            return;
+    }
+    if (!startDrag(row, _holdAt))
+        return;
+    _holdDrag = true;
+    // The row keeps the pointer until its next move, which comes to the list.
+    holdFlickable(true);
+}
+
+void ReorderableList::takePointer(QPointerEvent *event)
+{
+    setKeepMouseGrab(true);
+    setKeepTouchGrab(true);
+    // A finger (seen here through the mouse events made from it) comes over
+    // by itself once the list keeps its events from the row.
+    if (!reorderPointerIsMouse(event->pointingDevice()) || event->pointCount() == 0
+        || event->exclusiveGrabber(event->point(0)) == this)
+        return;
+    event->setExclusiveGrabber(event->point(0), this);
+}
+
+void ReorderableList::mousePressEvent(QMouseEvent *event)
+{
+    // A press between rows is not the list's.
+    event->ignore();
+}
+
+void ReorderableList::mouseMoveEvent(QMouseEvent *event)
+{
+    if (_holdDrag)
+        updateDrag(event->scenePosition());
+}
+
+void ReorderableList::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!_holdDrag)
+        return;
+    updateDrag(event->scenePosition());
+    endDrag();
+}
+
+void ReorderableList::mouseUngrabEvent()
+{
+    // Taken away mid-drag (a popup, the window lost): the row goes back.
+    if (_holdDrag)
+        cancelDrag();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The reorderable list of card rows: a SectionColumn whose rows can be
 // dragged by their SortHandle (the drag starts as soon as the pointer moves
-// on the handle) or moved with the keyboard. While a row is dragged it
+// on the handle) or moved with the keyboard, or, with `holdToDrag`, picked
+// up anywhere by a press held still on the row. While a row is dragged it
 // floats over the list with the kit's lift (it grows to 1.02 of its size
 // and its card rounds all corners: the SortableItem of the row carries the
 // lift), its place stays open, the rows it passes slide aside, and a list
@@ -13,6 +14,13 @@
 //
 //   ReorderableList { onReordered: (from, to) => agents.move(from, to, 1)
 //       Repeater { model: agents; delegate: SortableItem { ... } } }
+//
+// With `holdToDrag` a press on a row that stays within the slop (1 pixel for
+// a mouse, 18 for a finger) for the platform's press-and-hold delay picks the
+// row up; the row is lifted at once and follows the pointer from there. A
+// press let go sooner stays the row's tap, one that moves first stays the
+// row's (or the scroll's), and the release of a picked-up row only drops it:
+// the row never sees it as a tap.
 //
 // A list too long to make every row shows a window of it (RowWindow):
 // `firstIndex` is the index of its first row in the whole list and
@@ -37,12 +45,16 @@ class ReorderableList : public SectionColumn {
     Q_PROPERTY(int firstIndex READ firstIndex WRITE setFirstIndex NOTIFY windowChanged)
     // -1: the list's own rows are the whole list.
     Q_PROPERTY(int totalCount READ totalCount WRITE setTotalCount NOTIFY windowChanged)
+    Q_PROPERTY(bool holdToDrag READ holdToDrag WRITE setHoldToDrag NOTIFY holdToDragChanged)
 public:
     // Within this distance of a Flickable's edge the list scrolls, up to
     // `maxScrollSpeed` pixels a second at the edge itself.
     static constexpr double autoScrollZone = 48;
     static constexpr double maxScrollSpeed = 900;
     static constexpr int liftMs = 150;
+    // How far a held press may wander before it no longer picks a row up.
+    static constexpr double mouseHoldSlop = 1;
+    static constexpr double touchHoldSlop = 18;
 
     explicit ReorderableList(QQuickItem *parent = nullptr);
     ~ReorderableList() override;
@@ -57,6 +69,12 @@ public:
     void setTotalCount(int count);
     // The whole list's length.
     int listCount() const { return _totalCount >= 0 ? _totalCount : rowCount(); }
+    bool holdToDrag() const { return _holdToDrag; }
+    void setHoldToDrag(bool on);
+    // The press-and-hold delay that picks a row up.
+    static int holdDelayMs();
+    // A press is waiting to pick its row up.
+    bool holding() const { return _holdTicker.isActive(); }
 
     // Moves a row by the keyboard (or from a screen): reports it at once.
     Q_INVOKABLE void reorder(int from, int to);
@@ -82,14 +100,24 @@ Q_SIGNALS:
     void draggingChanged();
     void targetChanged();
     void windowChanged();
+    void holdToDragChanged();
 
 protected:
     double rowOffset(QQuickItem *row) const override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     int rowsBefore() const override { return _firstIndex; }
     int rowsInAll(int own) const override { return _totalCount >= 0 ? _totalCount : own; }
+    bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseUngrabEvent() override;
 
 private:
+    void holdTick(double elapsed);
+    void stopHold();
+    // The held row's pointer comes to the list (the row loses its press).
+    void takePointer(QPointerEvent *event);
     void tick();
     void placeRow();
     void retarget();
@@ -111,4 +139,13 @@ private:
     bool _heldInteractive = true;
     double _now = 0;
     int _firstIndex = 0, _totalCount = -1;
+    // Press-and-hold.
+    bool _holdToDrag = false;
+    bool _holdDrag = false; // the current drag was picked up by a hold
+    Ticker _holdTicker;
+    QPointer<QQuickItem> _holdRow;
+    QPointF _holdAt;
+    double _holdSlop = mouseHoldSlop;
+    double _holdScroll = 0; // the Flickable's contentY at the press
+    bool _holdByMouse = true;
 };

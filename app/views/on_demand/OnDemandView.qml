@@ -1,8 +1,9 @@
 // The "On demand" page: the excluded Wi-Fi names under their header (Add
 // while nothing is selected; Delete and Select all while something is), the
-// empty state when there are none, rows dragged by their handles in sort
-// mode, and the note below. A tap edits a name, or toggles it while
-// selecting. Names are shown as plain text.
+// empty state when there are none, rows picked up by a press held still on
+// them and dropped at their new place, and the note below; the bar has no
+// actions. A tap edits a name, or toggles it while selecting. Names are
+// shown as plain text.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -14,7 +15,6 @@ CommonScaffold {
     readonly property var names: root.model.names
 
     title: root.model.title
-    sortable: root.names.length > 1 && !root.model.selecting
 
     Component { id: nameDialog; InputDialog {} }
 
@@ -83,6 +83,7 @@ CommonScaffold {
                 visible: !root.model.isEmpty
                 width: page.width
                 height: implicitHeight
+                holdToDrag: true
                 onReordered: (from, to) => root.model.reorder(from, to)
                 Repeater {
                     model: root.names

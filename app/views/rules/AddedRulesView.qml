@@ -1,10 +1,11 @@
 // The added rules page: the global rules in stored order with the bar's
 // search, a selection of its own (Delete and Select all replace Add and
 // Quick actions while anything is selected; Back then clears it first),
-// rows in sort mode dragged by their handles (only without a query), the
-// rule form for a new or a tapped rule and the presets sheet. The model owns
-// every rule; rule texts are shown as plain text. A list may hold tens of
-// thousands of rules: both lists make rows only while they are in view.
+// rows picked up by a press held still on them and dropped at their new
+// place (only without a query), the rule form for a new or a tapped rule
+// and the presets sheet. The model owns every rule; rule texts are shown as
+// plain text. A list may hold tens of thousands of rules: the list makes
+// rows only while they are in view.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -19,7 +20,6 @@ CommonScaffold {
 
     title: root.model.title
     searchable: true
-    sortable: root.model.canReorder && !root.model.selecting && root.ruleCount > 1
     onSearch: text => root.model.search(text)
     primaryAction: root.model.selecting ? null : root.addAction
     actions: root.model.selecting ? [root.deleteAction, root.selectAllAction] : [root.quickAction]
@@ -78,14 +78,6 @@ CommonScaffold {
         else
             root.openForm(id);
     }
-    function positionOf(index: int): int {
-        const count = root.ruleCount;
-        if (count === 1)
-            return ItemPosition.StartAndEnd;
-        if (index === 0)
-            return ItemPosition.Start;
-        return index === count - 1 ? ItemPosition.End : ItemPosition.Middle;
-    }
 
     Component { id: ruleForm; RuleFormView {} }
     Component { id: presetSheet; RulePresetSheetView {} }
@@ -109,84 +101,57 @@ CommonScaffold {
             }
         }
 
-        Item {
+        // One list for both: without a query a row held still under the
+        // pointer is picked up and dragged to its new place; with one the
+        // rows stay put. Only the rows in view and six above and below it
+        // are made; while a row is dragged the window only grows, so the row
+        // and those it passes stay.
+        Flickable {
+            id: scroller
+            objectName: "rulesScroller"
             anchors.fill: parent
+            topMargin: root.PageInsets.contentTopPadding
+            bottomMargin: root.PageInsets.bottomInset + 16
+            contentHeight: root.ruleCount * root.rowHeight
+            boundsBehavior: Flickable.StopAtBounds
+            // Fewer rules (a query, a delete) leave no empty room below the last.
+            onContentHeightChanged: scroller.returnToBounds()
 
-            ListView {
+            RowWindow {
+                id: rowWindow
+                source: root.model.ruleRows
+                from: Math.floor(scroller.contentY / root.rowHeight) - 6
+                span: Math.ceil(scroller.height / root.rowHeight) + 13
+                frozen: list.dragging
+            }
+            ReorderableList {
                 id: list
                 objectName: "rulesList"
-                anchors.fill: parent
-                visible: !root.sorting
-                topMargin: root.PageInsets.contentTopPadding
-                bottomMargin: root.PageInsets.bottomInset + 16
-                boundsBehavior: Flickable.StopAtBounds
-                // A change that keeps the count (a selection, an edit)
-                // updates the rows in place and keeps the scroll position.
-                model: root.sorting ? null : root.model.ruleRows
-                delegate: ItemPositionProvider {
-                    id: slot
-                    required property int index
-                    required property var rule
-                    x: 16
-                    width: list.width - 32
-                    height: root.rowHeight
-                    position: root.positionOf(slot.index)
-                    RuleRow {
-                        objectName: "ruleRow" + slot.index
-                        width: slot.width
-                        height: slot.height
-                        rule: slot.rule
-                        selectionMode: root.model.selecting
-                        onSelectToggled: root.model.toggle(slot.rule.id)
-                        onRowPressed: root.openForm(slot.rule.id)
-                        onInfoClicked: root.showInfo(slot.rule.id)
-                    }
-                }
-            }
-
-            // Sort mode: each row with its drag handle. Only the rows in view
-            // and six above and below it are made; while a row is dragged
-            // the window only grows, so the row and those it passes stay.
-            Flickable {
-                id: sortScroller
-                objectName: "rulesSortScroller"
-                anchors.fill: parent
-                visible: root.sorting
-                topMargin: root.PageInsets.contentTopPadding
-                bottomMargin: root.PageInsets.bottomInset + 16
-                contentHeight: root.ruleCount * root.rowHeight
-                boundsBehavior: Flickable.StopAtBounds
-
-                RowWindow {
-                    id: rowWindow
-                    source: root.sorting ? root.model.ruleRows : null
-                    from: Math.floor(sortScroller.contentY / root.rowHeight) - 6
-                    span: Math.ceil(sortScroller.height / root.rowHeight) + 13
-                    frozen: sorted.dragging
-                }
-                ReorderableList {
-                    id: sorted
-                    objectName: "rulesSorted"
-                    x: 16
-                    y: rowWindow.first * root.rowHeight
-                    width: sortScroller.width - 32
-                    height: implicitHeight
-                    firstIndex: rowWindow.first
-                    totalCount: root.ruleCount
-                    onReordered: (from, to) => root.model.reorder(from, to)
-                    Repeater {
-                        model: rowWindow.rows
-                        delegate: SortableItem {
-                            id: sortable
-                            required property int index
-                            required property var rule
-                            rowIndex: sorted.firstIndex + sortable.index
-                            width: sorted.width
-                            RuleRow {
-                                width: sortable.width
-                                height: root.rowHeight
-                                rule: sortable.rule
-                            }
+                x: 16
+                y: rowWindow.first * root.rowHeight
+                width: scroller.width - 32
+                height: implicitHeight
+                firstIndex: rowWindow.first
+                totalCount: root.ruleCount
+                holdToDrag: root.model.canReorder
+                onReordered: (from, to) => root.model.reorder(from, to)
+                Repeater {
+                    model: rowWindow.rows
+                    delegate: SortableItem {
+                        id: slot
+                        required property int index
+                        required property var rule
+                        rowIndex: list.firstIndex + slot.index
+                        width: list.width
+                        RuleRow {
+                            objectName: "ruleRow" + slot.rowIndex
+                            width: slot.width
+                            height: root.rowHeight
+                            rule: slot.rule
+                            selectionMode: root.model.selecting
+                            onSelectToggled: root.model.toggle(slot.rule.id)
+                            onRowPressed: root.openForm(slot.rule.id)
+                            onInfoClicked: root.showInfo(slot.rule.id)
                         }
                     }
                 }

@@ -1,8 +1,9 @@
 // The list and map editors' page: the entries as selectable card rows (a
 // tap edits, or toggles in selection mode; the check box toggles), "No
 // data" when there are none, and in the bar Reset (while something
-// changed) and Add, or, in selection mode, Delete and Select all. The kit's
-// sort mode reorders the rows. Back first leaves selection mode; every
+// changed) and Add, or, in selection mode, Delete and Select all. A row
+// held still under the pointer is picked up and dragged to its new place.
+// Back first leaves selection mode; every
 // close (a back, a drag back) gives the page's collection to its opener.
 // Entries are plain text.
 //
@@ -17,7 +18,6 @@ CommonScaffold {
     required property EditViewModel model
 
     title: root.model.title
-    sortable: !root.model.isEmpty && !root.model.selectionMode
     actions: root.model.selectionMode ? [deleteAction, selectAllAction]
                                       : (root.model.showsReset ? [resetAction, addAction] : [addAction])
 

@@ -1,6 +1,7 @@
 // The entries of the list and map editors: selectable card rows (a tap
-// edits, or toggles in selection mode; the check box toggles) that the
-// kit's sort mode reorders. Entries are plain text.
+// edits, or toggles in selection mode; the check box toggles), each picked
+// up by a press held still on it and dropped at its new place. Entries are
+// plain text.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -20,6 +21,7 @@ Flickable {
         x: 16
         width: scroller.width - 32
         height: implicitHeight
+        holdToDrag: true
         onReordered: (from, to) => scroller.model.reorder(from, to)
 
         Repeater {
