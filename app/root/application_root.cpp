@@ -30,6 +30,7 @@
 #include "startup/product_start.h"
 #include "ui/navigation/navigator.h"
 #include "ui/text/measure.h"
+#include "ui/text/kit_localizations.h"
 #include "ui/theme/context_metrics.h"
 #include "velnor/velnor_bootstrap.h"
 
@@ -51,6 +52,20 @@ double systemTextScale()
         return query ? query() : 1.0;
     }();
     return factor;
+}
+
+std::optional<QString> localeSetting(const std::optional<std::string> &text)
+{
+    return text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
+}
+
+// The kit's texts for `locale`, made by the kit's delegate over the app's
+// texts (after the app's own delegate has loaded them).
+void registerKitTexts(const LocaleValue &locale)
+{
+    static const AppUiLocalizationsDelegate delegate;
+    if (delegate.isSupported(locale))
+        UiLocalizations::install(std::make_shared<AppUiLocalizations>(delegate.load(locale)));
 }
 
 QList<QLocale> systemLocales()
@@ -155,7 +170,9 @@ void ApplicationRoot::classBegin()
     if (!globalState().hasContainer())
         return;
     state::ProviderContainer &container = globalState().container();
-    const QList<QLocale> locales = appThemeLocales(container.read(appSettingProvider).locale, systemLocales());
+    const std::optional<std::string> localeText = container.read(appSettingProvider).locale;
+    registerKitTexts(applyAppLocale(localeSetting(localeText)));
+    const QList<QLocale> locales = appThemeLocales(localeText, systemLocales());
     const Brightness brightness = container.read(currentBrightnessProvider);
     const AppTheme &theme = _themes.theme(brightness, appThemeInputs(container, brightness, locales), locales);
     AppThemeScope::startWith(theme, effectiveTextScale(container.read(themeSettingProvider).textScale, systemTextScale()));
@@ -332,8 +349,8 @@ void ApplicationRoot::applyThemeSettings()
 void ApplicationRoot::applyLocale()
 {
     const std::optional<std::string> text = _container->read(appSettingProvider).locale;
-    const LocaleValue locale =
-        applyAppLocale(text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt);
+    const LocaleValue locale = applyAppLocale(localeSetting(text));
+    registerKitTexts(locale);
     _locale->seen(locale.toString());
 }
 
