@@ -9,6 +9,7 @@
 #include "plugins/links/app_links.h"
 #include "plugins/proxy/system_proxy.h"
 #include "plugins/system/auto_launch.h"
+#include "plugins/system/system_animations.h"
 #include "plugins/tray/app_tray.h"
 #include "plugins/window/desktop_window.h"
 #include "plugins/window/window.h"
@@ -145,7 +146,14 @@ void ApplicationRoot::setThemeScope(AppThemeScope *scope)
         return;
     _themeScope = scope;
     applyTheme();
+    applyMotion();
     Q_EMIT themeScopeChanged();
+}
+
+void ApplicationRoot::applyMotion()
+{
+    if (_themeScope && _animations)
+        _themeScope->setReduceMotion(_animations->disabled());
 }
 
 MeasureScope *ApplicationRoot::measureScope() const
@@ -166,6 +174,9 @@ void ApplicationRoot::setMeasureScope(MeasureScope *scope)
 void ApplicationRoot::classBegin()
 {
     QQuickItem::classBegin();
+    // The platform's request to do without animations, followed from here on.
+    _animations = std::make_unique<SystemAnimations>();
+    connect(_animations.get(), &SystemAnimations::disabledChanged, this, &ApplicationRoot::applyMotion);
     // The theme scope below is made with the shown theme.
     if (!globalState().hasContainer())
         return;
@@ -175,7 +186,8 @@ void ApplicationRoot::classBegin()
     const QList<QLocale> locales = appThemeLocales(localeText, systemLocales());
     const Brightness brightness = container.read(currentBrightnessProvider);
     const AppTheme &theme = _themes.theme(brightness, appThemeInputs(container, brightness, locales), locales);
-    AppThemeScope::startWith(theme, effectiveTextScale(container.read(themeSettingProvider).textScale, systemTextScale()));
+    AppThemeScope::startWith(theme, effectiveTextScale(container.read(themeSettingProvider).textScale, systemTextScale()),
+                             _animations->disabled());
 }
 
 void ApplicationRoot::componentComplete()
