@@ -1,12 +1,26 @@
 #pragma once
-// GNOME's settings through the gsettings program (no shell): the system proxy
-// and the system theme read and write them.
+// GNOME's settings through the gsettings program (no shell): the system proxy,
+// the system theme and the animation setting read, write and follow them.
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// A started gsettings and the read end of its standard output (close-on-exec).
+struct GsettingsProcess {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+// Starts gsettings with `arguments`, its standard output into a pipe and,
+// with `quiet`, its error output to /dev/null; throws when it cannot start.
+// `tiedToCaller`: on Linux the process is sent SIGTERM when the calling
+// thread ends (a program that dies leaves no monitor running).
+GsettingsProcess startGsettings(const std::vector<std::string> &arguments, bool quiet, bool tiedToCaller);
 
 // Runs gsettings with `arguments` and gives its standard output without the
 // final line break; a start failure or an exit code other than 0 throws.

@@ -64,6 +64,7 @@ namespace {
 struct StartTheme {
     AppTheme theme;
     double textScale = 1.0;
+    bool reduceMotion = false;
 };
 
 std::optional<StartTheme> &startTheme()
@@ -79,12 +80,13 @@ AppThemeScope::AppThemeScope(QQuickItem *parent) : ThemeScope(parent)
     if (std::optional<StartTheme> start = std::exchange(startTheme(), std::nullopt)) {
         setAppTheme(start->theme);
         setTextScale(start->textScale);
+        setReduceMotion(start->reduceMotion);
     }
 }
 
-void AppThemeScope::startWith(const AppTheme &theme, double textScale)
+void AppThemeScope::startWith(const AppTheme &theme, double textScale, bool reduceMotion)
 {
-    startTheme() = StartTheme{theme, textScale};
+    startTheme() = StartTheme{theme, textScale, reduceMotion};
 }
 
 void AppThemeScope::forgetStartTheme() { startTheme().reset(); }

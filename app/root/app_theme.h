@@ -86,10 +86,11 @@ public:
     // Made with the theme of startWith() when one waits.
     explicit AppThemeScope(QQuickItem *parent = nullptr);
     void setAppTheme(const AppTheme &theme);
-    // The theme and text scale the next AppThemeScope made starts with, so
-    // that the items below it are not first bound to a default theme and
-    // then to this one.
-    static void startWith(const AppTheme &theme, double textScale);
+    // The theme, text scale and reduced-motion flag the next AppThemeScope
+    // made starts with, so that the items below it are not first bound to a
+    // default theme and then to this one (nor enter with motion the platform
+    // turned off).
+    static void startWith(const AppTheme &theme, double textScale, bool reduceMotion);
     // Drops a start theme that no scope took.
     static void forgetStartTheme();
 

@@ -9,6 +9,7 @@
 #include "plugins/links/app_links.h"
 #include "plugins/proxy/system_proxy.h"
 #include "plugins/system/auto_launch.h"
+#include "plugins/system/system_animations.h"
 #include "plugins/tray/app_tray.h"
 #include "plugins/window/desktop_window.h"
 #include "plugins/window/window.h"
@@ -30,6 +31,7 @@
 #include "startup/product_start.h"
 #include "ui/navigation/navigator.h"
 #include "ui/text/measure.h"
+#include "ui/text/kit_localizations.h"
 #include "ui/theme/context_metrics.h"
 #include "velnor/velnor_bootstrap.h"
 
@@ -51,6 +53,20 @@ double systemTextScale()
         return query ? query() : 1.0;
     }();
     return factor;
+}
+
+std::optional<QString> localeSetting(const std::optional<std::string> &text)
+{
+    return text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
+}
+
+// The kit's texts for `locale`, made by the kit's delegate over the app's
+// texts (after the app's own delegate has loaded them).
+void registerKitTexts(const LocaleValue &locale)
+{
+    static const AppUiLocalizationsDelegate delegate;
+    if (delegate.isSupported(locale))
+        UiLocalizations::install(std::make_shared<AppUiLocalizations>(delegate.load(locale)));
 }
 
 QList<QLocale> systemLocales()
@@ -130,7 +146,14 @@ void ApplicationRoot::setThemeScope(AppThemeScope *scope)
         return;
     _themeScope = scope;
     applyTheme();
+    applyMotion();
     Q_EMIT themeScopeChanged();
+}
+
+void ApplicationRoot::applyMotion()
+{
+    if (_themeScope && _animations)
+        _themeScope->setReduceMotion(_animations->disabled());
 }
 
 MeasureScope *ApplicationRoot::measureScope() const
@@ -151,14 +174,20 @@ void ApplicationRoot::setMeasureScope(MeasureScope *scope)
 void ApplicationRoot::classBegin()
 {
     QQuickItem::classBegin();
+    // The platform's request to do without animations, followed from here on.
+    _animations = std::make_unique<SystemAnimations>();
+    connect(_animations.get(), &SystemAnimations::disabledChanged, this, &ApplicationRoot::applyMotion);
     // The theme scope below is made with the shown theme.
     if (!globalState().hasContainer())
         return;
     state::ProviderContainer &container = globalState().container();
-    const QList<QLocale> locales = appThemeLocales(container.read(appSettingProvider).locale, systemLocales());
+    const std::optional<std::string> localeText = container.read(appSettingProvider).locale;
+    registerKitTexts(applyAppLocale(localeSetting(localeText)));
+    const QList<QLocale> locales = appThemeLocales(localeText, systemLocales());
     const Brightness brightness = container.read(currentBrightnessProvider);
     const AppTheme &theme = _themes.theme(brightness, appThemeInputs(container, brightness, locales), locales);
-    AppThemeScope::startWith(theme, effectiveTextScale(container.read(themeSettingProvider).textScale, systemTextScale()));
+    AppThemeScope::startWith(theme, effectiveTextScale(container.read(themeSettingProvider).textScale, systemTextScale()),
+                             _animations->disabled());
 }
 
 void ApplicationRoot::componentComplete()
@@ -332,8 +361,8 @@ void ApplicationRoot::applyThemeSettings()
 void ApplicationRoot::applyLocale()
 {
     const std::optional<std::string> text = _container->read(appSettingProvider).locale;
-    const LocaleValue locale =
-        applyAppLocale(text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt);
+    const LocaleValue locale = applyAppLocale(localeSetting(text));
+    registerKitTexts(locale);
     _locale->seen(locale.toString());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The root of the app's view tree (Application.qml is its frame): it
 // follows the settings that shape every screen (theme and its two cached
-// brightnesses, locale, text scale, glass, safe mode, view size), owns the
+// brightnesses, locale, text scale, glass, safe mode, view size, and the
+// platform's request to do without animations), owns the
 // managers that keep the desktop in step with the state (core events,
 // window, tray, system proxy, lifecycle), and after the first frame runs the
 // one-time start work, then arms the auto-update timer, listens for
@@ -28,6 +29,7 @@
 
 class AppStateManager;
 class Measure;
+class SystemAnimations;
 class MeasureScope;
 class CoreContainer;
 class LinkManager;
@@ -132,6 +134,7 @@ private:
     void applyTheme();
     void applyLocale();
     void applyThemeSettings();
+    void applyMotion();
     QCoro::Task<void> setUp();
 
     state::ProviderContainer *_container = nullptr;
@@ -161,6 +164,7 @@ private:
     std::unique_ptr<ProxyManager> _proxyManager;
     std::unique_ptr<AppStateManager> _appState;
     std::unique_ptr<ConnectivityManager> _connectivityManager;
+    std::unique_ptr<SystemAnimations> _animations;
     std::vector<std::shared_ptr<void>> _subscriptions;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -1,8 +1,9 @@
 #pragma once
 // The kit's QML module "Velnor.Ui" 1.0: every kit item and scope marked QML_ELEMENT in
-// app/ui/ (with their uncreatable colour and attached types) and the texts' singleton
-// `AppLocalizations`. The build generates the registration (cmake/VelnorHelpers.cmake,
-// velnor_qml_module); types register when QML first imports the module.
+// app/ui/ (with their uncreatable colour and attached types), the texts' singleton
+// `AppLocalizations` and the kit's own texts, `UiLocalizations`. The build generates the
+// registration (cmake/VelnorHelpers.cmake, velnor_qml_module); types register when QML
+// first imports the module.
 
 namespace UiKit {
 // Keeps the module's registration in the program and loads the fonts the app ships

@@ -5,7 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/messages_en.h"
 #include "l10n/messages_zh_CN.h"
-#include "l10n/kit_localizations.h"
+#include "ui/text/kit_localizations.h"
 
 #include <stdexcept>
 

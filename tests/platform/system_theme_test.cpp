@@ -1,7 +1,9 @@
-// The system's accent colour and text scale as the app reads them: Windows'
-// user settings in the registry and its settings broadcast, GNOME's interface
-// settings elsewhere (a key file of a scratch folder here), and no value,
-// quietly, where the desktop has none.
+// The system's accent colour, text scale and animation setting as the app
+// reads them: Windows' user settings in the registry and its system
+// parameters with their settings broadcast, GNOME's interface settings
+// elsewhere (a key file of a scratch folder here, followed while it changes),
+// and no value, quietly, where the desktop has none.
+#include "platform/system_animations.h"
 #include "platform/system_theme.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +14,12 @@
 #include "platform/gsettings_posix.h"
 #include "scratch.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 #endif
 
 TEST(SystemTheme, ConvertsTheSystemsColourForms)
@@ -100,6 +106,28 @@ TEST(SystemTheme, TellsTheAppsThemeChangeFromOtherSettingsMessages)
     EXPECT_FALSE(platform::isAppsThemeChangeMessage(nullptr));
 }
 
+TEST(SystemTheme, ReadsTheClientAreaAnimationSettingAndItsBroadcast)
+{
+    BOOL saved = TRUE;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &saved, 0));
+    for (const BOOL enabled : {FALSE, TRUE, FALSE}) {
+        ASSERT_TRUE(SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<PVOID>(UINT_PTR(enabled)), 0));
+        EXPECT_EQ(platform::systemAnimationsDisabled(), !enabled);
+    }
+    SystemParametersInfoW(SPI_SETCLIENTAREAANIMATION, 0, reinterpret_cast<PVOID>(UINT_PTR(saved)), 0);
+
+    MSG msg{};
+    msg.message = WM_SETTINGCHANGE;
+    msg.wParam = SPI_SETCLIENTAREAANIMATION;
+    EXPECT_TRUE(platform::isAnimationSettingChangeMessage(&msg));
+    msg.wParam = SPI_SETWORKAREA;
+    EXPECT_FALSE(platform::isAnimationSettingChangeMessage(&msg));
+    msg.message = WM_PAINT;
+    msg.wParam = SPI_SETCLIENTAREAANIMATION;
+    EXPECT_FALSE(platform::isAnimationSettingChangeMessage(&msg));
+    EXPECT_FALSE(platform::isAnimationSettingChangeMessage(nullptr));
+}
+
 #else
 
 namespace {
@@ -155,6 +183,78 @@ TEST(SystemTheme, ReadsGnomesTextScalingAndAccentWhereTheDesktopHasThem)
         EXPECT_EQ(platform::systemAccentColor(), std::optional<std::uint32_t>(0xFF2190A4u));
     }
     EXPECT_FALSE(platform::isAppsThemeChangeMessage(nullptr));
+}
+
+namespace {
+
+// What a watcher reported, for the test's thread.
+class AnimationReports {
+public:
+    void add(bool disabled)
+    {
+        const std::lock_guard lock(_mutex);
+        _seen.push_back(disabled);
+        _added.notify_all();
+    }
+    // Waits (a few seconds at most) for a report of `disabled` after the first `after` reports.
+    bool waitFor(bool disabled, std::size_t after)
+    {
+        std::unique_lock lock(_mutex);
+        return _added.wait_for(lock, std::chrono::seconds(5), [&] {
+            for (std::size_t i = after; i < _seen.size(); ++i)
+                if (_seen[i] == disabled)
+                    return true;
+            return false;
+        });
+    }
+    std::size_t count()
+    {
+        const std::lock_guard lock(_mutex);
+        return _seen.size();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _added;
+    std::vector<bool> _seen;
+};
+
+void setGnomeAnimations(bool enabled)
+{
+    platform::runGsettings({"set", "org.gnome.desktop.interface", "enable-animations", enabled ? "true" : "false"});
+}
+
+} // namespace
+
+TEST(SystemTheme, ReadsAndFollowsGnomesAnimationSetting)
+{
+    ThemeHome home;
+    if (!platform::gsettingsValue("org.gnome.desktop.interface", "enable-animations"))
+        GTEST_SKIP() << "GNOME's interface settings are not installed";
+    EXPECT_FALSE(platform::systemAnimationsDisabled());
+
+    AnimationReports reports;
+    {
+        platform::AnimationSettingWatcher watcher([&reports](bool disabled) { reports.add(disabled); });
+        // The monitor may not listen yet when the first change is made: switch again until it reports.
+        bool followed = false;
+        for (int attempt = 0; attempt < 5 && !followed; ++attempt) {
+            setGnomeAnimations(true);
+            setGnomeAnimations(false);
+            followed = reports.waitFor(true, 0);
+        }
+        ASSERT_TRUE(followed) << "the watcher reported no change";
+        EXPECT_TRUE(platform::systemAnimationsDisabled());
+        const std::size_t before = reports.count();
+        setGnomeAnimations(true);
+        EXPECT_TRUE(reports.waitFor(false, before));
+        EXPECT_FALSE(platform::systemAnimationsDisabled());
+    }
+    // Stopped: later changes reach nobody.
+    const std::size_t stopped = reports.count();
+    setGnomeAnimations(false);
+    EXPECT_TRUE(platform::systemAnimationsDisabled());
+    EXPECT_EQ(reports.count(), stopped);
 }
 
 #endif

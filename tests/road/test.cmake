@@ -37,15 +37,15 @@ add_custom_command(TARGET ${VELNOR_TEST_TARGET} POST_BUILD
 
 # Each road starts the product once, so each runs in a process of its own, on
 # a display of its own (it clicks, types and takes the keyboard focus), in
-# English and in Chinese. GNOME's proxy settings go to a key file of the
-# test's scratch home. The product's singletons live until the process ends,
-# as in VelnorVPN, so the leak check stays off; the address and behaviour
-# checks stay on.
+# English and in Chinese. GNOME's settings (the proxy, the animations) go to
+# a key file of the test's scratch home. The product's singletons live until
+# the process ends, as in VelnorVPN, so the leak check stays off; the address
+# and behaviour checks stay on.
 set(_road_environment "QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=basic;QT_QPA_PLATFORM=xcb;GSETTINGS_BACKEND=keyfile")
 set(_road_zh "LANGUAGE=zh_CN;LC_ALL=zh_CN.UTF-8;LANG=zh_CN.UTF-8")
 # The area's own entry is the account road in English.
 foreach(_road AccountRoad HomeRoad OfflineRoad NoticesRoad FirstRunRoad LanguageRoad KitRoad SettingsRoad
-    FormsRoad KeysHomeRoad KeysFormsRoad)
+    FormsRoad KeysHomeRoad KeysFormsRoad MotionRoad)
   foreach(_language en zh)
     if(_road STREQUAL "AccountRoad" AND _language STREQUAL "en")
       set(_name road)

@@ -4,7 +4,7 @@
 // leaves both off; the safe-mode banner and the window's lifecycle; the
 // window's keys and header close through the state; connectivity changes
 // reach the root; the root installs the navigation items and makes their
-// pages.
+// pages, and registers the kit's texts in the app's language.
 #include "scene_harness.h"
 
 #include "common/scheduling/clock.h"
@@ -26,6 +26,7 @@
 #include "support/support.h"
 #include "ui/navigation/dialog.h"
 #include "ui/navigation/navigator.h"
+#include "ui/text/kit_localizations.h"
 #include "velnor/screens/common/velnor_screen_env.h"
 #include "velnor/screens/home/navigation.h"
 
@@ -370,4 +371,23 @@ TEST(ApplicationRootScene, TheRootInstallsTheNavigationItemsWhosePagesItMakes)
     EXPECT_EQ(shellServices().navigation, nullptr) << "the root takes its items with it";
     EXPECT_EQ(items[1].builder(), nullptr);
     VelnorScreenEnv::app() = savedEnv;
+}
+
+TEST(ApplicationRootScene, TheRootRegistersTheKitTextsOfTheAppsLanguage)
+{
+    RootScene s;
+    UiLocalizations::install(nullptr);
+    s.container.notifier(appSettingProvider)->update([](AppSettingProps app) {
+        app.locale = "zh_CN";
+        return app;
+    });
+    ASSERT_TRUE(s.load());
+    ASSERT_TRUE(UiLocalizations::maybeOf());
+    EXPECT_EQ(UiLocalizations::of().cancel(), QStringLiteral("取消"));
+    EXPECT_EQ(UiLocalizations::of().search(), currentAppLocalizations().search());
+    s.container.notifier(appSettingProvider)->update([](AppSettingProps app) {
+        app.locale = "en";
+        return app;
+    });
+    EXPECT_TRUE(spinUntil([] { return UiLocalizations::of().cancel() == QStringLiteral("Cancel"); }));
 }

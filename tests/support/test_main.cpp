@@ -2,6 +2,10 @@
 // GoogleTest. Areas that draw define VELNOR_TEST_GUI_APP (in their test.cmake).
 #include <gmock/gmock.h>
 
+#if defined(VELNOR_TEST_GUI_APP) || defined(VELNOR_TEST_WIDGETS_APP)
+#include "ui/text/kit_localizations.h"
+#endif
+
 #ifdef VELNOR_TEST_WIDGETS_APP
 #include <QApplication>
 #include "graphics_driver_pin.h"
@@ -81,6 +85,11 @@ int main(int argc, char **argv)
         // programs running side by side, and the user's own app, apart.
         QTemporaryDir runtime;
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+#if defined(VELNOR_TEST_GUI_APP) || defined(VELNOR_TEST_WIDGETS_APP)
+        // The kit's texts, as the application root registers them for the
+        // scenes that no root holds.
+        UiLocalizations::install(std::make_shared<AppUiLocalizations>(AppLocalizations()));
+#endif
         result = RUN_ALL_TESTS();
     }
     letEndingThreadsFinish();

@@ -282,6 +282,39 @@ ThemeScope { width: 400; height: 600
     EXPECT_EQ(status->findChild<EntranceBox *>(QStringLiteral("titleEntrance"))->contentItem()->opacity(), 1);
 }
 
+TEST(EnterEffectScene, ACardFadesAndScalesInUnderAnArrivingPageUnlessMotionIsReduced)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce);
+        SceneHarness scene(QSize(400, 200));
+        ASSERT_TRUE(scene.load(QStringLiteral(R"(
+ThemeScope { width: 400; height: 200; reduceMotion: %1
+    Navigator { anchors.fill: parent; arriving: true
+        CommonCard { objectName: "card"; width: 300; height: 60; animateEnter: true } } })")
+                                   .arg(reduce ? "true" : "false")
+                                   .toUtf8()))
+            << qPrintable(scene.errors());
+        auto *card = scene.find<EntranceBox>(QStringLiteral("card"));
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(card->decided());
+        scene.step(0.05);
+        const QQuickItem *content = card->contentItem();
+        if (reduce) {
+            EXPECT_EQ(content->opacity(), 1);
+            EXPECT_EQ(content->scale(), 1);
+        } else {
+            // The page's arrival does not hold the card's entrance back.
+            EXPECT_GT(content->opacity(), 0);
+            EXPECT_LT(content->opacity(), 1);
+            EXPECT_GT(content->scale(), 0.7);
+            EXPECT_LT(content->scale(), 0.85);
+        }
+        scene.step(0.3);
+        EXPECT_EQ(content->opacity(), 1);
+        EXPECT_EQ(content->scale(), 1);
+    }
+}
+
 TEST(EmptyStateScene, TheIllustrationRunsItsEntranceAndRestsAfter900Ms)
 {
     SceneHarness scene(QSize(200, 200));

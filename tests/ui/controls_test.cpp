@@ -301,8 +301,24 @@ TEST(EntranceBox, DelayedFadeAndSlide)
     const double eighth = start + (1 - start) / 8;
     EXPECT_NEAR(Box::poseAt(Box::FadeSlide, 120, eighth).opacity, 0.5, 1e-9);
     EXPECT_DOUBLE_EQ(Box::poseAt(Box::FadeSlide, 120, 1).offset, 0);
-    EXPECT_DOUBLE_EQ(Box::poseAt(Box::FadeScale, 0, 0).scale, Box::kStartScale);
-    EXPECT_DOUBLE_EQ(Box::poseAt(Box::FadeScale, 0, 1).opacity, 1);
+}
+
+TEST(EntranceBox, FadeAndScaleOnTheEasedAnimation)
+{
+    using Box = EntranceBox;
+    // The animation is the 300 ms run on ease in-out (0.129 at a quarter, 0.5
+    // halfway): the opacity is its first 30 %, the scale 0.7 plus 0.3 of its
+    // legacy-decelerate easing.
+    struct Case {
+        double t, opacity, scale;
+    };
+    for (const Case &c : {Case{0, 0, 0.7}, Case{0.25, 0.430540, 0.810397}, Case{0.5, 1, 0.951774}, Case{1, 1, 1}}) {
+        SCOPED_TRACE(c.t);
+        const Box::Pose pose = Box::poseAt(Box::FadeScale, 0, c.t);
+        EXPECT_NEAR(pose.opacity, c.opacity, 1e-5);
+        EXPECT_NEAR(pose.scale, c.scale, 1e-5);
+        EXPECT_DOUBLE_EQ(pose.offset, 0);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/manual_frames.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/dialog.h"
+#include "ui/glass/liquid_glass_style.h"
 
 #include <QQmlComponent>
 #include <QTest>
@@ -127,6 +128,25 @@ TEST(DialogScene, ActionsSitSideBySideAndTextsStayPlain)
     QTest::mouseClick(&s.scene.window(), Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_EQ(results.size(), 1);
     EXPECT_FALSE(results[0].isValid());
+}
+
+TEST(DialogScene, OnGlassTheActionsSitOnTheGlassFill)
+{
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
+    DialogScene s;
+    AlertRoute *route = s.show("message", &results);
+    s.scene.step(0.5);
+    auto *actions = route->content()->findChild<AlertActions *>();
+    ASSERT_TRUE(actions);
+    QQuickItem *cancel = actions->childItems().value(0);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->property("fillColor").value<QColor>().alpha(), 0);
+    route->content()->setProperty("glass", true);
+    const ColorScheme &scheme = ThemeScope::schemeOf(cancel);
+    EXPECT_EQ(cancel->property("fillColor").value<QColor>().rgba(), glassFillOf(scheme));
+    EXPECT_EQ(cancel->property("base").value<QColor>().rgba(), glassFillOf(scheme));
+    route->content()->setProperty("glass", false);
+    EXPECT_EQ(cancel->property("fillColor").value<QColor>().alpha(), 0);
 }
 
 TEST(DialogScene, AClosingDialogTakesNoMorePresses)

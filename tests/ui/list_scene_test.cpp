@@ -12,6 +12,7 @@
 #include "ui/lists/list_row_separator.h"
 #include "ui/lists/reorderable_list.h"
 #include "ui/lists/sortable.h"
+#include "ui/motion/platform_feedback.h"
 #include "ui/navigation/focus_tracking.h"
 #include "ui/navigation/navigator.h"
 #include "ui/navigation/open_container.h"
@@ -642,15 +643,24 @@ TEST(ListScene, ContextMenuOpensByEveryInputAndClosesForSortMode)
     testing_support::spinUntil([&] { return nav->depth() == 1; });
     EXPECT_EQ(nav->depth(), 1);
 
-    // A long press by mouse does nothing; by touch it opens, kept clear.
+    // A long press by mouse does nothing; by touch it plays the platform's
+    // long-press feedback, then opens, kept clear.
+    QList<bool> feedback; // whether the menu was already showing
+    PlatformFeedback::setLongPressListener([&](QQuickItem *item) {
+        EXPECT_EQ(item, region);
+        feedback << region->menuShowing();
+    });
     QTest::mousePress(&scene.window(), Qt::LeftButton, {}, at);
     QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
     QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at);
     EXPECT_EQ(menus.requests.size(), 1);
+    EXPECT_TRUE(feedback.isEmpty());
     const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
     QTest::touchEvent(&scene.window(), touch.get()).press(0, at);
     QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 200);
     QTest::touchEvent(&scene.window(), touch.get()).release(0, at);
+    PlatformFeedback::setLongPressListener({});
+    EXPECT_EQ(feedback, QList<bool>{false});
     ASSERT_EQ(menus.requests.size(), 2);
     ASSERT_TRUE(menus.requests[1].avoid);
     EXPECT_EQ(*menus.requests[1].avoid, region->mapRectToItem(nav, QRectF(0, 0, region->width(), region->height())));

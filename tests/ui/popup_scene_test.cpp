@@ -26,6 +26,8 @@
 #include <QPointingDevice>
 #include <QTest>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -740,4 +742,47 @@ TEST(PopupScene, TheBarsOverflowOpensThroughItsPopupBoxAndAPressSlidesOntoARow)
     s.settle(1.0);
     EXPECT_EQ(page->property("fired").toString(), QStringLiteral("Four"));
     EXPECT_FALSE(box->popupOpen());
+}
+
+TEST(PopupScene, AMenuCardClipsItsContentToItsRoundedOutline)
+{
+    SceneHarness scene(QSize(300, 300));
+    QQuickItem *root = scene.load(R"(
+Rectangle { width: 300; height: 300; color: "white"
+    Rectangle { objectName: "content"; width: 200; height: 160; color: "red" } })");
+    ASSERT_TRUE(root) << qPrintable(scene.errors());
+    auto *card = new PopupMenuCard(root);
+    card->setPosition(QPointF(50.5, 60.25)); // between the window's pixels
+    card->setSize(QSizeF(200, 160));
+    PopupMenuCard::Values values;
+    values.fill = QColor(Qt::white);
+    card->setValues(values);
+    scene.find<QQuickItem>(QStringLiteral("content"))->setParentItem(card->contentItem());
+
+    // The full card (radius 24), then a level growing out of a row band
+    // (the band 40 high at 20: from (8, 20) to (192, 60), radius 16).
+    struct Case {
+        std::optional<std::pair<double, double>> band;
+        QList<QPointF> red, white;
+    };
+    const Case cases[] = {
+        {std::nullopt, {{100, 80}, {100, 1.5}, {1.5, 80}, {198.5, 80}, {100, 158.5}},
+         {{2, 2}, {198, 2}, {2, 158}, {198, 158}}},
+        {std::pair(40.0, 20.0), {{100, 40}, {100, 21}, {9.5, 40}}, {{9, 21}, {191, 21}, {9, 59}, {191, 59}, {100, 10}, {4, 40}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.band ? "band" : "full");
+        values.rowBand = c.band;
+        values.grow = c.band ? 0 : 1;
+        card->setValues(values);
+        const QImage frame = scene.grab();
+        auto redAt = [&](QPointF local) {
+            const QRgb pixel = frame.pixel(card->mapToScene(local).toPoint());
+            return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80;
+        };
+        for (const QPointF &at : c.red)
+            EXPECT_TRUE(redAt(at)) << at.x() << "," << at.y();
+        for (const QPointF &at : c.white)
+            EXPECT_FALSE(redAt(at)) << at.x() << "," << at.y();
+    }
 }

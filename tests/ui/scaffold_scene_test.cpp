@@ -20,6 +20,7 @@
 #include "ui/scaffold/scaffold_state.h"
 #include "ui/scaffold/scroll_bar.h"
 #include "ui/sheets/sheets.h"
+#include "ui/text/kit_localizations.h"
 #include "ui/theme/surface_level.h"
 #include "ui/theme/theme_scope.h"
 
@@ -327,6 +328,74 @@ TEST(ScaffoldScene, AFormSheetFootsCancelAndConfirmAndASideSheetEndsWithClose)
     const int depth = s.nav->depth();
     plain->press(0, 0);
     EXPECT_EQ(s.nav->depth(), depth - 1);
+}
+
+namespace {
+
+// Kit texts that tell where they came from: "<mark>:<text>".
+class MarkedKitTexts final : public UiLocalizations {
+public:
+    explicit MarkedKitTexts(QString mark) : _mark(std::move(mark)) {}
+    QString back() const override { return marked("back"); }
+    QString cancel() const override { return marked("cancel"); }
+    QString clearSearch() const override { return marked("clearSearch"); }
+    QString hidePassword() const override { return marked("hidePassword"); }
+    QString more() const override { return marked("more"); }
+    QString noSearchResults() const override { return marked("noSearchResults"); }
+    QString reset() const override { return marked("reset"); }
+    QString search() const override { return marked("search"); }
+    QString showPassword() const override { return marked("showPassword"); }
+    QString sort() const override { return marked("sort"); }
+    QString submit() const override { return marked("submit"); }
+
+private:
+    QString marked(const char *text) const { return _mark + QLatin1Char(':') + QLatin1String(text); }
+    QString _mark;
+};
+
+QStringList barTooltips(const CommonScaffoldState *scaffold)
+{
+    QStringList tooltips;
+    for (const ActionRowEntry &entry : scaffold->row())
+        for (const IconButtonData &button : entry.buttons)
+            tooltips << button.tooltip;
+    for (const QVariant &entry : scaffold->actionRow())
+        tooltips << entry.toMap().value(QStringLiteral("moreTooltip")).toString();
+    return tooltips;
+}
+
+} // namespace
+
+TEST(ScaffoldScene, TheBarAndTheFooterShowTheRegisteredKitTextsAndFollowANewRegistration)
+{
+    UiLocalizations::install(std::make_shared<MarkedKitTexts>(QStringLiteral("one")));
+    {
+        ScaffoldScene s(false);
+        s.call("push", "page");
+        s.settle();
+        auto *scaffold = s.newest<CommonScaffoldState>(QStringLiteral("scaffold"));
+        ASSERT_TRUE(scaffold);
+        EXPECT_TRUE(barTooltips(scaffold).contains(QStringLiteral("one:search")));
+        EXPECT_TRUE(barTooltips(scaffold).contains(QStringLiteral("one:more")));
+        s.ctrlF();
+        s.settle();
+        QQuickItem *field = byName(scaffold, "barSearch");
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->property("hintText").toString(), QStringLiteral("one:search"));
+
+        // Registered anew (as for another language): what is shown reads again.
+        UiLocalizations::install(std::make_shared<MarkedKitTexts>(QStringLiteral("two")));
+        s.settle();
+        EXPECT_EQ(field->property("hintText").toString(), QStringLiteral("two:search"));
+        EXPECT_TRUE(barTooltips(scaffold).contains(QStringLiteral("two:clearSearch")));
+
+        s.call("sheet", "form");
+        s.settle();
+        auto *form = s.newest<CommonScaffoldState>(QStringLiteral("form"));
+        ASSERT_TRUE(form);
+        EXPECT_EQ(byName(form, "footerCancel")->property("text").toString(), QStringLiteral("two:cancel"));
+    }
+    UiLocalizations::install(std::make_shared<AppUiLocalizations>(AppLocalizations()));
 }
 
 TEST(ScaffoldScene, CtrlFSearchesTheFrontmostPageOnlyAndBackLeavesSearchThenThePage)

@@ -15,6 +15,7 @@
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/navigation/pop_scope.h"
 #include "ui/sheets/sheets.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/view_scope.h"
 
 #include <QAccessible>
@@ -453,6 +454,19 @@ TEST(SheetScene, FormSheetCentresAboveTheKeyboardAndItsGuardHolds)
     s.settle();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(s.nav->depth(), 2);
+}
+
+TEST(SheetScene, TheFormSheetsCardTakesTheThemesDialogShape)
+{
+    SheetScene s(QSize(1280, 800), false);
+    QQuickItem *theme = s.window().contentItem()->childItems().value(0);
+    ASSERT_TRUE(qobject_cast<ThemeScope *>(theme));
+    auto *route = s.open<FormSheetRoute>(showFormSheet(s.root, [](QQuickItem *h) { return plainContent(h, 300); }));
+    EXPECT_EQ(route->cardRadius(), 34) << "the kit's dialog shape";
+    theme->setProperty("dialogRadius", 20);
+    EXPECT_EQ(route->cardRadius(), 20);
+    theme->setProperty("dialogRadius", -1); // a theme without a dialog shape
+    EXPECT_EQ(route->cardRadius(), 28);
 }
 
 TEST(SheetScene, ListsBindToTheSheetAroundThemAndOutsideStayPlain)

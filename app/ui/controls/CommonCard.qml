@@ -28,6 +28,7 @@ EntranceBox {
 
     kind: EntranceBox.FadeScale
     animate: root.animateEnter
+    skipWhileArriving: false
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
 

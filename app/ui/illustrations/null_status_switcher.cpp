@@ -123,7 +123,7 @@ QQuickItem *NullStatusSwitcher::makeView(Slot slot)
             _defaultNoResults = new QQmlComponent(engine, this);
             _defaultNoResults->setData(R"(import QtQuick
 import Velnor.Ui
-NullStatus { title: AppLocalizations.noSearchResults; illustration: EmptyIllustration.Search }
+NullStatus { title: UiLocalizations.noSearchResults; illustration: EmptyIllustration.Search }
 )",
                                        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Velnor/Ui/NoResultsStatus.qml")));
             if (_defaultNoResults->isError())

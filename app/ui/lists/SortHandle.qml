@@ -11,7 +11,7 @@ SortHandleInput {
     implicitWidth: 48
     implicitHeight: 48
     Accessible.role: Accessible.Button
-    Accessible.name: AppLocalizations.sort
+    Accessible.name: UiLocalizations.sort
 
     readonly property var colors: root.ThemeScope.colors
     readonly property real tint: root.grabbed || root.dragging ? 0.16 : (root.focused ? 0.12 : 0)

@@ -1,4 +1,5 @@
 #include "ui/lists/context_menu.h"
+#include "ui/motion/platform_feedback.h"
 
 #include "common/scheduling/run_after_frame.h"
 #include "ui/inherited_scope.h"
@@ -247,6 +248,8 @@ void ContextMenuRegion::timerEvent(QTimerEvent *event)
     }
     _longPress.stop();
     _touchId = -1;
-    if (isActive())
-        open(_pressAt, true);
+    if (!isActive())
+        return;
+    PlatformFeedback::forLongPress(this);
+    open(_pressAt, true);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // ContextMenuRegion gives a component (typically a list row) a context
 // menu of its `items`: it opens on a secondary click (at the pointer), on a
-// long press by touch or stylus (at the finger, kept clear of the region),
-// and on the context-menu key or Shift+F10 while the focus is inside the
-// region (at its bottom-left corner, kept clear of it). The region is inert
-// without items and while its list is in sort mode, and closes its own menu
-// when it becomes inert or goes away.
+// long press by touch or stylus (at the finger, kept clear of the region,
+// after the platform's long-press feedback), and on the context-menu key or
+// Shift+F10 while the focus is inside the region (at its bottom-left corner,
+// kept clear of it). The region is inert without items and while its list
+// is in sort mode, and closes its own menu when it becomes inert or goes
+// away.
 //
 //   ContextMenuRegion { items: [{label: "Delete", destructive: true, action: () => remove(id)}]
 //       DecorationListItem { ... } }

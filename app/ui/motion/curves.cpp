@@ -33,6 +33,7 @@ const Curve easeInOut = cubic(0.42, 0.0, 0.58, 1.0);
 const Curve easeOut = cubic(0.0, 0.0, 0.58, 1.0);
 const Curve easeInOutCubic = cubic(0.645, 0.045, 0.355, 1.0);
 const Curve emphasizedDecelerate = cubic(0.05, 0.7, 0.1, 1.0);
+const Curve legacyDecelerate = cubic(0.0, 0.0, 0.2, 1.0);
 const Curve fastOutSlowIn = cubic(0.4, 0.0, 0.2, 1.0);
 
 } // namespace Curves

@@ -14,6 +14,7 @@ extern const Curve easeInOut;              // 0.42, 0, 0.58, 1
 extern const Curve easeOut;                // 0, 0, 0.58, 1
 extern const Curve easeInOutCubic;         // 0.645, 0.045, 0.355, 1
 extern const Curve emphasizedDecelerate;   // 0.05, 0.7, 0.1, 1
+extern const Curve legacyDecelerate;       // 0, 0, 0.2, 1
 extern const Curve fastOutSlowIn;          // 0.4, 0, 0.2, 1
 } // namespace Curves
 

@@ -56,9 +56,9 @@ EntranceBox::Pose EntranceBox::poseAt(Kind kind, int delay, double t)
     t = std::clamp(t, 0.0, 1.0);
     Pose pose;
     if (kind == FadeScale) {
-        const double c = Curves::easeInOut(t);
-        pose.opacity = c;
-        pose.scale = kStartScale + (1 - kStartScale) * c;
+        const double a = Curves::easeInOut(t);
+        pose.opacity = std::clamp(a / 0.3, 0.0, 1.0);
+        pose.scale = kStartScale + (1 - kStartScale) * Curves::legacyDecelerate(a);
         return pose;
     }
     const double start = double(delay) / double(delay + kLength);

@@ -2,11 +2,13 @@
 // EntranceBox brings its content in once, when it is first shown:
 //  - FadeSlide: after `delay` ms the content fades in over the first
 //    quarter of 300 ms while it slides up by 12 (emphasized decelerate);
-//  - FadeScale: the content fades and scales in over 300 ms (ease in-out).
+//  - FadeScale: over 300 ms on ease in-out, the content fades in during
+//    the first 30 % and grows from 0.7 of its size (legacy decelerate).
 // The decision to animate is taken once, when the box first reaches a
 // window: it is skipped (the content shows at rest) with reduced motion
 // and, when `skipWhileArriving` is set, while the route holding the box is
-// still arriving, so items do not animate under a page transition.
+// still arriving, so items do not animate under a page transition (cards
+// that fade and scale in clear it: they enter with their page).
 //
 //   EntranceBox { delay: 120; Text { text: "Nothing here" } }
 
@@ -32,7 +34,7 @@ public:
     Q_ENUM(Kind)
     static constexpr int kLength = 300;
     static constexpr double kDistance = 12;
-    static constexpr double kStartScale = 0.92;
+    static constexpr double kStartScale = 0.7;
 
     explicit EntranceBox(QQuickItem *parent = nullptr);
 

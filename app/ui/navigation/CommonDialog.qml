@@ -20,7 +20,8 @@ ElasticPress {
     readonly property real inset: root.formLayout ? 16 : 30
     // Glass on at the route that shows the dialog (set when it is shown).
     property bool glass: false
-    readonly property color fill: root.glass ? (ThemeScope.colors.dark ? Qt.rgba(1, 1, 1, 0.13) : Qt.rgba(0, 0, 0, 0.13)) : "transparent"
+    // On glass the actions sit on the glass's flat fill.
+    readonly property color fill: root.glass ? ThemeScope.colors.glassFill : "transparent"
 
     width: 348
     implicitWidth: 348
@@ -112,6 +113,8 @@ ElasticPress {
                 action.primary = !root.destructive && i === root.actions.length - 1;
                 action.destructive = root.destructive && i === root.actions.length - 1;
             }
+            if (action.fillColor !== undefined)
+                action.fillColor = Qt.binding(() => root.fill);
         }
     }
 }

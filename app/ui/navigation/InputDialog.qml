@@ -46,12 +46,12 @@ CommonDialog {
     actions: [
         AlertAction {
             objectName: "cancelAction"
-            text: root.offersReset ? AppLocalizations.reset : AppLocalizations.cancel
+            text: root.offersReset ? UiLocalizations.reset : UiLocalizations.cancel
             onClicked: root.cancelOrReset()
         },
         AlertAction {
             objectName: "submitAction"
-            text: AppLocalizations.submit
+            text: UiLocalizations.submit
             onClicked: root.submit()
         }
     ]

@@ -101,7 +101,7 @@ Column {
         width: 36
         height: 36
         Accessible.role: Accessible.Button
-        Accessible.name: root.obscured ? AppLocalizations.showPassword : AppLocalizations.hidePassword
+        Accessible.name: root.obscured ? UiLocalizations.showPassword : UiLocalizations.hidePassword
         onClicked: root.obscured = !root.obscured
         // Hidden text: the crossed-out eye ("Show password"); shown text: the open eye.
         contentItem: GlyphIcon {
@@ -131,7 +131,7 @@ Column {
             Text {
                 id: tipLabel
                 anchors.centerIn: parent
-                text: root.obscured ? AppLocalizations.showPassword : AppLocalizations.hidePassword
+                text: root.obscured ? UiLocalizations.showPassword : UiLocalizations.hidePassword
                 textFormat: Text.PlainText
                 color: toggleButton.ThemeScope.colors.onInverseSurface
                 font.pixelSize: 12

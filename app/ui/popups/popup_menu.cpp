@@ -8,6 +8,7 @@
 #include "ui/motion/elastic_press.h"
 #include "ui/popups/popup_box.h"
 #include "ui/popups/popup_route.h"
+#include "ui/surfaces/outline_clip.h"
 #include "ui/surfaces/sg_shapes.h"
 #include "ui/text/text_items.h"
 #include "ui/text/text_style.h"
@@ -115,7 +116,7 @@ private:
 // ---- PopupMenuCard ------------------------------------------------------------
 
 PopupMenuCard::PopupMenuCard(QQuickItem *parent)
-    : QQuickItem(parent), _surface(new PopupSurfacePainter(this)), _clip(new PopupClipItem(this)),
+    : QQuickItem(parent), _surface(new PopupSurfacePainter(this)), _clip(new OutlineClip(this)),
       _content(new QQuickItem(_clip->inner())), _dim(new PopupSurfacePainter(_clip->inner()))
 {
     _dim->setZ(1000);
@@ -158,7 +159,7 @@ void PopupMenuCard::apply()
     _clip->setVisible(true);
     const QRectF rect = s.rect();
     const double radius = s.radius();
-    _clip->setClipArea(rect, box);
+    _clip->setOutline(rect, radius, box);
     if (!_values.glass) {
         if (_glass)
             _glass->setVisible(false);

@@ -32,13 +32,14 @@ class ElasticPress;
 class EmojiText;
 class GlyphIcon;
 class LiquidGlass;
-class PopupClipItem;
+class OutlineClip;
 class PopupSurfacePainter;
 class PopupMenuMark;
 
 // The surface under one level: a flat card with its shadows (or a glass
 // pane with its rim), growing out of a row band, dimmed while covered; its
-// content is clipped to the visible card, and pointers outside it miss.
+// content is clipped to the visible card's rounded outline, and pointers
+// outside the card miss.
 class PopupMenuCard : public QQuickItem {
     Q_OBJECT
 public:
@@ -60,6 +61,7 @@ public:
     MenuCardShape shape() const { return {size(), _values.rowBand, _values.grow}; }
     bool contains(const QPointF &point) const override;
     LiquidGlass *glassPane() const { return _glass; }
+    OutlineClip *contentClip() const { return _clip; }
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -69,7 +71,7 @@ private:
     Values _values;
     PopupSurfacePainter *_surface;
     LiquidGlass *_glass = nullptr;
-    PopupClipItem *_clip;
+    OutlineClip *_clip;
     QQuickItem *_content;
     PopupSurfacePainter *_dim;
 };

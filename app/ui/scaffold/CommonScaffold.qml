@@ -202,7 +202,7 @@ CommonScaffoldState {
             AlertAction {
                 objectName: "footerCancel"
                 width: (parent.width - 8) / 2
-                text: AppLocalizations.cancel
+                text: UiLocalizations.cancel
                 onClicked: root.closeSheet()
             }
             AlertAction {

@@ -55,7 +55,7 @@ Item {
                 kind: KitButton.Icon
                 activeFocusOnTab: !leading.hidden
                 Accessible.role: Accessible.Button
-                Accessible.name: bar.scaffold.leading === "close" ? AppLocalizations.close : AppLocalizations.back
+                Accessible.name: bar.scaffold.leading === "close" ? AppLocalizations.close : UiLocalizations.back
                 onClicked: {
                     if (bar.scaffold.leading === "searchBack")
                         bar.scaffold.popAppBarLayer();

@@ -12,7 +12,7 @@ Item {
     property string text: ""
     property bool decorated: true
     // What the empty field shows.
-    property string hintText: AppLocalizations.search
+    property string hintText: UiLocalizations.search
     property real horizontalPadding: 12
     readonly property alias input: input
     signal edited(string text)
@@ -88,7 +88,7 @@ Item {
         x: root.width - width - 6
         anchors.verticalCenter: parent.verticalCenter
         Accessible.role: Accessible.Button
-        Accessible.name: AppLocalizations.clearSearch
+        Accessible.name: UiLocalizations.clearSearch
         onClicked: {
             input.text = "";
             input.kept = "";

@@ -2,6 +2,7 @@
 
 #include "common/print.h"
 #include "l10n/app_localizations.h"
+#include "l10n/messages_all.h"
 #include "models/input_parsing.h"
 #include "ui/navigation/focus_tracking.h"
 #include "ui/navigation/keyboard_inset_hold.h"
@@ -13,6 +14,7 @@
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/sheets/sheets.h"
+#include "ui/text/kit_localizations.h"
 #include "ui/view_scope.h"
 
 #include <QGuiApplication>
@@ -92,7 +94,8 @@ void openBarOverflowMenu(QQuickItem *anchor, std::vector<CommonPopupMenuItem> it
 
 namespace {
 
-// The app's texts; English until the app has loaded its locale.
+// The app's texts (the close action's tooltip); English until the app has
+// loaded its locale.
 const AppLocalizations &scaffoldTexts()
 {
     try {
@@ -140,6 +143,8 @@ CommonScaffoldState::CommonScaffoldState(QQuickItem *parent) : QQuickItem(parent
         if (self)
             self->closeSheet();
     });
+    // The bar's tooltips are kit texts: read again in the new language.
+    connect(&localeNotifier(), &LocaleNotifier::localeChanged, this, &CommonScaffoldState::scheduleRebuild);
     // Where the page stands: its sheet, its view's layout and its route.
     for (const ScopeTracker::Matcher &matches :
          QList<ScopeTracker::Matcher>{&isScope<SheetProvider>, &isScope<ViewScope>, &isScope<Navigator>}) {
@@ -541,7 +546,7 @@ void CommonScaffoldState::rebuild()
     if (cover)
         _routeConnections << connect(cover, &SheetCover::valueChanged, this, &CommonScaffoldState::sheetCoverChanged);
 
-    const AppLocalizations &texts = scaffoldTexts();
+    const UiLocalizations &texts = UiLocalizations::of();
     ActionRowInput in;
     in.searching = searching();
     in.searchable = _searchable;
@@ -571,7 +576,7 @@ void CommonScaffoldState::rebuild()
     in.clear = builtIn(BarActions::clearGlyph, texts.clearSearch(), {});
     in.clear.onPressed = _clearHandler;
     in.sort = BarActions::sortModeAction(_sortHandler, _sorting, texts.sort());
-    in.close = builtIn(BarActions::clearGlyph, texts.close(), {});
+    in.close = builtIn(BarActions::clearGlyph, scaffoldTexts().close(), {});
     in.close.onPressed = _closeHandler;
     _row = BarActions::buildActionRow(in);
     applyOverflow();

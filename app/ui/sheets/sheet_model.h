@@ -236,7 +236,10 @@ QString routeLabel(bool applePlatform, bool chinese);
 } // namespace SideSheetLayout
 
 namespace FormSheetLayout {
-inline constexpr double maxWidth = 440, maxHeight = 720, margin = 40, radius = 28;
+inline constexpr double maxWidth = 440, maxHeight = 720, margin = 40;
+// The card's corner radius: the theme's dialog shape (negative: the theme
+// has none), else 28.
+inline double cardRadius(double themeDialogRadius) { return themeDialogRadius >= 0 ? themeDialogRadius : 28; }
 // The card's rectangle for content of `contentHeight` in an area of `size`
 // with a keyboard of `keyboard` (the content's natural height; infinity fills).
 QRectF cardRect(QSizeF size, double keyboard, double contentHeight);

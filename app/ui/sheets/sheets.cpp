@@ -1260,8 +1260,11 @@ FormSheetRoute::FormSheetRoute(QQuickItem *parent) : AlertRoute(parent), _coveri
     _sink = new SheetPressSink(theme);
     _card = new Surface(theme);
     _card->setLevel(int(SurfaceLevel::page));
-    _card->setRadius(FormSheetLayout::radius);
     _card->setClip(true);
+    // The raised theme follows the page's, its dialog shape too.
+    auto shapeCard = [this, theme] { _card->setRadius(FormSheetLayout::cardRadius(theme->dialogRadius())); };
+    connect(theme, &ThemeScope::settingsChanged, this, shapeCard);
+    shapeCard();
     _host = new SheetProvider(withoutKeyboard(_card));
     _host->setType(SheetProvider::FormSheet);
     setContent(theme);
@@ -1290,6 +1293,8 @@ QRectF FormSheetRoute::cardRect() const
 {
     return FormSheetLayout::cardRect(size(), keyboardAt(this), naturalHeightOf(_form));
 }
+
+double FormSheetRoute::cardRadius() const { return _card->radius(); }
 
 void FormSheetRoute::updateTransition()
 {

@@ -424,6 +424,7 @@ public:
     QQuickItem *host() const { return _host; }
     void setFormContent(QQuickItem *content);
     QRectF cardRect() const;
+    double cardRadius() const;
 
 protected:
     void runEntrance() override;

@@ -34,6 +34,7 @@ void ElevatedSurfaceTheme::follow()
         setDark(outer->dark());
         setReduceMotion(outer->reduceMotion());
         setTextScale(outer->textScale());
+        setDialogRadius(outer->dialogRadius());
         if (!std::equal(std::begin(outer->textTheme().slots), std::end(outer->textTheme().slots),
                         std::begin(textTheme().slots)))
             setTextTheme(outer->textTheme());

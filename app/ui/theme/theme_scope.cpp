@@ -1,4 +1,5 @@
 #include "ui/theme/theme_scope.h"
+#include "ui/glass/liquid_glass_style.h"
 #include "ui/theme/theme_extensions.h"
 
 void ThemeColors::setScheme(const ColorScheme &scheme)
@@ -9,7 +10,10 @@ void ThemeColors::setScheme(const ColorScheme &scheme)
     Q_EMIT changed();
 }
 
-ThemeScope::ThemeScope(QQuickItem *parent) : QQuickItem(parent), _colors(new ThemeColors(this)) {}
+ThemeScope::ThemeScope(QQuickItem *parent)
+    : QQuickItem(parent), _dialogRadius(AppShapes::dialog), _colors(new ThemeColors(this))
+{
+}
 
 void ThemeScope::componentComplete()
 {
@@ -76,6 +80,14 @@ void ThemeScope::setTextScale(double scale)
         return;
     _textScale = scale;
     Q_EMIT textScaleChanged();
+}
+
+void ThemeScope::setDialogRadius(double radius)
+{
+    if (radius == _dialogRadius)
+        return;
+    _dialogRadius = radius;
+    Q_EMIT settingsChanged();
 }
 
 void ThemeScope::setTextTheme(const TextTheme &theme)
@@ -307,3 +319,5 @@ IconTheme::Resolved IconTheme::resolve(const QQuickItem *item)
 }
 
 QColor ThemeColors::chrome() const { return QColor::fromRgba(chromeSurface(_scheme)); }
+
+QColor ThemeColors::glassFill() const { return QColor::fromRgba(glassFillOf(_scheme)); }

@@ -43,6 +43,7 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor alertScrim READ alertScrim NOTIFY changed)
     Q_PROPERTY(QColor modalScrim READ modalScrim NOTIFY changed)
     Q_PROPERTY(QColor chrome READ chrome NOTIFY changed)
+    Q_PROPERTY(QColor glassFill READ glassFill NOTIFY changed)
 public:
     explicit ThemeColors(QObject *parent = nullptr) : QObject(parent) {}
     const ColorScheme &scheme() const { return _scheme; }
@@ -60,6 +61,8 @@ public:
     QColor modalScrim() const { return QColor::fromRgba(ColorSchemeExtension::modalScrim(_scheme)); }
     // The window header's surface.
     QColor chrome() const;
+    // The flat fill that stands in for glass (glassFillOf).
+    QColor glassFill() const;
     Q_INVOKABLE QColor level(int level) const { return this->level(SurfaceLevel(level)); }
     QColor level(SurfaceLevel level) const { return QColor::fromRgba(SurfaceLevels::colorOf(level, _scheme)); }
 
@@ -116,6 +119,7 @@ class ThemeScope : public QQuickItem {
     Q_PROPERTY(bool pureBlack READ pureBlack WRITE setPureBlack NOTIFY settingsChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(double textScale READ textScale WRITE setTextScale NOTIFY textScaleChanged)
+    Q_PROPERTY(double dialogRadius READ dialogRadius WRITE setDialogRadius NOTIFY settingsChanged)
     Q_PROPERTY(ThemeColors *colors READ colors CONSTANT)
     QML_ATTACHED(ThemeScopeAttached)
 public:
@@ -135,6 +139,10 @@ public:
     void setReduceMotion(bool reduce);
     double textScale() const { return _textScale; }
     void setTextScale(double scale);
+    // The corner radius of the theme's dialog shape (the kit's 34); a
+    // negative value: the theme has no dialog shape.
+    double dialogRadius() const { return _dialogRadius; }
+    void setDialogRadius(double radius);
 
     // The scheme is derived on first read (or when the QML component is
     // complete), so settings given at creation derive it once.
@@ -191,6 +199,7 @@ private:
     bool _pureBlack = false;
     bool _reduceMotion = false;
     double _textScale = 1.0;
+    double _dialogRadius;
     TextTheme _textTheme;
     ThemeColors *_colors;
 };

@@ -1,0 +1,23 @@
+#include "ui/motion/platform_feedback.h"
+
+namespace {
+
+std::function<void(QQuickItem *)> &longPressListener()
+{
+    static std::function<void(QQuickItem *)> listener;
+    return listener;
+}
+
+} // namespace
+
+namespace PlatformFeedback {
+
+void forLongPress(QQuickItem *item)
+{
+    if (const auto &listener = longPressListener())
+        listener(item);
+}
+
+void setLongPressListener(std::function<void(QQuickItem *)> listener) { longPressListener() = std::move(listener); }
+
+} // namespace PlatformFeedback
