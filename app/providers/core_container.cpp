@@ -18,8 +18,6 @@
 
 namespace {
 
-std::string tagKey(FunctionTag tag) { return std::string(enumName(tag)); }
-
 template <class S>
 std::shared_ptr<void> held(state::ProviderSubscription<S> subscription)
 {
@@ -65,8 +63,8 @@ CoreContainer::~CoreContainer()
     _alive.reset();
     if (_container.exists(debouncerProvider)) {
         auto debouncer = _container.read(debouncerProvider);
-        debouncer->cancel(tagKey(FunctionTag::updateDelay));
-        debouncer->cancel(tagKey(FunctionTag::loadedProvider));
+        debouncer->cancel(enumText(FunctionTag::updateDelay));
+        debouncer->cancel(enumText(FunctionTag::loadedProvider));
     }
 }
 
@@ -84,7 +82,7 @@ void CoreContainer::onDelay(const Delay &delay)
     _container.notifier(proxiesActionProvider)->setDelay(delay);
     state::ProviderContainer *owner = &_container;
     _container.read(debouncerProvider)
-        ->call(tagKey(FunctionTag::updateDelay),
+        ->call(enumText(FunctionTag::updateDelay),
                _whileAlive([owner] { owner->notifier(proxiesActionProvider)->updateGroupsDebounce(); }),
                groupRefreshDelay);
 }
@@ -104,7 +102,7 @@ QCoro::Task<void> CoreContainer::_refreshProvider(std::string name)
         co_return;
     owner->notifier(providersProvider)->setProvider(provider);
     owner->read(debouncerProvider)
-        ->call(tagKey(FunctionTag::loadedProvider),
+        ->call(enumText(FunctionTag::loadedProvider),
                _whileAlive([owner] { owner->notifier(proxiesActionProvider)->updateGroupsDebounce(); }),
                groupRefreshDelay);
 }
@@ -133,7 +131,7 @@ void CoreContainer::onRouteChanged(const RouteSnapshot &snapshot)
 void CoreContainer::onDialerLoop(const std::string &proxyName)
 {
     _throttler.call(
-        tagKey(FunctionTag::dialerLoopNotifier),
+        enumText(FunctionTag::dialerLoopNotifier),
         [name = QString::fromStdString(proxyName)] {
             showNotifier(currentAppLocalizations().dialerProxyLoopStopped(name).toStdString(), MessageLevel::error);
         },

@@ -61,11 +61,11 @@ Bootstrap::~Bootstrap()
         globalState().setContainer(nullptr);
 }
 
-QCoro::Task<state::ProviderContainer *> Bootstrap::init(std::int64_t osBuild)
+QCoro::Task<state::ProviderContainer *> Bootstrap::init(std::int64_t osVersion)
 {
     globalState().setAppEnv("stable");
     DynamicColors colors = co_await _initDynamicColor();
-    co_return co_await _initData(osBuild, colors);
+    co_return co_await _initData(osVersion, colors);
 }
 
 std::optional<TonalSeeds> Bootstrap::_getSystemPrimaryPalette()
@@ -113,7 +113,7 @@ QCoro::Task<void> Bootstrap::_claimDataDirectory()
     throw std::runtime_error("another instance owns the data directory");
 }
 
-QCoro::Task<state::ProviderContainer *> Bootstrap::_initData(std::int64_t osBuild, DynamicColors colors)
+QCoro::Task<state::ProviderContainer *> Bootstrap::_initData(std::int64_t osVersion, DynamicColors colors)
 {
     co_await _claimDataDirectory();
     globalState().setPackageInfo(_platform.packageInfo ? _platform.packageInfo() : PackageInfo{});
@@ -139,7 +139,7 @@ QCoro::Task<state::ProviderContainer *> Bootstrap::_initData(std::int64_t osBuil
     AppState appState;
     appState.pageLabel = PageLabel::dashboard;
     appState.brightness = _platform.platformBrightness ? _platform.platformBrightness() : Brightness::light;
-    appState.version = osBuild;
+    appState.version = osVersion;
     appState.tunAuthorizationState = TunAuthorizationState::none;
     appState.coreStatus = CoreStatus::connecting;
 
@@ -173,8 +173,8 @@ QCoro::Task<void> runGuardedStart(StartSteps steps)
         auto native = steps.initNativeBridge();
         co_await std::move(native);
         auto system = steps.systemInit();
-        const std::int64_t osBuild = co_await std::move(system);
-        auto booting = steps.bootstrapInit(osBuild);
+        const std::int64_t osVersion = co_await std::move(system);
+        auto booting = steps.bootstrapInit(osVersion);
         state::ProviderContainer *container = co_await std::move(booting);
         if (steps.trustCoreRoots)
             steps.trustCoreRoots();

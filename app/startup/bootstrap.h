@@ -70,10 +70,10 @@ public:
     ~Bootstrap();
 
     // The state container, kept by Bootstrap for the life of the process.
-    QCoro::Task<state::ProviderContainer *> init(std::int64_t osBuild);
+    QCoro::Task<state::ProviderContainer *> init(std::int64_t osVersion);
     QCoro::Task<DynamicColors> _initDynamicColor();
     std::optional<TonalSeeds> _getSystemPrimaryPalette();
-    QCoro::Task<state::ProviderContainer *> _initData(std::int64_t osBuild, DynamicColors colors);
+    QCoro::Task<state::ProviderContainer *> _initData(std::int64_t osVersion, DynamicColors colors);
     // Returns when the lock was taken; ends the process with 0 when another
     // process holds it; throws any other failure.
     QCoro::Task<void> _claimDataDirectory();
@@ -95,7 +95,7 @@ private:
 struct StartSteps {
     std::function<QCoro::Task<void>()> initNativeBridge;
     std::function<QCoro::Task<std::int64_t>()> systemInit;
-    std::function<QCoro::Task<state::ProviderContainer *>(std::int64_t osBuild)> bootstrapInit;
+    std::function<QCoro::Task<state::ProviderContainer *>(std::int64_t osVersion)> bootstrapInit;
     std::function<void()> trustCoreRoots;
     std::function<void(state::ProviderContainer &)> installHttpOverrides;
     std::function<void(state::ProviderContainer &)> bindRequest;

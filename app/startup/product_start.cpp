@@ -17,10 +17,10 @@
 #include "providers/shell_services.h"
 #include "providers/state/container.h"
 #include "plugins/system/auto_launch.h"
+#include "plugins/system/helper_elevation.h"
 #include "startup/boot_guard.h"
 
 #include <QFile>
-#include <QSysInfo>
 
 HttpStateReader httpStateReaderFor(state::ProviderContainer &container)
 {
@@ -41,22 +41,15 @@ HttpStateReader httpStateReaderFor(state::ProviderContainer &container)
     };
 }
 
-std::int64_t osBuildNumber()
-{
-    const QStringList parts = QSysInfo::kernelVersion().split(QLatin1Char('.'));
-#ifdef _WIN32
-    if (parts.size() >= 3)
-        return parts[2].toLongLong();
-#endif
-    return parts.isEmpty() ? 0 : parts[0].toLongLong();
-}
-
 StartSteps productStartSteps(Bootstrap &bootstrap)
 {
     StartSteps steps;
     steps.initNativeBridge = []() -> QCoro::Task<void> { co_await NativeBridge::instance().init(); };
-    steps.systemInit = []() -> QCoro::Task<std::int64_t> { co_return osBuildNumber(); };
-    steps.bootstrapInit = [&bootstrap](std::int64_t osBuild) { return bootstrap.init(osBuild); };
+    steps.systemInit = []() -> QCoro::Task<std::int64_t> {
+        auto reading = System::init();
+        co_return co_await std::move(reading);
+    };
+    steps.bootstrapInit = [&bootstrap](std::int64_t osVersion) { return bootstrap.init(osVersion); };
     steps.trustCoreRoots = [] { QuillexHttpOverrides::trustCoreRootsInBackground(); };
     steps.installHttpOverrides = [](state::ProviderContainer &container) {
         QuillexHttpOverrides::install(std::make_shared<QuillexHttpOverrides>(httpStateReaderFor(container)));

@@ -59,10 +59,14 @@ TEST(Debouncer, FailuresAreLoggedAndTheDebouncerGoesOn)
         throw std::runtime_error("core refused");
     });
     clock.advance(600ms);
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{"[APP] Scheduled task FunctionTag.applyProfile failed: profile missing"});
+    // One line each: the error, then the stack trace behind ", ".
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_TRUE(capture.lines()[0].starts_with("[APP] Scheduled task FunctionTag.applyProfile failed: profile missing, #0 "))
+        << capture.lines()[0];
     clock.advance(50ms);
     EXPECT_EQ(capture.linesContaining("Scheduled task").size(), 2u);
-    EXPECT_EQ(capture.lines().back(), "[APP] Scheduled task FunctionTag.updateConfig failed: core refused");
+    EXPECT_TRUE(capture.lines().back().starts_with("[APP] Scheduled task FunctionTag.updateConfig failed: core refused, #0 "))
+        << capture.lines().back();
 
     int runs = 0;
     debouncer.call("FunctionTag.applyProfile", [&] { ++runs; });

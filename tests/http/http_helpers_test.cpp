@@ -92,6 +92,7 @@ TEST(CompareVersions, OrderTable)
     }
     EXPECT_THROW(compareVersions("v1.2.3", "1.2.3"), VersionFormatError);
     EXPECT_THROW(compareVersions("1..3", "1.2.3"), VersionFormatError);
+    EXPECT_THROW(compareVersions("4.2.4", "4.2.4+"), VersionFormatError) << "a \"+\" without its build number";
 }
 
 TEST(UserAgent, AppOwnAndGlobal)

@@ -73,11 +73,21 @@ TEST(WifiSsid, ChannelAnswers)
         runTask(service.checkPermission());
         ADD_FAILURE() << "3 is no permission state";
     } catch (const PlatformChannelException &error) {
+        // The received value goes with it, in the text that is logged too.
         EXPECT_EQ(std::string(error.what()),
-                  "INVALID_PERMISSION_STATE: Native wifi_ssid returned an invalid permission state.");
+                  "INVALID_PERMISSION_STATE: Native wifi_ssid returned an invalid permission state., details: 3");
+        const auto *kept = dynamic_cast<const WifiSsidChannelException *>(&error);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->platformError().code(), "INVALID_PERMISSION_STATE");
+        EXPECT_EQ(kept->platformError().details(), ChannelValue(3));
     }
     native.answer = [](const MethodCall &, NativeResult &result) { result.error("E", "no location service"); };
-    EXPECT_THROW(runTask(service.requestPermission()), PlatformChannelException);
+    try {
+        runTask(service.requestPermission());
+        ADD_FAILURE() << "the plug-in answered with an error";
+    } catch (const PlatformChannelException &error) {
+        EXPECT_EQ(std::string(error.what()), "E: no location service");
+    }
 
     const std::vector<std::pair<ChannelValue, std::optional<WifiSsidPermission>>> answers = {
         {0, WifiSsidPermission::granted},

@@ -407,7 +407,7 @@ TEST_F(CoreEventsTest, ADownloadIsDroppedWhenItsProfileWasDeletedOrGotAnotherUrl
     EXPECT_FALSE(now->lastUpdateDate.has_value());
     EXPECT_FALSE(now->subscriptionInfo.has_value() && now->subscriptionInfo->total == 3);
     EXPECT_EQ(profileText(profileFile(2)), "proxies: [old]\n");
-    EXPECT_FALSE(container->read(debouncerProvider)->isPending("applyProfile"));
+    EXPECT_FALSE(container->read(debouncerProvider)->isPending("FunctionTag.applyProfile"));
 }
 
 TEST_F(CoreEventsTest, UpdatesReapplyTheCurrentProfileOnceOrACustomProfileThatUsesThem)

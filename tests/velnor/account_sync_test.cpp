@@ -304,6 +304,46 @@ TEST_F(AccountSync, ARefusedSignInAtStartSignsOutAndKeepsTheProfile)
     EXPECT_TRUE(_backend->requestsTo("/api/v1/user/getSubscribe").size() == 1u) << "only the first sign-in's";
 }
 
+TEST_F(AccountSync, AReloadSignsOutOnlyWhenRefusedAndKeepsTheProfile)
+{
+    signIn();
+    const std::int64_t profileId = managedProfiles().at(0).id;
+
+    // A busy server: the failure reaches the caller, the user stays signed in.
+    _backend->fault("/api/v1/user/info", Json{{"status", 500}, {"message", "Server busy"}, {"times", 1}});
+    try {
+        runTask(auth()->refreshUser());
+        ADD_FAILURE() << "the reload succeeded";
+    } catch (const VelnorAuthException &) {
+        ADD_FAILURE() << "a 500 is no refusal";
+    } catch (const VelnorApiException &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Server busy"));
+    }
+    EXPECT_TRUE(_config->isLoggedIn());
+    ASSERT_TRUE(_container->read(velnorAuthProvider).requireValue().has_value());
+
+    // The backend forgets the sign-in: signed out with the refusal's message,
+    // the sign-in data gone, the managed profile left on the device.
+    _backend->set("/accounts/0/auth_data", "auth-other");
+    try {
+        runTask(auth()->refreshUser());
+        ADD_FAILURE() << "the reload succeeded";
+    } catch (const VelnorAuthException &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("未登录或登陆已过期"));
+    }
+    EXPECT_FALSE(_config->isLoggedIn());
+    EXPECT_FALSE(storedPreferences().contains("velnor_auth_data"));
+    EXPECT_FALSE(_container->read(velnorAuthProvider).requireValue().has_value());
+    ASSERT_TRUE(spinUntil([&] {
+        const auto subscribed = _container->read(velnorSubscribeProvider);
+        return subscribed.hasData() && !subscribed.requireValue().has_value();
+    }));
+    spinFor(200ms);
+    ASSERT_EQ(managedProfiles().size(), 1u);
+    EXPECT_EQ(managedProfiles()[0].id, profileId);
+    EXPECT_EQ(currentProfileId(), profileId);
+}
+
 } // namespace
 
 #endif

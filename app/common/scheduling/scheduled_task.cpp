@@ -2,6 +2,8 @@
 
 #include "common/print.h"
 
+#include "platform/stack_trace.h"
+
 namespace {
 // Holds the key and the function in its frame until the task is done.
 QCoro::Task<void> runReporting(std::string key, ScheduledTask task)
@@ -10,7 +12,8 @@ QCoro::Task<void> runReporting(std::string key, ScheduledTask task)
         auto running = task();
         co_await std::move(running);
     } catch (...) {
-        CommonPrint::log("Scheduled task " + key + " failed: " + compactError(std::current_exception()));
+        CommonPrint::log("Scheduled task " + key + " failed: " + compactError(std::current_exception()) + ", " +
+                         platform::currentStackTrace());
     }
 }
 } // namespace

@@ -38,5 +38,7 @@ ScheduledTask makeScheduledTask(F &&function)
 }
 
 // Starts the task on its own. A failure, at once or later, is logged as
-// "Scheduled task <key> failed: <error>" and never reaches the caller.
+// "Scheduled task <key> failed: <error>, <stack trace>" and never reaches the
+// caller. The app's keys are the text forms of FunctionTag values
+// ("FunctionTag.applyProfile").
 void runAndReport(std::string key, ScheduledTask task);

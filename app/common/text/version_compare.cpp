@@ -22,10 +22,9 @@ std::array<qint64, 4> versionNumbers(const QString &version)
     std::array<qint64, 4> numbers{};
     for (int i = 0; i < 3; ++i)
         numbers[i] = i < pieces.size() ? decimal(pieces[i], version) : 0;
-    if (plus >= 0) {
-        const QString build = version.mid(plus + 1);
-        numbers[3] = build.isEmpty() ? 0 : decimal(build.section(QLatin1Char('+'), 0, 0), version);
-    }
+    // A "+" promises a build number: "4.2.4+" is malformed, not build 0.
+    if (plus >= 0)
+        numbers[3] = decimal(version.mid(plus + 1).section(QLatin1Char('+'), 0, 0), version);
     return numbers;
 }
 

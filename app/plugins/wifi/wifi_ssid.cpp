@@ -11,6 +11,14 @@
 
 #include <algorithm>
 
+WifiSsidChannelException::WifiSsidChannelException(PlatformException error)
+    : PlatformChannelException(error.details().isNull()
+                                   ? std::string(error.what())
+                                   : std::string(error.what()) + ", details: " + error.details().debugText()),
+      _error(std::move(error))
+{
+}
+
 WifiSsidManager::WifiSsidManager(ChannelMessenger &messenger) : _channel("wifi_ssid", messenger) {}
 
 QCoro::Task<std::optional<std::string>> WifiSsidManager::getSsid()
@@ -47,7 +55,7 @@ QCoro::Task<WifiSsidPermission> WifiSsidManager::permissionCall(std::string meth
     } catch (const PlatformException &error) {
         failure = error;
     }
-    throw PlatformChannelException(failure->code() + ": " + failure->message());
+    throw WifiSsidChannelException(*failure);
 }
 
 QCoro::Task<WifiSsidPermission> WifiSsidManager::checkPermission() { return permissionCall("checkPermission"); }

@@ -29,6 +29,17 @@
 
 VELNOR_ENUM(ConnectivityKind, wifi, ethernet, vpn, mobile, other, none);
 
+// A failure of the "wifi_ssid" channel, kept whole: its text is
+// "<code>: <message>", then ", details: <details>" when the failure carried any.
+class WifiSsidChannelException : public PlatformChannelException {
+public:
+    explicit WifiSsidChannelException(PlatformException error);
+    const PlatformException &platformError() const noexcept { return _error; }
+
+private:
+    PlatformException _error;
+};
+
 class WifiSsidManager : public WifiSsidService {
 public:
     explicit WifiSsidManager(ChannelMessenger &messenger = channelMessenger());
@@ -36,8 +47,7 @@ public:
     QCoro::Task<std::optional<std::string>> getSsid();
     // 0 granted, 1 or null denied, 2 permanently denied; anything else fails
     // with "INVALID_PERMISSION_STATE". Every failure of the channel, that one
-    // included, reaches the caller as PlatformChannelException
-    // ("<code>: <message>").
+    // included, reaches the caller as WifiSsidChannelException.
     QCoro::Task<WifiSsidPermission> checkPermission() override;
     QCoro::Task<WifiSsidPermission> requestPermission() override;
 

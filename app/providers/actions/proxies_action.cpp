@@ -43,8 +43,6 @@ void takeOne(std::unordered_map<std::string, int> &counts, const std::string &ke
         --found->second;
 }
 
-std::string debounceKey(FunctionTag tag) { return std::string(enumName(tag)); }
-
 } // namespace
 
 void PendingDelayTests::apply(const Changes &changes)
@@ -148,7 +146,7 @@ QCoro::Task<void> ProxiesAction::updateGroups()
 void ProxiesAction::updateGroupsDebounce()
 {
     std::weak_ptr<state::NotifierBase> weak = weak_from_this();
-    ref().read(debouncerProvider)->call(debounceKey(FunctionTag::updateGroups), [weak]() -> QCoro::Task<void> {
+    ref().read(debouncerProvider)->call(enumText(FunctionTag::updateGroups), [weak]() -> QCoro::Task<void> {
         auto self = std::static_pointer_cast<ProxiesAction>(weak.lock());
         if (self && self->mounted())
             co_await self->updateGroups();
@@ -171,7 +169,7 @@ void ProxiesAction::changeProxyDebounce(const std::string &groupName, const std:
     ref().notifier(profilesActionProvider)->updateCurrentSelectedMap(groupName, proxyName);
     std::weak_ptr<state::NotifierBase> weak = weak_from_this();
     ref().read(debouncerProvider)
-        ->call(debounceKey(FunctionTag::changeProxy) + ":" + groupName,
+        ->call("(" + enumText(FunctionTag::changeProxy) + ", " + groupName + ")", // one debounce per group
                [weak, groupName, proxyName]() -> QCoro::Task<void> {
                    auto self = std::static_pointer_cast<ProxiesAction>(weak.lock());
                    if (!self || !self->mounted())

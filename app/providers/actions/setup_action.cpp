@@ -33,12 +33,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-std::string tagKey(FunctionTag tag) { return std::string(enumName(tag)); }
-
-} // namespace
-
 std::exception_ptr unansweredCoreMethod(const std::string &method)
 {
     return std::make_exception_ptr(CoreMethodException(CoreErrorCode::noResponse, "Core did not answer " + method));
@@ -73,7 +67,7 @@ void SetupAction::applyProfileDebounce(bool force)
     _pendingForce = force || _pendingForce;
     std::weak_ptr<state::NotifierBase> weak = weak_from_this();
     auto debouncer = ref().read(debouncerProvider);
-    debouncer->call(tagKey(FunctionTag::applyProfile), [weak]() -> QCoro::Task<void> {
+    debouncer->call(enumText(FunctionTag::applyProfile), [weak]() -> QCoro::Task<void> {
         auto self = std::static_pointer_cast<SetupAction>(weak.lock());
         if (!self || !self->mounted())
             co_return;
@@ -383,7 +377,7 @@ QCoro::Task<void> SetupAction::updateConfig()
 void SetupAction::updateConfigDebounce()
 {
     std::weak_ptr<state::NotifierBase> weak = weak_from_this();
-    ref().read(debouncerProvider)->call(tagKey(FunctionTag::updateConfig), [weak]() -> QCoro::Task<void> {
+    ref().read(debouncerProvider)->call(enumText(FunctionTag::updateConfig), [weak]() -> QCoro::Task<void> {
         auto self = std::static_pointer_cast<SetupAction>(weak.lock());
         if (self && self->mounted())
             co_await self->updateConfig();
@@ -424,7 +418,7 @@ void SetupAction::_setLocalRunning(bool running)
         return;
     }
     _startTime.reset();
-    ref().read(debouncerProvider)->cancel(tagKey(FunctionTag::applyProfile));
+    ref().read(debouncerProvider)->cancel(enumText(FunctionTag::applyProfile));
     _pendingForce = false;
     _updateRunTime();
 }
@@ -561,7 +555,7 @@ QCoro::Task<void> SetupAction::initStatus()
 void SetupAction::syncSuspend()
 {
     std::weak_ptr<state::NotifierBase> weak = weak_from_this();
-    ref().read(debouncerProvider)->call(tagKey(FunctionTag::suspend), [weak]() -> QCoro::Task<void> {
+    ref().read(debouncerProvider)->call(enumText(FunctionTag::suspend), [weak]() -> QCoro::Task<void> {
         auto self = std::static_pointer_cast<SetupAction>(weak.lock());
         if (!self || !self->mounted())
             co_return;
