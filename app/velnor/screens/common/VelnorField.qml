@@ -30,9 +30,7 @@ Column {
         id: field
         width: root.width
         hintText: root.hintText
-        // Reading `dark` makes the binding follow a change of the scheme.
-        fillColor: ThemeScope.colors.dark ? ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
-                                          : ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+        fillColor: VelnorWell.fill(ThemeScope.colors, root.SurfaceScope.raisedLevel)
         onEdited: root.edited()
         onSubmitted: root.submitted()
     }
