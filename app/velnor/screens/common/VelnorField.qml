@@ -30,6 +30,9 @@ Column {
         id: field
         width: root.width
         hintText: root.hintText
+        // The account screens draw the state: crossed out while hidden.
+        hiddenGlyph: "eyeOff"
+        shownGlyph: "eye"
         fillColor: VelnorWell.fill(ThemeScope.colors, root.SurfaceScope.raisedLevel)
         onEdited: root.edited()
         onSubmitted: root.submitted()
