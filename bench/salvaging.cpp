@@ -1,6 +1,7 @@
-// Salvaging stored settings whose list of Wi-Fi names holds 1k, 4k and 16k
-// wrong-typed entries among as many good ones, as written now and in an older
-// form that is folded before it is read, beside a read of undamaged
+// Salvaging stored settings whose list of Wi-Fi names, or whose list of user
+// agents (read from the app settings through a reader of its own), holds 1k,
+// 4k and 16k wrong-typed entries among as many good ones, as written now and
+// in an older form that is folded before it is read, beside a read of undamaged
 // settings of the same size and form (the ratio stays flat when the salvage costs
 // about one read, and grows with the count when each damaged entry costs a
 // read of its own). Salvaging a stored list of 5,000 records with one
@@ -132,11 +133,12 @@ void SalvagePaired(benchmark::State &state)
         state.SkipWithError("wrong salvage");
 }
 
-// Settings text with `damaged` numbers in "excludeSSIDs" among as many names;
-// undamaged: names of the same length in their place. `older`: written before
-// the DNS override keys and the private route switch, so that the reader
-// folds the older form into a copy and reads that.
-std::string storedSettings(std::int64_t damaged, bool withDamage, bool older = false)
+// Settings text with `damaged` numbers among as many texts in
+// "excludeSSIDs", or with `userAgents` in "appSettingProps.userAgents";
+// undamaged: texts of the same length in their place. `older`: written
+// before the DNS override keys and the private route switch, so that the
+// reader folds the older form into a copy and reads that.
+std::string storedSettings(std::int64_t damaged, bool withDamage, bool older, bool userAgents)
 {
     Json names = Json::array();
     for (std::int64_t i = 0; i < damaged; ++i) {
@@ -147,7 +149,10 @@ std::string storedSettings(std::int64_t damaged, bool withDamage, bool older = f
             names.push_back(std::to_string(1'000'000 + i));
     }
     Json object = Config::realFromJson(Json()).toJson();
-    object["excludeSSIDs"] = std::move(names);
+    if (userAgents)
+        object["appSettingProps"]["userAgents"] = std::move(names);
+    else
+        object["excludeSSIDs"] = std::move(names);
     if (older) {
         object["patchClashConfig"].erase("dns-override-keys");
         object["networkProps"].erase("bypassPrivateRoute");
@@ -165,12 +170,17 @@ void SalvageDamagedSettingsPaired(benchmark::State &state)
     QuietLog quiet;
     const std::int64_t count = state.range(0);
     const bool older = state.range(1) != 0;
-    const std::string damaged = storedSettings(count, true, older), undamaged = storedSettings(count, false, older);
-    const std::string size = std::to_string(count) + (older ? "/older" : "");
+    const bool userAgents = state.range(2) != 0;
+    const std::string damaged = storedSettings(count, true, older, userAgents);
+    const std::string undamaged = storedSettings(count, false, older, userAgents);
+    const std::string size = std::to_string(count) + (userAgents ? "/userAgents" : "/excludeSSIDs") + (older ? "/older" : "");
+    const auto kept = [userAgents](const Config &config) {
+        return userAgents ? config.appSettingProps.userAgents.size() : config.excludeSSIDs.size();
+    };
     bool wrong = false;
     paired::run(state, std::string("SalvageDamagedSettings/").append(size),
                 std::string("ReadUndamagedSettings/").append(size),
-                {.work = [&] { wrong |= readSettings(damaged).excludeSSIDs.size() != static_cast<std::size_t>(count); }},
+                {.work = [&] { wrong |= kept(readSettings(damaged)) != static_cast<std::size_t>(count); }},
                 {.work = [&] { benchmark::DoNotOptimize(readSettings(undamaged)); }});
     if (wrong)
         state.SkipWithError("wrong salvage");
@@ -179,7 +189,7 @@ void SalvageDamagedSettingsPaired(benchmark::State &state)
 } // namespace
 
 BENCHMARK(SalvageDamagedSettingsPaired)
-    ->ArgsProduct({{1000, 4000, 16000}, {0, 1}})
+    ->ArgsProduct({{1000, 4000, 16000}, {0, 1}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(StrictReadUndamaged)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -11,8 +11,9 @@
 #     a coupon and two payment methods, an account with a plan
 #     (demo@example.com / demo pass 1), a subscription of three nodes and a
 #     notice; the app's preferences point at it.
-# The product runs in the foreground; closing it (tray "Exit") stops the
-# backend too. Unpaid orders are marked paid with the command printed at the
+# The product runs in the foreground; ending it (tray "Exit", or Ctrl+C in
+# this terminal where there is no tray: closing the window only hides it)
+# stops the backend too. Unpaid orders are marked paid with the command printed at the
 # start. VELNOR_TRY_SIGNED_IN=1 starts signed in to the demo account (a first
 # start of the home with a plan); VELNOR_TRY_SECONDS=n ends the product after
 # n seconds (an unattended check of this command).
@@ -25,7 +26,8 @@ build="${VELNOR_TRY_BUILD:-$root/build/try}"
 if [ -z "${VELNOR_TRY_BUILD:-}" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELNOR_BUILD_TESTS=ON >/dev/null
 fi
-cmake --build "$build" --target VelnorVPN velnor_stand_in_backend velnor_stand_in_core velnor_native
+cmake --build "$build" --target VelnorVPN velnor_stand_in_backend velnor_stand_in_core velnor_native \
+  velnor_try_preferences
 bin="$build/bin"
 
 home="${VELNOR_TRY_HOME:-$(mktemp -d -t velnor-try.XXXXXX)}"
@@ -102,6 +104,9 @@ core = {
 json.dump(core, open(home + "/core.json", "w"))
 EOF
 
+# A kept home still has the previous run's ports file: the wait below is for
+# this run's.
+rm -f "$home/backend/ports.json"
 "$bin/velnor_stand_in_backend" &
 backend=$!
 trap 'kill "$backend" 2>/dev/null || true' EXIT
@@ -114,22 +119,22 @@ done
 api="http://127.0.0.1:$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["http"])' "$home/backend/ports.json")"
 
 # The app's preferences: the stand-in as the chosen route and the held route
-# list, as a signed-out first start reads them.
+# list, as a signed-out first start reads them. Set afresh at every run (the
+# stand-in's port changes), beside whatever else a kept home holds.
 prefs="$XDG_CONFIG_HOME/Velnor/Velnor VPN"
-mkdir -p "$prefs"
-if [ ! -s "$prefs/shared_preferences.json" ]; then
-  python3 - "$prefs/shared_preferences.json" "$api" "${VELNOR_TRY_SIGNED_IN:-}" <<'EOF'
-import json, sys
-path, api, signed_in = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
-held = {"version": 1, "api": [api], "backup_oss": []}
-prefs = {"velnor_.velnor_cached_remote_config": json.dumps(held), "velnor_.velnor_active_api": api}
-if signed_in:
-    # The stand-in's sign-in data of the demo account; the app stores it protected at once.
-    prefs["velnor_.velnor_auth_data"] = json.dumps({"token": "tok-demo", "is_admin": False, "auth_data": "auth-demo"})
-    prefs["velnor_.velnor_user_email"] = "demo@example.com"
-json.dump(prefs, open(path, "w"))
-EOF
+jstr() { python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$1"; }
+entries=(
+  velnor_.velnor_cached_remote_config "$(jstr "{\"version\": 1, \"api\": [\"$api\"], \"backup_oss\": []}")"
+  velnor_.velnor_active_api "$(jstr "$api")"
+)
+if [ "${VELNOR_TRY_SIGNED_IN:-}" = 1 ]; then
+  # The stand-in's sign-in data of the demo account.
+  entries+=(
+    velnor_.velnor_auth_data "$(jstr '{"token": "tok-demo", "is_admin": false, "auth_data": "auth-demo"}')"
+    velnor_.velnor_user_email '"demo@example.com"'
+  )
 fi
+"$bin/velnor_try_preferences" "$prefs/shared_preferences.json" "${entries[@]}"
 
 cat <<EOF
 try: stand-in backend at $api

@@ -2,17 +2,9 @@
 
 #include <QString>
 
-#include <mutex>
 #include <unordered_set>
 
 namespace {
-
-std::mutex defaultsMutex;
-ConfigBuilderDefaults &storedDefaults()
-{
-    static ConfigBuilderDefaults defaults;
-    return defaults;
-}
 
 std::string upperText(const Json &value)
 {
@@ -22,16 +14,10 @@ std::string upperText(const Json &value)
 
 } // namespace
 
-ConfigBuilderDefaults configBuilderDefaults()
+const ConfigBuilderDefaults &configBuilderDefaults()
 {
-    std::lock_guard lock(defaultsMutex);
-    return storedDefaults();
-}
-
-void setConfigBuilderDefaults(ConfigBuilderDefaults defaults)
-{
-    std::lock_guard lock(defaultsMutex);
-    storedDefaults() = std::move(defaults);
+    static const ConfigBuilderDefaults defaults;
+    return defaults;
 }
 
 std::vector<std::string> splitAtSeparators(const std::string &text)

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-// Values the builder writes when the profile and the user give none. They are
-// read once per build; change them only at start-up, before the first build.
+// Values the builder writes when the profile and the user give none.
 struct ConfigBuilderDefaults {
     // The name servers of a profile whose own DNS section is off: two public
     // DNS-over-HTTPS resolvers.
@@ -23,8 +22,7 @@ struct ConfigBuilderDefaults {
     // it answers a plain request with status 204.
     std::string healthCheckUrl = "https://www.gstatic.com/generate_204";
 };
-ConfigBuilderDefaults configBuilderDefaults();
-void setConfigBuilderDefaults(ConfigBuilderDefaults defaults);
+const ConfigBuilderDefaults &configBuilderDefaults();
 
 // The override map of one section: the chosen keys, in the order of the
 // section's key enumeration, with their values from `section` (a dotted key

@@ -37,21 +37,6 @@ protected:
     void _invokeUnobserved(CoreMethod method);
 };
 
-// The method layer over an RPC client.
-class RpcCoreHandler : public CoreHandlerInterface {
-public:
-    explicit RpcCoreHandler(CoreRpcClient &client) : _client(client) {}
-    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, Json arguments,
-                                                  std::optional<std::chrono::milliseconds> timeout,
-                                                  CoreResultType type) override
-    {
-        return _client.invoke(method, std::move(arguments), timeout, type);
-    }
-
-private:
-    CoreRpcClient &_client;
-};
-
 // How to log a failed core call: debug for a timeout and for a core that
 // could not be reached, warning for everything else.
 LogLevel coreFailureLogLevel(const std::exception_ptr &error);

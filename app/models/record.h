@@ -63,6 +63,8 @@
 //     .from(fn) takes the stored value from fn(const Json &object,
 //     std::string_view &key) instead of object[key] (legacy keys; set `key`
 //     to the member actually used so that errors name it; null = absent).
+//     The value is read as a copy of that member, so a salvage finds the
+//     member's list and map entries in it (ReadingCopyScope).
 //   - helpers for readers: records::readValue<T>(json), records::writeValue(v),
 //     records::readEnumOr<Value>  (a fallback for names that are no wire name).
 //
@@ -867,9 +869,15 @@ void readField(R &record, const Json &object, const Field<R, T> &field)
     std::string_view key = field.key;
     Json sourced;
     const Json *raw = nullptr;
+    // The source hands over a copy (of the member it names, or an older form
+    // made into the current one): a salvage that is reading finds the
+    // member's entries in it.
+    std::optional<ReadingCopyScope> readingCopy;
     if (field.source) {
         sourced = field.source(object, key);
         raw = &sourced;
+        if (const Json *stored = findMember(object, key))
+            readingCopy.emplace(*stored, sourced);
     } else {
         raw = findMember(object, key);
     }

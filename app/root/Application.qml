@@ -52,6 +52,7 @@ ApplicationRoot {
                                     viewWidth: width
                                     viewHeight: height
                                     isMobile: app.mobileView
+                                    topInset: app.topInset
                                     onWidthChanged: app.updateViewSize(width, height)
                                     onHeightChanged: app.updateViewSize(width, height)
                                     Component.onCompleted: app.updateViewSize(width, height)

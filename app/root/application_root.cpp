@@ -130,8 +130,8 @@ ApplicationRoot::~ApplicationRoot()
     NavigationPages::uninstall(this);
     if (_measure)
         globalState().setMeasure(nullptr);
-    if (_links)
-        _links->destroy();
+    if (_setUpDone)
+        linkManager().destroy();
     if (_autoUpdate)
         _autoUpdate->dispose();
     if (_locale)
@@ -411,8 +411,7 @@ QCoro::Task<void> ApplicationRoot::setUp()
     auto pass = work.autoUpdatePass;
     _autoUpdate = std::make_unique<AutoUpdateTimer>(container->clock(), [container, pass]() { return pass(*container); });
     _autoUpdate->start();
-    _links = std::make_unique<LinkManager>(appLinks());
-    _links->initAppLinksListen([self](const QString &url) {
+    linkManager().initAppLinksListen([self](const QString &url) {
         if (self)
             self->_handleInstallLink(url);
     });
@@ -459,6 +458,18 @@ void ApplicationRoot::homeBack()
 
 void ApplicationRoot::updateViewSize(double width, double height)
 {
+    // What the system draws over the window's top: nothing on a desktop
+    // window before Qt reports safe areas.
+    double systemTopInset = 0;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
+    if (const QQuickWindow *shown = window())
+        systemTopInset = shown->safeAreaMargins().top();
+#endif
+    const double inset = effectiveTopInset(systemTopInset, height);
+    if (inset != _topInset) {
+        _topInset = inset;
+        Q_EMIT topInsetChanged();
+    }
     if (_container)
         _container->notifier(themeActionProvider)->updateViewSize(LayoutSize{width, height});
 }

@@ -32,7 +32,6 @@ class Measure;
 class SystemAnimations;
 class MeasureScope;
 class CoreContainer;
-class LinkManager;
 class ProxyManager;
 class TrayManager;
 class WindowManagerState;
@@ -66,6 +65,9 @@ class ApplicationRoot : public QQuickItem {
     Q_PROPERTY(bool mobileView READ mobileView NOTIFY mobileViewChanged)
     // The overlay's distance from the top (the status notices sit below it).
     Q_PROPERTY(double overlayTop READ overlayTop NOTIFY overlayTopChanged)
+    // The window's top inset as the screens take it: one over 30 % of the
+    // view's height counts as 20.
+    Q_PROPERTY(double topInset READ topInset NOTIFY topInsetChanged)
     // Whether the window's background effect is applied (the header is then
     // translucent outside the mobile view).
     Q_PROPERTY(bool windowBlur READ windowBlur NOTIFY windowBlurChanged)
@@ -90,6 +92,7 @@ public:
     int glassQuality() const { return _glass.ultra ? 1 : 0; }
     bool mobileView() const { return _mobileView; }
     double overlayTop() const { return _overlayTop; }
+    double topInset() const { return _topInset; }
     bool windowBlur() const { return _windowBlur; }
     QQuickItem *windowShortcuts() const { return _windowShortcuts; }
     void setWindowShortcuts(QQuickItem *item);
@@ -119,6 +122,7 @@ Q_SIGNALS:
     void glassChanged();
     void mobileViewChanged();
     void overlayTopChanged();
+    void topInsetChanged();
     void windowBlurChanged();
     void windowShortcutsChanged();
     void headerContainerChanged();
@@ -149,6 +153,7 @@ private:
     GlassSetting _glass;
     bool _mobileView = false;
     double _overlayTop = 0;
+    double _topInset = 0;
     bool _windowBlur = false;
     QPointer<QQuickItem> _windowShortcuts;
     QPointer<QQuickItem> _headerContainer;
@@ -157,7 +162,6 @@ private:
     ConnectivityHook _connectivity;
     std::unique_ptr<LocalePublisher> _locale;
     std::unique_ptr<AutoUpdateTimer> _autoUpdate;
-    std::unique_ptr<LinkManager> _links;
     std::unique_ptr<CoreContainer> _core;
     std::unique_ptr<WindowManagerState> _windowManager;
     std::unique_ptr<TrayManager> _trayManager;

@@ -7,7 +7,6 @@
 #include "database/database.h"
 #include "database/profiles_dao.h"
 #include "l10n/app_localizations.h"
-#include "platform/file_lock.h"
 #include "platform/stack_trace.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
@@ -19,21 +18,6 @@
 #include <QCoreApplication>
 
 #include <stdexcept>
-
-QCoro::Task<DataDirectoryClaim> claimDataDirectoryLock()
-{
-    // Held for the life of the process: only the process's end releases it.
-    static std::optional<platform::FileLock> lock;
-    if (lock && lock->held())
-        co_return DataDirectoryClaim::held;
-    auto resolving = appPath().lockFilePath();
-    const QString path = co_await std::move(resolving);
-    std::optional<platform::FileLock> taken = platform::FileLock::tryAcquire(std::filesystem::path(path.toStdU16String()));
-    if (!taken)
-        co_return DataDirectoryClaim::heldByAnotherProcess;
-    lock = std::move(taken);
-    co_return DataDirectoryClaim::held;
-}
 
 std::optional<TonalSeeds> tonalSeedsFromCorePalette(const Json &answer)
 {
@@ -104,8 +88,7 @@ QCoro::Task<DynamicColors> Bootstrap::_initDynamicColor()
 QCoro::Task<void> Bootstrap::_claimDataDirectory()
 {
     auto claiming = _platform.claimDataDirectory();
-    const DataDirectoryClaim claim = co_await std::move(claiming);
-    if (claim == DataDirectoryClaim::held)
+    if (co_await std::move(claiming))
         co_return;
     CommonPrint::log("another instance owns the data directory, exiting");
     _platform.exitProcess(0);

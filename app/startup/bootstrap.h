@@ -9,6 +9,7 @@
 // without a window.
 
 #include "models/config.h"
+#include "plugins/system/single_instance_lock.h"
 #include "providers/global_state.h"
 #include "providers/shell_state.h"
 #include "startup/boot_guard.h"
@@ -29,18 +30,13 @@ namespace state {
 class ProviderContainer;
 }
 
-// The outcome of claiming the home folder's lock file. Failures other than a
-// lock held by another process are thrown by the claim.
-enum class DataDirectoryClaim { held, heldByAnotherProcess };
-
-// Claims "VelnorVPN.lock" in the home folder with an exclusive lock kept open
-// for the life of the process.
-QCoro::Task<DataDirectoryClaim> claimDataDirectoryLock();
-
 // The platform facts and services that Bootstrap reads; an empty function
 // means the platform has none.
 struct StartupPlatform {
-    std::function<QCoro::Task<DataDirectoryClaim>()> claimDataDirectory = claimDataDirectoryLock;
+    // Claims the home folder for this process: true when it holds the lock,
+    // false when another process does; any other failure throws. By default
+    // the process-wide SingleInstanceLock on "VelnorVPN.lock".
+    std::function<QCoro::Task<bool>()> claimDataDirectory = [] { return singleInstanceLock().acquire(); };
     std::function<PackageInfo()> packageInfo;
     // The system accent colour (ARGB); none (or no function) when the system
     // has none, which is not logged; a failed query throws, which is.

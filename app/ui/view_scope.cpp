@@ -36,6 +36,20 @@ void ViewScope::setWindowControls(QSizeF size)
     Q_EMIT windowControlsChanged();
 }
 
+void ViewScope::setTopInset(double inset)
+{
+    if (inset == _topInset)
+        return;
+    _topInset = inset;
+    Q_EMIT topInsetChanged();
+}
+
+double ViewScope::topInsetOf(const QQuickItem *item)
+{
+    const ViewScope *scope = nearestScope<ViewScope>(item);
+    return scope ? scope->topInset() : 0;
+}
+
 ViewScope *ViewScope::of(const QQuickItem *item)
 {
     ViewScope *scope = nearestScope<ViewScope>(item);

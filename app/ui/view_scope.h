@@ -1,7 +1,8 @@
 #pragma once
 // ViewScope publishes facts about the app's window to the items below it:
-// the view size, the mobile-layout flag and the size taken by the window's
-// caption controls. Each fact has its own change signal, emitted only when
+// the view size, the mobile-layout flag, the size taken by the window's
+// caption controls and the window's top inset (what the system draws over
+// the top of the content). Each fact has its own change signal, emitted only when
 // that fact changes, so readers of `isMobile` are not disturbed by resizes
 // that keep the layout class.
 //
@@ -25,6 +26,7 @@ class ViewScope : public QQuickItem {
     Q_PROPERTY(double viewHeight READ viewHeight WRITE setViewHeight NOTIFY viewSizeChanged)
     Q_PROPERTY(bool isMobile READ isMobile WRITE setIsMobile NOTIFY isMobileChanged)
     Q_PROPERTY(QSizeF windowControls READ windowControls WRITE setWindowControls NOTIFY windowControlsChanged)
+    Q_PROPERTY(double topInset READ topInset WRITE setTopInset NOTIFY topInsetChanged)
     QML_ATTACHED(ViewScopeAttached)
 public:
     enum class Aspect { size, isMobile, windowControls };
@@ -42,12 +44,16 @@ public:
     void setIsMobile(bool mobile);
     QSizeF windowControls() const { return _windowControls; }
     void setWindowControls(QSizeF size);
+    double topInset() const { return _topInset; }
+    void setTopInset(double inset);
 
     // The nearest scope above `item`; a missing scope is a programming error
     // (logged) and reads as the wide layout.
     static ViewScope *of(const QQuickItem *item);
     static bool isMobileOf(const QQuickItem *item);
     static QSizeF windowControlsOf(const QQuickItem *item);
+    // The nearest scope's top inset; 0 without a scope.
+    static double topInsetOf(const QQuickItem *item);
 
     static ViewScopeAttached *qmlAttachedProperties(QObject *object);
 
@@ -55,11 +61,13 @@ Q_SIGNALS:
     void viewSizeChanged();
     void isMobileChanged();
     void windowControlsChanged();
+    void topInsetChanged();
 
 private:
     QSizeF _size;
     bool _isMobile = false;
     QSizeF _windowControls;
+    double _topInset = 0;
 };
 
 // `ViewScope.<fact>` of the nearest scope above an item; follows the item

@@ -154,6 +154,46 @@ TEST_F(SceneScreens, TheWelcomePanelsFormSignsInAndTheAccountPageFollows)
     EXPECT_FALSE(find(QStringLiteral("loginButton"))) << "the welcome panel has gone";
 }
 
+// A start over a stored sign-in whose user is still loading, or failed to
+// load: a pull on the account page loads it again, and the user shows.
+TEST_F(SceneScreens, APullReloadsTheAccountFromTheLoadingAndTheErrorViews)
+{
+    start();
+    signIn();
+    const std::string userInfo = "/api/v1/user/info";
+    for (const bool loading : {true, false}) {
+        SCOPED_TRACE(loading ? "loading" : "error");
+        _scene.reset();
+        _backend->fault(userInfo, loading ? Json{{"hang", true}, {"times", 1}} : Json{{"status", 500}});
+        restartContainer();
+        show("VelnorAccountView { objectName: \"account\" }");
+        auto *model = _scene->find<QQuickItem>(QStringLiteral("account"))->property("model").value<VelnorAccountPageModel *>();
+        ASSERT_TRUE(model);
+        const QString stuck = loading ? QStringLiteral("loading") : QStringLiteral("error");
+        ASSERT_TRUE(spinUntil([&] { return model->view() == stuck; }));
+        settle();
+        if (!loading)
+            _backend->remove("/faults/" + testing_support::StandInBackend::pointerKey(userInfo));
+        const size_t asked = requestsTo("/api/v1/user/info");
+
+        // Pulled down past the refresh's distance and let go.
+        QQuickItem *list = find(QStringLiteral("pageList"));
+        ASSERT_TRUE(list);
+        QPoint at = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+        QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 16; ++i) {
+            at.ry() += 12;
+            QTest::mouseMove(&_scene->window(), at, 16);
+            _scene->step(0.016);
+        }
+        QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, at, 16);
+        ASSERT_TRUE(spinUntil([&] { return model->view() == "signedIn"; })) << model->view().toStdString();
+        EXPECT_EQ(requestsTo("/api/v1/user/info"), asked + 1);
+        settle();
+        EXPECT_TRUE(find(QStringLiteral("accountEmail")));
+    }
+}
+
 // QML's warnings while alive (a TypeError in a binding is only a warning).
 class QmlWarnings {
 public:

@@ -128,13 +128,19 @@ protected:
                                                      _backend->http().toStdString()})}}}});
         _config = std::make_unique<VelnorConfig>(testSettings({_backend->http(QStringLiteral("/config.json"))}), _clock);
         _api = std::make_unique<VelnorApi>(*_config, _clock);
+        restartContainer();
+        runTask(_config->init());
+        if (!candidates)
+            runTask(_config->setActiveApi(_backend->http()));
+    }
+    // A new container over the same account objects, as a new start of the
+    // app over the stored sign-in.
+    void restartContainer()
+    {
         _container = std::make_unique<state::ProviderContainer>(
             std::vector<state::Override>{velnorConfigProvider.overrideWithValue(_config.get()),
                                          velnorApiProvider.overrideWithValue(_api.get())},
             _clock);
-        runTask(_config->init());
-        if (!candidates)
-            runTask(_config->setActiveApi(_backend->http()));
     }
     void signIn()
     {

@@ -29,6 +29,21 @@ CoreMethodException failureOf(QCoro::Task<T> task)
     return CoreMethodException("none", "none");
 }
 
+// The method layer straight over an RPC client.
+class RpcCoreHandler : public CoreHandlerInterface {
+public:
+    explicit RpcCoreHandler(CoreRpcClient &client) : _client(client) {}
+    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod method, Json arguments,
+                                                  std::optional<std::chrono::milliseconds> timeout,
+                                                  CoreResultType type) override
+    {
+        return _client.invoke(method, std::move(arguments), timeout, type);
+    }
+
+private:
+    CoreRpcClient &_client;
+};
+
 // A method layer whose calls all time out.
 class SilentHandler : public CoreHandlerInterface {
 public:

@@ -1,11 +1,13 @@
 #include "common/json/salvaging.h"
 #include "models/config.h"
+#include "models/profile_overrides.h"
 #include "models/record.h"
 
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -393,4 +395,98 @@ TEST(DecodeSalvaging, DamagedEntriesOfStoredSettingsCostNoReadEach)
             EXPECT_EQ(readsFor(form, damage, 200), few);
         }
     }
+}
+
+namespace {
+
+// The places of every list and map below `value` (and of every absent
+// value, which may stand for one), as JSON pointers.
+void collectContainers(const Json &value, const Json::json_pointer &at, std::vector<Json::json_pointer> &found)
+{
+    if (!at.empty() && (value.is_array() || value.is_object() || value.is_null()))
+        found.push_back(at);
+    if (value.is_object()) {
+        for (const auto &[key, member] : value.items())
+            collectContainers(member, at / key, found);
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i)
+            collectContainers(value[i], at / i, found);
+    }
+}
+
+// `stored` with `count` copies of `damage` put into the list or map at
+// `where`: items after the stored ones, members under keys of their own.
+// An absent value becomes a list of them (`asList`) or a map.
+Json withDamagedEntries(Json stored, const Json::json_pointer &where, const Json &damage, std::size_t count, bool asList)
+{
+    Json &container = stored[where];
+    if (container.is_null())
+        container = asList ? Json::array() : Json::object();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (container.is_array())
+            container.push_back(damage);
+        else
+            appendMember(container, numbered("damaged", i), damage);
+    }
+    return stored;
+}
+
+} // namespace
+
+// Every list and map of the stored settings and of a profile's overrides,
+// as the product writes them (so a field added later is walked too), filled
+// with wrong-typed entries: a salvage, in whichever record it runs, takes
+// them out while its reader reads, so 200 of them cost as many reads as 10.
+TEST(DecodeSalvaging, DamagedEntriesOfEveryStoredListAndMapCostNoReadEach)
+{
+    ProfileOverrides overrides;
+    ProxyProviderOptions provider;
+    provider.memberLayout = std::vector<std::string>{"a"};
+    overrides.proxyProviders.set("provider", provider);
+    const std::vector<std::pair<Json, std::function<void(const Json &)>>> documents = {
+        {Config().toJson(), [](const Json &json) { Config::fromJson(json); }},
+        {overrides.toJson(), [](const Json &json) { ProfileOverrides::safeFromJson(json); }},
+    };
+    const std::vector<Json> damages = {Json(true), Json("damaged"), Json::array({Json::array()})};
+    std::vector<std::string> salvaged;
+    for (const auto &document : documents) {
+        const Json &stored = document.first;
+        const std::function<void(const Json &)> &read = document.second;
+        std::vector<Json::json_pointer> places;
+        collectContainers(stored, Json::json_pointer(), places);
+        for (const Json::json_pointer &place : places) {
+            for (const bool asList : {true, false}) {
+                if (!stored[place].is_null() && asList != stored[place].is_array())
+                    continue;
+                // The first kind of damage that the field refuses.
+                const auto readsWith = [&](const Json &damage, std::size_t count, bool *discarded) {
+                    const Json damaged = withDamagedEntries(stored, place, damage, count, asList);
+                    LogCapture log;
+                    const std::uint64_t before = salvageReadCount();
+                    read(damaged);
+                    *discarded = !discardedLines(log).empty();
+                    return salvageReadCount() - before;
+                };
+                for (const Json &damage : damages) {
+                    bool discarded = false;
+                    const std::uint64_t few = readsWith(damage, 10, &discarded);
+                    if (!discarded)
+                        continue;
+                    SCOPED_TRACE(place.to_string() + " with " + damage.dump());
+                    bool alsoDiscarded = false;
+                    EXPECT_EQ(readsWith(damage, 200, &alsoDiscarded), few);
+                    EXPECT_TRUE(alsoDiscarded);
+                    salvaged.push_back(place.to_string());
+                    break;
+                }
+            }
+        }
+    }
+    // The walk reaches the lists and maps of every salvaging record.
+    for (const char *field : {"/appSettingProps/userAgents", "/appSettingProps/filters",
+                              "/appSettingProps/tableColumnWidths", "/themeProps/primaryColors", "/excludeSSIDs",
+                              "/networkProps/bypassDomain", "/patchClashConfig/hosts", "/patchClashConfig/dns/nameserver",
+                              "/patchClashConfig/tun/route-address", "/dns/nameserver-policy", "/sniffer/sniff",
+                              "/proxy-providers/provider/memberLayout"})
+        EXPECT_NE(std::find(salvaged.begin(), salvaged.end(), field), salvaged.end()) << field;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -42,15 +43,15 @@ TEST(WifiSsidPlatform, ReadsNoneOrANameWithoutFailing)
     EXPECT_EQ(std::set<platform::ConnectionKind>(kinds.begin(), kinds.end()).size(), kinds.size());
 }
 
+
+#ifdef _WIN32
+// Each watcher sets its notification up and stops it again.
 TEST(WifiSsidPlatform, WatcherStartsAndStops)
 {
-    std::atomic<int> calls{0};
     for (int i = 0; i < 3; ++i)
-        platform::ConnectivityWatcher watcher([&] { ++calls; });
-    SUCCEED();
+        EXPECT_NO_THROW(platform::ConnectivityWatcher watcher([] {}));
 }
-
-#ifndef _WIN32
+#else
 
 namespace {
 
@@ -164,34 +165,71 @@ TEST(WifiSsidPlatform, ConnectionKinds)
         EXPECT_EQ(platform::connectionKindOf(c.facts), c.expected) << c.facts.hardwareType << " " << c.facts.deviceType;
 }
 
+namespace {
+
+// Runs `work` on a thread of its own in a new network namespace (namespaces
+// belong to the thread); the reason when there is none to be had.
+std::string inOwnNetworkNamespace(const std::function<void()> &work)
+{
+    std::string skipped;
+    std::thread worker([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = std::string("no network namespace: ") + std::strerror(errno);
+            return;
+        }
+        work();
+    });
+    worker.join();
+    return skipped;
+}
+
+// Brings the namespace's loopback up: a link change.
+void bringLoopbackUp()
+{
+    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    ASSERT_EQ(::ioctl(control, SIOCGIFFLAGS, &request), 0);
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    ASSERT_EQ(::ioctl(control, SIOCSIFFLAGS, &request), 0);
+    ::close(control);
+}
+
+} // namespace
+
 // A link change in a network namespace of the test's own: bringing its
 // loopback up reaches the watcher.
 TEST(WifiSsidPlatform, WatcherSeesALinkChange)
 {
     std::atomic<int> calls{0};
-    std::string skipped;
-    std::thread worker([&] {
-        // Namespaces belong to the thread: only this one moves.
-        if (::unshare(CLONE_NEWNET) != 0) {
-            skipped = std::string("no network namespace: ") + std::strerror(errno);
-            return;
-        }
+    const std::string skipped = inOwnNetworkNamespace([&] {
         EXPECT_TRUE(platform::currentConnectionKinds().empty()) << "only a loopback that is down";
         platform::ConnectivityWatcher watcher([&] { ++calls; });
-        const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        ifreq request{};
-        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-        ASSERT_EQ(::ioctl(control, SIOCGIFFLAGS, &request), 0);
-        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        ASSERT_EQ(::ioctl(control, SIOCSIFFLAGS, &request), 0);
-        ::close(control);
+        bringLoopbackUp();
         for (int i = 0; i < 200 && calls == 0; ++i)
             std::this_thread::sleep_for(10ms);
     });
-    worker.join();
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
     EXPECT_GE(calls.load(), 1);
+}
+
+// Watchers started and stopped one after another: none calls without a
+// change, and once stopped, a change reaches none of them.
+TEST(WifiSsidPlatform, WatcherStartsAndStops)
+{
+    std::atomic<int> calls{0};
+    const std::string skipped = inOwnNetworkNamespace([&] {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NO_THROW(platform::ConnectivityWatcher watcher([&] { ++calls; }));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(calls.load(), 0) << "no change yet";
+        bringLoopbackUp();
+        std::this_thread::sleep_for(300ms);
+    });
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+    EXPECT_EQ(calls.load(), 0);
 }
 
 #endif

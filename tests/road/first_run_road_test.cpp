@@ -57,15 +57,13 @@ TEST(ProductRoad, FirstRunRoad)
     ASSERT_TRUE(p.waitFor([&] { return log.contains("message: " + startFailed.toStdString()); }))
         << shownTexts(p).join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(log.linesContaining("message: DesktopCore").empty());
-    if (p.withText(startFailed)) {
-        // The notice sits in the notice column, which starts below the
-        // overlay's top offset (104) plus 8.
-        QQuickItem *column = p.withText(startFailed);
-        while (column && column->objectName() != QStringLiteral("noticeColumn"))
-            column = column->parentItem();
-        ASSERT_TRUE(column) << "the notice is not in the notice column";
-        EXPECT_DOUBLE_EQ(column->mapToScene(QPointF(0, 0)).y(), 112.0);
-    }
+    // The notice column starts below the overlay's top offset (104) plus 8,
+    // whether or not the notice still shows; a notice that shows sits in it.
+    const QQuickItem *column = p.content()->findChild<QQuickItem *>(QStringLiteral("noticeColumn"));
+    ASSERT_TRUE(column);
+    EXPECT_DOUBLE_EQ(column->mapToScene(QPointF(0, 0)).y(), 112.0);
+    if (const QQuickItem *notice = p.withText(startFailed))
+        EXPECT_TRUE(column->isAncestorOf(notice)) << "the notice is not in the notice column";
 
     // The failure's full form went to the log, and the set-up after it was
     // given up at once instead of waiting for the core to answer.

@@ -42,8 +42,38 @@ TEST(ProductRoad, FormsRoad)
     if (testing::Test::HasFatalFailure())
         return;
 
-    // A wrong password: the banner above the form, "Log in" still in the window.
     ASSERT_TRUE(p.waitNamed("welcomeHeader"));
+    {
+        // The password's eye: while the text is hidden the crossed-out eye and
+        // "Show password", while it shows the open eye and "Hide password";
+        // the tooltip shows on hover.
+        QQuickItem *password = p.named("passwordField");
+        ASSERT_TRUE(password);
+        QQuickItem *tooltip = password->findChild<QQuickItem *>(QStringLiteral("passwordToggleTooltip"));
+        ASSERT_TRUE(tooltip);
+        QQuickItem *toggle = tooltip->parentItem();
+        const auto firstWith = [](QQuickItem *below, const char *property) {
+            for (QQuickItem *item : below->findChildren<QQuickItem *>())
+                if (item->property(property).isValid())
+                    return item->property(property).toString();
+            return QString();
+        };
+        const auto obscured = [&] { return firstWith(password, "obscured") == QStringLiteral("true"); };
+        ASSERT_TRUE(obscured());
+        EXPECT_EQ(firstWith(toggle, "glyph"), QStringLiteral("eyeOff"));
+        EXPECT_EQ(firstWith(tooltip, "text"), tr("显示密码", "Show password"));
+        QTest::mouseMove(&p.window(), toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+        EXPECT_TRUE(p.waitFor([&] { return tooltip->isVisible() && tooltip->opacity() == 1; }));
+        p.click(toggle);
+        EXPECT_TRUE(p.waitFor([&] { return !obscured(); }));
+        EXPECT_EQ(firstWith(toggle, "glyph"), QStringLiteral("eye"));
+        EXPECT_EQ(firstWith(tooltip, "text"), tr("隐藏密码", "Hide password"));
+        p.click(toggle);
+        EXPECT_TRUE(p.waitFor([&] { return obscured(); }));
+        EXPECT_EQ(firstWith(toggle, "glyph"), QStringLiteral("eyeOff"));
+    }
+
+    // A wrong password: the banner above the form, "Log in" still in the window.
     p.type(p.named("emailField"), QString::fromUtf8(road::planEmail));
     p.type(p.named("passwordField"), QStringLiteral("not the password"));
     p.click(p.named("loginButton"));
@@ -111,6 +141,18 @@ TEST(ProductRoad, FormsRoad)
     EXPECT_TRUE(copy->isVisible() && insideWindow(p, copy));
     for (const char *action : {"reopenAction", "backAction", "paidAction"})
         EXPECT_TRUE(insideWindow(p, p.dialog()->findChild<QQuickItem *>(action))) << action;
+    // "Reopen", "Back", "I've paid", in this order as they are read: along a
+    // row, or down when they are stacked.
+    {
+        const auto readsBefore = [&](const char *first, const char *second) {
+            const QRectF a = sceneRect(p.dialog()->findChild<QQuickItem *>(first));
+            const QRectF b = sceneRect(p.dialog()->findChild<QQuickItem *>(second));
+            const bool sameRow = a.top() < b.bottom() && b.top() < a.bottom();
+            return sameRow ? a.center().x() < b.center().x() : a.top() < b.top();
+        };
+        EXPECT_TRUE(readsBefore("reopenAction", "backAction"));
+        EXPECT_TRUE(readsBefore("backAction", "paidAction"));
+    }
     p.shot("62_payment_no_browser");
 
     // The address copied: its notice over the dialog, the dialog's title clear of it.

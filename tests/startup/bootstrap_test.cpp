@@ -24,7 +24,7 @@ namespace {
 StartupPlatform quietPlatform(std::vector<int> *exits)
 {
     StartupPlatform platform;
-    platform.claimDataDirectory = []() -> QCoro::Task<DataDirectoryClaim> { co_return DataDirectoryClaim::held; };
+    platform.claimDataDirectory = []() -> QCoro::Task<bool> { co_return true; };
     platform.packageInfo = [] { return PackageInfo{"Velnor VPN", "velnor", "4.2.4", "1"}; };
     platform.platformBrightness = [] { return Brightness::light; };
     platform.exitProcess = [exits](int code) { exits->push_back(code); };
@@ -133,21 +133,27 @@ TEST(StartupSequence, UnawaitedWorkReportsToTheHookAndGoesOn)
     setErrorReporter(nullptr);
 }
 
-// Only a lock that another holder has ends the start quietly; a lock file
-// that cannot be used at all is an error for the error screen.
-TEST_F(StartupTest, DataDirectoryLockOutcomes)
+// The start claims the home folder with the process's single-instance lock:
+// a lock file that cannot be used at all is an error for the error screen,
+// another holder ends the start quietly, and the lock taken stays held.
+TEST_F(StartupTest, DataDirectoryClaimIsTheSingleInstanceLock)
 {
+    const auto claim = StartupPlatform().claimDataDirectory;
+    ASSERT_FALSE(singleInstanceLock().held());
     const QString lockPath = home() + "/VelnorVPN.lock";
     QDir().mkpath(lockPath);
-    EXPECT_THROW(runTask(claimDataDirectoryLock()), std::exception);
+    EXPECT_THROW(runTask(claim()), std::exception);
     QDir().rmdir(lockPath);
 
     auto other = platform::FileLock::tryAcquire(lockPath.toStdString());
     ASSERT_TRUE(other.has_value());
-    EXPECT_EQ(runTask(claimDataDirectoryLock()), DataDirectoryClaim::heldByAnotherProcess);
+    EXPECT_FALSE(runTask(claim()));
+    EXPECT_FALSE(singleInstanceLock().held());
     other->release();
-    EXPECT_EQ(runTask(claimDataDirectoryLock()), DataDirectoryClaim::held);
-    EXPECT_EQ(runTask(claimDataDirectoryLock()), DataDirectoryClaim::held);
+    EXPECT_TRUE(runTask(claim()));
+    EXPECT_TRUE(singleInstanceLock().held());
+    EXPECT_FALSE(platform::FileLock::tryAcquire(lockPath.toStdString()).has_value());
+    EXPECT_TRUE(runTask(claim()));
 }
 
 // Another instance owns the home folder: exit 0 before the settings file or
@@ -156,9 +162,7 @@ TEST_F(StartupTest, HeldLockExitsBeforeTouchingTheSettings)
 {
     std::vector<int> exits;
     StartupPlatform platform = quietPlatform(&exits);
-    platform.claimDataDirectory = []() -> QCoro::Task<DataDirectoryClaim> {
-        co_return DataDirectoryClaim::heldByAnotherProcess;
-    };
+    platform.claimDataDirectory = []() -> QCoro::Task<bool> { co_return false; };
     ScratchMigrationStore store(database());
     Bootstrap bootstrap(platform, store);
     EXPECT_THROW(runTask(bootstrap.init(19045)), std::exception);

@@ -232,9 +232,21 @@ TEST(DialogScene, TheSecretFieldIsHiddenSensitiveAndRefusesCopy)
     QMetaObject::invokeMethod(input, "selectAll");
     QMetaObject::invokeMethod(input, "cut");
     EXPECT_EQ(input->property("text").toString(), QStringLiteral("AGE-SECRET-KEY-1")); // nothing cut while hidden
+    // The button offers what it does: the open eye and "Show password" while
+    // hidden, the crossed-out eye and "Hide password" while shown.
+    auto *tip = field->findChild<QQuickItem *>(QStringLiteral("passwordToggleTooltip"));
+    ASSERT_TRUE(tip);
+    auto *glyph = tip->parentItem()->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(glyph);
+    auto *tipText = tip->childItems().value(0);
+    ASSERT_TRUE(tipText);
+    EXPECT_EQ(glyph->property("glyph").toString(), QStringLiteral("eye"));
+    EXPECT_EQ(tipText->property("text").toString(), QStringLiteral("Show password"));
     field->setProperty("obscured", false);
     EXPECT_EQ(input->property("echoMode").toInt(), 0);
     EXPECT_EQ(input->property("wrapMode").toInt(), 3 /* WrapAnywhere */);
+    EXPECT_EQ(glyph->property("glyph").toString(), QStringLiteral("eyeOff"));
+    EXPECT_EQ(tipText->property("text").toString(), QStringLiteral("Hide password"));
 }
 
 } // namespace

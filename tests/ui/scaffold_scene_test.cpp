@@ -23,6 +23,7 @@
 #include "ui/text/kit_localizations.h"
 #include "ui/theme/surface_level.h"
 #include "ui/theme/theme_scope.h"
+#include "ui/view_scope.h"
 
 #include <QClipboard>
 #include <QFont>
@@ -227,6 +228,18 @@ TEST(ScaffoldScene, APageFloatsItsBarOverTheBodyBehindAFadingScrimAndPublishesIt
     EXPECT_EQ(list->property("bottomMargin").toDouble(), 0);
     EXPECT_EQ(FloatingBarScope::of(list), 72.0);
     EXPECT_EQ(byName(scaffold, "pageBar")->height(), 72);
+    {
+        // Outside a floating bar the bar's place starts below the window's top inset.
+        auto *nav = s.scene.find<Navigator>(QStringLiteral("nav"));
+        auto *view = qobject_cast<ViewScope *>(nav->parentItem());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(PageMetrics::appBarInsetAt(nav), 72);
+        view->setTopInset(20);
+        EXPECT_EQ(PageMetrics::appBarInsetAt(nav), 92);
+        EXPECT_EQ(PageMetrics::contentTopPaddingAt(nav), 104);
+        EXPECT_EQ(list->property("topMargin").toDouble(), 72 + 12) << "the page's own bar holds";
+        view->setTopInset(0);
+    }
     auto *title = byName(scaffold, "barTitle");
     EXPECT_EQ(title->property("textFormat").toInt(), int(Qt::PlainText)); // outside text stays plain
     EXPECT_EQ(title->property("text").toString(), QStringLiteral("Rules 规则 <b>x</b>"));

@@ -1,8 +1,7 @@
-// The icon warm-up: the byte budget's edges, the decode size, the file
-// cache in the app's cache folder against a local HTTP server (at most 8
-// downloads at once, a URL read once per call, SVG cached but not decoded,
-// inline and non-HTTP URLs never read), and the one log line of a failed read
-// without the URL's query or user information.
+// The icon warm-up: the byte budget's edges, the file cache in the app's
+// cache folder against a local HTTP server (at most 8 downloads at once, a
+// URL read once per call, inline and non-HTTP URLs never read), and the one
+// log line of a failed read without the URL's query or user information.
 #include "support/log_capture.h"
 #include "support/support.h"
 #include "support/test_http_server.h"
@@ -11,7 +10,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -35,26 +33,6 @@ QByteArray pngOf(QSize size, QColor color = Qt::red)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-// A BMP head that announces a 20000 x 20000 picture of 32 bits (1.6 GB).
-QByteArray hugeBmpHead()
-{
-    QByteArray head(54, '\0');
-    auto put32 = [&](int at, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            head[at + i] = char((v >> (8 * i)) & 0xff);
-    };
-    head[0] = 'B';
-    head[1] = 'M';
-    put32(2, 54 + 16);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 20000);
-    put32(22, 20000);
-    head[26] = 1;
-    head[28] = 32;
-    return head + QByteArray(16, '\x7f');
 }
 
 TEST(IconBytesCache, KeepsToItsBudget)
@@ -88,19 +66,8 @@ TEST(IconBytesCache, KeepsToItsBudget)
     EXPECT_EQ(cache.size(), 0);
 }
 
-TEST(IconLoading, UrlsAndSizes)
+TEST(IconLoading, Urls)
 {
-    struct SvgCase {
-        const char *url;
-        bool svg;
-    };
-    const SvgCase svgCases[] = {
-        {"https://h/i/a.svg", true},         {"https://h/i/A.SVG?v=2", true},  {"https://h/a.png#x.svg", false},
-        {"https://h/a.png?f=.svg", false},   {"data:image/svg+xml;utf8,<svg/>", true},
-        {"data:image/png;base64,AAAA", false}, {"https://h/a.svg/", false},
-    };
-    for (const SvgCase &c : svgCases)
-        EXPECT_EQ(IconLoading::isSvgIcon(QString::fromUtf8(c.url)), c.svg) << c.url;
     for (const char *url : {"https://h/a.png", "http://h:8080/a"})
         EXPECT_TRUE(IconLoading::isFetchable(QString::fromUtf8(url))) << url;
     for (const char *url : {"file:///etc/passwd", "qrc:/icons/a.png", "/tmp/a.png", "ftp://h/a.png", "data:image/png,x",
@@ -108,13 +75,6 @@ TEST(IconLoading, UrlsAndSizes)
         EXPECT_FALSE(IconLoading::isFetchable(QString::fromUtf8(url))) << url;
     EXPECT_EQ(IconLoading::loggedUrl("https://user:secret@h.example:8443/i/a.png?token=abc#f"),
               "https://h.example:8443/i/a.png#f");
-    EXPECT_EQ(IconLoading::decodeSizeFor({400, 200}), QSize(192, 96));
-    EXPECT_EQ(IconLoading::decodeSizeFor({100, 1000}), QSize(19, 192));
-    EXPECT_EQ(IconLoading::decodeSizeFor({64, 64}), QSize(64, 64)); // never enlarged
-    EXPECT_EQ(IconLoading::iconImage(pngOf({400, 200})).size(), QSize(192, 96));
-    EXPECT_TRUE(IconLoading::iconImage(QByteArray("not an image")).isNull());
-    // A picture too large for Qt's allocation limit is refused before it is made.
-    EXPECT_TRUE(IconLoading::iconImage(hugeBmpHead()).isNull());
 }
 
 struct IconScene {
@@ -168,16 +128,11 @@ TEST(IconWarmUp, DownloadsAtMostEightAtOnceIntoTheAppsCacheFolder)
     EXPECT_TRUE(testing_support::spinUntil([&] { return arrived() >= 8; }, std::chrono::seconds(10)));
     testing_support::spinUntil([&] { return false; }, std::chrono::milliseconds(400));
     EXPECT_EQ(arrived(), 8u);
-    // Three rounds of answers held 2.5 s each, and the decoding: a wide time-out
-    // for a loaded machine.
+    // Three rounds of answers held 2.5 s each: a wide time-out for a loaded machine.
     runTask(std::move(task), std::chrono::seconds(90));
     EXPECT_TRUE(done);
     EXPECT_EQ(arrived(), 20u);
     EXPECT_EQ(s.warmUp->bytes().count(), 20);
-    EXPECT_EQ(s.warmUp->images().count(), 20);
-    const auto image = s.warmUp->images().imageFor(urls[3], *s.warmUp->bytes().read(urls[3]));
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->size(), QSize(192, 192));
     // The files are named by a hash of the URL, inside the folder.
     const QFileInfo file(s.files->filePathOf(urls[0]));
     EXPECT_TRUE(file.isFile());
@@ -214,10 +169,8 @@ TEST(IconWarmUp, ReadsEachUrlOnceAndLeavesInlineAndLocalUrlsAlone)
     EXPECT_EQ(s.requestsFor("/a.png"), 1);
     EXPECT_EQ(s.requestsFor("/v.SVG"), 1);
     EXPECT_EQ(s.server.requests().size(), 2u);
-    // SVG: cached on disk and in memory, not decoded.
     EXPECT_TRUE(QFileInfo(s.files->filePathOf(svg)).isFile());
     EXPECT_TRUE(s.warmUp->bytes().contains(svg));
-    EXPECT_EQ(s.warmUp->images().decodes(), 1);
     // Local files and qrc resources were never opened.
     EXPECT_EQ(s.warmUp->bytes().count(), 2);
     EXPECT_TRUE(log.lines().empty());
@@ -266,47 +219,6 @@ TEST(IconWarmUp, AFailedDownloadIsQuietAndAFailedReadIsLoggedOnceWithoutSecrets)
     EXPECT_EQ(lines[0].find("s3cr3t"), std::string::npos);
     EXPECT_EQ(lines[0].find("hunter2"), std::string::npos);
     EXPECT_EQ(log.lines().size(), 1u);
-}
-
-TEST(IconWarmUp, DecodedImagesStayInTheirBudgetAndLeaveWithTheirBytes)
-{
-    // Every icon is read from memory: a distinct picture per URL, decoded at 192 x 192.
-    struct MemoryFiles : FileCacheManager {
-        QCoro::Task<std::optional<CachedFile>> getFileFromCache(QString) override { co_return std::nullopt; }
-        QCoro::Task<CachedFile> downloadFile(QString) override
-        {
-            throw std::runtime_error("not used");
-            co_return CachedFile{};
-        }
-    };
-    IconWarmUp warmUp(std::make_shared<MemoryFiles>());
-    QHash<QString, QByteArray> pictures;
-    warmUp.setReader([&pictures](QString url) -> QCoro::AsyncGenerator<QByteArray> { co_yield pictures.value(url); });
-    const qint64 pixelsEach = 192 * 192 * 4;
-    const int icons = int(IconImageCache::maxBytes / pixelsEach) + 10; // past the budget
-    QStringList urls;
-    for (int i = 0; i < icons; ++i) {
-        const QString url = QStringLiteral("https://icons.example/%1.png").arg(i);
-        pictures.insert(url, pngOf({400, 400}, QColor::fromRgb(i, 255 - i, 7)));
-        urls << url;
-    }
-    runTask(warmUp.precache(urls));
-    EXPECT_EQ(warmUp.images().decodes(), icons);
-    EXPECT_EQ(warmUp.bytes().count(), icons);
-    EXPECT_LE(warmUp.images().size(), IconImageCache::maxBytes);
-    EXPECT_EQ(warmUp.images().count(), int(IconImageCache::maxBytes / pixelsEach));
-    // The earliest stored went first; the latest is held at its decode size.
-    const QString last = urls.last();
-    const std::optional<QImage> image = warmUp.images().imageFor(last, *warmUp.bytes().read(last));
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->size(), QSize(192, 192));
-    EXPECT_FALSE(warmUp.images().imageFor(urls.first(), *warmUp.bytes().read(urls.first())));
-
-    // Bytes of exactly the budget push every other icon out, and their images with them.
-    warmUp.bytes().write(QStringLiteral("https://icons.example/big.png"), QByteArray(IconBytesCache::maxBytes, 'x'));
-    EXPECT_EQ(warmUp.bytes().count(), 1);
-    EXPECT_EQ(warmUp.images().count(), 0);
-    EXPECT_EQ(warmUp.images().size(), 0);
 }
 
 } // namespace

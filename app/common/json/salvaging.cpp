@@ -10,6 +10,7 @@
 namespace {
 
 thread_local int probeDepth = 0;
+thread_local std::uint64_t readCount = 0;
 thread_local salvaging_detail::EntryHandler *entryHandler = nullptr;
 
 // The candidate document as a tree whose nodes remember where they stood in
@@ -457,6 +458,11 @@ const Json *skippedEntry()
     return &skippedMarker;
 }
 
+void countRead()
+{
+    ++readCount;
+}
+
 void logDiscarded(const std::string &message)
 {
     if (probeDepth <= 0)
@@ -492,6 +498,11 @@ std::string restoredLine(std::string_view label, const std::exception_ptr &error
 int salvageProbeDepth()
 {
     return probeDepth;
+}
+
+std::uint64_t salvageReadCount()
+{
+    return readCount;
 }
 
 ReadingCopyScope::ReadingCopyScope(const Json &original, const Json &copy)

@@ -47,6 +47,7 @@
 
 #include "common/json/json.h"
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -113,6 +114,9 @@ const Json *skippedEntry();
 // Logs through CommonPrint unless an outer salvage of this thread is probing.
 void logDiscarded(const std::string &message);
 
+// Counts one run of a salvaging reader (salvageReadCount).
+void countRead();
+
 std::string discardedLine(std::string_view label, const std::vector<std::string> &paths, const std::exception_ptr &error);
 std::string restoredLine(std::string_view label, const std::exception_ptr &error);
 
@@ -129,6 +133,11 @@ public:
 
 // The probe depth of the calling thread (0 outside any salvage).
 int salvageProbeDepth();
+
+// How many times the readers given to decodeSalvaging have run on the calling
+// thread, nested salvages included: a read costs one when nothing is damaged,
+// and salvaging adds the reads of its candidates.
+std::uint64_t salvageReadCount();
 
 // For a reader that reads a changed copy of the object it was given (an
 // older form folded in, columns laid over stored options) instead of the
@@ -166,6 +175,7 @@ auto decodeSalvagingWith(salvaging_detail::SalvageMethod method, std::string_vie
     const salvaging_detail::EntryHandlerScope own(nullptr);
     std::exception_ptr firstError;
     try {
+        salvaging_detail::countRead();
         return std::invoke(fromJson, object);
     } catch (...) {
         firstError = std::current_exception();
@@ -178,6 +188,7 @@ auto decodeSalvagingWith(salvaging_detail::SalvageMethod method, std::string_vie
         object,
         [&](const Json &candidate) {
             accepted.reset();
+            salvaging_detail::countRead();
             accepted.emplace(std::invoke(fromJson, candidate));
         },
         method);
@@ -185,6 +196,7 @@ auto decodeSalvagingWith(salvaging_detail::SalvageMethod method, std::string_vie
     if (salvaged.lastTestAccepted && accepted)
         return std::move(*accepted);
     salvaging_detail::ProbeScope probing;
+    salvaging_detail::countRead();
     return std::invoke(fromJson, salvaged.object);
 }
 

@@ -18,6 +18,10 @@ Column {
     property int maxLength: -1
     property bool secret: false
     property bool obscured: root.secret
+    // The show/hide button's glyph while the text is hidden and while it
+    // shows: the open eye offers to show it, the crossed-out eye to hide it.
+    property string hiddenGlyph: "eye"
+    property string shownGlyph: "eyeOff"
     // The level above the dialog surface (block in dark, card in light).
     property color fillColor: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 2)
     property real radius: 24
@@ -103,9 +107,8 @@ Column {
         Accessible.role: Accessible.Button
         Accessible.name: root.obscured ? UiLocalizations.showPassword : UiLocalizations.hidePassword
         onClicked: root.obscured = !root.obscured
-        // Hidden text: the crossed-out eye ("Show password"); shown text: the open eye.
         contentItem: GlyphIcon {
-            glyph: root.obscured ? "eyeOff" : "eye"
+            glyph: root.obscured ? root.hiddenGlyph : root.shownGlyph
             size: 22
             color: toggleButton.iconColor
         }

@@ -3,6 +3,7 @@
 #include "ui/motion/animation_controller.h"
 #include "ui/sheets/sheets.h"
 #include "ui/theme/context_metrics.h"
+#include "ui/view_scope.h"
 
 void FloatingBarScope::setBarHeight(double height)
 {
@@ -48,18 +49,15 @@ bool isInCompactSheet(const QQuickItem *item)
     return type == SheetType::bottomSheet || type == SheetType::formSheet;
 }
 
-// The app runs in a window without a top safe area.
-constexpr double topSafeInset = 0;
-
 double appBarInsetAt(const QQuickItem *item)
 {
-    return ContextMetrics::appBarInset(FloatingBarScope::of(item), isInCompactSheet(item), topSafeInset);
+    return ContextMetrics::appBarInset(FloatingBarScope::of(item), isInCompactSheet(item), ViewScope::topInsetOf(item));
 }
 
 double contentTopPaddingAt(const QQuickItem *item)
 {
     return ContextMetrics::contentTopPadding(TopInsetScope::of(item), FloatingBarScope::of(item),
-                                             isInCompactSheet(item), topSafeInset);
+                                             isInCompactSheet(item), ViewScope::topInsetOf(item));
 }
 
 } // namespace PageMetrics
@@ -69,7 +67,7 @@ PageInsetsAttached::PageInsetsAttached(QObject *object) : QObject(object)
     if (QQuickItem *item = attachee(object)) {
         const QList<ScopeTracker::Matcher> matchers{&isScope<FloatingBarScope>, &isScope<BottomInsetScope>,
                                                     &isScope<TopInsetScope>, &isScope<SortModeScope>,
-                                                    &isScope<SheetProvider>};
+                                                    &isScope<SheetProvider>, &isScope<ViewScope>};
         for (const auto &matches : matchers) {
             auto *tracker = new ScopeTracker(item, matches, this);
             connect(tracker, &ScopeTracker::scopeChanged, this, &PageInsetsAttached::refresh);
@@ -93,6 +91,8 @@ void PageInsetsAttached::refresh()
         _connections << connect(sort, &SortModeScope::sortingChanged, this, &PageInsetsAttached::refresh);
     if (auto *sheet = _trackers.value(4) ? _trackers[4]->scopeAs<SheetProvider>() : nullptr)
         _connections << connect(sheet, &SheetProvider::typeChanged, this, &PageInsetsAttached::refresh);
+    if (auto *view = _trackers.value(5) ? _trackers[5]->scopeAs<ViewScope>() : nullptr)
+        _connections << connect(view, &ViewScope::topInsetChanged, this, &PageInsetsAttached::refresh);
     const double appBar = item ? PageMetrics::appBarInsetAt(item) : 0;
     const double top = item ? PageMetrics::contentTopPaddingAt(item) : 0;
     const double bottom = item ? BottomInsetScope::of(item) : 0;

@@ -5,18 +5,15 @@
 #include "common/print.h"
 #include "common/scheduling/task_pool.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -51,7 +48,6 @@ void IconBytesCache::write(const QString &url, std::optional<QByteArray> bytes)
         _size -= lengthOf(_entries.front());
         _index.remove(oldest);
         _entries.pop_front();
-        left(oldest);
     }
 }
 
@@ -63,13 +59,6 @@ void IconBytesCache::remove(const QString &url)
     _size -= lengthOf(**found);
     _entries.erase(*found);
     _index.erase(found);
-    left(url);
-}
-
-void IconBytesCache::left(const QString &url)
-{
-    if (_onLeave)
-        _onLeave(url);
 }
 
 // ---- files -----------------------------------------------------------------
@@ -150,20 +139,11 @@ void IconFileCache::trim()
         QFile::remove(files[i].filePath());
 }
 
-// ---- loading and decoding --------------------------------------------------
+// ---- URLs ------------------------------------------------------------------
 
 namespace IconLoading {
 
 bool isFetchable(const QString &url) { return isHttpUrl(QUrl(url, QUrl::StrictMode)); }
-
-bool isSvgIcon(const QString &url)
-{
-    if (url.startsWith(QLatin1String("data:")))
-        return url.startsWith(QLatin1String("data:image/svg+xml"));
-    const QUrl parsed(url);
-    const QString path = parsed.isValid() ? parsed.path() : url;
-    return path.toLower().endsWith(QLatin1String(".svg"));
-}
 
 QString loggedUrl(const QString &url)
 {
@@ -173,73 +153,13 @@ QString loggedUrl(const QString &url)
     return parsed.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
 }
 
-QSize decodeSizeFor(QSize size)
-{
-    if (!size.isValid() || size.isEmpty())
-        return {};
-    if (size.width() <= decodeSide && size.height() <= decodeSide)
-        return size;
-    return size.scaled(decodeSide, decodeSide, Qt::KeepAspectRatio).expandedTo({1, 1});
-}
-
-QImage iconImage(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    // Qt refuses images past its allocation limit before allocating them;
-    // the decoded image is never larger than the scaled size.
-    const QSize scaled = decodeSizeFor(reader.size());
-    if (scaled.isValid())
-        reader.setScaledSize(scaled);
-    QImage image = reader.read();
-    if (!image.isNull() && (image.width() > decodeSide || image.height() > decodeSide))
-        image = image.scaled(decodeSide, decodeSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
-}
-
 } // namespace IconLoading
-
-std::optional<QImage> IconImageCache::imageFor(const QString &url, const QByteArray &bytes) const
-{
-    const auto found = _images.constFind(url);
-    if (found == _images.cend() || found->bytes.constData() != bytes.constData())
-        return std::nullopt;
-    return found->image;
-}
-
-void IconImageCache::store(const QString &url, const QByteArray &bytes, QImage image)
-{
-    drop(url);
-    const qint64 length = image.sizeInBytes();
-    if (length > maxBytes)
-        return;
-    _images.insert(url, {bytes, std::move(image)});
-    _order.push_back(url);
-    _size += length;
-    while (_size > maxBytes && !_order.empty())
-        drop(_order.front());
-}
-
-void IconImageCache::drop(const QString &url)
-{
-    const auto found = _images.find(url);
-    if (found == _images.end())
-        return;
-    _size -= found->image.sizeInBytes();
-    _images.erase(found);
-    _order.remove(url);
-}
 
 // ---- warm-up ---------------------------------------------------------------
 
 IconWarmUp::IconWarmUp(std::shared_ptr<FileCacheManager> files) : _files(std::move(files))
 {
     _reader = [this](QString url) { return readCachedIcon(std::move(url)); };
-    // An image goes with its bytes.
-    _bytes.setOnLeave([this](const QString &url) { _images.drop(url); });
 }
 
 QCoro::AsyncGenerator<QByteArray> IconWarmUp::readCachedIcon(QString url)
@@ -258,7 +178,7 @@ QCoro::AsyncGenerator<QByteArray> IconWarmUp::loadRemoteIcon(QString url)
     auto stream = _reader(url);
     QCORO_FOREACH(const QByteArray &read, stream) {
         QByteArray bytes = read;
-        // Unchanged bytes keep the array held before, and so its decoded image.
+        // Unchanged bytes keep the array held before.
         if (const std::optional<QByteArray> held = _bytes.read(url); held && *held == bytes)
             bytes = *held;
         _bytes.write(url, bytes);
@@ -266,24 +186,13 @@ QCoro::AsyncGenerator<QByteArray> IconWarmUp::loadRemoteIcon(QString url)
     }
 }
 
-void IconWarmUp::decodeAhead(const QString &url, const QByteArray &bytes)
-{
-    if (_images.imageFor(url, bytes))
-        return;
-    _images.countDecode();
-    QImage image = IconLoading::iconImage(bytes);
-    if (!image.isNull()) // a decoding error is not reported
-        _images.store(url, bytes, std::move(image));
-}
-
 QCoro::Task<void> IconWarmUp::precacheOne(QString url)
 {
     try {
+        // The byte cache takes each array as it passes.
         auto stream = loadRemoteIcon(url);
-        QCORO_FOREACH(const QByteArray &bytes, stream) {
-            if (!IconLoading::isSvgIcon(url))
-                decodeAhead(url, bytes);
-        }
+        QCORO_FOREACH(const QByteArray &bytes, stream)
+            Q_UNUSED(bytes);
     } catch (const std::exception &error) {
         CommonPrint::log(QStringLiteral("Failed to precache icon ") + IconLoading::loggedUrl(url) + QStringLiteral(": ")
                          + QString::fromUtf8(error.what()));

@@ -30,9 +30,10 @@ Column {
         id: field
         width: root.width
         hintText: root.hintText
-        // Reading `dark` makes the binding follow a change of the scheme.
-        fillColor: ThemeScope.colors.dark ? ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
-                                          : ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+        // The account screens draw the state: crossed out while hidden.
+        hiddenGlyph: "eyeOff"
+        shownGlyph: "eye"
+        fillColor: VelnorWell.fill(ThemeScope.colors, root.SurfaceScope.raisedLevel)
         onEdited: root.edited()
         onSubmitted: root.submitted()
     }

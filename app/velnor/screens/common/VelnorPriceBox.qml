@@ -12,9 +12,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 12
     radius: 16
-    // Reading `dark` makes the binding follow a change of the scheme.
-    color: ThemeScope.colors.dark ? ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
-                                  : ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+    color: VelnorWell.fill(ThemeScope.colors, root.SurfaceScope.raisedLevel)
 
     Row {
         id: row

@@ -86,9 +86,7 @@ Item {
                 text: body.running ? "ON" : "OFF"
                 bold: true
                 // Off: a recessed well on the page, as the price boxes are.
-                fill: body.running ? "#34C759"
-                                   : body.ThemeScope.colors.dark ? body.ThemeScope.colors.level(statePill.SurfaceScope.raisedLevel)
-                                                                 : body.ThemeScope.colors.level(statePill.SurfaceScope.raisedLevel)
+                fill: body.running ? "#34C759" : VelnorWell.fill(body.ThemeScope.colors, statePill.SurfaceScope.raisedLevel)
                 textColor: body.running ? "white" : body.ThemeScope.colors.onSurfaceVariant
             }
             MapPill {

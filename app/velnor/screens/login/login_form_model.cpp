@@ -47,25 +47,12 @@ void VelnorLoginFormModel::setPassword(const QString &password)
     Q_EMIT passwordChanged();
 }
 
-void VelnorLoginFormModel::setObscured(bool obscured)
-{
-    if (_obscured == obscured)
-        return;
-    _obscured = obscured;
-    Q_EMIT obscuredChanged();
-}
-
 QString VelnorLoginFormModel::emailLabel() const { return velnor::tr(QStringLiteral("邮箱"), QStringLiteral("Email")); }
 QString VelnorLoginFormModel::passwordLabel() const { return velnor::tr(QStringLiteral("密码"), QStringLiteral("Password")); }
 QString VelnorLoginFormModel::submitText() const { return velnor::tr(QStringLiteral("登入"), QStringLiteral("Log in")); }
 QString VelnorLoginFormModel::forgotPasswordText() const
 {
     return velnor::tr(QStringLiteral("忘记密码"), QStringLiteral("Forgot password"));
-}
-QString VelnorLoginFormModel::obscureTooltip() const
-{
-    return _obscured ? velnor::tr(QStringLiteral("显示密码"), QStringLiteral("Show password"))
-                     : velnor::tr(QStringLiteral("隐藏密码"), QStringLiteral("Hide password"));
 }
 
 void VelnorLoginFormModel::submit()

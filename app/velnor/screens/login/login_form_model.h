@@ -23,12 +23,10 @@ class VelnorLoginFormModel : public VelnorFormModel {
     QML_ELEMENT
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
-    Q_PROPERTY(bool obscured READ obscured WRITE setObscured NOTIFY obscuredChanged)
     Q_PROPERTY(QString emailLabel READ emailLabel NOTIFY changed)
     Q_PROPERTY(QString passwordLabel READ passwordLabel NOTIFY changed)
     Q_PROPERTY(QString submitText READ submitText NOTIFY changed)
     Q_PROPERTY(QString forgotPasswordText READ forgotPasswordText NOTIFY changed)
-    Q_PROPERTY(QString obscureTooltip READ obscureTooltip NOTIFY obscuredChanged)
 public:
     explicit VelnorLoginFormModel(QObject *parent = nullptr);
     // The e-mail is pre-filled from the stored user e-mail.
@@ -38,17 +36,13 @@ public:
     void setEmail(const QString &email);
     const QString &password() const { return _password; }
     void setPassword(const QString &password);
-    bool obscured() const { return _obscured; }
-    void setObscured(bool obscured);
 
     QString emailLabel() const;
     QString passwordLabel() const;
     QString submitText() const;
     QString forgotPasswordText() const;
-    QString obscureTooltip() const;
 
     Q_INVOKABLE void submit();
-    Q_INVOKABLE void toggleObscured() { setObscured(!_obscured); }
     // The sign-in, for callers that wait for it.
     QCoro::Task<void> handleLogin();
 
@@ -57,7 +51,6 @@ Q_SIGNALS:
     // The texts read again in a new message locale.
     void changed();
     void passwordChanged();
-    void obscuredChanged();
     // A sign-in succeeded while the form was shown (the page closes with true).
     void succeeded();
 
@@ -65,5 +58,4 @@ private:
 
     QString _email;
     QString _password;
-    bool _obscured = true;
 };
