@@ -346,15 +346,14 @@ void Session::onHead(std::size_t headSize)
     if (auto *reply = std::get_if<HttpReply>(&decision)) {
         send(std::move(*reply));
     } else if (auto *ping = std::get_if<PingWork>(&decision)) {
-        // A ping opens one file and reads its own path: answered here, with
-        // no hand-off to the blocking pool and back.
-        HttpReply reply;
-        try {
-            reply = handle_ping(ping->coreSha256);
-        } catch (const std::exception &error) {
-            reply = pingTaskFailed(error.what());
-        }
-        send(std::move(reply));
+        // File access runs on the blocking pool, never on a connection's thread.
+        runBlocking([coreSha256 = std::move(ping->coreSha256)] {
+            try {
+                return handle_ping(coreSha256);
+            } catch (const std::exception &error) {
+                return pingTaskFailed(error.what());
+            }
+        });
     } else if (std::holds_alternative<LogsWork>(decision)) {
         send(handle_logs());
     } else {

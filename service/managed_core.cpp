@@ -17,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto exitWait = std::chrono::milliseconds(1500);
 constexpr auto exitPoll = std::chrono::milliseconds(20);
-constexpr std::size_t hashReadSize = 64 * 1024;
+constexpr std::size_t hashReadSize = 4096;
 constexpr std::size_t outputBufferSize = 8192;
 
 CoreError systemError(const platform::Error &error)

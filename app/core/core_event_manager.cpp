@@ -37,7 +37,7 @@ CoreRequestTraffic readRequestTraffic(const Json &data)
     for (const Json &entry : data) {
         requireObject(entry);
         const std::string id = readText(entry.value("id", Json()));
-        traffic[id] = {truncated(entry.value("download", Json(0))), truncated(entry.value("upload", Json(0)))};
+        traffic[id] = {truncated(entry.value("download", Json())), truncated(entry.value("upload", Json()))};
     }
     return traffic;
 }

@@ -7,7 +7,8 @@ QCoro::Task<std::optional<Json>> CoreHandlerInterface::_invokeMethod(CoreMethod 
                                                                      std::optional<std::chrono::milliseconds> timeout,
                                                                      CoreResultType type)
 {
-    co_return co_await invokeMethod(method, std::move(arguments), timeout, type);
+    // Every core call runs through the watch hook.
+    co_return co_await handleWatch(invokeMethod(method, std::move(arguments), timeout, type));
 }
 
 QCoro::Task<std::string> CoreHandlerInterface::_invokeMessage(Json arguments, CoreMethod method)

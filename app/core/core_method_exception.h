@@ -39,9 +39,7 @@ inline constexpr const char *transportError = "transport_error";
 inline constexpr const char *spillError = "spill_error";
 inline constexpr const char *noResponse = "no_response";
 inline constexpr const char *emptyResult = "empty_result";
-// Arguments that cannot be written as JSON text.
-inline constexpr const char *invalidArguments = "invalid_arguments";
-// A result of another type than the method's caller reads.
+// A result whose record the method's caller cannot read.
 inline constexpr const char *unexpectedResult = "unexpected_result";
 // A request turned away because too much already waits to be written to a
 // core that does not read.

@@ -5,6 +5,7 @@
 #include "common/scheduling/run_on_worker.h"
 #include "core/core_event_manager.h"
 #include "core/core_spill_file.h"
+#include "models/connection_records.h"
 
 #include <QPointer>
 
@@ -51,8 +52,8 @@ QByteArray encodeRequest(uint64_t id, CoreMethod method, const CoreJson &argumen
     try {
         appendCompactJson(text, arguments);
     } catch (const CoreJson::exception &error) {
-        throw CoreMethodException(CoreErrorCode::invalidArguments, "Unable to encode the arguments of " + methodName(method),
-                                  CoreJson(std::string(error.what())));
+        throw CoreMethodException(CoreErrorCode::transportError, "Unable to send " + methodName(method) + " to Core",
+                                  CoreJson("arguments cannot be encoded: " + std::string(error.what())));
     }
     text += '}';
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -129,7 +130,14 @@ const char *typeName(CoreResultType type)
     return "";
 }
 
-// The getConnections result converter: the list of connection objects.
+// A result that its method's converter could not read.
+class ResultConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The getConnections result converter: the connections read as records. One
+// connection that does not read fails the whole reply.
 void convertResult(CoreMethod method, CoreJson &object)
 {
     if (method != CoreMethod::getConnections)
@@ -138,17 +146,17 @@ void convertResult(CoreMethod method, CoreJson &object)
     const auto file = object.find("file");
     if ((error != object.end() && !error->is_null()) || (file != object.end() && !file->is_null()))
         return;
-    CoreJson connections = CoreJson::array();
     const auto result = object.find("result");
-    if (result != object.end() && result->is_object()) {
-        const auto list = result->find("connections");
-        if (list != result->end() && list->is_array()) {
-            for (const auto &entry : *list) {
-                if (entry.is_object())
-                    connections.push_back(entry);
-            }
-        }
+    std::vector<TrackerInfo> infos;
+    try {
+        infos = trackerInfosOf(result != object.end() ? *result : CoreJson());
+    } catch (const std::exception &failure) {
+        throw ResultConversionError("Core answered getConnections with a connection that does not read: "
+                                    + coreReadFailureText(failure));
     }
+    CoreJson connections = CoreJson::array();
+    for (const TrackerInfo &info : infos)
+        connections.push_back(info.toJson());
     object["result"] = std::move(connections);
 }
 
@@ -251,9 +259,8 @@ QCoro::Task<std::optional<CoreJson>> CoreRpcClient::invoke(CoreMethod method, Co
         co_return std::nullopt;
     }
     if (!hasType(*outcome, type)) {
-        throw CoreMethodException(CoreErrorCode::unexpectedResult,
-                                  "Core answered " + methodName(method) + " with an unexpected result",
-                                  CoreJson(std::string("expected ") + typeName(type)));
+        throw CoreMethodException(CoreErrorCode::transportError, "Unable to send " + methodName(method) + " to Core",
+                                  CoreJson(std::string("the result is not ") + typeName(type)));
     }
     // The result is this call's own: nothing else reads it once the call ends.
     std::optional<CoreJson> result(std::move(*outcome));
@@ -514,6 +521,8 @@ std::shared_ptr<SpillOutcome> readSpillReply(const QString &file, CoreMethod met
         out->object = std::move(object);
     } catch (const FrameFormatError &error) {
         out->error = std::string("Spill file is not a reply: ") + error.what();
+    } catch (const ResultConversionError &error) {
+        out->error = error.what();
     } catch (const std::exception &error) {
         removeSpillFile(file);
         out->error = error.what();

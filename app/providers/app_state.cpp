@@ -113,6 +113,10 @@ const state::Provider<std::shared_ptr<Debouncer>> debouncerProvider(
     "debouncerProvider", state::Lifetime::keepAlive,
     [](state::Ref &ref) { return std::make_shared<Debouncer>(ref.container().clock()); });
 
+const state::Provider<std::shared_ptr<Throttler>> throttlerProvider(
+    "throttlerProvider", state::Lifetime::keepAlive,
+    [](state::Ref &ref) { return std::make_shared<Throttler>(ref.container().clock()); });
+
 void DelayDataSource::setDelays(const std::vector<Delay> &delays)
 {
     if (!mounted())

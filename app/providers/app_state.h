@@ -4,6 +4,7 @@
 // notifiers, the view-size classes and the running flags.
 
 #include "common/scheduling/debouncer.h"
+#include "common/scheduling/throttler.h"
 #include "common/fixed_list.h"
 #include "l10n/locale_value.h"
 #include "models/core_call_records.h"
@@ -194,3 +195,5 @@ extern const state::Provider<bool> safeModeProvider;
 // The app's keyed debouncer, on the container's clock (keys: the text forms
 // of FunctionTag values).
 extern const state::Provider<std::shared_ptr<Debouncer>> debouncerProvider;
+// The app's keyed throttler, on the container's clock (keys as the debouncer's).
+extern const state::Provider<std::shared_ptr<Throttler>> throttlerProvider;

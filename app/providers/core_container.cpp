@@ -27,7 +27,7 @@ std::shared_ptr<void> held(state::ProviderSubscription<S> subscription)
 } // namespace
 
 CoreContainer::CoreContainer(state::ProviderContainer &container, CoreEventManager &events, Options options)
-    : _container(container), _events(events), _options(std::move(options)), _throttler(container.clock())
+    : _container(container), _events(events), _options(std::move(options))
 {
     _events.addListener(this);
     _container.notifier(updatingActionProvider);
@@ -130,10 +130,12 @@ void CoreContainer::onRouteChanged(const RouteSnapshot &snapshot)
 
 void CoreContainer::onDialerLoop(const std::string &proxyName)
 {
-    _throttler.call(
-        enumText(FunctionTag::dialerLoopNotifier),
-        [name = QString::fromStdString(proxyName)] {
-            showNotifier(currentAppLocalizations().dialerProxyLoopStopped(name).toStdString(), MessageLevel::error);
-        },
-        dialerLoopWindow);
+    _container.read(throttlerProvider)
+        ->call(
+            enumText(FunctionTag::dialerLoopNotifier),
+            [name = QString::fromStdString(proxyName)] {
+                showNotifier(currentAppLocalizations().dialerProxyLoopStopped(name).toStdString(),
+                             MessageLevel::error);
+            },
+            dialerLoopWindow);
 }

@@ -10,7 +10,6 @@
 // setting one debounced update call, a changed setup setting one debounced
 // re-application of the profile. The shell's manager stack owns it.
 
-#include "common/scheduling/throttler.h"
 #include "core/core_event_manager.h"
 #include "providers/state/providers.h"
 
@@ -60,7 +59,6 @@ private:
     state::ProviderContainer &_container;
     CoreEventManager &_events;
     Options _options;
-    Throttler _throttler;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::vector<std::shared_ptr<void>> _subscriptions;
 };

@@ -70,6 +70,7 @@ TEST(CoreEventManager, DispatchesDecodedDataToEveryListenerInOrder)
              R"({"type":"geoUpdate","data":{"type":"ASN","updating":false,"skipped":true,"error":"x"}})",
              R"({"type":"routeChanged","data":{"core-epoch":3,"picks":{"g":"p"}}})",
              R"({"type":"requestTraffic","data":[{"id":"c1","upload":1.5,"download":7}]})",
+             R"({"type":"requestTraffic","data":[{"id":"c2","download":7}]})",
              R"({"type":"dialerLoop","data":"d"})",
              R"({"type":"log","data":{"LogLevel":"info","Payload":"hi"}})",
          })
@@ -86,6 +87,12 @@ TEST(CoreEventManager, DispatchesDecodedDataToEveryListenerInOrder)
                                 return line.rfind("[APP] Unable to dispatch Core event loaded: ", 0) == 0;
                             }),
               2);
+    EXPECT_EQ(std::count_if(logs.lines().begin(), logs.lines().end(),
+                            [](const std::string &line) {
+                                return line.rfind("[APP] Unable to dispatch Core event requestTraffic: ", 0) == 0;
+                            }),
+              2)
+        << "a connection without its upload figure";
     manager.removeListener(&first);
     manager.removeListener(&second);
 }

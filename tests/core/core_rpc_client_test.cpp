@@ -1,6 +1,8 @@
 #include "stand_in_core.h"
 
 #include "common/print.h"
+#include "models/connection_records.h"
+#include "support/fixtures.h"
 #include "support/support.h"
 #include "support/log_capture.h"
 
@@ -152,19 +154,23 @@ TEST_F(CoreRpcClientTest, ErrorRepliesBecomeCoreMethodExceptions)
     EXPECT_EQ(callError(_client->invoke(CoreMethod::updateConfig)).code(), "bad");
 }
 
-TEST_F(CoreRpcClientTest, WrongResultTypesAndUnencodableArgumentsHaveTheirOwnCodes)
+// A result of another type than the caller reads, and arguments that cannot
+// be encoded, are failures of the call's sending.
+TEST_F(CoreRpcClientTest, WrongResultTypesAndUnencodableArgumentsFailTheSend)
 {
     makeClient();
     startCore({{"methods", {{"getIsInit", {{"result", "yes"}}}}}});
 
     const auto wrongType = callError(_client->invoke(CoreMethod::getIsInit, nullptr, {}, CoreResultType::flag));
-    EXPECT_EQ(wrongType.code(), CoreErrorCode::unexpectedResult);
-    EXPECT_FALSE(wrongType.isCoreUnavailable());
+    EXPECT_EQ(wrongType.code(), CoreErrorCode::transportError);
+    EXPECT_EQ(wrongType.message(), "Unable to send getIsInit to Core");
+    EXPECT_EQ(*wrongType.details(), CoreJson("the result is not a flag"));
 
     const auto unencodable = callError(_client->invoke(CoreMethod::validateConfig, std::string("bad \xff text")));
-    EXPECT_EQ(unencodable.code(), CoreErrorCode::invalidArguments);
-    EXPECT_FALSE(unencodable.isCoreUnavailable());
+    EXPECT_EQ(unencodable.code(), CoreErrorCode::transportError);
+    EXPECT_EQ(unencodable.message(), "Unable to send validateConfig to Core");
     EXPECT_EQ(received().size(), 1u) << "nothing is sent for arguments that cannot be encoded";
+    EXPECT_EQ(_client->pendingCount(), 0u);
 }
 
 TEST_F(CoreRpcClientTest, TimedOutCallGivesNothingAndItsLateSpillFileIsDeleted)
@@ -299,6 +305,28 @@ TEST_F(CoreRpcClientTest, SpillFiles)
     }
     // The target of the link is never touched.
     EXPECT_TRUE(QFile::exists(QDir(homePath()).filePath(QStringLiteral("target-reply-5.json"))));
+}
+
+// A spilled getConnections reply reaches its caller as connection records;
+// one connection that does not read fails the reply.
+TEST_F(CoreRpcClientTest, SpilledConnectionsAreReadAsRecords)
+{
+    const CoreJson info = parseJson(fixtureText(QStringLiteral("models/core/tracker_info.json")));
+    CoreJson broken = info;
+    broken.erase("rulePayload");
+    makeClient();
+    const CoreJson readable = {{"result", {{"connections", {7, info}}}}, {"spill", "valid"}};
+    const CoreJson unreadable = {{"result", {{"connections", {info, broken}}}}, {"spill", "valid"}};
+    startCore({{"methods", {{"getConnections", {readable, unreadable}}}}});
+
+    const auto connections = runTask(_client->invoke(CoreMethod::getConnections));
+    ASSERT_TRUE(connections && connections->is_array());
+    ASSERT_EQ(connections->size(), 1u);
+    EXPECT_EQ(TrackerInfo::fromJson((*connections)[0]), TrackerInfo::fromJson(info));
+
+    const auto error = callError(_client->invoke(CoreMethod::getConnections));
+    EXPECT_EQ(error.code(), CoreErrorCode::spillError);
+    EXPECT_THAT(error.message(), HasSubstr("rulePayload"));
 }
 
 TEST_F(CoreRpcClientTest, BadFramesAreDroppedAndLoggedWithoutTheirContent)

@@ -119,15 +119,19 @@ TEST_F(HelperLaunchTest, ResolverAsksTheHelperEachTimeAndFallsBackOnlyWhenItCann
 TEST_F(HelperLaunchTest, HelperLeaseStopsOnceAndReleasesAnUnreachableHelpersExitedCore)
 {
     server.route(QStringLiteral("/start"), TestHttpResponse::text(200, dump(startReply(4242))));
-    server.route(QStringLiteral("/stop"), TestHttpResponse::text(
-                                              200, dump({{"sessionId", kLauncherSession.toStdString()}, {"stopped", true}})));
+    // The helper answers after longer than the caller's limit: the lease
+    // waits for the helper's stop all the same.
+    TestHttpResponse stopReply = TestHttpResponse::text(
+        200, dump({{"sessionId", kLauncherSession.toStdString()}, {"stopped", true}}));
+    stopReply.delay = 300ms;
+    server.route(QStringLiteral("/stop"), stopReply);
     auto client = makeClient();
     bool alive = true;
     HelperLauncher launcher(client, [&](int64_t) { return alive; });
     auto lease = runTask(launcher.start(QStringLiteral("pipe"), kLauncherSession));
     EXPECT_EQ(lease->owner(), CoreProcessOwner::helper);
     EXPECT_EQ(lease->pid(), 4242);
-    const auto stopped = runTask(lease->stop(10s));
+    const auto stopped = runTask(lease->stop(20ms));
     EXPECT_EQ(stopped, (CoreProcessStopResult {true, true}));
     EXPECT_EQ(runTask(lease->stop(10s)), stopped);
     EXPECT_EQ(server.requests().size(), 2u); // one start, one stop

@@ -18,7 +18,6 @@ DesktopCoreTimeouts fastTimeouts()
     timeouts.open = 150ms;
     timeouts.connect = 150ms;
     timeouts.stop = 150ms;
-    timeouts.closingStop = 100ms;
     return timeouts;
 }
 
@@ -153,8 +152,11 @@ TEST_F(LifecycleTest, CloseGivesUpAStartAtEveryStep)
     }
 }
 
-TEST_F(LifecycleTest, CloseStopsTheRunningCoreWithinTheExitWindowAndIsMemoised)
+TEST_F(LifecycleTest, CloseStopsTheRunningCoreForcedAndIsMemoised)
 {
+    DesktopCoreTimeouts timeouts = fastTimeouts();
+    timeouts.stop = 10s; // the scripted lease answers at once
+    make(timeouts);
     startRunning();
     auto lease = launcher->leases[0];
     lease->results = {{true, false}}; // even an unconfirmed exit does not hold the close up
@@ -164,7 +166,7 @@ TEST_F(LifecycleTest, CloseStopsTheRunningCoreWithinTheExitWindowAndIsMemoised)
     EXPECT_EQ(first->result, CoreLifecycleOutcome::applied);
     EXPECT_EQ(second->result, CoreLifecycleOutcome::applied);
     EXPECT_EQ(lease->stops, 1);
-    EXPECT_EQ(lease->limits, (std::vector {100ms}));
+    EXPECT_EQ(lease->limits, (std::vector<std::chrono::milliseconds> {10s})) << "the same limit as every other stop";
     EXPECT_EQ(phases, (std::vector {DesktopCorePhase::starting, DesktopCorePhase::running, DesktopCorePhase::stopping,
                                     DesktopCorePhase::closed}));
 }
@@ -198,7 +200,7 @@ TEST_F(LifecycleTest, ALaunchThatMayHaveLeftItsCoreBlocksTheNextLaunchUntilRelea
     EXPECT_EQ(failed->failureCode, QStringLiteral("start_failed"));
     ASSERT_EQ(launcher->leases.size(), 1u);
     auto left = launcher->leases[0];
-    EXPECT_EQ(failed->failure->session, left->sessionId());
+    EXPECT_EQ(failed->failure->session, std::nullopt) << "a failed start names its revision only";
     EXPECT_TRUE(lifecycle->hasUnconfirmedLease());
     EXPECT_EQ(left->stops, 0);
 
@@ -206,6 +208,7 @@ TEST_F(LifecycleTest, ALaunchThatMayHaveLeftItsCoreBlocksTheNextLaunchUntilRelea
     auto blocked = track(lifecycle->start());
     ASSERT_TRUE(settled(blocked));
     EXPECT_EQ(blocked->failureCode, QStringLiteral("process_exit_unconfirmed"));
+    EXPECT_EQ(blocked->failure->session, left->sessionId());
     EXPECT_EQ(launcher->leases.size(), 1u) << "no second core while the first may run";
 
     auto started = track(lifecycle->start());
@@ -295,13 +298,17 @@ TEST_F(LifecycleTest, AForeignProcessConnectingFirstIsRejectedAndTheLaunchedCore
     }
 }
 
-TEST_F(LifecycleTest, ConnectionWindowStartsWhenTheLaunchReturns)
+TEST_F(LifecycleTest, ConnectionWindowCountsTheLaunch)
 {
-    // A launch slower than the whole window, then a prompt connection: running.
+    // A launch slower than the whole window fails the start, however promptly
+    // the core connects afterwards, and the launched core is stopped.
     launcher->launchTime = 400ms;
     auto slow = track(lifecycle->start());
     ASSERT_TRUE(settled(slow));
-    EXPECT_EQ(slow->result, CoreLifecycleOutcome::applied) << slow->failureCode.toStdString();
+    EXPECT_EQ(slow->failureCode, QStringLiteral("start_failed"));
+    EXPECT_THAT(slow->failure->text().toStdString(), ::testing::HasSubstr("Core transport connection timed out"));
+    ASSERT_EQ(launcher->leases.size(), 1u);
+    EXPECT_EQ(launcher->leases[0]->stops, 1);
 
     // A core that never connects fails the start once the window has passed.
     make();

@@ -197,7 +197,7 @@ TEST_F(CoreEventsTest, DialerLoopsGeoUpdatesAndRouteSnapshotsReachTheirTargets)
     useProfiles({}, std::nullopt);
     startCore();
     connected();
-    CoreContainer owner(*container);
+    auto owner = std::make_unique<CoreContainer>(*container);
 
     // At most one notice per 3 s: events at 0 s, 1 s and 4 s give two.
     cue("loop");
@@ -208,6 +208,12 @@ TEST_F(CoreEventsTest, DialerLoopsGeoUpdatesAndRouteSnapshotsReachTheirTargets)
     ASSERT_EQ(shell.notices.size(), 2u);
     EXPECT_EQ(shell.notices[0].text, currentAppLocalizations().dialerProxyLoopStopped("Relay").toStdString());
     EXPECT_EQ(shell.notices[0].level, MessageLevel::error);
+    // The window is the app's, not one container's.
+    owner.reset();
+    owner = std::make_unique<CoreContainer>(*container);
+    clock.advance(1s);
+    cue("loop");
+    EXPECT_EQ(shell.notices.size(), 2u);
 
     cue("geo");
     EXPECT_TRUE(keyHeld("geo_resource_GEOSITE"));

@@ -181,24 +181,25 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> HelperLauncher::start(QString add
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop(std::chrono::milliseconds limit)
+QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop(std::chrono::milliseconds)
 {
-    // A stop that fails or stays unconfirmed forgets itself (perhaps at once),
-    // so this call keeps its own reference.
+    // A stop that fails forgets itself (perhaps at once), so this call keeps
+    // its own reference.
     auto current = _stop;
     if (!current) {
         current = _stop = OneShot<CoreProcessStopResult>::create();
-        runStop(shared_from_this(), limit);
+        runStop(shared_from_this());
     }
     co_return co_await current->get();
 }
 
-QCoro::Task<void> HelperCoreLease::runStop(std::shared_ptr<HelperCoreLease> self, std::chrono::milliseconds limit)
+QCoro::Task<void> HelperCoreLease::runStop(std::shared_ptr<HelperCoreLease> self)
 {
     auto current = self->_stop;
     std::exception_ptr failure;
     try {
-        auto request = self->_client.stop(self->_sessionId, limit);
+        // As long as the helper's stop request takes.
+        auto request = self->_client.stop(self->_sessionId);
         HelperStopResponse response = co_await std::move(request);
         current->complete(CoreProcessStopResult {response.stopped, true});
         co_return;

@@ -41,7 +41,9 @@ public:
     virtual int64_t pid() const = 0;
     virtual QString sessionId() const = 0;
     // Stops the process; concurrent calls share one stop, and a stop that
-    // succeeded is given again without asking twice.
+    // succeeded is given again without asking twice. `limit` bounds the wait
+    // for a direct process's exit; a helper lease waits as long as the
+    // helper's stop request takes.
     virtual QCoro::Task<CoreProcessStopResult> stop(std::chrono::milliseconds limit) = 0;
 };
 
@@ -163,7 +165,7 @@ public:
     QCoro::Task<CoreProcessStopResult> stop(std::chrono::milliseconds limit) override;
 
 private:
-    static QCoro::Task<void> runStop(std::shared_ptr<HelperCoreLease> self, std::chrono::milliseconds limit);
+    static QCoro::Task<void> runStop(std::shared_ptr<HelperCoreLease> self);
 
     QString _sessionId;
     int64_t _pid;

@@ -138,10 +138,12 @@ struct DesktopCoreLifecycle::SessionDisconnect {
 };
 
 // Waits for the core's pipe connection: listens from its creation, so no
-// connection is missed, and starts its time limit when the launch returns.
+// connection is missed, and its time limit runs from then on, so the launch
+// and the connection together have to fit in it.
 class DesktopCoreLifecycle::ConnectionWaiter {
 public:
-    explicit ConnectionWaiter(DesktopCoreTransportBinding *binding) : result(OneShot<TransportConnected>::create())
+    ConnectionWaiter(DesktopCoreTransportBinding *binding, milliseconds limit)
+        : result(OneShot<TransportConnected>::create())
     {
         auto settled = result;
         _events = QObject::connect(binding, &DesktopCoreTransportBinding::event, binding,
@@ -154,18 +156,13 @@ public:
         _ended = QObject::connect(binding, &QObject::destroyed, [settled] {
             settled->fail(std::make_exception_ptr(StateError("Core transport closed before connection")));
         });
-    }
-    ~ConnectionWaiter() { cancel(); }
-
-    void startTimer(milliseconds limit)
-    {
-        auto settled = result;
         _timer.setSingleShot(true);
         QObject::connect(&_timer, &QTimer::timeout, [settled] {
             settled->fail(std::make_exception_ptr(TimeoutError("Core transport connection timed out")));
         });
         _timer.start(limit);
     }
+    ~ConnectionWaiter() { cancel(); }
 
     void cancel()
     {
@@ -383,14 +380,12 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(int64_t revision)
             }
             if (proceed && wanted()) {
                 // Listening starts before the launch, so a connection made
-                // while the launcher is still at work is not missed.
-                waiter = std::make_shared<ConnectionWaiter>(_binding.get());
+                // while the launcher is still at work is not missed; the
+                // launch's own time counts against the connection window.
+                waiter = std::make_shared<ConnectionWaiter>(_binding.get(), _timeouts.connect);
                 const QString address = _binding->transport()->pipeName();
                 auto launching = launcher->start(address, sessionId);
                 attempt->lease = co_await std::move(launching);
-                // The connection window starts now: a slow but successful
-                // launch does not eat into the core's time to connect.
-                waiter->startTimer(_timeouts.connect);
                 if (attempt->lease->sessionId() != sessionId) {
                     {
                         auto releasing = releaseLease(attempt, revision);
@@ -463,8 +458,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(int64_t revision)
         std::rethrow_exception(releaseError);
     if (isFailure(error))
         std::rethrow_exception(error);
-    throw failure(QStringLiteral("start_failed"), DesktopCorePhase::starting, revision, nullptr,
-                  leftover ? leftover.get() : attempt->lease.get(), std::nullopt, error);
+    throw failure(QStringLiteral("start_failed"), DesktopCorePhase::starting, revision, nullptr, nullptr, std::nullopt,
+                  error);
 }
 
 QCoro::Task<void> DesktopCoreLifecycle::releaseLease(std::shared_ptr<StartAttempt> attempt, int64_t revision)
@@ -532,7 +527,7 @@ QCoro::Task<void> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, 
     auto disconnect = disconnectFor(session);
     std::exception_ptr error;
     try {
-        auto stopping = session.lease->stop(stopLimit());
+        auto stopping = session.lease->stop(_timeouts.stop);
         const CoreProcessStopResult result = co_await std::move(stopping);
         if (!result.exitConfirmed) {
             if (!forced)
@@ -572,7 +567,7 @@ QCoro::Task<void> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, 
 
 QCoro::Task<void> DesktopCoreLifecycle::cleanObsoleteLease(std::shared_ptr<CoreProcessLease> lease, int64_t revision)
 {
-    auto stopping = stopLease(lease, stopLimit());
+    auto stopping = stopLease(lease, _timeouts.stop);
     const auto [result, error] = co_await std::move(stopping);
     if (error) {
         _unconfirmedLease = lease;
@@ -591,7 +586,7 @@ QCoro::Task<void> DesktopCoreLifecycle::cleanObsoleteLease(std::shared_ptr<CoreP
 
 QCoro::Task<void> DesktopCoreLifecycle::stopUnconfirmedLease(std::shared_ptr<CoreProcessLease> lease, bool forced)
 {
-    auto stopping = stopLease(lease, stopLimit());
+    auto stopping = stopLease(lease, _timeouts.stop);
     const auto [result, error] = co_await std::move(stopping);
     if (forced || (result && result->exitConfirmed)) {
         if (_unconfirmedLease == lease)
@@ -660,7 +655,7 @@ QCoro::Task<void> DesktopCoreLifecycle::runCleanup(QPointer<DesktopCoreLifecycle
                                                    std::shared_ptr<CoreProcessLease> lease,
                                                    std::shared_ptr<VoidCompletion> done)
 {
-    auto stopping = stopLease(lease, self ? self->stopLimit() : 10'000ms);
+    auto stopping = stopLease(lease, self ? self->_timeouts.stop : 10'000ms);
     const auto [result, error] = co_await std::move(stopping);
     if (error)
         CommonPrint::log(QStringLiteral("Core cleanup failed: ") + errorText(error));
@@ -716,11 +711,6 @@ void DesktopCoreLifecycle::publish(DesktopCoreState state)
 bool DesktopCoreLifecycle::wanted() const
 {
     return _latest.target == Target::running || _latest.target == Target::restarted;
-}
-
-milliseconds DesktopCoreLifecycle::stopLimit() const
-{
-    return _closing ? std::min(_timeouts.stop, _timeouts.closingStop) : _timeouts.stop;
 }
 
 DesktopCoreFailure DesktopCoreLifecycle::failure(const QString &code, DesktopCorePhase phase, int64_t revision,

@@ -93,11 +93,8 @@ private:
 // Time limits of the lifecycle; tests shorten them.
 struct DesktopCoreTimeouts {
     std::chrono::milliseconds open {10'000};    // opening the transport
-    std::chrono::milliseconds connect {10'000}; // the core's connection, from the end of its launch
+    std::chrono::milliseconds connect {10'000}; // the launch and the core's connection together
     std::chrono::milliseconds stop {10'000};    // every stop of a process lease
-    // Stops on the way to closing (the app's exit), which must fit within the
-    // app's 3-second exit watchdog.
-    std::chrono::milliseconds closingStop {2'000};
 };
 
 using CoreTransportFactory = std::function<std::unique_ptr<IpcCoreTransport>()>;
@@ -169,7 +166,6 @@ private:
     void failCommands(int64_t revision, const DesktopCoreFailure &failure);
     void publish(DesktopCoreState state);
     bool wanted() const;
-    std::chrono::milliseconds stopLimit() const;
     DesktopCoreFailure failure(const QString &code, DesktopCorePhase phase, int64_t revision,
                                const DesktopCoreSession *session, const CoreProcessLease *lease = nullptr,
                                std::optional<int64_t> generation = std::nullopt, std::exception_ptr cause = nullptr) const;

@@ -424,15 +424,14 @@ QCoro::Task<HelperStartResponse> HelperClient::start(QString address, QString se
     co_return HelperStartResponse {sessionId, pid->get<int64_t>()};
 }
 
-QCoro::Task<HelperStopResponse> HelperClient::stop(QString sessionId, std::optional<std::chrono::milliseconds> receiveLimit)
+QCoro::Task<HelperStopResponse> HelperClient::stop(QString sessionId)
 {
     validateSessionId(sessionId);
     Json map;
     try {
         Json body = Json::object();
         body["sessionId"] = sessionId.toStdString();
-        const auto limit = receiveLimit ? std::min(*receiveLimit, _timeouts.stop) : _timeouts.stop;
-        auto request = post("/stop", body, limit);
+        auto request = post("/stop", body, _timeouts.stop);
         HelperHttpReply reply = co_await std::move(request);
         map = responseMap(reply, QStringLiteral("stop"));
     } catch (const HelperException &) {

@@ -113,9 +113,7 @@ public:
     QCoro::Task<HelperReadiness> readiness(std::optional<std::chrono::milliseconds> limit = std::nullopt,
                                            bool logFailure = true);
     QCoro::Task<HelperStartResponse> start(QString address, QString sessionId);
-    // `receiveLimit` shortens the wait for the answer (never beyond the stop limit).
-    QCoro::Task<HelperStopResponse> stop(QString sessionId,
-                                         std::optional<std::chrono::milliseconds> receiveLimit = std::nullopt);
+    QCoro::Task<HelperStopResponse> stop(QString sessionId);
 
     // "http://127.0.0.1:<port>", or nothing when no port is published.
     std::optional<QString> baseUrl() const;
