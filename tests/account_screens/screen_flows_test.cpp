@@ -198,11 +198,14 @@ TEST_F(FlowScreens, TheWaitDialogKeepsOneCheckOutAndClosesOnPaidOrCancelled)
     runTask(wait->check(true));
     EXPECT_EQ(_host.errors.back(), "Server busy");
 
-    // Credited counts as paid; the poll stops with the dialog.
+    // Credited counts as paid and takes back the early "not received yet";
+    // the poll stops with the dialog.
+    EXPECT_TRUE(_host.withdrawn.empty());
     _backend->set("/orders/T1/status", 4);
     _clock.advance(3s);
     ASSERT_TRUE(spinUntil([&] { return closed.count() == 1; }));
     EXPECT_TRUE(closed.at(0).at(0).toBool());
+    EXPECT_EQ(_host.withdrawn, std::vector<QString>{_host.errors.front()});
     EXPECT_TRUE(runTask(wait->result()));
     const size_t checks = requestsTo(checkPath);
     _clock.advance(9s);

@@ -25,6 +25,7 @@ class RecordingHost : public VelnorScreenHost {
 public:
     void showError(const QString &text) override { errors.push_back(text); }
     void showSuccess(const QString &text) override { successes.push_back(text); }
+    void withdrawError(const QString &text) override { withdrawn.push_back(text); }
     QCoro::Task<std::optional<bool>> ask(VelnorQuestion question) override
     {
         questions.push_back(question);
@@ -71,6 +72,7 @@ public:
 
     std::vector<QString> errors;
     std::vector<QString> successes;
+    std::vector<QString> withdrawn;
     std::vector<VelnorQuestion> questions;
     std::deque<std::optional<bool>> answers;
     std::vector<QString> opened;

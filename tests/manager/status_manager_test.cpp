@@ -204,6 +204,22 @@ TEST_F(StatusFixture, CancellingHidesAsSwipedResumesAndMovesTheQueue)
     EXPECT_TRUE(status.waiting().empty());
 }
 
+TEST_F(StatusFixture, WithdrawnNoticesGoByTextAndLevel)
+{
+    send(1, 4, MessageLevel::error);
+    send(5, 5, MessageLevel::error);
+    status.message("m2", std::nullopt, MessageLevel::success);
+    // Another level of the same text stays; the visible one goes and lets the
+    // waiting error up; a withdrawn waiting message is never shown.
+    status.withdraw("m1", MessageLevel::info);
+    status.withdraw("m1", MessageLevel::error);
+    EXPECT_EQ(visible(), (std::vector<std::string>{"m5", "m4", "m3", "m2"}));
+    EXPECT_EQ(waiting(), (std::vector<std::string>{"m2"}));
+    status.withdraw("m2", MessageLevel::success);
+    EXPECT_TRUE(waiting().empty());
+    EXPECT_EQ(visible().size(), 4u);
+}
+
 TEST_F(StatusFixture, EmptyTextShowsAndLogsNothing)
 {
     testing_support::LogCapture log;

@@ -48,11 +48,21 @@ TEST_F(GeneralPageTest, SectionsFootersAndRowsFollowTheWatchedSwitches)
                              "opens.\nOn demand pauses the proxy on excluded Wi-Fi."));
     EXPECT_EQ(page.rowsOf(2), (QStringList{"port", "allowLan", "externalController", "authentication"}));
 
+    // The list tells of a change only when it differs: a setting that adds
+    // no row (here the hosts, written as the Hosts page closes) leaves the
+    // page's rows as they are.
     int changes = 0;
     QObject::connect(&page, &SettingsViewModel::changed, [&] { ++changes; });
+    QSignalSpy sectionsChanged(&page, &GeneralPageModel::sectionsChanged);
+    page.setToggle(QStringLiteral("ipv6"), !page.toggle(QStringLiteral("ipv6")));
+    page.setHosts({MapInputEntry{QStringLiteral("example.test"), QStringLiteral("127.0.0.1")}});
+    EXPECT_GE(changes, 2);
+    EXPECT_EQ(sectionsChanged.count(), 0);
+    EXPECT_EQ(page.sections(), sections);
     page.setToggle(QStringLiteral("externalController"), true);
     page.setToggle(QStringLiteral("authentication"), true);
-    EXPECT_GE(changes, 2);
+    EXPECT_GE(changes, 4);
+    EXPECT_EQ(sectionsChanged.count(), 2);
     EXPECT_EQ(page.rowsOf(2), (QStringList{"port", "allowLan", "externalController", "secret", "authentication",
                                            "account", "password"}));
     EXPECT_EQ(page.rowTitle(QStringLiteral("secret")), QStringLiteral("External controller secret"));

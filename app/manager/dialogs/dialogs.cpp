@@ -173,6 +173,14 @@ void Dialogs::showNotifier(const std::string &text, MessageLevel level, std::opt
     AppContextExtension::showNotifier(current, text, level, std::move(actionState));
 }
 
+void Dialogs::withdrawNotifier(const std::string &text, MessageLevel level)
+{
+    Navigator *root = Navigator::root();
+    QQuickItem *current = root ? root->top() : nullptr;
+    if (StatusManagerHost *manager = current ? StatusManagerHost::of(current) : nullptr)
+        manager->state().withdraw(text, level);
+}
+
 QCoro::Task<std::optional<std::string>> Dialogs::showAgeSecretKeyInput()
 {
     const auto result = co_await showCommonDialog(QUrl(dialogsBase + QStringLiteral("AgeSecretKeyDialog.qml")), {});

@@ -63,6 +63,9 @@ public:
     // Replaces the system's browser (tests); empty restores it.
     void setBrowser(Browser browser) { _browser = std::move(browser); }
 
+    // Takes back a notice that no longer holds (StatusManagerState::withdraw).
+    void withdrawNotifier(const std::string &text, MessageLevel level);
+
     // DialogsService
     void showNotifier(const std::string &text, MessageLevel level = MessageLevel::info,
                       std::optional<MessageActionState> actionState = std::nullopt) override;

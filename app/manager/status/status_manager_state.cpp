@@ -146,6 +146,18 @@ void StatusManagerState::cancelMessage(const std::string &id, bool swiped)
     processQueue();
 }
 
+void StatusManagerState::withdraw(const std::string &text, MessageLevel level)
+{
+    const auto same = [&](const CommonMessage &m) { return m.text == text && m.level == level; };
+    for (const StatusMessageEntry &entry : _entries) {
+        if (entry.visible && same(entry.message)) {
+            cancelMessage(entry.message.id);
+            return;
+        }
+    }
+    std::erase_if(_queue, same);
+}
+
 void StatusManagerState::setDragging(const std::string &id, bool dragging)
 {
     if (dragging) {

@@ -68,6 +68,9 @@ public:
     // A swipe or the action button: the message leaves the queue or is hidden,
     // the timers resume and the queue moves on.
     void cancelMessage(const std::string &id, bool swiped = false);
+    // A notice that no longer holds (what it said has changed): the visible
+    // or waiting message of this text and level goes, as by a cancel.
+    void withdraw(const std::string &text, MessageLevel level);
     // A notice's horizontal drag began or ended. While any notice is dragged,
     // every timer is paused and nothing new is shown.
     void setDragging(const std::string &id, bool dragging);

@@ -4,6 +4,7 @@
 #include "common/text/string_ext.h"
 #include "config_builder/live_patch.h"
 #include "enum/enum_support.h"
+#include "l10n/messages_all.h"
 #include "providers/config.h"
 
 #include <QHash>
@@ -26,17 +27,22 @@ std::optional<QString> emptyRefusal(const QString &normalised, const QString &la
 
 GeneralPageModel::GeneralPageModel(QObject *parent) : SettingsViewModel(parent)
 {
-    watch(appSettingProvider);
-    watch(patchClashConfigProvider);
-    watch(networkSettingProvider);
+    follow();
 }
 
 GeneralPageModel::GeneralPageModel(state::ProviderContainer &container, QObject *parent)
     : SettingsViewModel(container, parent)
 {
+    follow();
+}
+
+void GeneralPageModel::follow()
+{
     watch(appSettingProvider);
     watch(patchClashConfigProvider);
     watch(networkSettingProvider);
+    connect(this, &SettingsViewModel::changed, this, &GeneralPageModel::updateSections);
+    connect(&localeNotifier(), &LocaleNotifier::localeChanged, this, &GeneralPageModel::updateSections);
 }
 
 QStringList GeneralPageModel::rowsOf(int section) const
@@ -72,6 +78,24 @@ QStringList GeneralPageModel::rowsOf(int section) const
 }
 
 QVariantList GeneralPageModel::sections() const
+{
+    if (!_sections)
+        _sections = buildSections();
+    return *_sections;
+}
+
+void GeneralPageModel::updateSections()
+{
+    if (!_sections)
+        return; // not read yet: nobody holds the old list
+    QVariantList now = buildSections();
+    if (now == *_sections)
+        return;
+    _sections = std::move(now);
+    Q_EMIT sectionsChanged();
+}
+
+QVariantList GeneralPageModel::buildSections() const
 {
     const AppLocalizations t = l10n();
     const QStringList titles{t.startupAndBackground(), t.requestsAndUpdates(), t.inbound(),

@@ -26,8 +26,11 @@ class GeneralPageModel : public SettingsViewModel {
     QML_ELEMENT
     Q_PROPERTY(QString title READ title CONSTANT)
     // [{title, footer, rows: [row names]}]; the rows of the inbound section
-    // follow the controller and authentication switches.
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+    // follow the controller and authentication switches. It tells of a
+    // change only when the list differs (a switch that adds rows, the
+    // locale), so the page's rows are not made again for every setting
+    // written, which would put the page back at its top.
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
     Q_PROPERTY(QString userAgentSubtitle READ userAgentSubtitle NOTIFY changed)
     Q_PROPERTY(QString testUrl READ testUrl NOTIFY changed)
     Q_PROPERTY(QString defaultTestUrl READ defaultTestUrl CONSTANT)
@@ -108,7 +111,17 @@ public:
 
     static QString masked(const QString &value);
 
+Q_SIGNALS:
+    void sectionsChanged();
+
 private:
+    // Watches the three records and the locale.
+    void follow();
+    QVariantList buildSections() const;
+    void updateSections();
+
+    // The list last handed out; none before the first read.
+    mutable std::optional<QVariantList> _sections;
     QHash<QString, ConfigItem *> _toggleRows;
     ConfigItem *_logLevelRow = nullptr;
 };

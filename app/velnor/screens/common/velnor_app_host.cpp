@@ -83,6 +83,11 @@ void VelnorAppHost::showSuccess(const QString &text)
     dialogs().showNotifier(text.toStdString(), MessageLevel::success);
 }
 
+void VelnorAppHost::withdrawError(const QString &text)
+{
+    dialogs().withdrawNotifier(text.toStdString(), MessageLevel::error);
+}
+
 QCoro::Task<std::optional<bool>> VelnorAppHost::ask(VelnorQuestion question)
 {
     MessageDialogOptions options;

@@ -27,6 +27,7 @@ public:
 
     void showError(const QString &text) override;
     void showSuccess(const QString &text) override;
+    void withdrawError(const QString &text) override;
     QCoro::Task<std::optional<bool>> ask(VelnorQuestion question) override;
     QCoro::Task<void> openUrl(QString address) override;
     QCoro::Task<std::optional<bool>> openAddress(QString address) override;

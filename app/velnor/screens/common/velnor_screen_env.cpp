@@ -64,6 +64,12 @@ void VelnorScreenEnv::showSuccess(const QString &text) const
         host->showSuccess(text);
 }
 
+void VelnorScreenEnv::withdrawError(const QString &text) const
+{
+    if (host)
+        host->withdrawError(text);
+}
+
 QCoro::Task<bool> runGuarded(VelnorScreenEnv env, QPointer<QObject> screen, QCoro::Task<void> action,
                              QString successText)
 {

@@ -45,6 +45,8 @@ public:
     // Status toasts. Texts are shown as plain text.
     virtual void showError(const QString &text) = 0;
     virtual void showSuccess(const QString &text) = 0;
+    // Takes back an error toast that no longer holds, shown or waiting.
+    virtual void withdrawError(const QString &text) = 0;
     // true: confirmed, false: cancelled, none: dismissed.
     virtual QCoro::Task<std::optional<bool>> ask(VelnorQuestion question) = 0;
     // Asks, then opens the address in the browser (Dialogs::openUrl); ends
@@ -84,6 +86,7 @@ struct VelnorScreenEnv {
     void showError(const QString &text) const;
     void showError(const std::exception_ptr &error) const;
     void showSuccess(const QString &text) const;
+    void withdrawError(const QString &text) const;
 };
 
 // Runs a user action and reports it: a success toast and true, or the error

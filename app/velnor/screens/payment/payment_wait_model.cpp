@@ -48,6 +48,12 @@ void VelnorPaymentWaitModel::setBrowserFailed(bool failed)
     Q_EMIT browserFailedChanged();
 }
 
+QString VelnorPaymentWaitModel::notReceivedText()
+{
+    return velnor::tr(QStringLiteral("您还未支付，如已支付请等待，系统将会在5分钟内自动处理。"),
+                      QStringLiteral("Payment not received yet. If you've paid, it will be processed within 5 minutes."));
+}
+
 QString VelnorPaymentWaitModel::backText() const { return velnor::tr(QStringLiteral("返回"), QStringLiteral("Back")); }
 QString VelnorPaymentWaitModel::paidText() const
 {
@@ -150,13 +156,15 @@ QCoro::Task<void> VelnorPaymentWaitModel::check(bool manual)
         if (manual)
             env.showError(failure);
     } else if (*status == 1 || *status == 3 || *status == 4) {
+        // An earlier "I've paid" may still say that nothing came in.
+        if (_saidNotReceived)
+            env.withdrawError(notReceivedText());
         close(true);
     } else if (*status == 2) {
         env.showError(velnor::tr(QStringLiteral("订单已取消"), QStringLiteral("Order cancelled")));
         close(false);
     } else if (manual) {
-        env.showError(velnor::tr(QStringLiteral("您还未支付，如已支付请等待，系统将会在5分钟内自动处理。"),
-                                 QStringLiteral("Payment not received yet. If you've paid, it will be processed "
-                                                "within 5 minutes.")));
+        _saidNotReceived = true;
+        env.showError(notReceivedText());
     }
 }

@@ -2,9 +2,10 @@
 // The wait dialog of a payment: it checks the order every 3 seconds (and on
 // "I've paid") with at most one check outstanding, closes with true for a
 // paid status (1, 3, 4), with false for a cancelled one (2) or "Back", and
-// stops checking once closed. "Reopen" is offered only for payment data that
-// is a web address. When no browser could be started for it, the dialog says
-// so and offers the address to copy.
+// stops checking once closed. A paid status takes back the "not received
+// yet" that an early "I've paid" showed. "Reopen" is offered only for payment
+// data that is a web address. When no browser could be started for it, the
+// dialog says so and offers the address to copy.
 
 #include "common/scheduling/completion.h"
 #include "velnor/screens/common/velnor_screen_env.h"
@@ -44,6 +45,8 @@ public:
     QString copyText() const;
     QString backText() const;
     QString paidText() const;
+    // What "I've paid" says while the order is still unpaid.
+    static QString notReceivedText();
     bool checking() const { return _checking; }
     bool closed() const { return _closed; }
 
@@ -77,6 +80,7 @@ private:
     bool _browserFailed = false;
     bool _checking = false;
     bool _closed = false;
+    bool _saidNotReceived = false;
     std::unique_ptr<ClockTimer> _poll;
     std::shared_ptr<OneShot<bool>> _result = OneShot<bool>::create();
 };
