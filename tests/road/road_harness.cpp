@@ -32,10 +32,15 @@
 #include <QJSValue>
 #include <QLocale>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
 
 
 namespace road {
@@ -65,6 +70,52 @@ QQuickItem *search(QQuickItem *root, const std::function<bool(QQuickItem *)> &ma
         if (QQuickItem *found = search(*it, match))
             return found;
     return match(root) ? root : nullptr;
+}
+
+// The QML warnings the product writes while a road runs (a binding that
+// outlives its object, an unknown name, a binding loop, a type that cannot
+// be made): each is a fault, so the road fails on them at its end.
+struct QmlWarnings {
+    std::mutex lock;
+    QStringList seen;
+    bool installed = false;
+    QtMessageHandler previous = nullptr;
+};
+
+QmlWarnings &qmlWarnings()
+{
+    static QmlWarnings warnings;
+    return warnings;
+}
+
+bool isQmlWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg)
+        return false;
+    const QLatin1String category(context.category ? context.category : "");
+    if (category == QLatin1String("qml") || category == QLatin1String("js") || category.startsWith(QLatin1String("qt.qml")))
+        return true;
+    static const QRegularExpression qmlPlace(QStringLiteral(R"(\.qml:\d+)"));
+    static const QRegularExpression fault(
+        QStringLiteral("TypeError|ReferenceError|SyntaxError|RangeError|Binding loop|Cannot instantiate|"
+                       "Unable to assign|Cannot assign|is not a function|is not a type|non-existent property"));
+    return qmlPlace.match(text).hasMatch() || fault.match(text).hasMatch();
+}
+
+void recordQmlWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    QmlWarnings &warnings = qmlWarnings();
+    QtMessageHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(warnings.lock);
+        if (isQmlWarning(type, context, text))
+            warnings.seen << text;
+        previous = warnings.previous;
+    }
+    if (previous)
+        previous(type, context, text);
+    else
+        fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
 } // namespace
@@ -139,10 +190,22 @@ Product::Product(Json backendScript, Json coreScript)
     // The product starts the core beside it, which reads its script from here.
     qputenv("VELNOR_STAND_IN_SCRIPT", scriptPath.toLocal8Bit());
     dialogs().setUrlOpener([this](const QUrl &url) { _opened << url; });
+    QmlWarnings &warnings = qmlWarnings();
+    std::lock_guard<std::mutex> guard(warnings.lock);
+    warnings.seen.clear();
+    if (!std::exchange(warnings.installed, true))
+        warnings.previous = qInstallMessageHandler(recordQmlWarning);
 }
 
 Product::~Product()
 {
+    {
+        QmlWarnings &warnings = qmlWarnings();
+        std::lock_guard<std::mutex> guard(warnings.lock);
+        EXPECT_TRUE(warnings.seen.isEmpty()) << "the product wrote " << warnings.seen.size() << " QML warnings:\n"
+                                             << warnings.seen.mid(0, 40).join(QLatin1Char('\n')).toStdString();
+        warnings.seen.clear();
+    }
     dialogs().setUrlOpener({});
     if (_host) {
         // As main() does once the loop ends; the rest lives until the process ends.

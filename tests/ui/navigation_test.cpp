@@ -17,6 +17,8 @@
 #include "ui/view_scope.h"
 
 #include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QPointingDevice>
 #include <QTest>
 
@@ -450,6 +452,68 @@ TEST(NavigatorScene, ANonOpaqueRouteKeepsThePageBelowPaintedAndItsBarrierDismiss
     QTest::mouseClick(&s.scene.window(), Qt::LeftButton, {}, QPoint(200, 150));
     EXPECT_EQ(results, QVariantList{false}); // dismissed without a result
     EXPECT_EQ(s.nav->depth(), 1);
+}
+
+// A route with a barrier holds the keyboard while it is on top: it takes
+// the focus from the page's field, which hears no key then; Tab and Backtab
+// go round the route's own fields (the first Tab to its first field, past a
+// button before it); a field the content focused itself has the focus at
+// once; on the pop the focus goes back to the page's field.
+TEST(NavigatorScene, ARouteWithABarrierHoldsTheKeyboardAndHandsItBack)
+{
+    NavScene s(true, "TextInput { objectName: \"behind\"; width: 200; height: 30; focus: true }");
+    QQuickWindow &window = s.scene.window();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *behind = s.scene.find<QQuickItem>(QStringLiteral("behind"));
+    ASSERT_TRUE(behind);
+    behind->forceActiveFocus();
+    ASSERT_TRUE(behind->hasActiveFocus());
+
+    QQmlComponent form(qmlEngine(s.nav));
+    form.setData("import QtQuick\nColumn { property bool autofocus: false\n"
+                 "  Rectangle { objectName: \"button\"; width: 40; height: 20; activeFocusOnTab: true }\n"
+                 "  TextInput { objectName: \"first\"; width: 200; height: 30; activeFocusOnTab: true; focus: parent.autofocus }\n"
+                 "  TextInput { objectName: \"second\"; width: 200; height: 30; activeFocusOnTab: true } }",
+                 QUrl());
+    const auto open = [&](bool autofocus) {
+        auto *route = new Route;
+        route->setOpaque(false);
+        route->setBarrierColor(QColor(0, 0, 0, 120));
+        auto *content = qobject_cast<QQuickItem *>(form.createWithInitialProperties({{"autofocus", autofocus}}));
+        EXPECT_TRUE(content) << qPrintable(form.errorString());
+        content->setParent(route);
+        content->setParentItem(route);
+        s.nav->push(route);
+        s.settle();
+        return route;
+    };
+    const auto focused = [&] {
+        QQuickItem *item = window.activeFocusItem();
+        return item ? item->objectName() : QString();
+    };
+
+    Route *route = open(false);
+    EXPECT_EQ(window.activeFocusItem(), route) << "the route itself, no field yet";
+    QTest::keyClick(&window, Qt::Key_X);
+    EXPECT_EQ(behind->property("text").toString(), QString()) << "the page heard a key";
+    QStringList walk;
+    for (int press = 0; press < 4; ++press) {
+        QTest::keyClick(&window, Qt::Key_Tab);
+        walk << focused();
+    }
+    QTest::keyClick(&window, Qt::Key_Backtab);
+    walk << focused();
+    EXPECT_EQ(walk.join(' '), "first second button first button");
+    ASSERT_TRUE(s.nav->pop());
+    EXPECT_TRUE(behind->hasActiveFocus()) << "back to the page's field";
+    s.settle();
+
+    open(true);
+    EXPECT_EQ(focused(), "first") << "the content's own focus";
+    ASSERT_TRUE(s.nav->pop());
+    EXPECT_TRUE(behind->hasActiveFocus());
+    s.settle();
 }
 
 TEST(NavigatorScene, PopScopeAsksAfterTheBackLayerAndPopsOnlyItsOwnCurrentRoute)

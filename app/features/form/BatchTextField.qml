@@ -27,6 +27,7 @@ Item {
 
     TextEdit {
         id: edit
+        activeFocusOnTab: true
         objectName: "batchEdit"
         x: 16
         y: 12

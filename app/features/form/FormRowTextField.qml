@@ -20,6 +20,7 @@ Item {
 
     TextInput {
         id: input
+        activeFocusOnTab: true
         x: root.LayoutMirroring.enabled ? -3 : 3
         width: root.width
         anchors.verticalCenter: parent.verticalCenter

@@ -1,6 +1,7 @@
 // One action of a dialog: a capsule 48 high. The last action of a dialog
 // is the primary one (filled with the primary colour) or, in a destructive
-// dialog, the destructive one; the others sit on the raised surface colour.
+// dialog, the destructive one; the others sit on the raised surface colour,
+// as does a disabled action, with its text faded.
 import QtQuick
 import Velnor.Ui
 
@@ -17,7 +18,7 @@ KitButton {
     radius: 1000
     leftInset: 16
     rightInset: 16
-    backgroundColor: root.primary ? ThemeScope.colors.primary : root.base
+    backgroundColor: root.primary && root.enabled ? ThemeScope.colors.primary : root.base
     foregroundColor: root.primary ? ThemeScope.colors.onPrimary
                                   : (root.destructive ? ThemeScope.colors.destructive : ThemeScope.colors.onSurface)
     Accessible.role: Accessible.Button

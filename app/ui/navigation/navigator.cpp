@@ -5,6 +5,7 @@
 #include "ui/motion/animation_controller.h"
 
 #include <QJSEngine>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickWindow>
 #include <QSGRectangleNode>
@@ -72,6 +73,9 @@ void Route::setBarrierColor(const QColor &color)
     if (color == _barrierColor)
         return;
     _barrierColor = color;
+    // Set before the content is built: a field the content focuses becomes
+    // the route's own focus, given with the route's.
+    setFlag(ItemIsFocusScope, holdsKeyboard());
     update();
     Q_EMIT settingsChanged();
 }
@@ -416,6 +420,7 @@ Navigator::Navigator(QQuickItem *parent) : QQuickItem(parent) {}
 
 Navigator::~Navigator()
 {
+    watchWindow(nullptr);
     if (rootSlot() == this)
         rootSlot() = nullptr;
     // Routes go with their navigator: they are dropped, not completed.
@@ -496,8 +501,105 @@ void Navigator::adopt(QQuickItem *item)
     relink();
     restack();
     Q_EMIT depthChanged();
+    if (route && route->holdsKeyboard())
+        takeFocus(route);
     if (route && route->value() < 1.0)
         route->didPush();
+}
+
+Route *Navigator::keyboardHolder() const
+{
+    auto *route = qobject_cast<Route *>(top());
+    return route && route->holdsKeyboard() ? route : nullptr;
+}
+
+void Navigator::takeFocus(Route *route)
+{
+    QQuickWindow *w = window();
+    if (!w)
+        return;
+    route->_opener = w->activeFocusItem();
+    route->forceActiveFocus(Qt::PopupFocusReason);
+}
+
+void Navigator::handBackFocus(Route *route)
+{
+    QQuickWindow *w = window();
+    QQuickItem *focus = w ? w->activeFocusItem() : nullptr;
+    if (!focus || (focus != route && !route->isAncestorOf(focus)))
+        return; // the focus is elsewhere already
+    QQuickItem *opener = route->opener();
+    const bool usable = opener && opener->window() == w && opener->isVisible() && opener->isEnabled()
+                        && opener != route && !route->isAncestorOf(opener);
+    if (usable) {
+        opener->forceActiveFocus(Qt::PopupFocusReason);
+    } else if (Route *below = keyboardHolder()) {
+        below->forceActiveFocus(Qt::PopupFocusReason);
+    } else {
+        // Nothing to go back to: the leaving route keeps no key.
+        forceActiveFocus(Qt::PopupFocusReason);
+    }
+}
+
+void Navigator::watchWindow(QQuickWindow *window)
+{
+    if (_window == window)
+        return;
+    if (_window)
+        _window->removeEventFilter(this);
+    _window = window;
+    if (_window)
+        _window->installEventFilter(this);
+}
+
+bool Navigator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || watched != _window)
+        return QQuickItem::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    Route *route = keyboardHolder();
+    if (!route)
+        return false;
+    const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+    QQuickItem *from = _window->activeFocusItem();
+    if (!from || (from != route && !route->isAncestorOf(from)))
+        from = route;
+    if (QQuickItem *next = nextFocusInside(route, from, forward); next && next != from)
+        next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    event->accept();
+    return true;
+}
+
+QQuickItem *nextFocusInside(QQuickItem *scope, QQuickItem *from, bool forward)
+{
+    const auto inside = [scope](const QQuickItem *item) { return item && item != scope && scope->isAncestorOf(item); };
+    // Each step walks the window's chain, which comes round again after
+    // its last stop: one round is enough.
+    QQuickItem *first = nullptr;   // the scope's first stop
+    QQuickItem *outside = nullptr; // the first stop seen outside the scope
+    for (QQuickItem *item = from->nextItemInFocusChain(forward); item && item != from;
+         item = item->nextItemInFocusChain(forward)) {
+        if (!inside(item)) {
+            if (item == outside)
+                break;
+            if (!outside)
+                outside = item;
+            continue;
+        }
+        if (from != scope || !forward)
+            return item;
+        // Entering from the scope itself: its first text field, else its first stop.
+        if (item == first)
+            break;
+        if (item->flags() & QQuickItem::ItemAcceptsInputMethod)
+            return item;
+        if (!first)
+            first = item;
+    }
+    return first;
 }
 
 bool Navigator::pop(const QVariant &result)
@@ -523,6 +625,10 @@ bool Navigator::pop(const QVariant &result)
     }
     relink();
     restack();
+    // Before its result goes out: a route pushed by whoever awaits it
+    // takes the focus from there.
+    if (route)
+        handBackFocus(route);
     Q_EMIT depthChanged();
     Q_EMIT popped(item, result);
     if (route)
@@ -558,8 +664,10 @@ void Navigator::removeRoute(QQuickItem *item)
 {
     if (!_routes.removeOne(item))
         return;
-    if (auto *route = qobject_cast<Route *>(item)) {
+    auto *route = qobject_cast<Route *>(item);
+    if (route) {
         route->_popped = true;
+        handBackFocus(route);
         route->complete({});
     }
     item->setParentItem(nullptr);
@@ -630,6 +738,8 @@ void Navigator::cancelPresses()
 void Navigator::itemChange(ItemChange change, const ItemChangeData &data)
 {
     QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange)
+        watchWindow(data.window);
     if (_adopting)
         return;
     if (change == ItemChildAddedChange && data.item && !_routes.contains(data.item)

@@ -7,7 +7,12 @@
 // history entries (back layers that a pop closes first), asks its pop
 // scopes before a `maybePop`, and completes with its result exactly once.
 // Plain items in a navigator are opaque routes without motion (the root
-// page of a QML `Navigator { Page {} }`).
+// page of a QML `Navigator { Page {} }`). A route with a barrier (a dialog,
+// a sheet, a popup) also holds the keyboard while it is the top route: it
+// is a focus scope that takes the focus when pushed, so no key reaches the
+// routes below; Tab and Backtab cycle through its own focus chain (the
+// first Tab to its first text field); when it leaves, the focus goes back
+// to the item that had it when the route came.
 //
 //   Navigator { id: nav; root: true; Page {} }   // the app's root navigator
 //   nav.push(route)                              // route: a Route (or any item)
@@ -72,6 +77,10 @@ public:
     void setBarrierDismissible(bool dismissible);
     QString barrierLabel() const { return _barrierLabel; }
     void setBarrierLabel(const QString &label);
+    // Modal: it has a barrier, and holds the keyboard while on top.
+    bool holdsKeyboard() const { return _barrierColor.isValid(); }
+    // What had the focus when the route was pushed (null when it is gone).
+    QQuickItem *opener() const { return _opener; }
     int transitionDuration() const { return _duration; }
     void setTransitionDuration(int ms);
 
@@ -181,6 +190,7 @@ private:
     QMetaObject::Connection _secondaryConnection[2];
     bool _opaque = true;
     QColor _barrierColor;
+    QPointer<QQuickItem> _opener;
     bool _barrierDismissible = false;
     QString _barrierLabel;
     int _duration = 0;
@@ -256,10 +266,18 @@ Q_SIGNALS:
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    // Tab and Backtab at the window, while the top route holds the keyboard.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class Route;
     void adopt(QQuickItem *item);
+    // The top route when it holds the keyboard.
+    Route *keyboardHolder() const;
+    void takeFocus(Route *route);
+    // `route` left the stack: the focus it held goes back to its opener.
+    void handBackFocus(Route *route);
+    void watchWindow(QQuickWindow *window);
     void relink();
     void restack();
     void cancelPresses();
@@ -269,7 +287,14 @@ private:
     bool _arriving = false;
     int _gestures = 0;
     bool _adopting = false;
+    QPointer<QQuickWindow> _window; // whose keys are filtered
 };
+
+// The item the focus goes to after `from` when Tab (`forward`) or Backtab
+// is pressed inside `scope`: the scope's focus chain, wrapping at its ends;
+// from the scope itself forward its first text field, else its first stop.
+// Null when nothing inside takes the focus.
+QQuickItem *nextFocusInside(QQuickItem *scope, QQuickItem *from, bool forward);
 
 // Whether the route that holds `item` is offstage, still arriving or
 // leaving (or below the top of a navigator marked arriving); false outside

@@ -42,35 +42,48 @@ CommonScaffoldState {
         visible: !root.compact
     }
 
-    BottomInsetScope {
-        id: bodyArea
+    // In a compact sheet the body shows only below the sheet's tool bar:
+    // rows scrolled up never show through its title or its drag handle. The
+    // body keeps its place (it still starts at the sheet's top).
+    Item {
+        id: bodyClip
+        objectName: "bodyClip"
+        y: root.compact ? barLayer.height : 0
         width: root.width
-        height: root.height - root.footerHeight
-        inset: root.bottomInset
+        height: root.height - root.footerHeight - bodyClip.y
+        clip: root.compact
 
-        FloatingBarScope {
-            anchors.fill: parent
-            barHeight: root.barInset
+        BottomInsetScope {
+            id: bodyArea
+            y: -bodyClip.y
+            width: root.width
+            height: root.height - root.footerHeight
+            inset: root.bottomInset
 
-            FocusClearOfBar {
+            FloatingBarScope {
                 anchors.fill: parent
                 barHeight: root.barInset
 
-                // The body's lists get the kit's scroll bar; in a compact
-                // sheet on every platform.
-                ShowBarScrollBehavior {
+                FocusClearOfBar {
                     anchors.fill: parent
-                    barsOnTouch: root.compact
+                    barHeight: root.barInset
 
-                    SortModeScope {
-                        id: bodySlot
-                        objectName: "bodySlot"
-                        readonly property real naturalHeight: bodySlot.children.length > 0 ? bodySlot.children[0].implicitHeight : 0
+                    // The body's lists get the kit's scroll bar; in a compact
+                    // sheet on every platform.
+                    ShowBarScrollBehavior {
                         anchors.fill: parent
-                        sorting: root.sorting
-                        onChildrenChanged: {
-                            for (let i = 0; i < bodySlot.children.length; ++i)
-                                bodySlot.children[i].anchors.fill = bodySlot;
+                        barsOnTouch: root.compact
+
+                        SortModeScope {
+                            id: bodySlot
+                            objectName: "bodySlot"
+                            readonly property real naturalHeight: bodySlot.children.length > 0 ? bodySlot.children[0].implicitHeight : 0
+                            anchors.fill: parent
+                            sorting: root.sorting
+                            onChildrenChanged: {
+                                for (let i = 0; i < bodySlot.children.length; ++i)
+                                    bodySlot.children[i].anchors.fill = bodySlot;
+                            }
                         }
                     }
                 }

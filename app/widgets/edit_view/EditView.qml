@@ -60,9 +60,11 @@ CommonScaffold {
         const dialog = editor as EntryDialogModel;
         const handle = dialog ? FloatingDialog.show(root, entryDialog, {model: dialog})
                               : Sheets.showFormSheet(root, mapForm, {model: editor});
-        if (handle)
+        if (handle) {
+            // The dialog shows the editor until it has left.
+            root.model.keepEditorWith(editor, handle.route);
             handle.done.connect(() => root.model.finishEditor(true));
-        else
+        } else
             root.model.finishEditor(false);
     }
     function askConfirm(text: string, confirmText: string) {

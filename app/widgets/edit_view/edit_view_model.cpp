@@ -65,9 +65,10 @@ EditViewModel::dialogs(std::function<QObject *(std::optional<Entry>)> makeEditor
         if (!alive.lock() || self->_closing)
             co_return std::nullopt;
         QPointer<QObject> shown(makeEditor(std::move(entry)));
-        self->_answerEditor = [answer, shown, answerOf](bool accepted) {
+        self->_answerEditor = [self, answer, shown, answerOf](bool accepted) {
             answer->complete(accepted && shown ? answerOf(shown.data()) : std::nullopt);
-            if (shown)
+            // One that went to its dialog's route goes with the route.
+            if (shown && shown->parent() == self)
                 shown->deleteLater();
         };
         Q_EMIT self->editorRequested(shown.data());
@@ -96,6 +97,12 @@ void EditViewModel::bindResult(QQuickItem *page)
     _boundRoute = route;
     QPointer<EditViewModel> self(this);
     route->setPageResult([self]() -> QVariant { return self ? self->result() : QVariant(); });
+}
+
+void EditViewModel::keepEditorWith(QObject *editor, QObject *route)
+{
+    if (editor && route)
+        editor->setParent(route);
 }
 
 void EditViewModel::finishEditor(bool accepted)

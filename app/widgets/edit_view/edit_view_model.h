@@ -9,8 +9,9 @@
 // open when the page goes is answered "no" first.
 //
 //   ListEditModel { title: "Bypass"; items: ["a.com"]; maxLength: 256 }
-//   onEditorRequested: editor => FloatingDialog.show(page, dialog, {model: editor})
-//       .done.connect(ok => model.finishEditor(ok === true))
+//   onEditorRequested: editor => { const shown = FloatingDialog.show(page, dialog, {model: editor});
+//       model.keepEditorWith(editor, shown.route);
+//       shown.done.connect(ok => model.finishEditor(ok === true)) }
 
 #include "features/form/map_entry_form_model.h"
 #include "widgets/edit_view/edit_view_state.h"
@@ -74,6 +75,9 @@ public:
 
     // The open dialog's answer: true with the dialog's own result, else none.
     Q_INVOKABLE void finishEditor(bool accepted);
+    // The editor shown in `route` goes with it rather than with its answer:
+    // the dialog still shows it while it leaves.
+    Q_INVOKABLE void keepEditorWith(QObject *editor, QObject *route);
     Q_INVOKABLE void finishConfirm(bool yes);
 
     void classBegin() override {}
