@@ -42,7 +42,6 @@ Column {
 
         TextInput {
             id: input
-            activeFocusOnTab: true
             x: field.horizontalPadding
             y: field.verticalPadding
             width: parent.width - 2 * field.horizontalPadding - suffix.width - (root.suffixItem ? root.suffixItem.width + 4 : 0)
