@@ -287,4 +287,14 @@ TEST_F(InitErrorWindowTest, TheButtonsWearTheElasticPress)
     }
     EXPECT_EQ(_calls.exits, 0);
     EXPECT_EQ(_calls.clears, 0);
+    // The keyboard still reaches them: Tab to a button, Space presses it.
+    QQuickItem *focused = nullptr;
+    for (int i = 0; i < 6 && !focused; ++i) {
+        QTest::keyClick(_window.get(), Qt::Key_Tab);
+        if (_window->activeFocusItem() == find(QStringLiteral("exitButton")))
+            focused = _window->activeFocusItem();
+    }
+    ASSERT_NE(focused, nullptr) << "Tab never reached Exit";
+    QTest::keyClick(_window.get(), Qt::Key_Space);
+    EXPECT_TRUE(spinUntil([&] { return _calls.exits == 1; }));
 }
