@@ -81,34 +81,50 @@ Rectangle {
         id: bar
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
 
-        // Wrapped lines stay aligned to the end.
-        KitButton {
-            id: clearButton
-            objectName: "clearDataButton"
-            kind: KitButton.Text
-            text: AppLocalizations.clearData
-            foregroundColor: root.ThemeScope.colors.error
-            enabled: !root.model.busy
-            contentItem: ButtonLabel { button: clearButton }
-            onClicked: root.model.clearData()
+        // Wrapped lines stay aligned to the end. Each button swells under
+        // the pointer (its elastic press).
+        ElasticButton {
+            implicitWidth: clearButton.implicitWidth
+            implicitHeight: clearButton.implicitHeight
+            KitButton {
+                id: clearButton
+                objectName: "clearDataButton"
+                anchors.fill: parent
+                kind: KitButton.Text
+                text: AppLocalizations.clearData
+                foregroundColor: root.ThemeScope.colors.error
+                enabled: !root.model.busy
+                contentItem: ButtonLabel { button: clearButton }
+                onClicked: root.model.clearData()
+            }
         }
-        KitButton {
-            id: copyButton
-            objectName: "copyButton"
-            kind: KitButton.Outlined
-            text: AppLocalizations.copy
-            iconSizeOverride: 18
-            contentItem: ButtonLabel { button: copyButton; glyph: "copy" }
-            onClicked: root.model.copyDetails()
+        ElasticButton {
+            implicitWidth: copyButton.implicitWidth
+            implicitHeight: copyButton.implicitHeight
+            KitButton {
+                id: copyButton
+                objectName: "copyButton"
+                anchors.fill: parent
+                kind: KitButton.Outlined
+                text: AppLocalizations.copy
+                iconSizeOverride: 18
+                contentItem: ButtonLabel { button: copyButton; glyph: "copy" }
+                onClicked: root.model.copyDetails()
+            }
         }
-        KitButton {
-            id: exitButton
-            objectName: "exitButton"
-            kind: KitButton.Filled
-            text: AppLocalizations.exit
-            enabled: !root.model.busy
-            contentItem: ButtonLabel { button: exitButton }
-            onClicked: root.model.exit()
+        ElasticButton {
+            implicitWidth: exitButton.implicitWidth
+            implicitHeight: exitButton.implicitHeight
+            KitButton {
+                id: exitButton
+                objectName: "exitButton"
+                anchors.fill: parent
+                kind: KitButton.Filled
+                text: AppLocalizations.exit
+                enabled: !root.model.busy
+                contentItem: ButtonLabel { button: exitButton }
+                onClicked: root.model.exit()
+            }
         }
     }
 

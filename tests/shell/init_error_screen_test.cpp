@@ -5,10 +5,12 @@
 #include "shell/init_error_screen_model.h"
 #include "startup/error_hook.h"
 #include "support/support.h"
+#include "ui/motion/elastic_press.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -264,4 +266,35 @@ TEST_F(InitErrorWindowTest, NarrowWindowWrapsAndLongTraceScrolls)
     page->setProperty("contentY", contentHeight - page->height());
     EXPECT_NEAR(sceneRect(exitButton).bottom(), 580 - 12, 1);
     grab(QStringLiteral("init_error_narrow_scrolled"));
+}
+
+// Every button of the bar swells under the pointer while it is held.
+TEST_F(InitErrorWindowTest, TheButtonsWearTheElasticPress)
+{
+    ASSERT_NE(show(QSize(680, 580), QStringLiteral("boom"), QStringLiteral("#0 main")), nullptr);
+    for (const char *name : {"clearDataButton", "copyButton", "exitButton"}) {
+        auto *button = find(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        ElasticPress *press = ElasticPress::maybeOf(button);
+        ASSERT_NE(press, nullptr) << name << " has no elastic press";
+        const QPoint centre = sceneRect(button).center().toPoint();
+        QTest::mousePress(_window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+        EXPECT_TRUE(spinUntil([&] { return press->lift() > 0.1; })) << name;
+        // Released away from the button: nothing runs.
+        QTest::mouseMove(_window.get(), QPoint(4, 4));
+        QTest::mouseRelease(_window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        EXPECT_TRUE(spinUntil([&] { return press->lift() < 0.01; })) << name;
+    }
+    EXPECT_EQ(_calls.exits, 0);
+    EXPECT_EQ(_calls.clears, 0);
+    // The keyboard still reaches them: Tab to a button, Space presses it.
+    QQuickItem *focused = nullptr;
+    for (int i = 0; i < 6 && !focused; ++i) {
+        QTest::keyClick(_window.get(), Qt::Key_Tab);
+        if (_window->activeFocusItem() == find(QStringLiteral("exitButton")))
+            focused = _window->activeFocusItem();
+    }
+    ASSERT_NE(focused, nullptr) << "Tab never reached Exit";
+    QTest::keyClick(_window.get(), Qt::Key_Space);
+    EXPECT_TRUE(spinUntil([&] { return _calls.exits == 1; }));
 }

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cstdlib>
 
 namespace {
@@ -360,26 +363,39 @@ namespace {
 
 TEST(GlassScene, AFailedProgramLoadIsReportedOnceAndPanesKeepTheirCapture)
 {
-    SceneHarness scene;
-    ASSERT_TRUE(scene.load(kScene)) << qPrintable(scene.errors());
-    auto *bent = scene.find<LiquidGlass>(QStringLiteral("bent"));
-    ASSERT_TRUE(bent);
-    GlassProgram::resetForTesting();
-    GlassProgram::setSourceForTesting(QStringLiteral(":/shaders/missing.vert.qsb"),
-                                      QStringLiteral(":/shaders/missing.frag.qsb"));
-    QStringList logged;
-    auto previous = CommonPrint::setSink([&](std::string_view line) { logged << QString::fromUtf8(line.data(), qsizetype(line.size())); });
-    const int loads = GlassProgram::loadsStarted();
-    scene.grab();
-    ASSERT_TRUE(testing_support::spinUntil([] { return GlassProgram::state() == GlassProgram::State::failed; }));
-    scene.grab();
-    scene.grab();
-    CommonPrint::setSink(previous);
-    EXPECT_EQ(GlassProgram::loadsStarted(), loads + 1); // never retried
-    EXPECT_EQ(GlassProgram::waitingCount(), 0);
-    EXPECT_EQ(bent->mode(), LiquidGlass::Mode::captureFrost);
-    EXPECT_EQ(logged.filter(QStringLiteral("Glass program failed to load")).size(), 1);
-    GlassProgram::resetForTesting(); // back to the real program for later tests
+    // A missing asset, and one that is there but is no shader package.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString junk = dir.filePath(QStringLiteral("liquid_glass.frag.qsb"));
+    {
+        QFile file(junk);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("void main() { gl_FragColor = vec4(1.0); }\n");
+    }
+    const QString missing = QStringLiteral(":/shaders/missing.frag.qsb");
+    for (const QString &fragment : {missing, junk}) {
+        SCOPED_TRACE(fragment.toStdString());
+        SceneHarness scene;
+        ASSERT_TRUE(scene.load(kScene)) << qPrintable(scene.errors());
+        auto *bent = scene.find<LiquidGlass>(QStringLiteral("bent"));
+        ASSERT_TRUE(bent);
+        GlassProgram::resetForTesting();
+        GlassProgram::setSourceForTesting(fragment == missing ? QStringLiteral(":/shaders/missing.vert.qsb") : junk,
+                                          fragment);
+        QStringList logged;
+        auto previous = CommonPrint::setSink([&](std::string_view line) { logged << QString::fromUtf8(line.data(), qsizetype(line.size())); });
+        const int loads = GlassProgram::loadsStarted();
+        scene.grab();
+        EXPECT_TRUE(testing_support::spinUntil([] { return GlassProgram::state() == GlassProgram::State::failed; }));
+        scene.grab();
+        scene.grab();
+        CommonPrint::setSink(previous);
+        EXPECT_EQ(GlassProgram::loadsStarted(), loads + 1); // never retried
+        EXPECT_EQ(GlassProgram::waitingCount(), 0);
+        EXPECT_EQ(bent->mode(), LiquidGlass::Mode::captureFrost);
+        EXPECT_EQ(logged.filter(QStringLiteral("Glass program failed to load")).size(), 1);
+        GlassProgram::resetForTesting(); // back to the real program for later tests
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "common/print.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QHash>
 #include <QQuickWindow>
@@ -28,8 +29,9 @@ ProgramState &program()
     return state;
 }
 
-// A compiled package starts with the shader-package tag; a file that is
-// missing, unreadable or of another kind fails the load.
+// A compiled package is a compressed stream that opens with its format
+// version; a file that is missing, unreadable or of another kind (source
+// text, a truncated copy) fails the load, so that panes keep the fallback.
 bool checkPackage(const QString &path, QString *error)
 {
     QFile file(path);
@@ -37,7 +39,16 @@ bool checkPackage(const QString &path, QString *error)
         *error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
         return false;
     }
-    if (file.size() < 16) {
+    const QByteArray data = file.readAll();
+    // qUncompress wants the length prefix that compression writes; anything
+    // shorter than it and a zlib header is no package.
+    const QByteArray raw = data.size() >= 6 ? qUncompress(data) : QByteArray();
+    int version = 0;
+    if (raw.size() >= 4) {
+        QDataStream stream(raw);
+        stream >> version;
+    }
+    if (version <= 0) {
         *error = QStringLiteral("%1 is not a shader package").arg(path);
         return false;
     }
