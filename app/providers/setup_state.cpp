@@ -4,6 +4,7 @@
 #include "database/proxy_groups_dao.h"
 #include "database/resource_daos.h"
 #include "database/rules_dao.h"
+#include "models/override_keys.h"
 #include "providers/config.h"
 #include "providers/database_providers.h"
 
@@ -34,19 +35,6 @@ OrderedMap<std::string, std::int64_t> providersOf(const std::vector<Profile> &pr
         providers.set(ProfileExtension::realLabel(profile), profile.id);
     }
     return providers;
-}
-
-// The DNS keys a profile other than a custom one may take from the app's patch.
-const OrderedSet<DnsOverrideKey> &profileDnsKeys()
-{
-    static const OrderedSet<DnsOverrideKey> keys{
-        DnsOverrideKey::listen,           DnsOverrideKey::ipv6,
-        DnsOverrideKey::enhancedMode,     DnsOverrideKey::fakeIpFilter,
-        DnsOverrideKey::fakeIpFilterMode, DnsOverrideKey::defaultNameserver,
-        DnsOverrideKey::nameserver,       DnsOverrideKey::fallback,
-        DnsOverrideKey::proxyServerNameserver, DnsOverrideKey::directNameserver,
-    };
-    return keys;
 }
 
 // Reads the rows of the profile's kind into the state, all in one visit of
@@ -89,8 +77,9 @@ ProfileOverrides setupOverrides(ProfileType type, const ProfileOverrides &profil
         return ProfileOverridesExt::overAppTun(profileOverrides, patch.tunOverride, patch.tunOverrideKeys);
     ProfileOverrides overrides;
     overrides.dns = patch.dns;
+    // Of the patch's DNS keys, only the app's own DNS settings take effect.
     for (const DnsOverrideKey key : patch.dnsOverrideKeys)
-        if (profileDnsKeys().contains(key))
+        if (appDnsOverrideKeys().contains(key))
             overrides.dnsOverrideKeys.add(key);
     overrides.tun = patch.tunOverride;
     overrides.tunOverrideKeys = patch.tunOverrideKeys;
