@@ -199,8 +199,8 @@ TEST(ProductRoad, AccountRoad)
     // A referral link, read back from the clipboard.
     ASSERT_TRUE(p.backTo(2));
     p.click(p.withText(tr("邀请奖励", "Referrals")));
-    ASSERT_TRUE(p.waitNamed("createInviteButton"));
-    p.click(p.named("createInviteButton"));
+    ASSERT_TRUE(p.waitFor([&] { return p.barAction(tr("生成邀请码", "Create invite code")) != nullptr; }));
+    p.click(p.barAction(tr("生成邀请码", "Create invite code")));
     ASSERT_TRUE(p.waitNamed("inviteCode0"));
     p.waitMs(500);
     p.shot("12_referrals");

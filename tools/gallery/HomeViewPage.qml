@@ -25,6 +25,7 @@ Column {
             connectLabel: modelData.connectLabel
             nodeName: modelData.nodeName
             nodeText: modelData.nodeText
+            hasNotice: modelData.noticeTitle !== ""
             noticeTitle: modelData.noticeTitle
             globalMode: modelData.globalMode
         }

@@ -38,14 +38,23 @@ Glyph linkGlyph()
     return g;
 }
 
+Glyph plusGlyph()
+{
+    Glyph g;
+    g.name = QStringLiteral("plus");
+    g.parts = {std::make_shared<GlyphPolyline>(body, false, QList<GlyphVertex>{{12, 5}, {12, 19}}, false),
+               std::make_shared<GlyphPolyline>(body, false, QList<GlyphVertex>{{5, 12}, {19, 12}}, false)};
+    return g;
+}
+
 } // namespace
 
 namespace VelnorGlyphs {
 
 void registerGlyphs()
 {
-    static const Glyph orders = orderListGlyph(), link = linkGlyph();
-    for (const Glyph *glyph : {&orders, &link})
+    static const Glyph orders = orderListGlyph(), link = linkGlyph(), plus = plusGlyph();
+    for (const Glyph *glyph : {&orders, &link, &plus})
         if (!GlyphRegistry::find(glyph->name))
             GlyphRegistry::add(glyph->name, glyph);
 }

@@ -19,6 +19,7 @@ Flickable {
     property string connectLabel
     property string nodeName
     property string nodeText
+    property bool hasNotice: false
     property string noticeTitle
     property bool globalMode: false
     property string ruleModeText: "Rule mode"
@@ -45,7 +46,8 @@ Flickable {
         spacing: 16
 
         CommonCard {
-            visible: body.noticeTitle !== ""
+            objectName: "homeViewNotice"
+            visible: body.hasNotice
             width: parent.width
             height: 56
             onClicked: body.noticeTapped()

@@ -31,6 +31,7 @@ Item {
             connectLabel: view.model.connectLabel
             nodeName: view.model.nodeName
             nodeText: view.model.nodeText
+            hasNotice: view.model.hasNotice
             noticeTitle: view.model.noticeTitle
             globalMode: view.model.globalMode
             ruleModeText: view.model.ruleModeText

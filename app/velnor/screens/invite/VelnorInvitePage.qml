@@ -1,6 +1,6 @@
 // The referral page: the commission figures, then the invite codes with
 // their visits (a tap copies the code's registration link); the bar's
-// "+" makes a new code.
+// plus action makes a new code.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -15,23 +15,11 @@ VelnorPage {
     canRefresh: true
     refreshing: invite.status === "loading" && invite.stats.length > 0
     onRefreshRequested: invite.retry()
-    trailingWidgets: [
-        KitButton {
-            objectName: "createInviteButton"
-            width: 40
-            height: 40
-            kind: KitButton.Icon
-            Accessible.role: Accessible.Button
-            Accessible.name: VelnorTexts.tr("生成邀请码", "Create invite code")
-            onClicked: invite.generate()
-            contentItem: Text {
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                text: "+"
-                textFormat: Text.PlainText
-                font.pixelSize: 26
-                color: ThemeScope.colors.onSurface
-            }
+    actions: [
+        BarAction {
+            glyph: "plus"
+            tooltip: VelnorTexts.tr("生成邀请码", "Create invite code")
+            onTriggered: invite.generate()
         }
     ]
 
