@@ -143,6 +143,22 @@ TEST(ListScene, CornersAndLinesFollowThePlaceInTheSection)
     EXPECT_NEAR(first->lineRect().right(), first->width() - 14, 0.5);
 }
 
+TEST(ListScene, AFooterShowsEveryLineOfALongNote)
+{
+    SceneHarness scene(QSize(240, 600));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 240; height: 600
+    Column { width: 240
+        ListFooter { objectName: "short"; width: 240; text: "One line" }
+        ListFooter { objectName: "long"; width: 240
+            text: "Traffic to these domains skips the proxy. Separate entries with commas. A leading dot covers every subdomain, an asterisk any label, and an address range written with a slash covers every address in it. Changes apply when the connection restarts." } } })"))
+        << qPrintable(scene.errors());
+    auto *shortNote = itemBelow<QQuickItem>(scene.find<QQuickItem>(QStringLiteral("short")), QStringLiteral("footerText"));
+    auto *longNote = itemBelow<QQuickItem>(scene.find<QQuickItem>(QStringLiteral("long")), QStringLiteral("footerText"));
+    ASSERT_TRUE(shortNote && longNote);
+    EXPECT_GT(longNote->implicitHeight(), 5 * shortNote->implicitHeight()); // not cut after four lines
+}
+
 TEST(ListScene, APressedOrErrorRowHidesItsLineAndTheOneAbove)
 {
     SceneHarness scene(QSize(360, 400));

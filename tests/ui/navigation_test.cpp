@@ -349,6 +349,7 @@ TEST(NavigatorScene, PushDrawsTheFirstFrameThenPlaysAndPopDeliversTheResultOnce)
     EXPECT_EQ(route->value(), 1.0);
     EXPECT_FALSE(s.root->isVisible()); // covered by an opaque settled page
     EXPECT_FALSE(isRouteArriving(route->page()));
+    EXPECT_FALSE(isRouteArriving(s.root)); // at rest under it: not arriving either
 
     EXPECT_TRUE(s.nav->pop(QStringLiteral("done")));
     EXPECT_EQ(results, QVariantList{QStringLiteral("done")}); // at once, before the exit plays

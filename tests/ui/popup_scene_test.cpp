@@ -21,6 +21,7 @@
 #include "ui/text/text_items.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QAnimationDriver>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -644,6 +645,23 @@ Item {
 
 namespace {
 
+// Runs the QML animations on a hand-stepped clock while it lives.
+class SteppedAnimations : public QAnimationDriver {
+public:
+    SteppedAnimations() { install(); }
+    ~SteppedAnimations() override { uninstall(); }
+    void advance(int ms)
+    {
+        QCoreApplication::processEvents(); // the animation timer starts queued
+        _ms += ms;
+        QAnimationDriver::advance();
+    }
+    qint64 elapsed() const override { return _ms; }
+
+private:
+    qint64 _ms = 0;
+};
+
 TEST(PopupScene, AValueLabelFadesTheOldTextOutAndFollowsTheNewWidth)
 {
     for (bool reduced : {false, true}) {
@@ -676,6 +694,22 @@ ThemeScope {
                     crossing = true;
                 return crossing && leaving->opacity() == 0.0 && current->opacity() == 1.0;
             })) << "crossing seen: " << crossing;
+            // Stepped 10 ms at a time: the old text is gone after the first
+            // 40 % of the 300 ms, before the new one is half in.
+            SteppedAnimations steps;
+            value->setProperty("text", QStringLiteral("Osaka 03"));
+            steps.advance(0);
+            bool lateOverlap = false;
+            for (int ms = 0; ms <= 320; ms += 10) {
+                if (leaving->opacity() > 0.0 && current->opacity() >= 0.5)
+                    lateOverlap = true;
+                if (ms == 130) {
+                    EXPECT_EQ(leaving->opacity(), 0.0);
+                }
+                steps.advance(10);
+            }
+            EXPECT_FALSE(lateOverlap);
+            EXPECT_EQ(current->opacity(), 1.0);
             EXPECT_GT(value->implicitWidth(), narrow);
         }
     }

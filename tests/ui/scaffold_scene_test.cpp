@@ -243,6 +243,7 @@ TEST(ScaffoldScene, APageFloatsItsBarOverTheBodyBehindAFadingScrimAndPublishesIt
     auto *title = byName(scaffold, "barTitle");
     EXPECT_EQ(title->property("textFormat").toInt(), int(Qt::PlainText)); // outside text stays plain
     EXPECT_EQ(title->property("text").toString(), QStringLiteral("Rules 规则 <b>x</b>"));
+    EXPECT_EQ(title->property("font").value<QFont>().weight(), 600); // the page title slot's plain weight
     auto *loading = byName(scaffold, "loadingBar");
     EXPECT_FALSE(loading->isVisible());
     scaffold->setIsLoading(true);

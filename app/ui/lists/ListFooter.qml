@@ -1,4 +1,5 @@
-// The note under a section: plain text in the caption style.
+// The note under a section: plain text in the caption style, every line
+// of it shown.
 import QtQuick
 import Velnor.Ui
 
@@ -15,7 +16,7 @@ Item {
         y: root.metrics.top
         width: Math.max(0, root.width - root.metrics.left - root.metrics.right)
         text: root.text
-        maxLines: 4
+        maxLines: 40
         font: root.ThemeScope.fonts.font(10)
         color: root.ThemeScope.colors.onSurfaceVariant
     }

@@ -763,16 +763,16 @@ void Navigator::geometryChange(const QRectF &newGeometry, const QRectF &oldGeome
 
 bool isRouteArriving(const QQuickItem *item)
 {
+    // Only the nearest navigator's entry that holds the item counts: a page
+    // at rest under another page, or inside a settled outer page, is not arriving.
     const QQuickItem *child = item;
     for (QQuickItem *p = item ? item->parentItem() : nullptr; p; child = p, p = p->parentItem()) {
         auto *navigator = qobject_cast<Navigator *>(p);
         if (!navigator)
             continue;
-        // `child` is the route of this navigator that holds the item.
         if (auto *route = qobject_cast<const Route *>(child); route && route->isAnimating())
             return true;
-        if (child != navigator->top() || navigator->arriving())
-            return true;
+        return child == navigator->top() && navigator->arriving();
     }
     return false;
 }

@@ -1,6 +1,7 @@
 // The value label of option anchors: one line, cut with an ellipsis and
-// aligned to the end. A new value fades in while the old one fades out in
-// place at the end edge, and the width follows over 300 ms (at once with
+// aligned to the end. On a new value the old one fades out in place at the
+// end edge over the first 40 % of 300 ms, the new one fades in over the
+// last 70 %, and the width follows with an ease-out cubic (all at once with
 // reduced motion). Values (profile, group and proxy names) are painted as
 // plain text.
 import QtQuick
@@ -18,10 +19,17 @@ Item {
     implicitHeight: Math.ceil(current.implicitHeight)
     clip: false
 
+    // Qt 6.4's qmllint does not resolve the easing group of an animation.
+    // qmllint disable
     Behavior on implicitWidth {
         enabled: root.duration > 0
-        NumberAnimation { duration: root.duration }
+        NumberAnimation {
+            duration: root.duration
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+        }
     }
+    // qmllint enable
 
     onTextChanged: {
         if (root.duration <= 0)
@@ -61,17 +69,28 @@ Item {
         property string shown: root.text
     }
 
+    // qmllint disable
     ParallelAnimation {
         id: swap
         SequentialAnimation {
+            // The leaving value runs its switch backwards through an ease-in
+            // over 0.6..1, so it is gone after the first 40 %.
             PropertyAction { target: outgoing; property: "opacity"; value: 1 }
-            PauseAnimation { duration: root.duration * 0.6 }
-            NumberAnimation { target: outgoing; property: "opacity"; to: 0; duration: root.duration * 0.4 }
+            NumberAnimation {
+                target: outgoing; property: "opacity"; to: 0; duration: root.duration * 0.4
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+            }
         }
         SequentialAnimation {
             PropertyAction { target: current; property: "opacity"; value: 0 }
             PauseAnimation { duration: root.duration * 0.3 }
-            NumberAnimation { target: current; property: "opacity"; to: 1; duration: root.duration * 0.7 }
+            NumberAnimation {
+                target: current; property: "opacity"; to: 1; duration: root.duration * 0.7
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+            }
         }
     }
+    // qmllint enable
 }

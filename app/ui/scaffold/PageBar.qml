@@ -91,7 +91,7 @@ Item {
                 maximumLineCount: 1
                 verticalAlignment: Text.AlignVCenter
                 horizontalAlignment: bar.scaffold.compact ? Text.AlignHCenter : Text.AlignLeft
-                font: ThemeScope.fonts.font(bar.scaffold.smallTitle ? 6 : 3, true)
+                font: ThemeScope.fonts.font(bar.scaffold.smallTitle ? 6 : 3)
                 color: ThemeScope.colors.onSurface
             }
             Item {
