@@ -411,7 +411,17 @@ TEST(SheetScene, APopGuardRefusesTheBarrierAndADragCloseAndTheSheetSpringsBack)
 TEST(SheetScene, SideSheetSlidesInAtItsWidthAndIsDraggedBack)
 {
     SheetScene s(QSize(1000, 700), false);
+    const QPoint onBarrier(100, 300);
+    const QColor page = s.scene().grab().pixelColor(onBarrier);
     auto *route = s.open<SideSheetRoute>(showSheet(s.root, [](QQuickItem *h) { return plainContent(h); }));
+    // The scrim darkens along the standard ease (0.25, 0.1, 0.25, 1): about
+    // 80 % of its full darkness half-way through the animation, not 50 %.
+    const QColor scrimmed = s.scene().grab().pixelColor(onBarrier);
+    ASSERT_GT(page.lightness() - scrimmed.lightness(), 40);
+    route->animation()->setValue(0.5);
+    const QColor halfWay = s.scene().grab().pixelColor(onBarrier);
+    EXPECT_NEAR(double(page.lightness() - halfWay.lightness()) / (page.lightness() - scrimmed.lightness()), 0.80, 0.05);
+    route->animation()->setValue(1.0);
     EXPECT_EQ(route->panel()->position(), QPointF(600, 0));
     EXPECT_EQ(route->panel()->size(), QSizeF(400, 700));
     EXPECT_EQ(route->clipRight(), 400);

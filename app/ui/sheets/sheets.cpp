@@ -1081,6 +1081,16 @@ void SideSheetRoute::runExit()
         animation()->reverse();
 }
 
+QColor SideSheetRoute::currentBarrierColor() const
+{
+    if (!barrierColor().isValid() || offstage())
+        return {};
+    static const Curve ease = Curves::cubic(0.25, 0.1, 0.25, 1.0);
+    QColor color = barrierColor();
+    color.setAlphaF(float(color.alphaF() * ease(std::clamp(value(), 0.0, 1.0))));
+    return color;
+}
+
 double SideSheetRoute::panelWidth() const
 {
     const ViewScope *view = _view ? _view->scopeAs<ViewScope>() : nullptr;

@@ -392,6 +392,8 @@ protected:
     void runEntrance() override;
     void runExit() override;
     void updateTransition() override;
+    // The scrim darkens along the standard ease with the panel's animation.
+    QColor currentBarrierColor() const override;
     void didChangePrevious(Route *previous) override;
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
