@@ -88,7 +88,8 @@ QCoro::Task<DynamicColors> Bootstrap::_initDynamicColor()
 QCoro::Task<void> Bootstrap::_claimDataDirectory()
 {
     auto claiming = _platform.claimDataDirectory();
-    if (co_await std::move(claiming))
+    const bool claimed = co_await std::move(claiming);
+    if (claimed)
         co_return;
     CommonPrint::log("another instance owns the data directory, exiting");
     _platform.exitProcess(0);

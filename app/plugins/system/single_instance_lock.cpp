@@ -13,13 +13,27 @@ QCoro::Task<bool> SingleInstanceLock::acquire()
 {
     if (_lock)
         co_return true;
+    QString path;
     try {
-        const QString path = co_await resolvePath();
-        auto lock = platform::FileLock::tryAcquire(std::filesystem::path(path.toStdU16String()));
+        path = co_await resolvePath();
+    } catch (const std::exception &error) {
+        CommonPrint::log(std::string("single instance lock acquire failed ") + error.what());
+        throw;
+    }
+    // The lock is taken outside the coroutine's frame: the optional lock
+    // must be moved into place exactly once, and nothing else may release it.
+    co_return take(path);
+}
+
+bool SingleInstanceLock::take(const QString &path)
+{
+    try {
+        std::optional<platform::FileLock> lock =
+            platform::FileLock::tryAcquire(std::filesystem::path(path.toStdU16String()));
         if (!lock)
-            co_return false;
+            return false;
         _lock.emplace(std::move(*lock));
-        co_return true;
+        return true;
     } catch (const std::exception &error) {
         CommonPrint::log(std::string("single instance lock acquire failed ") + error.what());
         throw;

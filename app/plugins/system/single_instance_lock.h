@@ -26,6 +26,8 @@ public:
     bool held() const { return _lock.has_value(); }
 
 private:
+    bool take(const QString &path);
+
     std::optional<platform::FileLock> _lock;
 };
 
