@@ -21,9 +21,11 @@
 #include "manager/manager_types.h"
 #include "root/root_app.h"
 #include "shell/window_frame_scheduler.h"
+#include "l10n/app_localizations.h"
 #include "ui/kit_types.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/navigator.h"
+#include "ui/text/kit_localizations.h"
 #include "velnor/screens/home/home_types.h"
 #include "../../tests/support/graphics_driver_pin.h"
 #include "gallery_account_fixture.h"
@@ -134,6 +136,10 @@ int main(int argc, char **argv)
     }
     if (isServersGalleryPage(page))
         installServersGalleryFixture(locale);
+
+    // The kit's texts in the page's language, as the application root
+    // registers them.
+    UiLocalizations::install(std::make_shared<AppUiLocalizations>(currentAppLocalizations()));
 
     QQmlEngine engine;
     // A page other than the kit's overview is shown in light and dark by GalleryFrame.
