@@ -7,7 +7,6 @@ pragma Singleton
 // follows a change of the scheme (the colours object stays the same).
 import QtQml
 import Velnor.Ui
-import Velnor.Account
 
 QtObject {
     function fill(colors: ThemeColors, level: int): color {
