@@ -142,6 +142,9 @@ int main(int argc, char *argv[])
     };
     host.platformBrightness = platformBrightness;
     host.accentColor = [] { return platform::systemAccentColor(); };
+    // The desktop systems keep an accent colour but no tonal palette: the
+    // plug-in's "getCorePalette" answers null, and the seeds come from the accent.
+    host.corePalette = [] { return Json(); };
     host.initWindow = [&windowService](WindowProps props) { return windowService.init(std::move(props)); };
     host.showInitFailure = [&windowService](std::function<void()> exitAction) {
         startUnawaited(windowService.showInitFailure(std::move(exitAction)));

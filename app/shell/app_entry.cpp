@@ -85,6 +85,7 @@ void startApp(AppHost host)
         return PackageInfo{AppInfo::productName, AppInfo::productName, VELNOR_VERSION, VELNOR_VERSION};
     };
     platform.accentColor = app.host.accentColor;
+    platform.corePalette = app.host.corePalette;
     platform.platformBrightness = app.host.platformBrightness;
     platform.initWindow = app.host.initWindow;
     platform.exitProcess = app.host.exitProcess;

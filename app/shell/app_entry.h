@@ -27,6 +27,8 @@ struct AppHost {
     std::function<QCoro::Task<void>(state::ProviderContainer &)> runApplication;
     // Platform facts for Bootstrap.
     std::function<std::optional<std::uint32_t>()> accentColor;
+    // The accent-colour plug-in's answer to "getCorePalette".
+    std::function<Json()> corePalette;
     std::function<Brightness()> platformBrightness;
 };
 
