@@ -13,6 +13,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using road::tr;
@@ -58,12 +60,20 @@ TEST(ProductRoad, FirstRunRoad)
         << shownTexts(p).join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(log.linesContaining("message: DesktopCore").empty());
     // The notice column starts below the overlay's top offset (104) plus 8,
-    // whether or not the notice still shows; a notice that shows sits in it.
+    // and here below the welcome panel's name and tagline, which it would
+    // cover there; whether or not the notice still shows. A notice that
+    // shows sits in it.
     const QQuickItem *column = p.content()->findChild<QQuickItem *>(QStringLiteral("noticeColumn"));
     ASSERT_TRUE(column);
-    EXPECT_DOUBLE_EQ(column->mapToScene(QPointF(0, 0)).y(), 112.0);
-    if (const QQuickItem *notice = p.withText(startFailed))
+    const QQuickItem *title = p.named("welcomeTitle");
+    ASSERT_TRUE(title);
+    const double titleBottom = title->mapToScene(QPointF(0, title->height())).y();
+    EXPECT_GT(titleBottom, 112.0) << "the title no longer reaches the notices' usual place";
+    EXPECT_DOUBLE_EQ(column->mapToScene(QPointF(0, 0)).y(), std::max(112.0, titleBottom + 8));
+    if (const QQuickItem *notice = p.withText(startFailed)) {
         EXPECT_TRUE(column->isAncestorOf(notice)) << "the notice is not in the notice column";
+        p.shot("30a_first_run_notice");
+    }
 
     // The failure's full form went to the log, and the set-up after it was
     // given up at once instead of waiting for the core to answer.

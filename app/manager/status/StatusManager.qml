@@ -1,5 +1,6 @@
 // The status manager: its content, with the notice column laid over it at
-// the top right, newest first, below the overlay's top offset.
+// the top right, newest first, below the overlay's top offset (or below
+// the line a shown screen keeps clear, NoticeClearance, when lower).
 //
 //   StatusManager { topOffset: overlayTop + safeTop; Navigator { root: true } }
 pragma ComponentBehavior: Bound
@@ -22,7 +23,8 @@ StatusManagerHost {
         id: column
         objectName: "noticeColumn"
         x: 12
-        y: root.topOffset + 8
+        // Below what a shown screen keeps clear of (a welcome title), when lower.
+        y: Math.max(root.topOffset, root.clearance) + 8
         width: Math.max(0, root.width - 24)
         z: 1
 

@@ -1,6 +1,7 @@
 #include "manager/status/status_manager_host.h"
 
 #include "ui/inherited_scope.h"
+#include "ui/scaffold/notice_clearance.h"
 
 #include <QVariantMap>
 
@@ -66,6 +67,16 @@ void StatusEntriesModel::update(const std::vector<StatusMessageEntry> &entries)
 StatusManagerHost::StatusManagerHost(QQuickItem *parent) : QQuickItem(parent), _model(new StatusEntriesModel(this))
 {
     makeState(systemClock());
+    connect(NoticeClearance::notifier(), &NoticeClearance::changed, this, &StatusManagerHost::updateClearance);
+}
+
+void StatusManagerHost::updateClearance()
+{
+    const double lowest = NoticeClearance::lowestIn(this);
+    if (lowest == _clearance)
+        return;
+    _clearance = lowest;
+    Q_EMIT clearanceChanged();
 }
 
 StatusManagerHost::~StatusManagerHost() = default;

@@ -46,6 +46,9 @@ class StatusManagerHost : public QQuickItem {
     Q_PROPERTY(StatusEntriesModel *model READ model CONSTANT)
     // The compact (mobile) view shows fewer notices at once.
     Q_PROPERTY(bool mobileView READ mobileView WRITE setMobileView NOTIFY mobileViewChanged)
+    // The lowest line, in the manager's coordinates, that a shown item below
+    // it asks the notices to keep clear of (NoticeClearance); 0 when none.
+    Q_PROPERTY(double clearance READ clearance NOTIFY clearanceChanged)
 public:
     explicit StatusManagerHost(QQuickItem *parent = nullptr);
     ~StatusManagerHost() override;
@@ -61,6 +64,7 @@ public:
     StatusEntriesModel *model() const { return _model; }
     bool mobileView() const { return _mobileView; }
     void setMobileView(bool mobileView);
+    double clearance() const { return _clearance; }
 
     // A message of `level` (MessageLevel's index); an action label gives an
     // action that does nothing but close the notice (the gallery's).
@@ -77,11 +81,14 @@ public:
 Q_SIGNALS:
     void entriesChanged();
     void mobileViewChanged();
+    void clearanceChanged();
 
 private:
     void makeState(Clock &clock);
+    void updateClearance();
 
     StatusEntriesModel *_model;
     std::unique_ptr<StatusManagerState> _state;
     bool _mobileView = false;
+    double _clearance = 0;
 };

@@ -20,6 +20,10 @@ Flickable {
     property PageResult registerSheet: null
     readonly property bool holdsSheet: root.registerSheet !== null && !root.registerSheet.finished
 
+    // Notices shown over the panel (a failed start) sit below the name and
+    // the tagline, not over them.
+    NoticeClearance.clearBelow: header.y + titleBlock.y + titleBlock.height - root.contentY
+
     contentWidth: width
     contentHeight: Math.max(root.height, root.formTop + loginForm.implicitHeight + 32)
     boundsBehavior: Flickable.StopAtBounds
@@ -75,6 +79,8 @@ Flickable {
         }
 
         Column {
+            id: titleBlock
+            objectName: "welcomeTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.verticalCenter: parent.verticalCenter
             anchors.verticalCenterOffset: -20
