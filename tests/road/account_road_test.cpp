@@ -1,15 +1,17 @@
 // A new user's account road through the product: the welcome panel, "Sign
 // up" with the e-mail code the stand-in sent, the plans, the checkout with a
 // coupon and a fee, the order placed and its payment page handed to the
-// browser, paid at the stand-in, the wait dialog closed with a success
-// notice, the managed profile in SQLite, the orders (one continued, one
+// browser, "I've paid" pressed too early, paid at the stand-in, the wait
+// dialog closed with a success notice that takes the place of "not received
+// yet", the managed profile in SQLite, the orders (one continued, one
 // cancelled), a referral link on the clipboard, "Advanced settings" and the
-// log-out that removes the profile. Then, for a returning user whose backend is down, the session
-// error and the route selector.
+// log-out that removes the profile. Then, for a returning user whose backend
+// is down, the session error and the route selector.
 #include "road_harness.h"
 #include "road_script.h"
 
 #include "common/files/app_path.h"
+#include "manager/status/status_manager_host.h"
 #include "ui/navigation/navigator.h"
 
 #include <QClipboard>
@@ -131,6 +133,30 @@ TEST(ProductRoad, AccountRoad)
     ASSERT_TRUE(p.dialog() && p.dialog()->findChild<QQuickItem *>("waitMessage"));
     p.shot("07_payment_wait");
 
+    // "I've paid" before the money came in: the order is not paid yet.
+    const QString notReceived = tr("您还未支付，如已支付请等待，系统将会在5分钟内自动处理。",
+                                   "Payment not received yet. If you've paid, it will be processed within 5 minutes.");
+    const QString paidNotice = tr("支付成功，套餐已开通", "Payment received, your plan is active");
+    // A press while the timer's check is out is dropped: pressed again then.
+    for (int press = 0; press < 3 && !p.withText(notReceived); ++press) {
+        p.click(p.dialog()->findChild<QQuickItem *>("paidAction"));
+        p.waitFor([&] { return p.withText(notReceived) != nullptr; }, std::chrono::seconds(4));
+    }
+    ASSERT_TRUE(p.withText(notReceived));
+    // From here on, the two notices never show together.
+    StatusManagerHost *status = StatusManagerHost::of(p.dialog());
+    ASSERT_TRUE(status);
+    bool contradicted = false;
+    QObject watch;
+    QObject::connect(&status->state(), &StatusManagerState::entriesChanged, &watch, [&] {
+        bool pending = false, paid = false;
+        for (const StatusMessageEntry &entry : status->state().entries()) {
+            pending |= entry.visible && entry.message.text == notReceived.toStdString();
+            paid |= entry.visible && entry.message.text == paidNotice.toStdString();
+        }
+        contradicted |= pending && paid;
+    });
+
     // Paid at the stand-in: the plan is active there; the dialog closes with a notice.
     p.backend().set("/orders/" + testing_support::StandInBackend::pointerKey(tradeNo) + "/status", 3);
     Json subscribe = p.backend().state()["accounts"][1]["subscribe"];
@@ -139,10 +165,11 @@ TEST(ProductRoad, AccountRoad)
     subscribe["expired_at"] = 4102444800LL;
     subscribe["plan"] = Json{{"id", 1}, {"name", "Pro"}};
     p.backend().set("/accounts/1/subscribe", subscribe);
-    ASSERT_TRUE(p.waitFor([&] { return p.withText(tr("支付成功，套餐已开通", "Payment received, your plan is active")); },
-                          std::chrono::seconds(30)));
+    ASSERT_TRUE(p.waitFor([&] { return p.withText(paidNotice); }, std::chrono::seconds(30)));
     EXPECT_FALSE(p.dialog() && p.dialog()->findChild<QQuickItem *>("waitMessage"));
+    EXPECT_FALSE(contradicted) << "\"not received yet\" stayed beside the paid notice";
     p.waitMs(700);
+    EXPECT_FALSE(p.withText(notReceived));
     p.shot("08_paid");
     ASSERT_TRUE(p.waitFor([&] { return testing_support::profileLabels(databasePath()).contains("Velnor VPN"); },
                           std::chrono::seconds(30)))

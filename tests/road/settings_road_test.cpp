@@ -1,10 +1,11 @@
 // The settings road through the product: a returning user with a plan opens
 // "Advanced settings" from the account page and, by clicks alone, every
 // settings page behind it: the advanced configuration with the network
-// page, the DNS overrides, the added rules and their presets, and the
-// general page with the port form, the user agents, the excluded Wi-Fi
-// names and the hosts editor. An entry of the list editor, a rule and an
-// excluded name are moved by a press held still and a drag. Each page is checked by the title in its bar,
+// page and its TUN entries, the DNS overrides, the added rules with their
+// form and presets, and the general page with the port form, the user
+// agents, the excluded Wi-Fi names and the hosts editor. An entry of the list
+// editor, a rule and an excluded name are moved by a press held still and a
+// drag. Each page is checked by the title in its bar,
 // first at the window's own size (the narrow layout, where rows open their
 // pages through the container transform) and then at a wide size.
 #include "road_harness.h"
@@ -12,6 +13,7 @@
 
 #include "l10n/app_localizations.h"
 #include "providers/config.h"
+#include "providers/database_providers.h"
 #include "providers/global_state.h"
 #include "ui/lists/reorderable_list.h"
 #include "ui/navigation/navigator.h"
@@ -25,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -517,6 +521,266 @@ void moveExcludedNames(road::Product &p)
     EXPECT_EQ(stored(), (std::vector<std::string>{"home-wifi", "office-5g"}));
 }
 
+// Escape until `gone` holds; each step waits for the page to leave.
+bool escapeUntil(road::Product &p, const std::function<bool()> &gone)
+{
+    for (int tries = 0; tries < 6 && !gone(); ++tries) {
+        QTest::keyClick(&p.window(), Qt::Key_Escape);
+        p.waitFor(gone, std::chrono::seconds(2));
+    }
+    p.waitMs(500);
+    return gone();
+}
+
+// Types `text` into the open input dialog's field and presses Submit.
+void submitInput(road::Product &p, const QString &text)
+{
+    QQuickItem *submit = p.dialogAction("submitAction");
+    ASSERT_TRUE(submit) << "no input dialog";
+    retype(p, p.dialog()->findChild<QQuickItem *>(QStringLiteral("field")), text);
+    p.click(submit);
+}
+
+// The error the open input dialog's field shows ("" without one).
+QString inputError(road::Product &p)
+{
+    QQuickItem *field = p.dialog() ? p.dialog()->findChild<QQuickItem *>(QStringLiteral("field")) : nullptr;
+    return field ? field->property("errorText").toString() : QString();
+}
+
+// The DNS overrides, from the empty page: the add sheet takes "listen", whose
+// row's dialog refuses an address without a port and takes one with a port;
+// a second edit replaces it.
+void editDnsOverrides(road::Product &p)
+{
+    const AppLocalizations l10n = currentAppLocalizations();
+    state::ProviderContainer &container = globalState().container();
+    const auto dns = [&] { return container.read(patchClashConfigProvider).dns; };
+    const auto listenKept = [&] {
+        return container.read(patchClashConfigProvider).dnsOverrideKeys.contains(DnsOverrideKey::listen);
+    };
+    ASSERT_TRUE(p.waitNamed("dnsEmptyStatus")) << "no DNS override yet";
+    p.click(p.withText(l10n.addOverrideEntry()));
+    ASSERT_TRUE(p.waitNamed("candidate_listen"));
+    p.waitMs(700);
+    p.shot("narrow_70_dns_add_sheet");
+    p.click(p.named("candidate_listen"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.named("candidate_listen"); })) << "a pick leaves the sheet's list";
+    EXPECT_TRUE(listenKept());
+    ASSERT_TRUE(escapeUntil(p, [&] { return p.named("entry_listen") && !p.named("candidate_ipv6"); }));
+    EXPECT_FALSE(p.named("dnsEmptyStatus"));
+
+    p.click(p.named("entry_listen"));
+    submitInput(p, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(p.waitFor([&] { return inputError(p) == l10n.invalidListenContent(); }, std::chrono::seconds(5)))
+        << "an address without a port is refused: " << inputError(p).toStdString();
+    ASSERT_TRUE(p.dialog()) << "the refused address keeps the dialog";
+    p.shot("narrow_71_dns_listen_refused");
+    submitInput(p, QStringLiteral("127.0.0.1:1053"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+    EXPECT_TRUE(p.waitFor([&] { return dns().listen == "127.0.0.1:1053"; })) << dns().listen;
+    p.waitMs(500);
+    QQuickItem *row = p.named("entry_listen");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->property("subtitle").toString(), QStringLiteral("127.0.0.1:1053"));
+
+    p.click(row);
+    submitInput(p, QStringLiteral("0.0.0.0:53"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+    EXPECT_TRUE(p.waitFor([&] { return dns().listen == "0.0.0.0:53"; })) << dns().listen;
+    EXPECT_TRUE(listenKept());
+    p.waitMs(500);
+    p.shot("narrow_72_dns_listen");
+}
+
+// The network page's TUN section: its add sheet takes the MTU and the route
+// addresses; the MTU's dialog refuses a number below its range and takes
+// one inside it; the route addresses go through the list editor, which
+// refuses an entry that is no CIDR and writes the list when it closes.
+void editTunOverrides(road::Product &p, int networkDepth)
+{
+    const AppLocalizations l10n = currentAppLocalizations();
+    state::ProviderContainer &container = globalState().container();
+    const auto patch = [&] { return container.read(patchClashConfigProvider); };
+    p.click(p.named("tunAddButton"));
+    ASSERT_TRUE(p.waitNamed("candidate_mtu"));
+    p.waitMs(700);
+    p.shot("narrow_73_tun_add_sheet");
+    p.click(p.named("candidate_mtu"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.named("candidate_mtu"); }));
+    ASSERT_TRUE(p.waitNamed("candidate_route-address"));
+    p.click(p.named("candidate_route-address"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.named("candidate_route-address"); }));
+    EXPECT_TRUE(patch().tunOverrideKeys.contains(TunOverrideKey::mtu));
+    EXPECT_TRUE(patch().tunOverrideKeys.contains(TunOverrideKey::routeAddress));
+    ASSERT_TRUE(escapeUntil(p, [&] { return !p.named("candidate_gso") && p.named("entry_mtu"); }));
+    EXPECT_EQ(depth(), networkDepth);
+
+    p.click(p.named("entry_mtu"));
+    submitInput(p, QStringLiteral("576"));
+    EXPECT_TRUE(p.waitFor([&] { return !inputError(p).isEmpty(); }, std::chrono::seconds(5)))
+        << "an MTU below 1280 is refused";
+    ASSERT_TRUE(p.dialog());
+    submitInput(p, QStringLiteral("1400"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+    EXPECT_TRUE(p.waitFor([&] { return patch().tunOverride.mtu == 1400; })) << patch().tunOverride.mtu;
+    p.waitMs(500);
+
+    QQuickItem *routes = p.named("entry_route-address");
+    ASSERT_TRUE(routes);
+    const QString routesTitle = routes->property("title").toString();
+    openPage(p, routes, routesTitle, "narrow_74_tun_routes_editor");
+    if (testing::Test::HasFatalFailure())
+        return;
+    p.click(p.barAction(l10n.add()));
+    ASSERT_TRUE(p.dialogAction("confirmAction"));
+    retype(p, p.named("valueField"), QStringLiteral("10.0.0.0/40"));
+    QQuickItem *value = p.named("valueField");
+    ASSERT_TRUE(value);
+    EXPECT_TRUE(p.waitFor([&] { return !value->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)))
+        << "no CIDR, no entry";
+    p.waitMs(300);
+    p.shot("narrow_75_tun_route_refused");
+    retype(p, p.named("valueField"), QStringLiteral("10.0.0.0/8"));
+    EXPECT_TRUE(p.waitFor([&] { return value->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)));
+    confirmDialog(p);
+    EXPECT_EQ(joined(entryTitles(p)), "10.0.0.0/8");
+    EXPECT_TRUE(patch().tunOverride.routeAddress.empty()) << "nothing is written while the editor is open";
+    ASSERT_TRUE(closePage(p, routesTitle, networkDepth));
+    EXPECT_EQ(patch().tunOverride.routeAddress, std::vector<std::string>{"10.0.0.0/8"});
+    EXPECT_EQ(p.named("entry_route-address")->property("subtitle").toString(), l10n.itemsCount(1));
+}
+
+// The rule form: an empty rule is refused with its banner, a new rule taken,
+// then the rule opened by a tap, edited and taken again in its place.
+void submitRuleForms(road::Product &p, int rulesDepth)
+{
+    const AppLocalizations l10n = currentAppLocalizations();
+    state::ProviderContainer &container = globalState().container();
+    const auto contents = [&] {
+        std::vector<std::string> out;
+        const auto value = container.read(globalRulesProvider);
+        if (const auto *rules = value.valueOrNull())
+            for (const auto &rule : *rules)
+                out.push_back(rule.content.value_or(""));
+        return out;
+    };
+    const std::size_t before = contents().size();
+    const auto payloadShown = [&](const QString &text) {
+        return road::findItem(p.window().contentItem(), [&](QQuickItem *item) {
+            return item->objectName() == QLatin1String("rulePayload") && item->property("text").toString() == text;
+        });
+    };
+
+    openPage(p, p.barAction(l10n.add()), l10n.addRule(), "narrow_76_rule_form");
+    if (testing::Test::HasFatalFailure())
+        return;
+    p.click(p.barAction(l10n.save()));
+    ASSERT_TRUE(p.waitFor([&] { return p.named("errorBanner") && p.named("errorBanner")->isVisible(); }))
+        << "an empty rule shows its problem";
+    EXPECT_TRUE(shownTitle(p, l10n.addRule())) << "the form stays";
+    retype(p, p.named("contentField"), QStringLiteral("rules.example"));
+    p.waitMs(300);
+    p.shot("narrow_77_rule_typed");
+    p.click(p.barAction(l10n.save()));
+    ASSERT_TRUE(p.waitFor([&] { return !shownTitle(p, l10n.addRule()); }));
+    p.waitMs(700);
+    EXPECT_EQ(depth(), rulesDepth);
+    ASSERT_TRUE(p.waitFor([&] { return payloadShown(QStringLiteral("rules.example")); }));
+    EXPECT_TRUE(p.waitFor([&] { return contents().size() == before + 1; }));
+
+    p.click(payloadShown(QStringLiteral("rules.example")));
+    ASSERT_TRUE(p.waitFor([&] { return shownTitle(p, l10n.editRule()) != nullptr; }));
+    p.waitMs(700);
+    EXPECT_EQ(p.named("contentField")->property("text").toString(), QStringLiteral("rules.example"));
+    retype(p, p.named("contentField"), QStringLiteral("edited.example"));
+    p.click(p.barAction(l10n.save()));
+    ASSERT_TRUE(p.waitFor([&] { return !shownTitle(p, l10n.editRule()); }));
+    p.waitMs(700);
+    ASSERT_TRUE(p.waitFor([&] { return payloadShown(QStringLiteral("edited.example")); }));
+    EXPECT_FALSE(payloadShown(QStringLiteral("rules.example")));
+    EXPECT_TRUE(p.waitFor([&] {
+        const auto now = contents();
+        return now.size() == before + 1 && std::count(now.begin(), now.end(), "edited.example") == 1;
+    })) << "the edit replaces the rule";
+    p.shot("narrow_78_rule_edited");
+}
+
+// The port form: a SOCKS port below 1024 shows its problem and Save keeps
+// the form and the stored port; a valid one is saved and closes the form.
+void submitPortForm(road::Product &p, int generalDepth)
+{
+    const AppLocalizations l10n = currentAppLocalizations();
+    state::ProviderContainer &container = globalState().container();
+    const std::int64_t before = container.read(patchClashConfigProvider).socksPort;
+    retype(p, p.named("portField2"), QStringLiteral("80"));
+    QQuickItem *banner = p.named("errorBanner");
+    ASSERT_TRUE(p.waitFor([&] { return (banner = p.named("errorBanner")) && banner->isVisible(); }));
+    p.waitMs(300);
+    p.shot("narrow_79_port_refused");
+    p.click(p.barAction(l10n.save()));
+    p.waitMs(700);
+    EXPECT_TRUE(shownTitle(p, l10n.port())) << "a wrong port keeps the form";
+    EXPECT_EQ(container.read(patchClashConfigProvider).socksPort, before);
+    retype(p, p.named("portField2"), QStringLiteral("7891"));
+    EXPECT_TRUE(p.waitFor([&] { return !p.named("errorBanner"); }, std::chrono::seconds(5)));
+    p.click(p.barAction(l10n.save()));
+    ASSERT_TRUE(p.waitFor([&] { return !shownTitle(p, l10n.port()) && depth() == generalDepth; }));
+    EXPECT_EQ(container.read(patchClashConfigProvider).socksPort, 7891);
+    p.waitMs(700);
+}
+
+// Where the general page stands: its list's distance scrolled and the
+// scene position of the row that opens a page.
+struct Place {
+    double scrolled = 0;
+    double rowTop = 0;
+};
+
+QQuickItem *listOf(QQuickItem *row)
+{
+    QQuickItem *list = row;
+    while (list && !list->inherits("QQuickFlickable"))
+        list = list->parentItem();
+    return list;
+}
+
+Place placeOf(QQuickItem *row)
+{
+    QQuickItem *list = listOf(row);
+    return {list ? list->property("contentY").toDouble() + list->property("topMargin").toDouble() : -1,
+            row->mapToScene(QPointF(0, 0)).y()};
+}
+
+// Scrolls the general page until the row `name` stands in the upper middle
+// of the window, below the page's start; where it stands then.
+Place scrollDownTo(road::Product &p, const QString &name)
+{
+    wheelAtMargin(p, 20);
+    QQuickItem *row = p.named(name);
+    if (!row)
+        return {};
+    for (int turn = 0; turn < 20 && row->mapToScene(QPointF(0, row->height() / 2)).y() > p.window().height() * 0.4;
+         ++turn) {
+        const double before = placeOf(row).scrolled;
+        wheelAtMargin(p, -1);
+        if (placeOf(row).scrolled == before)
+            break;
+    }
+    return placeOf(row);
+}
+
+// The general page after a page of its own closed: where it stood before.
+void expectBackInPlace(road::Product &p, const QString &name, const Place &before)
+{
+    QQuickItem *row = p.named(name);
+    ASSERT_TRUE(row) << name.toStdString();
+    const Place after = placeOf(row);
+    EXPECT_GT(before.scrolled, 0) << name.toStdString() << " was opened from the page's start";
+    EXPECT_DOUBLE_EQ(after.scrolled, before.scrolled) << "back from " << name.toStdString();
+    EXPECT_NEAR(after.rowTop, before.rowTop, 0.5) << "back from " << name.toStdString();
+}
+
 // The settings pages behind the tools page, each opened and left again.
 void walkSettings(road::Product &p, const QString &size)
 {
@@ -539,16 +803,29 @@ void walkSettings(road::Product &p, const QString &size)
         editBypassList(p, depth());
         if (testing::Test::HasFatalFailure())
             return;
+        editTunOverrides(p, depth());
+        if (testing::Test::HasFatalFailure())
+            return;
     }
     ASSERT_TRUE(closePage(p, l10n.network(), advancedDepth));
     openPage(p, p.named("dnsItem"), QStringLiteral("DNS"), size + "_43_dns");
     if (testing::Test::HasFatalFailure())
         return;
+    if (size == QLatin1String("narrow")) {
+        editDnsOverrides(p);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
     ASSERT_TRUE(closePage(p, QStringLiteral("DNS"), advancedDepth));
     openPage(p, p.named("addedRulesItem"), l10n.addedRules(), size + "_44_added_rules");
     if (testing::Test::HasFatalFailure())
         return;
     const int rulesDepth = depth();
+    if (size == QLatin1String("narrow")) {
+        submitRuleForms(p, rulesDepth);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
     openPage(p, p.barAction(l10n.quickActions()), l10n.quickActions(), size + "_45_rule_presets");
     if (testing::Test::HasFatalFailure())
         return;
@@ -565,14 +842,27 @@ void walkSettings(road::Product &p, const QString &size)
     if (testing::Test::HasFatalFailure())
         return;
     const int generalDepth = depth();
+    // Each page that the general page opens is opened from further down the
+    // page, which is back where it stood when that page closes.
+    Place place = scrollDownTo(p, "portRow");
     openPage(p, p.named("portRow"), l10n.port(), size + "_47_port_form");
     if (testing::Test::HasFatalFailure())
         return;
-    ASSERT_TRUE(closePage(p, l10n.port(), generalDepth));
+    if (size == QLatin1String("narrow"))
+        submitPortForm(p, generalDepth);
+    else
+        ASSERT_TRUE(closePage(p, l10n.port(), generalDepth));
+    if (testing::Test::HasFatalFailure())
+        return;
+    expectBackInPlace(p, "portRow", place);
+    place = scrollDownTo(p, "userAgentRow");
     openPage(p, p.named("userAgentRow"), l10n.userAgent(), size + "_48_user_agents");
     if (testing::Test::HasFatalFailure())
         return;
     ASSERT_TRUE(closePage(p, l10n.userAgent(), generalDepth));
+    expectBackInPlace(p, "userAgentRow", place);
+    p.shot(size + "_48b_general_after_user_agents");
+    place = scrollDownTo(p, "onDemandRow");
     openPage(p, p.named("onDemandRow"), l10n.onDemand(), size + "_49_on_demand");
     if (testing::Test::HasFatalFailure())
         return;
@@ -582,6 +872,8 @@ void walkSettings(road::Product &p, const QString &size)
             return;
     }
     ASSERT_TRUE(closePage(p, l10n.onDemand(), generalDepth));
+    expectBackInPlace(p, "onDemandRow", place);
+    place = scrollDownTo(p, "hostsRow");
     openPage(p, p.named("hostsRow"), QStringLiteral("Hosts"), size + "_50_hosts");
     if (testing::Test::HasFatalFailure())
         return;
@@ -605,6 +897,8 @@ void walkSettings(road::Product &p, const QString &size)
     } else {
         ASSERT_TRUE(closePage(p, QStringLiteral("Hosts"), generalDepth));
     }
+    expectBackInPlace(p, "hostsRow", place);
+    p.shot(size + "_50b_general_after_hosts");
     ASSERT_TRUE(closePage(p, l10n.general(), toolsDepth));
 }
 
