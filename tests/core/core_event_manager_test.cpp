@@ -35,7 +35,8 @@ public:
     void onDialerLoop(const std::string &name) override { seen.push_back("loop " + name); }
     void onRequestTraffic(const CoreRequestTraffic &traffic) override
     {
-        seen.push_back("traffic " + std::to_string(traffic.at("c1").first) + "/" + std::to_string(traffic.at("c1").second));
+        for (const auto &[id, figures] : traffic)
+            seen.push_back("traffic " + id + " " + std::to_string(figures.first) + "/" + std::to_string(figures.second));
     }
     std::vector<std::string> seen;
 };
@@ -78,7 +79,7 @@ TEST(CoreEventManager, DispatchesDecodedDataToEveryListenerInOrder)
     EXPECT_TRUE(first.seen.empty()) << "events are dispatched after the sending code returns";
     ASSERT_TRUE(spinUntil([&] { return second.seen.size() == 6; }));
     const std::vector<std::string> expected {"delay p 120", "geo GEOIP updating -", "geo ASN skipped x", "route 3 p",
-                                             "traffic 7/1", "loop d"};
+                                             "traffic c1 7/1", "loop d"};
     EXPECT_EQ(first.seen, expected);
     EXPECT_EQ(second.seen, expected);
     // Data of the wrong shape: one log line per listener, the others still served.

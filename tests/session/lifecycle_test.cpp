@@ -305,7 +305,7 @@ TEST_F(LifecycleTest, ConnectionWindowCountsTheLaunch)
     launcher->launchTime = 400ms;
     auto slow = track(lifecycle->start());
     ASSERT_TRUE(settled(slow));
-    EXPECT_EQ(slow->failureCode, QStringLiteral("start_failed"));
+    ASSERT_EQ(slow->failureCode, QStringLiteral("start_failed"));
     EXPECT_THAT(slow->failure->text().toStdString(), ::testing::HasSubstr("Core transport connection timed out"));
     ASSERT_EQ(launcher->leases.size(), 1u);
     EXPECT_EQ(launcher->leases[0]->stops, 1);
