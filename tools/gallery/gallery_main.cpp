@@ -139,7 +139,7 @@ int main(int argc, char **argv)
 
     // The kit's texts in the page's language, as the application root
     // registers them.
-    UiLocalizations::install(std::make_shared<AppUiLocalizations>(currentAppLocalizations()));
+    UiLocalizations::install(std::make_shared<AppUiLocalizations>(AppLocalizations()));
 
     QQmlEngine engine;
     // A page other than the kit's overview is shown in light and dark by GalleryFrame.
