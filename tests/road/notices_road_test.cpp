@@ -15,7 +15,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickWindow>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,25 +111,12 @@ TEST(ProductRoad, NoticesRoad)
     p.waitMs(600);
     p.shot("51_map_home_notice");
 
-    // The pointer over the button shows its tooltip.
-    QQuickItem *noticeButton = p.named("mapHomeNotice");
-    ASSERT_TRUE(noticeButton);
-    QQuickItem *tooltip = road::findItem(
-        noticeButton, [](QQuickItem *item) { return item->objectName() == QLatin1String("roundActionTooltip"); });
-    ASSERT_TRUE(tooltip);
-    QTest::mouseMove(&p.window(), noticeButton->mapToScene(QPointF(18, 18)).toPoint());
-    ASSERT_TRUE(p.waitFor([&] { return tooltip->isVisible(); }));
-    p.shot("51b_map_home_notice_tooltip");
-
-    // Its dialog: the title and the content as plain text. The dialog's
-    // scrim takes the pointer: the tooltip under it goes.
-    p.click(noticeButton);
+    // Its dialog: the title and the content as plain text.
+    p.click(p.named("mapHomeNotice"));
     QQuickItem *confirm = p.dialogAction("confirmAction");
     ASSERT_TRUE(confirm);
     EXPECT_EQ(p.dialog()->property("title").toString(), "Maintenance tonight");
     EXPECT_TRUE(p.withText("Routes restart at 02:00.\nThanks & sorry!"));
-    EXPECT_TRUE(p.waitFor([&] { return !tooltip->isVisible(); })) << "the tooltip shows over the dialog's scrim";
-    p.waitMs(500);
     p.shot("52_notice_dialog");
     p.click(confirm);
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));

@@ -21,25 +21,6 @@ QPointer<Navigator> &rootSlot()
 }
 
 using Status = AnimationController::Status;
-
-// Takes the hover that reaches a route (over its barrier or its empty
-// parts), unless the route is on its way out.
-class HoverTaker : public QObject {
-public:
-    explicit HoverTaker(Route *route) : QObject(route), _route(route) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != _route || (event->type() != QEvent::HoverEnter && event->type() != QEvent::HoverMove))
-            return false;
-        event->setAccepted(!_route->isPopped());
-        return true;
-    }
-
-private:
-    Route *_route;
-};
 } // namespace
 
 // ---- Route ----------------------------------------------------------------
@@ -49,11 +30,6 @@ Route::Route(QQuickItem *parent) : QQuickItem(parent), _animation(new AnimationC
     setFlag(ItemHasContents, true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
-    // As with presses, the pointer's hover stays with the top route: what
-    // lies below (a button's tooltip, a row's highlight) is left when a
-    // route covers it. A popped route lets it through.
-    setAcceptHoverEvents(true);
-    installEventFilter(new HoverTaker(this));
     // A route on its way out lets no press reach its content (see
     // childMouseEventFilter).
     setFiltersChildMouseEvents(true);
