@@ -141,17 +141,16 @@ TEST(ProductRoad, FormsRoad)
     EXPECT_TRUE(copy->isVisible() && insideWindow(p, copy));
     for (const char *action : {"reopenAction", "backAction", "paidAction"})
         EXPECT_TRUE(insideWindow(p, p.dialog()->findChild<QQuickItem *>(action))) << action;
-    // "Reopen", "Back", "I've paid", in this order as they are read: along a
-    // row, or down when they are stacked.
+    // "Reopen", "Back", "I've paid" are given in this order; three actions
+    // stack as the kit stacks them: the second and the third from the top,
+    // the first at the bottom.
     {
-        const auto readsBefore = [&](const char *first, const char *second) {
-            const QRectF a = sceneRect(p.dialog()->findChild<QQuickItem *>(first));
-            const QRectF b = sceneRect(p.dialog()->findChild<QQuickItem *>(second));
-            const bool sameRow = a.top() < b.bottom() && b.top() < a.bottom();
-            return sameRow ? a.center().x() < b.center().x() : a.top() < b.top();
+        const auto above = [&](const char *upper, const char *lower) {
+            return sceneRect(p.dialog()->findChild<QQuickItem *>(upper)).bottom()
+                   <= sceneRect(p.dialog()->findChild<QQuickItem *>(lower)).top();
         };
-        EXPECT_TRUE(readsBefore("reopenAction", "backAction"));
-        EXPECT_TRUE(readsBefore("backAction", "paidAction"));
+        EXPECT_TRUE(above("backAction", "paidAction"));
+        EXPECT_TRUE(above("paidAction", "reopenAction"));
     }
     p.shot("62_payment_no_browser");
 
