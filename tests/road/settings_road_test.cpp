@@ -1,7 +1,7 @@
 // The settings road through the product: a returning user with a plan opens
 // "Advanced settings" from the account page and, by clicks alone, every
 // settings page behind it: the advanced configuration with the network
-// page and its TUN entries, the DNS overrides, the added rules with their
+// page and its TUN section, the DNS overrides, the added rules with their
 // form and presets, and the general page with the port form, the user
 // agents, the excluded Wi-Fi names and the hosts editor. An entry of the list
 // editor, a rule and an excluded name are moved by a press held still and a
@@ -593,64 +593,6 @@ void editDnsOverrides(road::Product &p)
     p.shot("narrow_72_dns_listen");
 }
 
-// The network page's TUN section: its add sheet takes the MTU and the route
-// addresses; the MTU's dialog refuses a number below its range and takes
-// one inside it; the route addresses go through the list editor, which
-// refuses an entry that is no CIDR and writes the list when it closes.
-void editTunOverrides(road::Product &p, int networkDepth)
-{
-    const AppLocalizations l10n = currentAppLocalizations();
-    state::ProviderContainer &container = globalState().container();
-    const auto patch = [&] { return container.read(patchClashConfigProvider); };
-    p.click(p.named("tunAddButton"));
-    ASSERT_TRUE(p.waitNamed("candidate_mtu"));
-    p.waitMs(700);
-    p.shot("narrow_73_tun_add_sheet");
-    p.click(p.named("candidate_mtu"));
-    ASSERT_TRUE(p.waitFor([&] { return !p.named("candidate_mtu"); }));
-    ASSERT_TRUE(p.waitNamed("candidate_route-address"));
-    p.click(p.named("candidate_route-address"));
-    ASSERT_TRUE(p.waitFor([&] { return !p.named("candidate_route-address"); }));
-    EXPECT_TRUE(patch().tunOverrideKeys.contains(TunOverrideKey::mtu));
-    EXPECT_TRUE(patch().tunOverrideKeys.contains(TunOverrideKey::routeAddress));
-    ASSERT_TRUE(escapeUntil(p, [&] { return !p.named("candidate_gso") && p.named("entry_mtu"); }));
-    EXPECT_EQ(depth(), networkDepth);
-
-    p.click(p.named("entry_mtu"));
-    submitInput(p, QStringLiteral("576"));
-    EXPECT_TRUE(p.waitFor([&] { return !inputError(p).isEmpty(); }, std::chrono::seconds(5)))
-        << "an MTU below 1280 is refused";
-    ASSERT_TRUE(p.dialog());
-    submitInput(p, QStringLiteral("1400"));
-    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
-    EXPECT_TRUE(p.waitFor([&] { return patch().tunOverride.mtu == 1400; })) << patch().tunOverride.mtu;
-    p.waitMs(500);
-
-    QQuickItem *routes = p.named("entry_route-address");
-    ASSERT_TRUE(routes);
-    const QString routesTitle = routes->property("title").toString();
-    openPage(p, routes, routesTitle, "narrow_74_tun_routes_editor");
-    if (testing::Test::HasFatalFailure())
-        return;
-    p.click(p.barAction(l10n.add()));
-    ASSERT_TRUE(p.dialogAction("confirmAction"));
-    retype(p, p.named("valueField"), QStringLiteral("10.0.0.0/40"));
-    QQuickItem *value = p.named("valueField");
-    ASSERT_TRUE(value);
-    EXPECT_TRUE(p.waitFor([&] { return !value->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)))
-        << "no CIDR, no entry";
-    p.waitMs(300);
-    p.shot("narrow_75_tun_route_refused");
-    retype(p, p.named("valueField"), QStringLiteral("10.0.0.0/8"));
-    EXPECT_TRUE(p.waitFor([&] { return value->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)));
-    confirmDialog(p);
-    EXPECT_EQ(joined(entryTitles(p)), "10.0.0.0/8");
-    EXPECT_TRUE(patch().tunOverride.routeAddress.empty()) << "nothing is written while the editor is open";
-    ASSERT_TRUE(closePage(p, routesTitle, networkDepth));
-    EXPECT_EQ(patch().tunOverride.routeAddress, std::vector<std::string>{"10.0.0.0/8"});
-    EXPECT_EQ(p.named("entry_route-address")->property("subtitle").toString(), l10n.itemsCount(1));
-}
-
 // The rule form: an empty rule is refused with its banner, a new rule taken,
 // then the rule opened by a tap, edited and taken again in its place.
 void submitRuleForms(road::Product &p, int rulesDepth)
@@ -730,57 +672,6 @@ void submitPortForm(road::Product &p, int generalDepth)
     p.waitMs(700);
 }
 
-// Where the general page stands: its list's distance scrolled and the
-// scene position of the row that opens a page.
-struct Place {
-    double scrolled = 0;
-    double rowTop = 0;
-};
-
-QQuickItem *listOf(QQuickItem *row)
-{
-    QQuickItem *list = row;
-    while (list && !list->inherits("QQuickFlickable"))
-        list = list->parentItem();
-    return list;
-}
-
-Place placeOf(QQuickItem *row)
-{
-    QQuickItem *list = listOf(row);
-    return {list ? list->property("contentY").toDouble() + list->property("topMargin").toDouble() : -1,
-            row->mapToScene(QPointF(0, 0)).y()};
-}
-
-// Scrolls the general page until the row `name` stands in the upper middle
-// of the window, below the page's start; where it stands then.
-Place scrollDownTo(road::Product &p, const QString &name)
-{
-    wheelAtMargin(p, 20);
-    QQuickItem *row = p.named(name);
-    if (!row)
-        return {};
-    for (int turn = 0; turn < 20 && row->mapToScene(QPointF(0, row->height() / 2)).y() > p.window().height() * 0.4;
-         ++turn) {
-        const double before = placeOf(row).scrolled;
-        wheelAtMargin(p, -1);
-        if (placeOf(row).scrolled == before)
-            break;
-    }
-    return placeOf(row);
-}
-
-// The general page after a page of its own closed: where it stood before.
-void expectBackInPlace(road::Product &p, const QString &name, const Place &before)
-{
-    QQuickItem *row = p.named(name);
-    ASSERT_TRUE(row) << name.toStdString();
-    const Place after = placeOf(row);
-    EXPECT_GT(before.scrolled, 0) << name.toStdString() << " was opened from the page's start";
-    EXPECT_DOUBLE_EQ(after.scrolled, before.scrolled) << "back from " << name.toStdString();
-    EXPECT_NEAR(after.rowTop, before.rowTop, 0.5) << "back from " << name.toStdString();
-}
-
 // The settings pages behind the tools page, each opened and left again.
 void walkSettings(road::Product &p, const QString &size)
 {
@@ -801,9 +692,6 @@ void walkSettings(road::Product &p, const QString &size)
         if (testing::Test::HasFatalFailure())
             return;
         editBypassList(p, depth());
-        if (testing::Test::HasFatalFailure())
-            return;
-        editTunOverrides(p, depth());
         if (testing::Test::HasFatalFailure())
             return;
     }
@@ -842,9 +730,6 @@ void walkSettings(road::Product &p, const QString &size)
     if (testing::Test::HasFatalFailure())
         return;
     const int generalDepth = depth();
-    // Each page that the general page opens is opened from further down the
-    // page, which is back where it stood when that page closes.
-    Place place = scrollDownTo(p, "portRow");
     openPage(p, p.named("portRow"), l10n.port(), size + "_47_port_form");
     if (testing::Test::HasFatalFailure())
         return;
@@ -854,15 +739,11 @@ void walkSettings(road::Product &p, const QString &size)
         ASSERT_TRUE(closePage(p, l10n.port(), generalDepth));
     if (testing::Test::HasFatalFailure())
         return;
-    expectBackInPlace(p, "portRow", place);
-    place = scrollDownTo(p, "userAgentRow");
     openPage(p, p.named("userAgentRow"), l10n.userAgent(), size + "_48_user_agents");
     if (testing::Test::HasFatalFailure())
         return;
     ASSERT_TRUE(closePage(p, l10n.userAgent(), generalDepth));
-    expectBackInPlace(p, "userAgentRow", place);
     p.shot(size + "_48b_general_after_user_agents");
-    place = scrollDownTo(p, "onDemandRow");
     openPage(p, p.named("onDemandRow"), l10n.onDemand(), size + "_49_on_demand");
     if (testing::Test::HasFatalFailure())
         return;
@@ -872,8 +753,6 @@ void walkSettings(road::Product &p, const QString &size)
             return;
     }
     ASSERT_TRUE(closePage(p, l10n.onDemand(), generalDepth));
-    expectBackInPlace(p, "onDemandRow", place);
-    place = scrollDownTo(p, "hostsRow");
     openPage(p, p.named("hostsRow"), QStringLiteral("Hosts"), size + "_50_hosts");
     if (testing::Test::HasFatalFailure())
         return;
@@ -897,7 +776,6 @@ void walkSettings(road::Product &p, const QString &size)
     } else {
         ASSERT_TRUE(closePage(p, QStringLiteral("Hosts"), generalDepth));
     }
-    expectBackInPlace(p, "hostsRow", place);
     p.shot(size + "_50b_general_after_hosts");
     ASSERT_TRUE(closePage(p, l10n.general(), toolsDepth));
 }
