@@ -4,6 +4,7 @@
 #include "scene_harness.h"
 
 #include "ui/navigation/input_border.h"
+#include "ui/text/kit_localizations.h"
 #include "ui/theme/theme_scope.h"
 
 #include "support/manual_frames.h"
@@ -241,12 +242,14 @@ TEST(DialogScene, TheSecretFieldIsHiddenSensitiveAndRefusesCopy)
     auto *tipText = tip->childItems().value(0);
     ASSERT_TRUE(tipText);
     EXPECT_EQ(glyph->property("glyph").toString(), QStringLiteral("eye"));
-    EXPECT_EQ(tipText->property("text").toString(), QStringLiteral("Show password"));
+    // In the language loaded at the moment (scenes before this one may have changed it).
+    const UiLocalizations &texts = UiLocalizations::of();
+    EXPECT_EQ(tipText->property("text").toString(), texts.showPassword());
     field->setProperty("obscured", false);
     EXPECT_EQ(input->property("echoMode").toInt(), 0);
     EXPECT_EQ(input->property("wrapMode").toInt(), 3 /* WrapAnywhere */);
     EXPECT_EQ(glyph->property("glyph").toString(), QStringLiteral("eyeOff"));
-    EXPECT_EQ(tipText->property("text").toString(), QStringLiteral("Hide password"));
+    EXPECT_EQ(tipText->property("text").toString(), texts.hidePassword());
 }
 
 } // namespace
