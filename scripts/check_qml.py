@@ -39,7 +39,13 @@ def main():
             problems.append(f"{path.relative_to(root)}: in no QML module (velnor_qml_module), "
                             "so neither compiled nor linted")
     for path, (uri, kind) in sorted(modules.items()):
-        if kind == "library" and uri not in IMPORT.findall(path.read_text(encoding="utf-8")):
+        text = path.read_text(encoding="utf-8")
+        # A singleton imports its own module only when it uses the module's
+        # types: two singletons that import their module depend on each other,
+        # and the engine reports the cycle when it loads them.
+        if "pragma Singleton" in text:
+            continue
+        if kind == "library" and uri not in IMPORT.findall(text):
             problems.append(f"{path.relative_to(root)}: a file of {uri} needs `import {uri}` for the module's own types")
     if problems:
         print("\n".join(problems))
