@@ -1,5 +1,6 @@
 #include "platform/connectivity.h"
 #include "platform/error.h"
+#include "platform/wait_readable_posix.h"
 
 #include <net/if_arp.h>
 #include <linux/netlink.h>
@@ -135,13 +136,7 @@ ConnectivityWatcher::ConnectivityWatcher(std::function<void()> changed) : _impl(
     _impl->thread = std::thread([impl = _impl.get(), changed = std::move(changed)] {
         char buffer[16 * 1024];
         for (;;) {
-            pollfd fds[2] = {{impl->socket, POLLIN, 0}, {impl->stop, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (fds[1].revents)
+            if (!waitReadable(impl->socket, impl->stop))
                 return;
             // Read what is queued; an overrun (ENOBUFS) lost messages but is a change all the same.
             bool any = false;

@@ -1,5 +1,6 @@
 #include "platform/system_animations.h"
 #include "platform/error.h"
+#include "platform/wait_readable_posix.h"
 #include "platform/gsettings_posix.h"
 
 #include <cerrno>
@@ -70,13 +71,7 @@ AnimationSettingWatcher::AnimationSettingWatcher(std::function<void(bool)> chang
         std::string pending;
         char buffer[1024];
         for (;;) {
-            pollfd fds[2] = {{impl->output, POLLIN, 0}, {impl->stop, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (fds[1].revents)
+            if (!waitReadable(impl->output, impl->stop))
                 return;
             const ssize_t count = ::read(impl->output, buffer, sizeof buffer);
             if (count < 0 && errno == EINTR)
