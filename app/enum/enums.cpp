@@ -15,6 +15,14 @@ std::string hyphenated(std::string_view name)
     return text;
 }
 
+// An argument error that names the argument and shows the refused text:
+// Invalid argument (<name>): <message>: "<text>".
+[[noreturn]] void invalidArgument(std::string_view name, std::string_view message, std::string_view text)
+{
+    jsonArgumentError("Invalid argument (" + std::string(name) + "): " + std::string(message) + ": " +
+                      dumpJson(Json(std::string(text))));
+}
+
 } // namespace
 
 std::string ruleActionCoreText(RuleAction action)
@@ -55,7 +63,7 @@ GeoResource geoResourceFromJson(std::string_view text)
         return GeoResource::GEOIP;
     if (text == "geosite" || text == "geo-site")
         return GeoResource::GEOSITE;
-    jsonArgumentError("Invalid geo resource");
+    invalidArgument("value", "Invalid geo resource", text);
 }
 
 std::string geoResourceUpdatingKey(GeoResource resource)

@@ -169,8 +169,8 @@ std::string ruleTargetCoreText(RuleTarget target);
 GroupType parseGroupType(std::string_view text);
 
 // "geox-url" keys: "mmdb", "asn", "geoip" or "geo-ip", "geosite" or
-// "geo-site", compared exactly. Throws JsonReadError (argument) with the
-// message "Invalid geo resource" for any other text.
+// "geo-site", compared exactly. Throws JsonReadError (argument) for any
+// other text: Invalid argument (value): Invalid geo resource: "<text>".
 GeoResource geoResourceFromJson(std::string_view text);
 // "geo_resource_" followed by the value's name ("geo_resource_GEOIP").
 std::string geoResourceUpdatingKey(GeoResource resource);

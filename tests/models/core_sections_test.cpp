@@ -174,7 +174,7 @@ TEST(PatchClashConfigRecord, ValueRules)
     try {
         PatchClashConfig::fromJson(json(R"({"geox-url": {"geo": "a"}})"));
     } catch (const JsonReadError &error) {
-        EXPECT_STREQ(error.what(), "Invalid geo resource");
+        EXPECT_STREQ(error.what(), R"(Invalid argument (value): Invalid geo resource: "geo")");
         EXPECT_EQ(formatJsonPath(error.path()), "geox-url.geo");
     }
 }

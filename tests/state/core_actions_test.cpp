@@ -1153,10 +1153,10 @@ TEST_F(CoreActionsTest, GeoEventsHoldCoreScopeKeysUntilTheyEndOrTheCoreGoes)
     EXPECT_FALSE(keyHeld("geo_resource_GEOSITE")) << "one stop ends a repeated start";
 
     try {
-        geo->handleCoreUpdate("geodata", true);
+        geo->handleCoreUpdate("GeoData", true);
         ADD_FAILURE() << "an unknown type is refused";
     } catch (const std::exception &error) {
-        EXPECT_STREQ(error.what(), "Invalid geo resource");
+        EXPECT_STREQ(error.what(), R"(Invalid argument (value): Invalid geo resource: "geodata")");
     }
 
     // The core going away forgets the tokens (its keys are dropped with
