@@ -14,7 +14,7 @@ QCoro::Task<ProfileDownload> downloadProfile(Request &client, QString url, QStri
     auto download = client.getFileResponseForUrl(url);
     HttpResponse response = co_await std::move(download);
     const auto headerText = [&](QByteArrayView name) -> std::optional<QString> {
-        const auto value = response.header(name);
+        const auto value = response.singleHeader(name);
         return value ? std::optional(QString::fromUtf8(*value)) : std::nullopt;
     };
     ProfileDownload result;

@@ -30,7 +30,9 @@ struct ProfileDownload {
     QByteArray bytes;
 };
 
-// Downloads `url` through `client` (the app's download client).
+// Downloads `url` through `client` (the app's download client). A response
+// that carries "content-disposition" or "subscription-userinfo" more than
+// once fails with HttpHeaderError.
 QCoro::Task<ProfileDownload> downloadProfile(Request &client, QString url, QString label, QString defaultLabel);
 
 namespace ProfileFile {

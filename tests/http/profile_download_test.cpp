@@ -77,6 +77,34 @@ TEST_F(ProfileDownloadTest, DownloadTakesLabelFiguresAndInflatesTheBody)
     EXPECT_EQ(plain.bytes, yaml);
 }
 
+TEST_F(ProfileDownloadTest, RepeatedLabelOrFiguresHeaderFailsTheDownload)
+{
+    TestHttpServer server;
+    server.route("/figures", TestHttpResponse::text(200, "proxies: []\n")
+                                 .withHeader("subscription-userinfo", "upload=1; download=2")
+                                 .withHeader("Subscription-Userinfo", "total=3"));
+    server.route("/names", TestHttpResponse::text(200, "proxies: []\n")
+                               .withHeader("content-disposition", "attachment; filename=a.yaml")
+                               .withHeader("content-disposition", "attachment; filename=b.yaml"));
+    server.route("/quoted", TestHttpResponse::text(200, "proxies: []\n")
+                                .withHeader("content-disposition", R"(attachment; filename="a, \"b\", c.yaml")")
+                                .withHeader("x-note", "one")
+                                .withHeader("x-note", "two"));
+    Request client;
+    for (const auto &[path, header] : {std::pair{"/figures", "subscription-userinfo"}, {"/names", "content-disposition"}}) {
+        SCOPED_TRACE(path);
+        try {
+            runTask(downloadProfile(client, server.urlText(QString::fromLatin1(path)), "Mine", "host"));
+            ADD_FAILURE() << "the repeated header was taken";
+        } catch (const HttpHeaderError &error) {
+            EXPECT_EQ(error.what(), std::string("The response carries the header \"") + header + "\" more than once");
+        }
+    }
+    // A comma inside a quoted file name is no second header, and other
+    // headers may repeat.
+    EXPECT_EQ(runTask(downloadProfile(client, server.urlText("/quoted"), "", "host")).label, R"(a, "b", c.yaml)");
+}
+
 TEST_F(ProfileDownloadTest, SaveReplacesTheFileWithWhatTheCheckLeft)
 {
     QByteArray seen;

@@ -10,6 +10,39 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
 
 namespace {
 
+bool hasCommaOutsideQuotes(QByteArrayView value)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quoted && c == '\\')
+            ++i;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == ',')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QByteArray> HttpResponse::singleHeader(QByteArrayView name) const
+{
+    std::optional<QByteArray> found;
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found || hasCommaOutsideQuotes(value))
+            throw HttpHeaderError("The response carries the header \"" + name.toByteArray().toLower().toStdString() +
+                                  "\" more than once");
+        found = value;
+    }
+    return found;
+}
+
+namespace {
+
 std::string describe(HttpRequestError::Kind kind, const QUrl &url, const std::optional<HttpResponse> &response,
                      const std::optional<HttpErrorCause> &cause, const QString &message)
 {

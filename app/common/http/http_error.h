@@ -23,8 +23,20 @@ struct HttpResponse {
 
     // The value of the header `name` (any case), or none when absent.
     std::optional<QByteArray> header(QByteArrayView name) const;
+    // The value of a header that a server sends at most once and whose value
+    // is no list (a comma stands only inside a quoted text), or none when
+    // absent. Throws HttpHeaderError when it came more than once. The network
+    // layer hands such a header out as one value, the copies joined by ", ",
+    // so a comma outside quotes counts as a second copy as well.
+    std::optional<QByteArray> singleHeader(QByteArrayView name) const;
     // The body decoded as UTF-8.
     QString text() const { return QString::fromUtf8(body); }
+};
+
+// A response header that could not be read as the caller needs it.
+class HttpHeaderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The lower-level failure behind an HTTP request error.
