@@ -425,9 +425,7 @@ void hoverEntryButton(road::Product &p, const QString &shot)
     QTest::mouseMove(&p.window(), centre);
     ASSERT_TRUE(p.waitFor([&] { return tip->isVisible() && tip->opacity() > 0.99; }, std::chrono::seconds(5)))
         << "the tooltip shows under a resting pointer";
-    auto *text = tip->findChild<QQuickItem *>(QStringLiteral("entryButtonTooltipText"));
-    ASSERT_TRUE(text);
-    EXPECT_EQ(text->property("text").toString(), currentAppLocalizations().add());
+    EXPECT_EQ(tip->property("text").toString(), currentAppLocalizations().add());
     const QRectF place = tip->mapRectToScene(QRectF(0, 0, tip->width(), tip->height()));
     EXPECT_TRUE(QRectF(0, 0, p.window().width(), p.window().height()).contains(place));
     EXPECT_LE(place.bottom(), button->mapToScene(QPointF(0, 0)).y()) << "above the button";

@@ -60,6 +60,11 @@ TEST(WindowHeader, CaptionButtonsAtTheRightEnd)
                 EXPECT_EQ(button->height(), 32);
                 EXPECT_EQ(button->mapToScene(QPointF(button->width(), 0)).x(), right) << names[i];
                 right -= 46;
+                // The kit's tooltip look: grey on light, white on dark.
+                auto *tip = button->findChild<QQuickItem *>(QStringLiteral("captionTooltip"));
+                ASSERT_TRUE(tip) << names[i];
+                EXPECT_EQ(tip->property("color").value<QColor>().rgba(),
+                          dark ? qRgba(255, 255, 255, 230) : qRgba(0x61, 0x61, 0x61, 230)) << names[i];
             }
             EXPECT_EQ(scene.find<QQuickItem>(QStringLiteral("pinButton"))->property("tooltip").toString(),
                       QStringLiteral("Pin window"));

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 void qml_register_types_Velnor_Forms();
 
@@ -200,9 +201,17 @@ Item {
     auto *tooltip = remove->findChild<QQuickItem *>(QStringLiteral("entryButtonTooltip"));
     ASSERT_TRUE(tooltip);
     EXPECT_FALSE(tooltip->isVisible()) << "hidden without a hover";
-    EXPECT_EQ(remove->findChild<QQuickItem *>(QStringLiteral("entryButtonTooltipText"))->property("text").toString(),
-              QStringLiteral("Remove"));
+    EXPECT_EQ(tooltip->property("text").toString(), QStringLiteral("Remove"));
     EXPECT_EQ(named(QStringLiteral("addL"))->property("tooltip").toString(), QStringLiteral("Add"));
+    // The kit's tooltip look in the button's theme, though the bubble stands
+    // in the window's content, outside both halves' themes.
+    for (const auto &[name, fill, ink] : {std::tuple{"removeL", qRgba(0x61, 0x61, 0x61, 230), qRgb(255, 255, 255)},
+                                          std::tuple{"removeD", qRgba(255, 255, 255, 230), qRgb(0, 0, 0)}}) {
+        auto *tip = named(QString::fromLatin1(name))->findChild<QQuickItem *>(QStringLiteral("entryButtonTooltip"));
+        ASSERT_TRUE(tip) << name;
+        EXPECT_EQ(tip->property("color").value<QColor>().rgba(), fill) << name;
+        EXPECT_EQ(tip->property("textColor").value<QColor>().rgba(), ink) << name;
+    }
 }
 
 TEST_F(FormsScene, AFailedConfirmMarksTheKeyRowThenTheValueRowAsTheUserTypes)

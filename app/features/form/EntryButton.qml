@@ -32,13 +32,14 @@ KitButton {
         tip.y = at.y - tip.height - 4;
     }
 
-    Rectangle {
+    TooltipBubble {
         id: tip
         objectName: "entryButtonTooltip"
         // Drawn in the window's own content, above the pages: the rows a
         // button sits in clip their content while they grow in, and a row
         // above would cover it.
         parent: root.Window.window ? root.Window.window.contentItem : root
+        owner: root
         opacity: root.hovered ? 1 : 0
         visible: opacity > 0
         Behavior on opacity {
@@ -49,18 +50,6 @@ KitButton {
             }
         }
         z: 1000
-        radius: 4
-        color: root.ThemeScope.colors.inverseSurface
-        width: label.implicitWidth + 16
-        height: label.implicitHeight + 8
-        Text {
-            id: label
-            objectName: "entryButtonTooltipText"
-            anchors.centerIn: parent
-            text: root.tooltip
-            textFormat: Text.PlainText
-            color: root.ThemeScope.colors.onInverseSurface
-            font: root.ThemeScope.fonts.font(10)
-        }
+        text: root.tooltip
     }
 }

@@ -112,7 +112,7 @@ Column {
             size: 22
             color: toggleButton.iconColor
         }
-        Rectangle {
+        TooltipBubble {
             objectName: "passwordToggleTooltip"
             // Appears half a second into a hover, above the button, leaves at once.
             opacity: toggleButton.hovered ? 1 : 0
@@ -125,20 +125,9 @@ Column {
                     NumberAnimation { duration: 100 }
                 }
             }
-            radius: 4
-            color: toggleButton.ThemeScope.colors.inverseSurface
-            width: tipLabel.implicitWidth + 16
-            height: tipLabel.implicitHeight + 8
             x: toggleButton.width - width
             y: -height - 4
-            Text {
-                id: tipLabel
-                anchors.centerIn: parent
-                text: root.obscured ? UiLocalizations.showPassword : UiLocalizations.hidePassword
-                textFormat: Text.PlainText
-                color: toggleButton.ThemeScope.colors.onInverseSurface
-                font.pixelSize: 12
-            }
+            text: root.obscured ? UiLocalizations.showPassword : UiLocalizations.hidePassword
         }
     }
 

@@ -196,30 +196,91 @@ QList<PaintedText::Range> EmojiText::familyRanges() const
     return ranges;
 }
 
-// The tooltip's bubble: the kit's tooltip decoration with the whole text.
-namespace {
-class TooltipBubble : public Surface {
-public:
-    TooltipBubble(const QString &text, const QFont &font, const ColorScheme &scheme, double maxWidth)
-    {
-        setColor(QColor::fromRgba(AppShapes::tooltipColor(scheme)));
-        setRadius(AppShapes::tooltip);
-        _label = new PaintedText(this);
-        _label->setMaxLines(100);
-        _label->setFont(font);
-        _label->setColor(scheme.isDark() ? QColor(Qt::black) : QColor(Qt::white));
-        _label->setText(text);
-        const double w = std::min(_label->implicitWidth(), maxWidth);
-        _label->setWidth(w);
-        _label->setHeight(_label->implicitHeight());
-        _label->setPosition({8, 4});
-        setSize({w + 16, _label->implicitHeight() + 8});
-    }
+TooltipBubble::TooltipBubble(QQuickItem *parent) : Surface(parent), _label(new EmojiText(this))
+{
+    setRadius(AppShapes::tooltip);
+    _label->setMaxLines(100);
+    _label->setPosition({8, 4});
+    connect(_label, &QQuickItem::implicitWidthChanged, this, &TooltipBubble::resize);
+    connect(_label, &QQuickItem::implicitHeightChanged, this, &TooltipBubble::resize);
+    follow();
+}
 
-private:
-    PaintedText *_label;
-};
-} // namespace
+QString TooltipBubble::text() const { return _label->text(); }
+
+void TooltipBubble::setText(const QString &text)
+{
+    if (text == _label->text())
+        return;
+    _label->setText(text);
+    resize();
+    Q_EMIT textChanged();
+}
+
+void TooltipBubble::setMaxTextWidth(double width)
+{
+    if (width == _maxTextWidth)
+        return;
+    _maxTextWidth = width;
+    resize();
+    Q_EMIT textChanged();
+}
+
+void TooltipBubble::setOwner(QQuickItem *owner)
+{
+    if (owner == _owner)
+        return;
+    _owner = owner;
+    follow();
+    Q_EMIT ownerChanged();
+}
+
+QColor TooltipBubble::textColor() const { return _label->color(); }
+
+QFont TooltipBubble::font() const { return _label->font(); }
+
+// Listens to the theme of the owner (or of this bubble's own place).
+void TooltipBubble::follow()
+{
+    delete _tracker;
+    _tracker = new ScopeTracker(_owner ? _owner.data() : this, &isScope<ThemeScope>, this);
+    const auto rebind = [this] {
+        for (const QMetaObject::Connection &c : std::as_const(_scopeConnections))
+            disconnect(c);
+        _scopeConnections.clear();
+        if (auto *scope = _tracker->scopeAs<ThemeScope>()) {
+            _scopeConnections << connect(scope, &ThemeScope::schemeChanged, this, &TooltipBubble::restyle)
+                              << connect(scope, &ThemeScope::textThemeChanged, this, &TooltipBubble::restyle)
+                              << connect(scope, &ThemeScope::textScaleChanged, this, &TooltipBubble::restyle);
+        }
+        restyle();
+    };
+    connect(_tracker, &ScopeTracker::scopeChanged, this, rebind);
+    rebind();
+}
+
+void TooltipBubble::restyle()
+{
+    const ThemeScope *scope = _tracker->scopeAs<ThemeScope>();
+    const ColorScheme &scheme = scope ? scope->scheme() : ThemeScope::defaultScheme();
+    setColor(QColor::fromRgba(AppShapes::tooltipColor(scheme)));
+    _label->setColor(QColor::fromRgba(AppShapes::tooltipTextColor(scheme)));
+    QFont font = scope ? scope->slotFont(AppTextStyle::subheadline)
+                       : AppTextStyle::of(TextTheme{}, AppTextStyle::subheadline).toFont();
+    font.setPixelSize(int(std::lround(12 * (scope ? scope->textScale() : 1.0))));
+    _label->setFont(font);
+    resize();
+    Q_EMIT appearanceChanged();
+}
+
+void TooltipBubble::resize()
+{
+    const double w = std::min(_label->implicitWidth(), std::max(_maxTextWidth, 1.0));
+    if (_label->width() != w)
+        _label->setWidth(w);
+    _label->setHeight(_label->implicitHeight());
+    setImplicitSize(w + 16, _label->implicitHeight() + 8);
+}
 
 TooltipText::TooltipText(QQuickItem *parent) : PaintedText(parent)
 {
@@ -266,7 +327,10 @@ void TooltipText::showTooltip()
     if (!_overflowing || _bubble || !window())
         return;
     QQuickItem *overlay = window()->contentItem();
-    auto *bubble = new TooltipBubble(text(), font(), ThemeScope::schemeOf(this), std::max(width(), 200.0));
+    auto *bubble = new TooltipBubble;
+    bubble->setOwner(this);
+    bubble->setMaxTextWidth(std::max(width(), 200.0));
+    bubble->setText(text());
     bubble->setParent(overlay);
     bubble->setParentItem(overlay);
     bubble->setZ(1e6);

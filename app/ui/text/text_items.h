@@ -6,10 +6,13 @@
 //    Measure); the tooltip prefers to sit above the text, shows on hover and
 //    on long press and is dismissed by a tap.
 //  - TooltipLabel: a TooltipText of at most two lines.
+//  - TooltipBubble: the kit's one tooltip look, shown by TooltipText and
+//    placed by controls that carry a tooltip of their own.
 //
 //   EmojiText { text: "Tokyo 🇯🇵 01"; font.pixelSize: 15; width: 120 }
 //   TooltipLabel { text: profile.name; width: 160 }
 
+#include "ui/surfaces/surface_item.h"
 #include "ui/text/small_effects.h"
 #include "ui/text/text_style.h"
 
@@ -85,6 +88,53 @@ public:
     // Emoji runs as emojiShapingText gives them.
     QString layoutText() const override;
     QList<Range> familyRanges() const override;
+};
+
+class ScopeTracker;
+
+// The kit's tooltip bubble: the theme's tooltip decoration (continuous
+// corners of 4, grey #616161 in a light theme and white in a dark one, both
+// at alpha 230) around the whole text, white on the grey and black on the
+// white, in the theme's body family at 12, wrapped at `maxTextWidth`. It
+// wears the theme of `owner` (by default of the place it stands in), so a
+// bubble lifted into the window's content keeps its control's theme. It
+// sizes itself; its first child is the text.
+//
+//   TooltipBubble { text: "Minimize"; visible: hover.hovered; y: parent.height + 4 }
+class TooltipBubble : public Surface {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(double maxTextWidth READ maxTextWidth WRITE setMaxTextWidth NOTIFY textChanged)
+    Q_PROPERTY(QQuickItem *owner READ owner WRITE setOwner NOTIFY ownerChanged)
+    Q_PROPERTY(QColor textColor READ textColor NOTIFY appearanceChanged)
+    Q_PROPERTY(QFont font READ font NOTIFY appearanceChanged)
+public:
+    explicit TooltipBubble(QQuickItem *parent = nullptr);
+
+    QString text() const;
+    void setText(const QString &text);
+    double maxTextWidth() const { return _maxTextWidth; }
+    void setMaxTextWidth(double width);
+    QQuickItem *owner() const { return _owner; }
+    void setOwner(QQuickItem *owner);
+    QColor textColor() const;
+    QFont font() const;
+
+Q_SIGNALS:
+    void textChanged();
+    void ownerChanged();
+
+private:
+    void follow();
+    void restyle();
+    void resize();
+
+    PaintedText *_label;
+    double _maxTextWidth = 280;
+    QPointer<QQuickItem> _owner;
+    ScopeTracker *_tracker = nullptr;
+    QList<QMetaObject::Connection> _scopeConnections;
 };
 
 class TooltipText : public PaintedText {

@@ -7,6 +7,8 @@ QRgb tooltipColor(const ColorScheme &scheme)
     return scheme.isDark() ? qRgba(255, 255, 255, 230) : qRgba(0x61, 0x61, 0x61, 230);
 }
 
+QRgb tooltipTextColor(const ColorScheme &scheme) { return scheme.isDark() ? qRgb(0, 0, 0) : qRgb(255, 255, 255); }
+
 } // namespace AppShapes
 
 AppSurfaces AppSurfaces::of(const ColorScheme &scheme)

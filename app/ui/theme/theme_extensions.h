@@ -28,6 +28,8 @@ inline constexpr double card = 16, dialog = 34, snackBar = 4, tooltip = 4, chip 
 inline CornerRadii bottomSheet() { return AppRadius::top(); }
 // Tooltip fill: #616161 at alpha 230 in a light theme, white at alpha 230 in a dark one.
 QRgb tooltipColor(const ColorScheme &scheme);
+// Tooltip text: white on the light theme's grey, black on the dark theme's white.
+QRgb tooltipTextColor(const ColorScheme &scheme);
 } // namespace AppShapes
 
 // Where components sit (the surfaces pass).

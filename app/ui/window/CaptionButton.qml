@@ -44,7 +44,7 @@ Item {
         id: tap
         onTapped: root.clicked()
     }
-    Rectangle {
+    TooltipBubble {
         objectName: "captionTooltip"
         // Appears half a second into a hover, leaves at once.
         opacity: root.hovered && root.tooltip.length > 0 ? 1 : 0
@@ -57,19 +57,8 @@ Item {
             }
         }
         z: 10
-        radius: 4
-        color: root.ThemeScope.colors.inverseSurface
-        width: label.implicitWidth + 16
-        height: label.implicitHeight + 8
         y: root.height + 4
         x: Math.min(0, root.width - width)
-        Text {
-            id: label
-            anchors.centerIn: parent
-            text: root.tooltip
-            textFormat: Text.PlainText
-            color: root.ThemeScope.colors.onInverseSurface
-            font.pixelSize: 12
-        }
+        text: root.tooltip
     }
 }

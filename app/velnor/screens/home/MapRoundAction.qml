@@ -41,23 +41,12 @@ Item {
         border.color: Qt.rgba(0, 0, 0, button.hovered ? 0.12 : 0.06)
     }
 
-    Rectangle {
+    TooltipBubble {
         objectName: "roundActionTooltip"
         visible: button.hovered && action.tooltip.length > 0
         x: 0
         y: action.height + 6
         z: 10
-        radius: 4
-        width: tip.implicitWidth + 16
-        height: tip.implicitHeight + 8
-        color: action.ThemeScope.colors.inverseSurface
-        EmojiText {
-            id: tip
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, 280)
-            text: action.tooltip
-            font: action.ThemeScope.fonts.font(11)
-            color: action.ThemeScope.colors.onInverseSurface
-        }
+        text: action.tooltip
     }
 }
