@@ -13,6 +13,8 @@ Column {
     property font bodyFont
     // The stack trace: the body's size in a monospace family.
     property bool monospace: false
+    // Lines of the body, in multiples of the font's own line height.
+    property real lineHeight: 1
     readonly property font monoFont: Qt.font({
         family: "monospace",
         pixelSize: root.bodyFont.pixelSize > 0 ? root.bodyFont.pixelSize : 13
@@ -49,6 +51,11 @@ Column {
             selectionColor: root.ThemeScope.colors.primary
             selectedTextColor: root.ThemeScope.colors.onPrimary
             font: root.monospace ? root.monoFont : root.bodyFont
+
+            DocumentLineHeight {
+                document: bodyText.textDocument
+                factor: root.lineHeight
+            }
         }
     }
 }

@@ -73,6 +73,7 @@ Rectangle {
                 bodyColor: root.ThemeScope.colors.onSurfaceVariant
                 bodyFont: root.ThemeScope.fonts.font(10)
                 monospace: true
+                lineHeight: 1.5
             }
         }
     }

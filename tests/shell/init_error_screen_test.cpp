@@ -7,6 +7,7 @@
 #include "support/support.h"
 #include "ui/motion/elastic_press.h"
 
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -217,6 +218,14 @@ TEST_F(InitErrorWindowTest, ShowsTheErrorInEnglishWithTheButtonsAtTheEnd)
     EXPECT_NEAR(exitRect.right(), 680 - 16, 1);
     EXPECT_NEAR(exitRect.bottom(), 580 - 12, 1);
     grab(QStringLiteral("init_error_en"));
+    // The stack trace's three lines stand 1.5 line heights apart.
+    QQuickItem *trace = nullptr;
+    for (QQuickItem *body : root->findChildren<QQuickItem *>(QStringLiteral("sectionBody")))
+        if (body->property("text").toString().startsWith(QStringLiteral("#0")))
+            trace = body;
+    ASSERT_NE(trace, nullptr);
+    const double line = QFontMetricsF(trace->property("font").value<QFont>()).lineSpacing();
+    EXPECT_NEAR(trace->height(), 3 * 1.5 * line, 3);
 
     QString copied;
     _app->model().setClipboardWriter([&](const QString &text) { copied = text; });
