@@ -19,6 +19,7 @@
 #include "widgets/edit_view/edit_view_model.h"
 #include "widgets/input/entry_dialog_model.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,49 @@ FormPage {
     scene->step(0.2);
     scene->grab();
     EXPECT_EQ(banner->height(), 0);
+}
+
+// A form row's title keeps its own width up to half the line less 16; the
+// field takes the rest, 16 after the title. Without a field the title has
+// the whole line.
+TEST_F(FormsScene, AFormRowGivesItsTitleAtMostHalfAndItsFieldTheRest)
+{
+    ASSERT_TRUE(load(R"(
+Column {
+    width: 380
+    FormRow { objectName: "short@"; width: 380; title: "Port"; child: FormRowTextField { text: "7890" } }
+    FormRow { objectName: "long@"; width: 380; title: "A title long enough to wrap over two lines of the row"
+              child: FormRowTextField { hintText: "Required" } }
+    FormRow { objectName: "lead@"; width: 380; title: "混合端口的一个很长很长的中文标题需要两行"
+              leadingItem: EntryButton { }
+              child: FormRowTextField { } }
+    FormRow { objectName: "alone@"; width: 380; title: "A title long enough to wrap over two lines of the row" }
+})",
+                     380, 320));
+    shot(QStringLiteral("form_rows"));
+    struct Case {
+        const char *row;
+        bool half; // the title is cut to half the line
+    };
+    for (const Case c : {Case{"shortL", false}, Case{"longL", true}, Case{"leadL", true}, Case{"longD", true}}) {
+        auto *row = named(QString::fromLatin1(c.row));
+        ASSERT_TRUE(row) << c.row;
+        auto *title = visibleNamed(row, QStringLiteral("title"));
+        auto *field = row->property("child").value<QQuickItem *>();
+        ASSERT_TRUE(title && field) << c.row;
+        const double lineStart = title->mapToScene(QPointF(0, 0)).x();
+        const double lineEnd = row->mapToScene(QPointF(row->width() - 16, 0)).x();
+        const double room = lineEnd - lineStart;
+        if (c.half)
+            EXPECT_NEAR(title->width(), (room - 16) / 2, 1) << c.row;
+        else
+            EXPECT_NEAR(title->width(), title->implicitWidth(), 1) << c.row;
+        EXPECT_NEAR(field->mapToScene(QPointF(0, 0)).x(), lineStart + title->width() + 16, 1) << c.row;
+        EXPECT_NEAR(field->mapToScene(QPointF(field->width(), 0)).x(), lineEnd, 1) << c.row;
+        EXPECT_LT(title->height(), 2.5 * QFontMetricsF(title->property("font").value<QFont>()).lineSpacing()) << c.row;
+    }
+    auto *alone = named(QStringLiteral("aloneL"));
+    EXPECT_NEAR(visibleNamed(alone, QStringLiteral("title"))->width(), 380 - 32, 1);
 }
 
 TEST_F(FormsScene, TheEntryButtonCarriesItsTooltipHiddenUntilHovered)

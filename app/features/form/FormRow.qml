@@ -1,7 +1,7 @@
-// A row of a form: the title (at most two lines, with a tooltip when cut)
-// and, at the end, the row's field. With a field the title takes at most
-// half the width less 16; without one, all of it. `hasError` draws the row
-// in the error colours.
+// A row of a form: the title (at most two lines) and, 16 after it, the
+// row's field at the end. With a field the title takes its own width up to
+// half the width less 16, and the field the rest; without one the title
+// takes all of it. `hasError` draws the row in the error colours.
 //
 //   FormRow { title: "Key"; hasError: model.keyHasError; child: FormRowTextField { hintText: "Required" } }
 import QtQuick
@@ -13,20 +13,29 @@ DecorationListItem {
     property Item child: null
     property bool hasError: false
     property bool tappable: false
-    readonly property real half: (root.width - root.leftPadding - root.rightPadding - (root.leadingItem ? root.leadingItem.width + root.gap : 0) - 16) / 2
+    // The width of the line between the paddings and after the leading control.
+    readonly property real room: root.width - root.leftPadding - root.rightPadding
+                                 - (root.leadingItem ? root.leadingItem.implicitWidth + root.gap : 0)
+    readonly property real titleWidth: root.child ? Math.min(Math.ceil(root.titleImplicitWidth), Math.max(0, (root.room - 16) / 2))
+                                                  : root.room
+    readonly property real childWidth: root.child ? Math.max(0, root.room - root.titleWidth - 16) : 0
     signal tapped()
 
     error: root.hasError
     pressable: root.tappable
     trailingItem: root.child
+    trailingGap: 16
     onClicked: root.tapped()
-    onHalfChanged: root.fit()
+    onChildWidthChanged: root.fit()
     onChildChanged: root.fit()
     Component.onCompleted: root.fit()
 
+    // The row keeps as much room for the field as it gives it.
     function fit() {
-        if (root.child)
-            root.child.width = root.half;
+        if (root.child) {
+            root.child.implicitWidth = root.childWidth;
+            root.child.width = root.childWidth;
+        }
     }
 
 }

@@ -20,6 +20,8 @@ ListRowSeparator {
     // Absent (undefined): not selectable.
     property var selected: undefined
     property real gap: 16
+    // Between the texts and the trailing item.
+    property real trailingGap: 8
     property real leftPadding: 16
     property real rightPadding: 16
     property real minVerticalPadding: 10
@@ -34,6 +36,8 @@ ListRowSeparator {
     readonly property bool sorting: root.SortableItem.isSorting
     readonly property alias card: card
     readonly property alias tile: tile
+    // The title's width on one line.
+    readonly property real titleImplicitWidth: tile.titleImplicitWidth
     signal clicked()
 
     implicitHeight: tile.implicitHeight
@@ -85,6 +89,7 @@ ListRowSeparator {
                     leftPadding: root.leftPadding
                     rightPadding: root.rightPadding
                     gap: root.gap
+                    trailingGap: root.trailingGap
                     minVerticalPadding: root.minVerticalPadding
                     leadingInteractive: !root.sorting
                     titleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurface

@@ -20,12 +20,16 @@ Item {
     property real gap: 16
     // Room kept at the end for a trailing item shown over the tile (unset: -1).
     property real trailingSpace: -1
+    // Between the texts and the trailing item.
+    property real trailingGap: 8
     property bool leadingInteractive: true
     property color titleColor: root.ThemeScope.colors.onSurface
     property color subtitleColor: root.ThemeScope.colors.onSurfaceVariant
     readonly property real leadingWidth: root.leadingItem ? root.leadingItem.implicitWidth + root.gap : 0
-    readonly property real trailingWidth: root.trailingSpace >= 0 ? (root.trailingSpace > 0 ? root.trailingSpace + 8 : 0)
-                                          : (root.trailingItem ? root.trailingItem.implicitWidth + 8 : 0)
+    readonly property real trailingWidth: root.trailingSpace >= 0 ? (root.trailingSpace > 0 ? root.trailingSpace + root.trailingGap : 0)
+                                          : (root.trailingItem ? root.trailingItem.implicitWidth + root.trailingGap : 0)
+    // The title's width on one line.
+    readonly property real titleImplicitWidth: titleText.implicitWidth
 
     implicitWidth: root.leftPadding + root.leadingWidth + Math.max(titleText.implicitWidth, subtitleText.implicitWidth)
                    + root.trailingWidth + root.rightPadding
