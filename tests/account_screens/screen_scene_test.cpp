@@ -16,6 +16,7 @@
 #include "velnor/screens/payment/payment_wait_model.h"
 
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using testing_support::ScreensTest;
@@ -372,3 +373,52 @@ TEST_F(SceneScreens, TheHostsMethodChoiceGivesTheTappedMethod)
 }
 
 } // namespace
+
+// The brand's blue runs from the top left corner to the bottom right one
+// (across a button, down it as well as along it); the logo draws the app's
+// image when it has one and the shield otherwise, without a warning.
+TEST_F(SceneScreens, TheBrandBlueIsDiagonalAndTheLogoFallsBackToTheShield)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage logo(32, 32, QImage::Format_ARGB32);
+    logo.fill(QColor(0xE0, 0x20, 0x20));
+    const QString logoFile = folder.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(logo.save(logoFile));
+    QmlWarnings::lines().clear();
+    QmlWarnings warnings;
+    SceneHarness scene(QSize(320, 160));
+    ASSERT_TRUE(scene.load(R"(import Velnor.Account
+ThemeScope { width: 320; height: 160
+    Rectangle { anchors.fill: parent; color: "white" }
+    VelnorGradient { objectName: "square"; width: 100; height: 100 }
+    VelnorPrimaryButton { objectName: "button"; x: 110; width: 96; text: "Go"; onClicked: {} }
+    VelnorLogo { objectName: "shield"; x: 110; y: 60; size: 64 }
+    VelnorLogo { objectName: "image"; x: 200; y: 60; size: 64; asset: ")" +
+                           QUrl::fromLocalFile(logoFile).toString().toUtf8() + R"(" } })"))
+        << qPrintable(scene.errors());
+    // A canvas paints once it is ready, a frame or two after it shows.
+    QImage frame;
+    ASSERT_TRUE(spinUntil([&] {
+        frame = scene.grab();
+        return qRed(frame.pixel(10, 10)) < 128;
+    }));
+    const auto at = [&](const char *name, QPointF p) {
+        return frame.pixel(scene.find<QQuickItem>(QString::fromLatin1(name))->mapToScene(p).toPoint());
+    };
+    // The square: equal on the other diagonal, darker towards the top left.
+    EXPECT_LE(colorDistance(at("square", {90, 10}), at("square", {10, 90})), 2);
+    EXPECT_GT(qRed(at("square", {10, 90})), qRed(at("square", {10, 10})) + 10);
+    EXPECT_GT(qRed(at("square", {90, 90})), qRed(at("square", {10, 90})) + 10);
+    // The button: lighter at the bottom than at the top of one column.
+    EXPECT_GT(qRed(at("button", {30, 40})), qRed(at("button", {30, 8})) + 2);
+
+    auto *shield = scene.find<QQuickItem>(QStringLiteral("shield"));
+    auto *image = scene.find<QQuickItem>(QStringLiteral("image"));
+    ASSERT_TRUE(shield && image);
+    EXPECT_FALSE(shield->property("drawsImage").toBool()) << "the app holds no logo image";
+    EXPECT_TRUE(image->property("drawsImage").toBool());
+    EXPECT_EQ(qRed(at("image", {32, 32})), 0xE0) << "the image, drawn size by size";
+    EXPECT_GT(qBlue(at("shield", {32, 32})), qRed(at("shield", {32, 32}))) << "the shield in the primary colour";
+    EXPECT_TRUE(QmlWarnings::lines().isEmpty()) << QmlWarnings::lines().join('\n').toStdString();
+}

@@ -1,5 +1,5 @@
-// The emphasised pill of the account and store screens: 48 high, the blue
-// gradient and a white label, or a white loading ring while busy (no press
+// The emphasised pill of the account and store screens: 48 high, the
+// brand's diagonal blue and a white label, or a white loading ring while busy (no press
 // then). Without `enabled` it is the kit's plain disabled look.
 import QtQuick
 import Velnor.Ui
@@ -16,15 +16,11 @@ Item {
     implicitWidth: Math.max(120, button.implicitWidth + 48)
     implicitHeight: 48
 
-    Rectangle {
+    VelnorGradient {
+        objectName: "primaryButtonFill"
         anchors.fill: parent
         radius: height / 2
         visible: root.live
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#1F5EFF" }
-            GradientStop { position: 1; color: "#49A6FF" }
-        }
     }
     Rectangle {
         anchors.fill: parent

@@ -62,20 +62,8 @@ Flickable {
         height: root.headerHeight
         clip: true
 
-        // The diagonal gradient: a horizontal one turned 45° over a square
-        // that covers the header.
-        Rectangle {
-            readonly property real side: Math.hypot(header.width, header.height)
-            x: (header.width - side) / 2
-            y: (header.height - side) / 2
-            width: side
-            height: side
-            rotation: 45
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "#1F5EFF" }
-                GradientStop { position: 1; color: "#49A6FF" }
-            }
+        VelnorGradient {
+            anchors.fill: parent
         }
 
         Column {
