@@ -53,6 +53,8 @@ ThemeScope { width: 420; height: 520
                         validator: function(t) { return t.trim() === "" ? "Cannot be empty" : "" } } }
                 property Component secret: Component {
                     InputDialog { title: "Key"; obscure: true } }
+                property Component number: Component {
+                    InputDialog { title: "Idle"; keyboardType: "number" } }
                 property Component closing: Component {
                     CommonDialog { id: closingDialog; title: "Close"
                         actions: [AlertAction { text: "OK"; objectName: "okAction"
@@ -253,6 +255,28 @@ TEST(DialogScene, TheSecretFieldIsHiddenSensitiveAndRefusesCopy)
 }
 
 } // namespace
+
+// The field asks the input method for the keyboard the dialog names; URL
+// text when it names none.
+TEST(DialogScene, TheInputFieldAsksForTheKeyboardItIsGiven)
+{
+    struct Case {
+        const char *dialog;
+        int hints;
+    };
+    for (const Case c : {Case{"input", Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase},
+                         Case{"number", Qt::ImhDigitsOnly}}) {
+        QVariantList results; // outlives the scene, whose open dialogs finish when it goes
+        DialogScene s;
+        AlertRoute *route = s.show(c.dialog, &results);
+        ASSERT_TRUE(route && route->content()) << c.dialog;
+        auto *field = route->content()->findChild<QQuickItem *>(QStringLiteral("field"));
+        ASSERT_TRUE(field) << c.dialog;
+        auto *input = field->property("input").value<QQuickItem *>();
+        ASSERT_TRUE(input) << c.dialog;
+        EXPECT_EQ(input->property("inputMethodHints").toInt(), c.hints) << c.dialog;
+    }
+}
 
 TEST(DialogScene, TheInputFieldHasTheFilledLookInTheKitsInputBorder)
 {

@@ -8,6 +8,7 @@
 // centres above a keyboard; pop guards refuse a barrier tap or a drag-close.
 #include "scene_harness.h"
 
+#include "l10n/app_localizations.h"
 #include "support/log_capture.h"
 #include "support/manual_frames.h"
 #include "support/support.h"
@@ -15,6 +16,7 @@
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/navigation/pop_scope.h"
 #include "ui/sheets/sheets.h"
+#include "ui/text/kit_localizations.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/view_scope.h"
 
@@ -207,6 +209,7 @@ TEST(SheetScene, EachEntryPointPicksItsPresentationWhenItOpens)
         {false, 1, "FormSheetRoute", SheetType::formSheet},  {false, 2, "SideSheetRoute", SheetType::sideSheet},
         {false, 3, "PageRoute", SheetType::page},
     };
+    AppLocalizations::load(LocaleValue("en"));
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.mobile << " " << c.entry);
         SheetScene s(QSize(800, 600), c.mobile);
@@ -220,6 +223,10 @@ TEST(SheetScene, EachEntryPointPicksItsPresentationWhenItOpens)
         ASSERT_TRUE(content);
         EXPECT_STREQ(handle->route()->metaObject()->className(), c.route);
         EXPECT_EQ(SheetProvider::typeOf(content), c.type);
+        // The scrim is labelled with the toolkit's own dismiss text.
+        if (c.type != SheetType::page) {
+            EXPECT_EQ(handle->route()->barrierLabel(), QStringLiteral("Dismiss"));
+        }
         // The presentation was decided at opening: a layout change keeps it.
         s.root->parentItem()->parentItem()->setProperty("isMobile", !c.mobile);
         EXPECT_STREQ(s.nav->top()->metaObject()->className(), c.route);
@@ -233,6 +240,9 @@ TEST(SheetScene, EachEntryPointPicksItsPresentationWhenItOpens)
     EXPECT_EQ(results, 1);
     EXPECT_EQ(log.linesContaining("without a navigator").size(), 1u);
     EXPECT_EQ(sheetNavigatorOf(nullptr), nullptr);
+    AppLocalizations::load(LocaleValue(QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")));
+    EXPECT_EQ(modalBarrierDismissLabel(), QStringLiteral("关闭"));
+    AppLocalizations::load(LocaleValue("en"));
 }
 
 TEST(SheetScene, BottomSheetDragsBetweenStopsAndFlingsClosed)

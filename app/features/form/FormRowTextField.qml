@@ -11,12 +11,15 @@ Item {
     property alias input: input
     property string hintText: ""
     property int maxLength: -1
+    // The keyboard the field asks for (KitTextField.keyboardType); the ordinary one by default.
+    property string keyboardType: "text"
     property bool autofocus: false
     signal edited()
     signal submitted()
 
     implicitWidth: 160
     implicitHeight: 48
+    onKeyboardTypeChanged: TextLimits.applyInputHints(input, false, root.keyboardType)
 
     TextInput {
         id: input
@@ -31,7 +34,7 @@ Item {
         selectedTextColor: root.ThemeScope.colors.onPrimary
         clip: true
         focus: root.autofocus
-        Component.onCompleted: TextLimits.applyInputHints(input, false)
+        Component.onCompleted: TextLimits.applyInputHints(input, false, root.keyboardType)
         property string kept: ""
         onTextEdited: {
             const cut = TextLimits.limit(input.kept, input.text, root.maxLength);

@@ -37,6 +37,8 @@ Item {
     property var validator: null
     property string suffixText: ""
     property var resetValue: undefined
+    // The input dialog's keyboard (KitTextField.keyboardType).
+    property string keyboardType: ""
     readonly property int position: root.ItemPosition.position
     readonly property bool inSection: root.position !== ItemPosition.None
     readonly property real leftPadding: 16
@@ -114,7 +116,8 @@ Item {
             suffixText: root.suffixText,
             resetValue: root.resetValue,
             validator: root.validator,
-            maxLength: root.maxLength
+            maxLength: root.maxLength,
+            keyboardType: root.keyboardType
         });
         if (handle)
             root.reportWhenDone(handle);

@@ -17,6 +17,8 @@ CommonDialog {
     property var validator: null
     property bool obscure: false
     property int maxLength: -1
+    // The keyboard of the field (KitTextField.keyboardType); URL-like text when empty.
+    property string keyboardType: ""
     property bool interacted: false
     readonly property string text: field.text
     readonly property bool offersReset: root.resetValue !== undefined && root.text !== root.resetValue
@@ -65,6 +67,7 @@ CommonDialog {
         hintText: root.hintText
         suffixText: root.suffixText
         maxLength: root.maxLength
+        keyboardType: root.keyboardType
         errorText: root.errorText
         onEdited: root.interacted = true
         onSubmitted: root.submit()

@@ -17,6 +17,9 @@ Column {
     property string errorText: ""
     property int maxLength: -1
     property bool secret: false
+    // The keyboard the field asks for (TextLimits.applyInputHints): "number",
+    // "email", "text", "multiline"; URL-like text when empty.
+    property string keyboardType: ""
     property bool obscured: root.secret
     // The show/hide button's glyph while the text is hidden and while it
     // shows: the open eye offers to show it, the crossed-out eye to hide it.
@@ -54,7 +57,7 @@ Column {
             activeFocusOnTab: true
             echoMode: root.obscured ? TextInput.Password : TextInput.Normal
             wrapMode: root.obscured ? TextInput.NoWrap : TextInput.WrapAnywhere
-            Component.onCompleted: TextLimits.applyInputHints(input, root.secret)
+            Component.onCompleted: TextLimits.applyInputHints(input, root.secret, root.keyboardType)
             property string kept: ""
             onTextEdited: {
                 const cut = TextLimits.limit(input.kept, input.text, root.maxLength);
@@ -96,7 +99,8 @@ Column {
         }
     }
 
-    onSecretChanged: TextLimits.applyInputHints(input, root.secret)
+    onSecretChanged: TextLimits.applyInputHints(input, root.secret, root.keyboardType)
+    onKeyboardTypeChanged: TextLimits.applyInputHints(input, root.secret, root.keyboardType)
 
     KitButton {
         id: toggleButton

@@ -7,6 +7,7 @@
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/route_motion.h"
 #include "color/color_scheme.h"
+#include "ui/text/kit_localizations.h"
 #include "ui/theme/theme_scope.h"
 
 #include <QGuiApplication>
@@ -17,15 +18,6 @@
 
 namespace {
 using Status = AnimationController::Status;
-
-QString barrierDismissLabel()
-{
-    try {
-        return currentAppLocalizations().close();
-    } catch (const std::logic_error &) {
-        return QStringLiteral("Close"); // no texts loaded yet (tools and tests)
-    }
-}
 } // namespace
 
 // ---- AlertRoute -----------------------------------------------------------
@@ -117,7 +109,7 @@ PageResult *showFloatingDialog(QQuickItem *context, DialogBuilder build, bool di
     auto *route = new AlertRoute;
     route->setBarrierColor(QColor::fromRgba(ColorSchemeExtension::alertScrim(ThemeScope::schemeOf(context))));
     route->setBarrierDismissible(dismissible);
-    route->setBarrierLabel(dismissible ? barrierDismissLabel() : QString());
+    route->setBarrierLabel(dismissible ? modalBarrierDismissLabel() : QString());
     handle->setRoute(route);
     QObject::connect(route, &Route::completed, handle, [handle](const QVariant &result) { handle->finish(result); });
     QObject::connect(route, &Route::dropped, handle, [handle] { handle->finish({}); });
@@ -223,15 +215,23 @@ QString TextLimits::limit(const QString &oldText, const QString &newText, int ma
     return text;
 }
 
-Qt::InputMethodHints TextLimits::inputHints(bool secret)
+Qt::InputMethodHints TextLimits::inputHints(bool secret, const QString &keyboardType)
 {
     if (secret)
         return Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+    if (keyboardType == QLatin1String("number"))
+        return Qt::ImhDigitsOnly;
+    if (keyboardType == QLatin1String("email"))
+        return Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase;
+    if (keyboardType == QLatin1String("text"))
+        return Qt::ImhNone;
+    if (keyboardType == QLatin1String("multiline"))
+        return Qt::ImhMultiLine;
     return Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase;
 }
 
-void TextLimits::applyInputHints(QQuickItem *input, bool secret)
+void TextLimits::applyInputHints(QQuickItem *input, bool secret, const QString &keyboardType)
 {
     if (input)
-        input->setProperty("inputMethodHints", int(inputHints(secret)));
+        input->setProperty("inputMethodHints", int(inputHints(secret, keyboardType)));
 }

@@ -98,8 +98,10 @@ public:
     // `maxLength` (negative: no limit).
     Q_INVOKABLE static QString limit(const QString &oldText, const QString &newText, int maxLength);
     // The input method hints of a kit text field: a secret is hidden and
-    // sensitive (no prediction, no learning); other fields take URL-like text.
-    Q_INVOKABLE static void applyInputHints(QQuickItem *input, bool secret);
-    static Qt::InputMethodHints inputHints(bool secret);
+    // sensitive (no prediction, no learning); other fields ask for the
+    // keyboard their `keyboardType` names: "number", "email", "text" (the
+    // ordinary keyboard), "multiline", or URL-like text when it names none.
+    Q_INVOKABLE static void applyInputHints(QQuickItem *input, bool secret, const QString &keyboardType = {});
+    static Qt::InputMethodHints inputHints(bool secret, const QString &keyboardType = {});
     static TextLimits *create(QQmlEngine *, QJSEngine *) { return new TextLimits; }
 };

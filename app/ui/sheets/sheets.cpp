@@ -8,6 +8,7 @@
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/navigation/route_motion.h"
 #include "ui/surfaces/surface_item.h"
+#include "ui/text/kit_localizations.h"
 #include "ui/theme/elevated_surface_theme.h"
 #include "ui/theme/theme_scope.h"
 #include "ui/view_scope.h"
@@ -36,15 +37,6 @@ constexpr double sheetsEpsilon = 1e-10;
 constexpr double sheetRadius = 28;
 // Wheel turns closer than this move the sheet one stop at most.
 constexpr qint64 wheelPauseMs = 500;
-
-QString sheetDismissLabel()
-{
-    try {
-        return currentAppLocalizations().close();
-    } catch (const std::logic_error &) {
-        return QStringLiteral("Close"); // no texts loaded yet (tools and tests)
-    }
-}
 
 // The child of its navigator that holds `item` (the item's route), or null.
 QQuickItem *routeItemOf(const QQuickItem *item)
@@ -1361,7 +1353,7 @@ PageResult *showBottomSheet(QQuickItem *context, Navigator *navigator, PageResul
 {
     auto *route = new SnapSheetRoute;
     route->setBarrierColor(modalScrimOf(context));
-    route->setBarrierLabel(sheetDismissLabel());
+    route->setBarrierLabel(modalBarrierDismissLabel());
     if (build)
         route->setContent(build(route->host()));
     return pushSheet(navigator, handle, route);
@@ -1371,7 +1363,7 @@ PageResult *showSideSheet(QQuickItem *context, Navigator *navigator, PageResult 
 {
     auto *route = new SideSheetRoute;
     route->setBarrierColor(modalScrimOf(context));
-    route->setBarrierLabel(sheetDismissLabel());
+    route->setBarrierLabel(modalBarrierDismissLabel());
     if (build)
         route->setContent(build(route->host()));
     return pushSheet(navigator, handle, route);
@@ -1410,7 +1402,7 @@ PageResult *showFormSheet(QQuickItem *context, SheetBuilder build, SheetResult o
     auto *route = new FormSheetRoute;
     route->setBarrierColor(modalScrimOf(context));
     route->setBarrierDismissible(true);
-    route->setBarrierLabel(sheetDismissLabel());
+    route->setBarrierLabel(modalBarrierDismissLabel());
     if (build)
         route->setFormContent(build(route->host()));
     return pushSheet(navigator, handle, route);

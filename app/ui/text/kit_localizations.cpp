@@ -35,3 +35,9 @@ UiLocalizationsObject::UiLocalizationsObject(QObject *parent) : QObject(parent)
 {
     connect(&localeNotifier(), &LocaleNotifier::localeChanged, this, &UiLocalizationsObject::changed);
 }
+
+QString modalBarrierDismissLabel()
+{
+    const std::optional<QString> locale = currentLocaleName();
+    return locale && locale->startsWith(QLatin1String("zh")) ? QStringLiteral("关闭") : QStringLiteral("Dismiss");
+}

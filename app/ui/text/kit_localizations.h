@@ -62,6 +62,11 @@ private:
     AppLocalizations _localizations;
 };
 
+// The label of a modal barrier that closes what it covers when tapped (a
+// sheet's or a dialog's scrim): the UI toolkit's own text, "Dismiss", or
+// "关闭" while the message locale is Chinese.
+QString modalBarrierDismissLabel();
+
 // Loads the kit's texts for a locale; accepts exactly the locales the app's delegate accepts.
 class AppUiLocalizationsDelegate {
 public:

@@ -184,6 +184,7 @@ CommonScaffold {
                                                                  : root.model.keepAliveIntervalText
                         dialogTitle: keepAliveRow.title
                         maxLength: 10
+                        keyboardType: "number"
                         suffixText: AppLocalizations.seconds
                         resetValue: root.model.keepAliveResetText(keepAliveRow.modelData)
                         validator: text => root.model.validateKeepAlive(keepAliveRow.modelData, text)

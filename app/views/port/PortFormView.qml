@@ -76,6 +76,7 @@ FormPage {
                     objectName: "portField" + field.index
                     hintText: AppLocalizations.required
                     maxLength: 5
+                    keyboardType: "number"
                     text: root.model.texts[field.index]
                     input.validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
                     onEdited: root.model.setText(field.index, portInput.text)

@@ -34,6 +34,7 @@ ListItem {
     options: root.item && root.kind === ConfigItem.Options ? root.item.options : []
     labelOf: option => root.item ? root.item.optionLabels[option] : ""
     maxLength: root.item ? root.item.maxLength : -1
+    keyboardType: root.item && root.item.numberKeyboard ? "number" : ""
     validator: text => root.item ? root.item.validate(text) : ""
     page: root.kind === ConfigItem.List ? listEditor : null
     onChanged: result => {
