@@ -100,9 +100,7 @@ void wheelAtMargin(road::Product &p, int turns)
 {
     const QPointF at(6, p.window().height() / 2.0);
     for (int turn = 0; turn < std::abs(turns); ++turn) {
-        QWheelEvent wheel(at, p.window().mapToGlobal(at), QPoint(), QPoint(0, turns > 0 ? 120 : -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QGuiApplication::sendEvent(&p.window(), &wheel);
+        p.wheel(at, turns > 0 ? 120 : -120);
         p.waitMs(80);
     }
     p.waitMs(400);
@@ -670,6 +668,57 @@ void submitPortForm(road::Product &p, int generalDepth)
     p.waitMs(700);
 }
 
+// Where the general page stands: its list's distance scrolled and the
+// scene position of the row that opens a page.
+struct PagePlace {
+    double scrolled = 0;
+    double rowTop = 0;
+};
+
+QQuickItem *scrollerOf(QQuickItem *row)
+{
+    QQuickItem *list = row;
+    while (list && !list->inherits("QQuickFlickable"))
+        list = list->parentItem();
+    return list;
+}
+
+PagePlace pagePlaceOf(QQuickItem *row)
+{
+    QQuickItem *list = scrollerOf(row);
+    return {list ? list->property("contentY").toDouble() + list->property("topMargin").toDouble() : -1,
+            row->mapToScene(QPointF(0, 0)).y()};
+}
+
+// Scrolls the general page until the row `name` stands in the upper middle
+// of the window, below the page's start; where it stands then.
+PagePlace scrollDownTo(road::Product &p, const QString &name)
+{
+    wheelAtMargin(p, 20);
+    QQuickItem *row = p.named(name);
+    if (!row)
+        return {};
+    for (int turn = 0; turn < 20 && row->mapToScene(QPointF(0, row->height() / 2)).y() > p.window().height() * 0.4;
+         ++turn) {
+        const double before = pagePlaceOf(row).scrolled;
+        wheelAtMargin(p, -1);
+        if (pagePlaceOf(row).scrolled == before)
+            break;
+    }
+    return pagePlaceOf(row);
+}
+
+// The general page after a page of its own closed: where it stood before.
+void expectBackInPlace(road::Product &p, const QString &name, const PagePlace &before)
+{
+    QQuickItem *row = p.named(name);
+    ASSERT_TRUE(row) << name.toStdString();
+    const PagePlace after = pagePlaceOf(row);
+    EXPECT_GT(before.scrolled, 0) << name.toStdString() << " was opened from the page's start";
+    EXPECT_DOUBLE_EQ(after.scrolled, before.scrolled) << "back from " << name.toStdString();
+    EXPECT_NEAR(after.rowTop, before.rowTop, 0.5) << "back from " << name.toStdString();
+}
+
 // The settings pages behind the tools page, each opened and left again.
 void walkSettings(road::Product &p, const QString &size)
 {
@@ -728,6 +777,9 @@ void walkSettings(road::Product &p, const QString &size)
     if (testing::Test::HasFatalFailure())
         return;
     const int generalDepth = depth();
+    // Each page that the general page opens is opened from further down the
+    // page, which is back where it stood when that page closes.
+    PagePlace place = scrollDownTo(p, "portRow");
     openPage(p, p.named("portRow"), l10n.port(), size + "_47_port_form");
     if (testing::Test::HasFatalFailure())
         return;
@@ -737,11 +789,15 @@ void walkSettings(road::Product &p, const QString &size)
         ASSERT_TRUE(closePage(p, l10n.port(), generalDepth));
     if (testing::Test::HasFatalFailure())
         return;
+    expectBackInPlace(p, "portRow", place);
+    place = scrollDownTo(p, "userAgentRow");
     openPage(p, p.named("userAgentRow"), l10n.userAgent(), size + "_48_user_agents");
     if (testing::Test::HasFatalFailure())
         return;
     ASSERT_TRUE(closePage(p, l10n.userAgent(), generalDepth));
+    expectBackInPlace(p, "userAgentRow", place);
     p.shot(size + "_48b_general_after_user_agents");
+    place = scrollDownTo(p, "onDemandRow");
     openPage(p, p.named("onDemandRow"), l10n.onDemand(), size + "_49_on_demand");
     if (testing::Test::HasFatalFailure())
         return;
@@ -751,6 +807,8 @@ void walkSettings(road::Product &p, const QString &size)
             return;
     }
     ASSERT_TRUE(closePage(p, l10n.onDemand(), generalDepth));
+    expectBackInPlace(p, "onDemandRow", place);
+    place = scrollDownTo(p, "hostsRow");
     openPage(p, p.named("hostsRow"), QStringLiteral("Hosts"), size + "_50_hosts");
     if (testing::Test::HasFatalFailure())
         return;
@@ -774,6 +832,7 @@ void walkSettings(road::Product &p, const QString &size)
     } else {
         ASSERT_TRUE(closePage(p, QStringLiteral("Hosts"), generalDepth));
     }
+    expectBackInPlace(p, "hostsRow", place);
     p.shot(size + "_50b_general_after_hosts");
     ASSERT_TRUE(closePage(p, l10n.general(), toolsDepth));
 }

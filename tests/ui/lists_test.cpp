@@ -8,6 +8,7 @@
 #include "ui/motion/frame_clock.h"
 
 #include <QCoreApplication>
+#include <QQuickItem>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,6 +126,33 @@ TEST(KeepLeaving, RemovedEntriesStayWhereTheyStood)
     EXPECT_EQ(merge({"a", "b", "c"}, {"c", "d"}), QStringList({"a", "b", "c", "d"}));
     EXPECT_EQ(merge({"a", "b"}, {"b", "a"}), QStringList({"b", "a"}));
     EXPECT_EQ(merge({}, {"x"}), QStringList({"x"}));
+}
+
+// A section column hidden with what holds it (a page under another page)
+// keeps its rows, so its height and the list's scrolled place stay; only a
+// row hidden itself leaves it, also one hidden while the column was.
+TEST(SectionColumnRows, HiddenWithItsHolderKeepsItsRows)
+{
+    QQuickItem holder;
+    auto *column = new SectionColumn(&holder);
+    column->setParentItem(&holder);
+    QQuickItem rows[4];
+    for (QQuickItem &row : rows)
+        row.setParentItem(column);
+    rows[3].setVisible(false);
+    ASSERT_EQ(column->rowCount(), 3);
+
+    holder.setVisible(false);
+    EXPECT_EQ(column->rowCount(), 3);
+    EXPECT_EQ(column->positionOf(&rows[2]), ItemPosition::End);
+    rows[1].setVisible(false);
+    rows[3].setVisible(true);
+    EXPECT_EQ(column->rowCount(), 3) << "nothing changes while nothing shows";
+
+    holder.setVisible(true);
+    EXPECT_EQ(column->rows(), QList<QQuickItem *>({&rows[0], &rows[2], &rows[3]}));
+    rows[0].setVisible(false);
+    EXPECT_EQ(column->positionOf(&rows[2]), ItemPosition::Start);
 }
 
 struct EntriesFixture : ::testing::Test {

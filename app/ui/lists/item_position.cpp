@@ -115,11 +115,18 @@ QList<QQuickItem *> SectionColumn::rows() const
 {
     QList<QQuickItem *> rows;
     for (QQuickItem *child : childItems()) {
-        if (child->isVisible() && !dynamic_cast<ProxyDecoratorProvider *>(child)
+        if (isShownRow(child) && !dynamic_cast<ProxyDecoratorProvider *>(child)
             && qstrcmp(child->metaObject()->className(), "QQuickRepeater") != 0)
             rows.append(child);
     }
     return rows;
+}
+
+bool SectionColumn::isShownRow(const QQuickItem *child) const
+{
+    // While the column shows, a child's visibility is its own; while it is
+    // hidden, every child reads hidden, so the last one seen counts.
+    return isVisible() ? child->isVisible() : !_hiddenRows.contains(child);
 }
 
 ItemPosition::Value SectionColumn::positionOf(const QQuickItem *row) const
@@ -139,7 +146,14 @@ SectionColumn::~SectionColumn()
 
 void SectionColumn::watch(QQuickItem *child)
 {
-    connect(child, &QQuickItem::visibleChanged, this, [this] {
+    connect(child, &QQuickItem::visibleChanged, this, [this, child] {
+        // Hidden with the column: nothing changed in the rows.
+        if (!isVisible())
+            return;
+        if (child->isVisible())
+            _hiddenRows.remove(child);
+        else
+            _hiddenRows.insert(child);
         publishPositions();
         polish();
     });
@@ -152,15 +166,33 @@ void SectionColumn::itemChange(ItemChange change, const ItemChangeData &data)
     QQuickItem::itemChange(change, data);
     if (change == ItemChildAddedChange) {
         watch(data.item);
+        if (isVisible() && !data.item->isVisible())
+            _hiddenRows.insert(data.item);
         if (isComponentComplete())
             publishPositions();
         polish();
     } else if (change == ItemChildRemovedChange) {
         disconnect(data.item, nullptr, this, nullptr);
+        _hiddenRows.remove(data.item);
         if (isComponentComplete())
             publishPositions();
         polish();
+    } else if (change == ItemVisibleHasChanged && data.boolValue) {
+        reshown();
     }
+}
+
+void SectionColumn::reshown()
+{
+    // A row hidden or shown while the column was hidden told nothing then.
+    _hiddenRows.clear();
+    for (QQuickItem *child : childItems()) {
+        if (!child->isVisible())
+            _hiddenRows.insert(child);
+    }
+    if (isComponentComplete())
+        publishPositions();
+    polish();
 }
 
 void SectionColumn::componentComplete()

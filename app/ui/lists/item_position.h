@@ -18,6 +18,7 @@
 
 #include <QMarginsF>
 #include <QQuickItem>
+#include <QSet>
 #include <QtQml/qqml.h>
 
 #include <optional>
@@ -72,7 +73,10 @@ private:
 
 // A column of rows of one section: stretches each child across its width,
 // stacks the visible ones top to bottom at their implicit heights and gives
-// each its position among the visible rows.
+// each its position among the visible rows. As with Qt's positioners, only a
+// row hidden itself leaves the column: a column hidden with what holds it (a
+// page under another page) keeps its rows, its height and so the place its
+// list was scrolled to.
 class SectionColumn : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -85,6 +89,8 @@ public:
     int rowCount() const { return int(rows().size()); }
     // The visible rows, in order (a Repeater among the children is skipped).
     QList<QQuickItem *> rows() const;
+    // Whether `child` is a row that shows (or would, were the column shown).
+    bool isShownRow(const QQuickItem *child) const;
     ItemPosition::Value positionOf(const QQuickItem *row) const;
 
 Q_SIGNALS:
@@ -108,7 +114,11 @@ protected:
 
 private:
     void watch(QQuickItem *child);
+    // The column was shown again: its rows' own visibility is read anew.
+    void reshown();
     QList<QQuickItem *> _lastRows;
+    // The children hidden themselves, as seen while the column last showed.
+    QSet<const QQuickItem *> _hiddenRows;
 };
 
 // `ItemPosition.position` of the nearest provider or section column above an
