@@ -11,13 +11,17 @@
 #include "road_script.h"
 
 #include "providers/shell_services.h"
+#include "ui/navigation/navigator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using road::tr;
@@ -70,6 +74,26 @@ QString noticeTooltip(road::Product &p)
     return action ? action->property("tooltip").toString() : QString();
 }
 
+// The colour of the window as drawn now at `at`.
+QColor noticePixel(road::Product &p, QPointF at)
+{
+    const QImage drawn = p.window().grabWindow();
+    return drawn.pixelColor((at * drawn.devicePixelRatio()).toPoint());
+}
+
+// `top` laid over `below` by its alpha.
+QColor laidOver(const QColor &top, const QColor &below)
+{
+    const float a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                            top.blueF() * a + below.blueF() * (1 - a));
+}
+
+bool nearColour(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 12;
+}
+
 } // namespace
 
 TEST(ProductRoad, NoticesRoad)
@@ -111,12 +135,42 @@ TEST(ProductRoad, NoticesRoad)
     p.waitMs(600);
     p.shot("51_map_home_notice");
 
-    // Its dialog: the title and the content as plain text.
-    p.click(p.named("mapHomeNotice"));
+    // The pointer brought onto the action shows its tooltip, drawn in its
+    // own colour over the map (sampled in its padding left of the text).
+    QQuickItem *noticeAction = p.named("mapHomeNotice");
+    ASSERT_TRUE(noticeAction);
+    auto *tooltip = noticeAction->findChild<QQuickItem *>(QStringLiteral("roundActionTooltip"));
+    ASSERT_TRUE(tooltip);
+    const QPoint centre = noticeAction->mapToScene(QPointF(noticeAction->width() / 2, noticeAction->height() / 2)).toPoint();
+    QTest::mouseMove(&p.window(), centre + QPoint(0, 80));
+    ASSERT_TRUE(p.waitFor([&] { return !tooltip->isVisible(); }, std::chrono::seconds(5)));
+    p.waitMs(300);
+    const QPointF sample = tooltip->mapToScene(QPointF(3, tooltip->height() / 2));
+    const QColor map = noticePixel(p, sample);
+    QTest::mouseMove(&p.window(), centre);
+    ASSERT_TRUE(p.waitFor([&] { return tooltip->isVisible(); }, std::chrono::seconds(5)))
+        << "the tooltip shows under a resting pointer";
+    p.waitMs(300);
+    const QColor tipColour = laidOver(tooltip->property("color").value<QColor>(), map);
+    EXPECT_TRUE(nearColour(noticePixel(p, sample), tipColour)) << noticePixel(p, sample).name().toStdString();
+    p.shot("51b_map_home_notice_tooltip");
+
+    // Its dialog, opened by a click on the action: the title and the content
+    // as plain text. The dialog's scrim covers the action, whose tooltip
+    // goes although the pointer still rests on the action.
+    p.click(noticeAction);
     QQuickItem *confirm = p.dialogAction("confirmAction");
     ASSERT_TRUE(confirm);
     EXPECT_EQ(p.dialog()->property("title").toString(), "Maintenance tonight");
     EXPECT_TRUE(p.withText("Routes restart at 02:00.\nThanks & sorry!"));
+    EXPECT_TRUE(p.waitFor([&] { return !tooltip->isVisible(); }, std::chrono::seconds(5)))
+        << "the tooltip stays under the dialog";
+    // Where the tooltip stood, the scrim over the map alone.
+    const QColor scrim = Navigator::root()->top()->property("barrierColor").value<QColor>();
+    ASSERT_TRUE(scrim.isValid());
+    const QColor seen = noticePixel(p, sample);
+    EXPECT_TRUE(nearColour(seen, laidOver(scrim, map))) << seen.name().toStdString() << " where the scrim over the map is "
+                                                    << laidOver(scrim, map).name().toStdString();
     p.shot("52_notice_dialog");
     p.click(confirm);
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));

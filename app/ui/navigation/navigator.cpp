@@ -76,6 +76,8 @@ void Route::setBarrierColor(const QColor &color)
     // Set before the content is built: a field the content focuses becomes
     // the route's own focus, given with the route's.
     setFlag(ItemIsFocusScope, holdsKeyboard());
+    // The hover stops at a modal route as presses do.
+    setAcceptHoverEvents(holdsKeyboard());
     update();
     Q_EMIT settingsChanged();
 }
@@ -407,6 +409,14 @@ void Route::touchEvent(QTouchEvent *event)
     if (event->type() == QEvent::TouchCancel)
         _barrierPressed = false;
 }
+
+// The pointer over a modal route is over nothing below it: items there see
+// it leave (Qt's hover goes down the items under the pointer until one takes
+// it, and is sent again each frame the scene changes, so a route that comes
+// under a still pointer takes it too). A popped route lets it through.
+void Route::hoverEnterEvent(QHoverEvent *event) { event->setAccepted(!_popped); }
+
+void Route::hoverMoveEvent(QHoverEvent *event) { event->setAccepted(!_popped); }
 
 void Route::barrierTapped()
 {

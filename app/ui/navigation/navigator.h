@@ -51,8 +51,10 @@ class Route : public QQuickItem {
     QML_ELEMENT
     // Whether the routes below may stop painting once this one has arrived.
     Q_PROPERTY(bool opaque READ opaque WRITE setOpaque NOTIFY settingsChanged)
-    // A modal route takes every press inside the navigator; a press on the
-    // route itself (its barrier) closes it when `barrierDismissible`.
+    // A modal route takes every press inside the navigator, and the
+    // pointer's hover: what it covers is left as the pointer leaves it (a
+    // tooltip below goes). A press on the route itself (its barrier) closes
+    // it when `barrierDismissible`.
     Q_PROPERTY(QColor barrierColor READ barrierColor WRITE setBarrierColor NOTIFY settingsChanged)
     Q_PROPERTY(bool barrierDismissible READ barrierDismissible WRITE setBarrierDismissible NOTIFY settingsChanged)
     Q_PROPERTY(QString barrierLabel READ barrierLabel WRITE setBarrierLabel NOTIFY settingsChanged)
@@ -170,6 +172,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void touchEvent(QTouchEvent *event) override;
+    void hoverEnterEvent(QHoverEvent *event) override;
+    void hoverMoveEvent(QHoverEvent *event) override;
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
 
 private:
