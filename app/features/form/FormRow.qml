@@ -25,17 +25,20 @@ DecorationListItem {
     pressable: root.tappable
     trailingItem: root.child
     trailingGap: 16
+    // The field's room comes from the row's width; the row's own natural
+    // width from the title's and the field's, so neither feeds the other.
+    trailingExtent: root.child ? root.childWidth : -1
+    implicitWidth: root.leftPadding + root.rightPadding
+                   + (root.leadingItem ? root.leadingItem.implicitWidth + root.gap : 0)
+                   + Math.ceil(root.titleImplicitWidth) + (root.child ? 16 + root.child.implicitWidth : 0)
     onClicked: root.tapped()
     onChildWidthChanged: root.fit()
     onChildChanged: root.fit()
     Component.onCompleted: root.fit()
 
-    // The row keeps as much room for the field as it gives it.
     function fit() {
-        if (root.child) {
-            root.child.implicitWidth = root.childWidth;
+        if (root.child)
             root.child.width = root.childWidth;
-        }
     }
 
 }

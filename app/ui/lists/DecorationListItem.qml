@@ -22,6 +22,8 @@ ListRowSeparator {
     property real gap: 16
     // Between the texts and the trailing item.
     property real trailingGap: 8
+    // The width kept for the trailing item (negative: its implicit width).
+    property real trailingExtent: -1
     property real leftPadding: 16
     property real rightPadding: 16
     property real minVerticalPadding: 10
@@ -116,7 +118,8 @@ ListRowSeparator {
         id: trailHolder
         objectName: "trailingHolder"
         x: root.LayoutMirroring.enabled ? root.rightPadding : root.width - root.rightPadding - width
-        width: root.shownTrailing ? root.shownTrailing.implicitWidth : 0
+        width: !root.shownTrailing ? 0 : root.trailingExtent >= 0 && root.shownTrailing === root.trailingItem
+                                         ? root.trailingExtent : root.shownTrailing.implicitWidth
         height: root.height
     }
 
