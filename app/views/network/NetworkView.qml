@@ -152,9 +152,10 @@ CommonScaffold {
                         }
                     }
                 }
-                LongFooter {
+                ListFooter {
                     objectName: "tunFooter"
                     width: sections.width
+                    visible: root.model.tunFooter !== ""
                     text: root.model.tunFooter
                 }
             }
