@@ -164,7 +164,13 @@ void holdAndDrag(road::Product &p, QQuickItem *row, double rows, const QString &
         p.waitMs(16);
     }
     p.waitMs(300);
-    EXPECT_GT(list->draggedRow()->scale(), 1.019) << "the row is lifted";
+    // Lifted: the row is drawn through the list's decorator, which has grown.
+    const CommonProxyDecorator *lift = list->dragDecorator();
+    ASSERT_TRUE(lift) << "the dragged row is drawn through no decorator";
+    EXPECT_TRUE(list->draggedRow()->isAncestorOf(lift));
+    EXPECT_EQ(ProxyDecoratorProvider::of(row), lift) << "the row is under the decorator";
+    EXPECT_GT(lift->progress(), 0);
+    EXPECT_GT(lift->scale(), 1.019) << "the row is lifted";
     p.shot(shot);
     QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, QPoint(from.x(), to));
     p.waitMs(500);

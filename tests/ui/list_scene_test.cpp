@@ -7,6 +7,7 @@
 #include "ui/controls/kit_button.h"
 #include "ui/lists/animated_entries.h"
 #include "ui/lists/context_menu.h"
+#include "ui/lists/drag_lift.h"
 #include "ui/lists/item_position.h"
 #include "ui/lists/list_popup_hook.h"
 #include "ui/lists/list_row_separator.h"
@@ -460,8 +461,12 @@ TEST(ListScene, HandlesDragRowsByMouseAndTouch)
     QTest::mouseMove(&scene.window(), at);
     EXPECT_TRUE(list->dragging());
     ASSERT_EQ(list->draggedRow(), row0);
-    // The lifted row draws no line and rounds all its corners.
+    // The lifted row is drawn through the list's decorator, so it draws no
+    // line and rounds all its corners; the handle keeps the pointer.
     ListRowSeparator *floating = separatorIn(row0);
+    ASSERT_TRUE(list->dragDecorator());
+    EXPECT_EQ(ProxyDecoratorProvider::of(floating), list->dragDecorator());
+    EXPECT_EQ(list->dragDecorator()->parentItem(), row0);
     EXPECT_TRUE(floating->dragged());
     EXPECT_FALSE(floating->separated());
     auto *card = itemBelow<QQuickItem>(floating, QStringLiteral("rowCard"));
@@ -476,7 +481,8 @@ TEST(ListScene, HandlesDragRowsByMouseAndTouch)
     QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at);
     EXPECT_FALSE(list->dragging());
     EXPECT_FALSE(floating->dragged());
-    EXPECT_EQ(row0->scale(), 1);
+    EXPECT_EQ(ProxyDecoratorProvider::of(floating), nullptr);
+    EXPECT_FALSE(itemBelow<CommonProxyDecorator>(row0)) << "the content is back in its row";
     QVariantList moves = list->property("moves").toList();
     ASSERT_EQ(moves.size(), 1);
     EXPECT_EQ(moves[0].toList(), QVariantList({0, 1}));
@@ -551,14 +557,20 @@ TEST(ListScene, ARowHeldStillIsPickedUpAndItsDropIsNoTap)
     EXPECT_EQ(list->draggedRow(), row0);
     EXPECT_FALSE(flick->property("interactive").toBool()) << "the list scrolls itself while a row is dragged";
     scene.step(0.3);
-    EXPECT_DOUBLE_EQ(row0->scale(), 1.02);
+    CommonProxyDecorator *lift = list->dragDecorator();
+    ASSERT_TRUE(lift);
+    EXPECT_EQ(ProxyDecoratorProvider::of(separatorIn(row0)), lift);
+    EXPECT_DOUBLE_EQ(lift->scale(), 1.02);
+    EXPECT_DOUBLE_EQ(lift->progress(), 1.0);
+    EXPECT_EQ(row0->scale(), 1) << "the decorator lifts the row, not the row itself";
     EXPECT_TRUE(separatorIn(row0)->dragged());
     holdSceneMove(scene, at, int(rowHeight * 1.6));
     EXPECT_EQ(list->targetIndex(), 1);
     QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at);
     scene.step(0.1);
     EXPECT_FALSE(list->dragging());
-    EXPECT_EQ(row0->scale(), 1);
+    EXPECT_EQ(ProxyDecoratorProvider::of(separatorIn(row0)), nullptr);
+    EXPECT_FALSE(separatorIn(row0)->dragged());
     EXPECT_TRUE(flick->property("interactive").toBool());
     ASSERT_EQ(moves().size(), 1);
     EXPECT_EQ(moves()[0].toList(), QVariantList({0, 1}));

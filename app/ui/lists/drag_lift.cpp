@@ -24,3 +24,12 @@ void CommonProxyDecorator::setAnimationValue(double value)
     setProgress(dragLiftProgress(value));
     Q_EMIT animationValueChanged();
 }
+
+void CommonProxyDecorator::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    ProxyDecoratorProvider::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() == oldGeometry.size())
+        return;
+    for (QQuickItem *child : childItems())
+        child->setSize(newGeometry.size());
+}

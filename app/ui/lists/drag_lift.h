@@ -4,7 +4,8 @@
 // animation: the copy grows to 1.02 of its size about its centre (eased
 // in-out) and publishes itself as the ProxyDecoratorProvider of its subtree,
 // so the row's own decoration can follow the lift. Rows that are not being
-// dragged find no provider.
+// dragged find no provider. The decorator hands its size on to what it
+// wraps when it changes.
 //
 //   CommonProxyDecorator { animationValue: drag.progress; Row { ... } }
 
@@ -46,6 +47,9 @@ public:
 
 Q_SIGNALS:
     void animationValueChanged();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     double _value = 0;

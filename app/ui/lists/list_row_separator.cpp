@@ -3,7 +3,6 @@
 #include "ui/controls/kit_button.h"
 #include "ui/lists/drag_lift.h"
 #include "ui/lists/list_glyphs.h"
-#include "ui/lists/sortable.h"
 #include "ui/motion/frame_clock.h"
 #include "ui/navigation/focus_tracking.h"
 #include "ui/theme/theme_scope.h"
@@ -48,7 +47,6 @@ ListRowSeparator::ListRowSeparator(QQuickItem *parent) : QQuickItem(parent)
     _theme = followScope<ThemeScope>(this, &ThemeScope::schemeChanged, [this] { update(); });
     _lift = followScope<ProxyDecoratorProvider>(this, &ProxyDecoratorProvider::progressChanged,
                                                 [this] { Q_EMIT draggedChanged(); });
-    _sortable = followScope<SortableItem>(this, &SortableItem::dragChanged, [this] { Q_EMIT draggedChanged(); });
     _highlighted = resolveHighlighted();
 }
 
@@ -57,8 +55,7 @@ ListRowSeparator::~ListRowSeparator()
     // Nothing may follow the scopes while the item is torn down.
     delete _theme;
     delete _lift;
-    delete _sortable;
-    _theme = _lift = _sortable = nullptr;
+    _theme = _lift = nullptr;
     detach();
 }
 
@@ -125,18 +122,14 @@ void ListRowSeparator::setColor(const QColor &color)
 
 bool ListRowSeparator::dragged() const
 {
-    if (_lift && _lift->scopeAs<ProxyDecoratorProvider>())
-        return true;
-    auto *sortable = _sortable ? _sortable->scopeAs<SortableItem>() : nullptr;
-    return sortable && sortable->dragged();
+    auto *provider = _lift ? _lift->scopeAs<ProxyDecoratorProvider>() : nullptr;
+    return provider && provider->dragged();
 }
 
 double ListRowSeparator::liftProgress() const
 {
-    if (auto *provider = _lift ? _lift->scopeAs<ProxyDecoratorProvider>() : nullptr)
-        return provider->progress();
-    auto *sortable = _sortable ? _sortable->scopeAs<SortableItem>() : nullptr;
-    return sortable && sortable->dragged() ? sortable->liftProgress() : 0.0;
+    auto *provider = _lift ? _lift->scopeAs<ProxyDecoratorProvider>() : nullptr;
+    return provider ? provider->progress() : 0.0;
 }
 
 QColor ListRowSeparator::effectiveColor() const

@@ -46,8 +46,8 @@ class ListRowSeparator : public QQuickItem {
     // Unset: the theme's outline-variant colour.
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
     Q_PROPERTY(bool highlighted READ highlighted NOTIFY highlightedChanged)
-    // The row is being dragged in a reorderable list (or is the floating copy
-    // of a drag), lifted by `liftProgress` (0..1).
+    // The row is the dragged copy in a reorderable list (a
+    // ProxyDecoratorProvider stands above it), lifted by `liftProgress` (0..1).
     Q_PROPERTY(bool dragged READ dragged NOTIFY draggedChanged)
     Q_PROPERTY(double liftProgress READ liftProgress NOTIFY draggedChanged)
     // Whether the last paint drew the line (for tests and benchmarks).
@@ -129,7 +129,6 @@ private:
     QPointer<QQuickWindow> _window;
     class ScopeTracker *_lift = nullptr;
     class ScopeTracker *_theme = nullptr;
-    class ScopeTracker *_sortable = nullptr;
 };
 
 // Marks where the line starts: placed around the row's title.

@@ -1,7 +1,6 @@
 #include "ui/lists/reorderable_list.h"
 
 #include "ui/lists/sortable.h"
-#include "ui/text/small_effects.h"
 #include "ui/theme/theme_scope.h"
 
 #include <QGuiApplication>
@@ -29,11 +28,8 @@ ReorderableList::ReorderableList(QQuickItem *parent)
       _holdTicker([this](double elapsed) { holdTick(elapsed); })
 {
     connect(&_lift, &AnimationController::valueChanged, this, [this] {
-        if (!_row)
-            return;
-        _row->setScale(dragLiftScale(_lift.value()));
-        if (auto *sortable = dynamic_cast<SortableItem *>(_row.data()))
-            sortable->setDragLift(true, dragLiftProgress(_lift.value()));
+        if (_decorator)
+            _decorator->setAnimationValue(_lift.value());
     });
 }
 
@@ -140,9 +136,7 @@ bool ReorderableList::startDrag(QQuickItem *handle, QPointF scenePos)
     _pointer = scenePos;
     _grabOffset = mapFromScene(scenePos).y() - row->y();
     row->setZ(10);
-    row->setTransformOrigin(QQuickItem::Center);
-    if (auto *sortable = dynamic_cast<SortableItem *>(row))
-        sortable->setDragLift(true, 0);
+    wrapRow(row);
     _lift.setValue(0);
     _lift.animateTo(1, ThemeScope::motionDuration(this, liftMs));
     _lastTick = -1;
@@ -265,11 +259,8 @@ void ReorderableList::finish(bool drop)
         setKeepTouchGrab(false);
         holdFlickable(false);
     }
-    QQuickItem *row = _row;
-    row->setZ(0);
-    row->setScale(1);
-    if (auto *sortable = dynamic_cast<SortableItem *>(row))
-        sortable->setDragLift(false, 0);
+    _row->setZ(0);
+    unwrapRow();
     _shifts.clear();
     // Whole-list indices now: a window thawed by the signals below moves.
     const int from = _from < 0 ? -1 : _firstIndex + _from, to = _to < 0 ? -1 : _firstIndex + _to;
@@ -280,6 +271,35 @@ void ReorderableList::finish(bool drop)
     Q_EMIT targetChanged();
     if (drop && from != to && from >= 0 && to >= 0)
         Q_EMIT reordered(from, to);
+}
+
+void ReorderableList::wrapRow(QQuickItem *row)
+{
+    unwrapRow();
+    const QList<QQuickItem *> content = row->childItems();
+    auto *decorator = new CommonProxyDecorator(row);
+    decorator->setObjectName(QStringLiteral("dragLift"));
+    decorator->setSize(row->size());
+    // A row that is no SortableItem does not hand its size on by itself.
+    connect(row, &QQuickItem::widthChanged, decorator, [decorator, row] { decorator->setWidth(row->width()); });
+    connect(row, &QQuickItem::heightChanged, decorator, [decorator, row] { decorator->setHeight(row->height()); });
+    for (QQuickItem *child : content)
+        child->setParentItem(decorator);
+    _decorator = decorator;
+}
+
+void ReorderableList::unwrapRow()
+{
+    CommonProxyDecorator *decorator = _decorator;
+    _decorator = nullptr;
+    if (!decorator)
+        return;
+    QQuickItem *row = decorator->parentItem();
+    for (QQuickItem *child : decorator->childItems())
+        child->setParentItem(row);
+    decorator->setParentItem(nullptr);
+    // The event being handled may still be passing through it.
+    decorator->deleteLater();
 }
 
 void ReorderableList::holdFlickable(bool hold)

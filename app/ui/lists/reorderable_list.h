@@ -3,12 +3,17 @@
 // dragged by their SortHandle (the drag starts as soon as the pointer moves
 // on the handle) or moved with the keyboard, or, with `holdToDrag`, picked
 // up anywhere by a press held still on the row. While a row is dragged it
-// floats over the list with the kit's lift (it grows to 1.02 of its size
-// and its card rounds all corners: the SortableItem of the row carries the
-// lift), its place stays open, the rows it passes slide aside, and a list
-// inside a Flickable scrolls while the pointer is near the Flickable's top
-// or bottom edge. The row keeps its place in the item tree, so the
-// handle keeps the pointer. On release the row
+// floats over the list, its place stays open, the rows it passes slide
+// aside, and a list inside a Flickable scrolls while the pointer is near the
+// Flickable's top or bottom edge. The row's content is drawn through a
+// CommonProxyDecorator driven by the list's lift animation (it grows to 1.02
+// of its size and its card rounds all corners: the row's decoration follows
+// the decorator's ProxyDecoratorProvider); the decorator stands between the
+// row and its content only while the drag lasts. The row itself keeps its
+// place among the list's children, and the item that holds the pointer (the
+// handle, or the row's card until the list takes the pointer of a held
+// press) keeps it across the move into the decorator, which stays in the
+// same window. On release the row
 // drops into the open place and `reordered(from, to)` reports the row's old
 // index and its index after the move; the screen moves its data.
 //
@@ -29,6 +34,7 @@
 // window grows as the drag scrolls) move its place with them; a drag scrolls
 // no further than the rows the window made.
 
+#include "ui/lists/drag_lift.h"
 #include "ui/lists/item_position.h"
 #include "ui/motion/animation_controller.h"
 
@@ -63,6 +69,8 @@ public:
     int dragIndex() const { return _from < 0 ? -1 : _firstIndex + _from; }
     int targetIndex() const { return _to < 0 ? -1 : _firstIndex + _to; }
     QQuickItem *draggedRow() const { return _row; }
+    // The decorator the dragged row's content is drawn through, or null.
+    CommonProxyDecorator *dragDecorator() const { return _decorator; }
     int firstIndex() const { return _firstIndex; }
     void setFirstIndex(int index);
     int totalCount() const { return _totalCount; }
@@ -122,7 +130,11 @@ private:
     void placeRow();
     void retarget();
     void finish(bool drop);
+    // Moves the row's content into a new decorator, and back out of it.
+    void wrapRow(QQuickItem *row);
+    void unwrapRow();
     QPointer<QQuickItem> _row;
+    QPointer<CommonProxyDecorator> _decorator;
     int _from = -1, _to = -1;
     double _grabOffset = 0;
     double _rowY = 0;     // the dragged row's own place

@@ -35,15 +35,6 @@ SortableItem::SortableItem(QQuickItem *parent) : QQuickItem(parent)
     _mode = followScope<SortModeScope>(this, &SortModeScope::sortingChanged, [this] { resolve(); });
 }
 
-void SortableItem::setDragLift(bool dragged, double progress)
-{
-    if (dragged == _dragged && progress == _liftProgress)
-        return;
-    _dragged = dragged;
-    _liftProgress = progress;
-    Q_EMIT dragChanged();
-}
-
 SortableItem::~SortableItem()
 {
     delete _mode; // not followed while torn down

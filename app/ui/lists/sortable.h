@@ -63,11 +63,6 @@ public:
     int index() const { return _index; }
     void setIndex(int index);
     bool isSorting() const { return _sorting; }
-    // Set by the reorderable list while this row is dragged: lifted by
-    // `progress` (0..1, eased).
-    void setDragLift(bool dragged, double progress);
-    bool dragged() const { return _dragged; }
-    double liftProgress() const { return _liftProgress; }
 
     struct Record {
         int index = 0;
@@ -80,7 +75,6 @@ public:
 
 Q_SIGNALS:
     void recordChanged();
-    void dragChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
@@ -91,8 +85,6 @@ private:
     void followChild();
     int _index = 0;
     bool _sorting = false;
-    bool _dragged = false;
-    double _liftProgress = 0;
     ScopeTracker *_mode = nullptr;
     QMetaObject::Connection _childHeight;
 };
