@@ -81,19 +81,6 @@ QColor noticePixel(road::Product &p, QPointF at)
     return drawn.pixelColor((at * drawn.devicePixelRatio()).toPoint());
 }
 
-// `top` laid over `below` by its alpha.
-QColor laidOver(const QColor &top, const QColor &below)
-{
-    const float a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
-                            top.blueF() * a + below.blueF() * (1 - a));
-}
-
-bool nearColour(const QColor &a, const QColor &b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 12;
-}
-
 } // namespace
 
 TEST(ProductRoad, NoticesRoad)
@@ -151,8 +138,8 @@ TEST(ProductRoad, NoticesRoad)
     ASSERT_TRUE(p.waitFor([&] { return tooltip->isVisible(); }, std::chrono::seconds(5)))
         << "the tooltip shows under a resting pointer";
     p.waitMs(300);
-    const QColor tipColour = laidOver(tooltip->property("color").value<QColor>(), map);
-    EXPECT_TRUE(nearColour(noticePixel(p, sample), tipColour)) << noticePixel(p, sample).name().toStdString();
+    const QColor tipColour = road::laidOver(tooltip->property("color").value<QColor>(), map);
+    EXPECT_TRUE(road::nearColour(noticePixel(p, sample), tipColour)) << noticePixel(p, sample).name().toStdString();
     p.shot("51b_map_home_notice_tooltip");
 
     // Its dialog, opened by a click on the action: the title and the content
@@ -169,8 +156,8 @@ TEST(ProductRoad, NoticesRoad)
     const QColor scrim = Navigator::root()->top()->property("barrierColor").value<QColor>();
     ASSERT_TRUE(scrim.isValid());
     const QColor seen = noticePixel(p, sample);
-    EXPECT_TRUE(nearColour(seen, laidOver(scrim, map))) << seen.name().toStdString() << " where the scrim over the map is "
-                                                    << laidOver(scrim, map).name().toStdString();
+    EXPECT_TRUE(road::nearColour(seen, road::laidOver(scrim, map))) << seen.name().toStdString() << " where the scrim over the map is "
+                                                    << road::laidOver(scrim, map).name().toStdString();
     p.shot("52_notice_dialog");
     p.click(confirm);
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));

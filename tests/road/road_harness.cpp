@@ -125,6 +125,18 @@ QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &
     return search(root, [&](QQuickItem *item) { return shown(item) && match(item); });
 }
 
+QColor laidOver(const QColor &top, const QColor &below)
+{
+    const float a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                            top.blueF() * a + below.blueF() * (1 - a));
+}
+
+bool nearColour(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 12;
+}
+
 QStringList ringGaps(QQuickWindow &window, const KitButton *button)
 {
     const ResolvedButtonStyle &style = button->resolved();

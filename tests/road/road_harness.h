@@ -14,6 +14,7 @@
 
 #include "common/json/json.h"
 
+#include <QColor>
 #include <QList>
 #include <QQuickItem>
 #include <QString>
@@ -41,6 +42,11 @@ QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &
 // now: each side ("top #rrggbb") on which the middle of the ring's band
 // shows another colour than the ring's. Empty when the ring shows all round.
 QStringList ringGaps(QQuickWindow &window, const KitButton *button);
+
+// `top` laid over `below` by its alpha.
+QColor laidOver(const QColor &top, const QColor &below);
+// Whether two drawn colours differ by less than a few steps in all.
+bool nearColour(const QColor &a, const QColor &b);
 
 class Product {
 public:

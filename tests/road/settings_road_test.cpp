@@ -423,6 +423,7 @@ void hoverEntryButton(road::Product &p, const QString &shot)
     auto *tip = button->findChild<QQuickItem *>(QStringLiteral("entryButtonTooltip"));
     ASSERT_TRUE(tip);
     EXPECT_FALSE(tip->isVisible());
+    const QImage under = p.window().grabWindow();
     const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
     QTest::mouseMove(&p.window(), centre + QPoint(0, 40));
     p.waitMs(100);
@@ -433,12 +434,16 @@ void hoverEntryButton(road::Product &p, const QString &shot)
     const QRectF place = tip->mapRectToScene(QRectF(0, 0, tip->width(), tip->height()));
     EXPECT_TRUE(QRectF(0, 0, p.window().width(), p.window().height()).contains(place));
     EXPECT_LE(place.bottom(), button->mapToScene(QPointF(0, 0)).y()) << "above the button";
-    // Drawn over everything: its own colour where it stands (no row covers or clips it).
+    // Drawn over everything: its own (slightly see-through) colour over what
+    // was there before, where it stands (no row covers or clips it).
     const QImage drawn = p.window().grabWindow();
     const qreal ratio = drawn.devicePixelRatio();
     const QColor fill = tip->property("color").value<QColor>();
-    for (const QPointF at : {QPointF(place.left() + 3, place.top() + 3), QPointF(place.right() - 3, place.bottom() - 3)})
-        EXPECT_EQ(QColor(drawn.pixel((at * ratio).toPoint())).rgb(), fill.rgb()) << "at " << at.x() << "," << at.y();
+    for (const QPointF at : {QPointF(place.left() + 3, place.top() + 3), QPointF(place.right() - 3, place.bottom() - 3)}) {
+        const QPoint px = (at * ratio).toPoint();
+        EXPECT_TRUE(road::nearColour(QColor(drawn.pixel(px)), road::laidOver(fill, QColor(under.pixel(px)))))
+            << "at " << at.x() << "," << at.y();
+    }
     p.shot(shot);
     QTest::mouseMove(&p.window(), QPoint(p.window().width() - 10, p.window().height() - 10));
     EXPECT_TRUE(p.waitFor([&] { return !tip->isVisible(); }, std::chrono::seconds(5))) << "gone once the pointer leaves";
