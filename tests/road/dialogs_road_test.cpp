@@ -173,7 +173,7 @@ void scrollAddSheet(road::Product &p, QQuickItem *opener, const char *shot)
 {
     ASSERT_TRUE(opener) << "no opener for " << shot;
     p.click(opener);
-    const auto isCandidate = [](QQuickItem *item) { return item->objectName().startsWith(QLatin1String("candidate_")); };
+    const auto isCandidate = [](QQuickItem *item) { return item->objectName().startsWith(QLatin1String("selectionItem_")); };
     ASSERT_TRUE(p.waitFor([&] { return road::findItem(p.window().contentItem(), isCandidate) != nullptr; }));
     p.waitMs(700);
     // The first candidate of the list: the one drawn highest.

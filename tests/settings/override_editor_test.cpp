@@ -6,6 +6,8 @@
 
 #include "settings_fixture.h"
 
+#include <QSignalSpy>
+
 #include <gmock/gmock.h>
 
 using namespace settings_testing;
@@ -106,7 +108,7 @@ TEST_F(OverrideEditorTest, TheTunSectionOffersEightKeysAndKeepsTheOthers)
     EXPECT_EQ(options[QStringLiteral("title")], QStringLiteral("Options"));
     QStringList labels, subtitles;
     for (const QVariant &item : options[QStringLiteral("items")].toList()) {
-        labels << item.toMap()[QStringLiteral("label")].toString();
+        labels << item.toMap()[QStringLiteral("title")].toString();
         subtitles << item.toMap()[QStringLiteral("subtitle")].toString();
     }
     EXPECT_EQ(labels, (QStringList{"MTU", "TCP congestion control", "Strict route", "Route addresses",
@@ -219,12 +221,13 @@ TEST_F(OverrideEditorTest, TheAddSheetStoresEachPickInOrderAndClosesAfterTheLast
             seeded.patchClashConfig.tunOverrideKeys.add(key);
     seed(seeded);
     OverrideEditorModel tun(*container, QStringLiteral("tun"));
-    bool closed = false;
-    auto sheet = tun.addSheet([&] { closed = true; });
-    sheet->select(QStringLiteral("udp-timeout"));
-    EXPECT_FALSE(closed);
-    sheet->select(QStringLiteral("mtu"));
-    EXPECT_TRUE(closed);
+    SelectionSheetModel sheet;
+    QSignalSpy closes(&sheet, &SelectionSheetModel::closeRequested);
+    tun.offerCandidates(&sheet);
+    sheet.select(QStringLiteral("udp-timeout"));
+    EXPECT_EQ(closes.count(), 0);
+    sheet.select(QStringLiteral("mtu"));
+    EXPECT_EQ(closes.count(), 1);
     const std::vector<TunOverrideKey> members = patch().tunOverrideKeys.members();
     ASSERT_GE(members.size(), 2u);
     EXPECT_EQ(members[members.size() - 2], TunOverrideKey::udpTimeout);

@@ -216,13 +216,14 @@ TEST_F(OverridePagesTest, TunRowsKeepTheBypassRowFirstAndTheAddRowLast)
 TEST_F(OverridePagesTest, TheAddSheetReadsItsCandidatesOnceAndIgnoresPicksAfterItsPageHasGone)
 {
     auto dns = std::make_unique<OverrideEditorModel>(*container, QStringLiteral("dns"));
-    OverrideAddSheetModel sheet;
-    QSignalSpy closes(&sheet, &OverrideAddSheetModel::closeRequested);
-    sheet.setEditor(dns.get());
+    SelectionSheetModel sheet;
+    QSignalSpy closes(&sheet, &SelectionSheetModel::closeRequested);
+    dns->offerCandidates(&sheet);
     const auto titles = [&] {
         QStringList out;
-        for (const QVariant &section : sheet.sections())
-            out << section.toMap()[QStringLiteral("title")].toString();
+        for (const QVariant &section : sheet.views())
+            if (section.toMap()[QStringLiteral("shown")].toBool())
+                out << section.toMap()[QStringLiteral("title")].toString();
         return out;
     };
     EXPECT_EQ(titles(), (QStringList{"Options", "Fake-IP", "Nameserver"}));
@@ -232,8 +233,10 @@ TEST_F(OverridePagesTest, TheAddSheetReadsItsCandidatesOnceAndIgnoresPicksAfterI
     sheet.search(QString());
 
     dns->add(QStringLiteral("ipv6")); // elsewhere: the sheet still lists it
-    sheet.select(QStringLiteral("fake-ip-filter"));
-    sheet.select(QStringLiteral("fake-ip-filter-mode"));
+    for (const QString &key : {QStringLiteral("fake-ip-filter"), QStringLiteral("fake-ip-filter-mode")}) {
+        sheet.select(key);
+        sheet.left(key);
+    }
     EXPECT_EQ(titles(), (QStringList{"Options", "Nameserver"}));
     EXPECT_THAT(patch().dnsOverrideKeys.members(),
                 ElementsAre(DnsOverrideKey::ipv6, DnsOverrideKey::fakeIpFilter, DnsOverrideKey::fakeIpFilterMode));

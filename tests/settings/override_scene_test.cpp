@@ -83,9 +83,9 @@ TEST_F(OverrideScene, NetworkCustomInterfaceTunEntriesAndTheAddRow)
     click(textHolding(addRow, QStringLiteral("Add override entry")));
     _scene->step(0.8);
     settle();
-    QQuickItem *udp = namedBelow(content(), QStringLiteral("candidate_udp-timeout"));
+    QQuickItem *udp = namedBelow(content(), QStringLiteral("selectionItem_udp-timeout"));
     ASSERT_TRUE(udp) << "the sheet lists the keys left";
-    EXPECT_EQ(namedBelow(content(), QStringLiteral("candidate_mtu")), nullptr);
+    EXPECT_EQ(namedBelow(content(), QStringLiteral("selectionItem_mtu")), nullptr);
     EXPECT_TRUE(showsText(content(), QStringLiteral("TCP congestion control works only with the mips stack.")));
     shot(QStringLiteral("network_add_sheet"));
     reveal(udp);
@@ -113,7 +113,7 @@ TEST_F(OverrideScene, DnsFromTheEmptyStateThroughTheAddSheetToThreeSections)
     settle();
     for (const QString &key : {QStringLiteral("enhanced-mode"), QStringLiteral("fake-ip-filter-mode"),
                                QStringLiteral("nameserver")}) {
-        QQuickItem *candidate = namedBelow(content(), QStringLiteral("candidate_") + key);
+        QQuickItem *candidate = namedBelow(content(), QStringLiteral("selectionItem_") + key);
         ASSERT_TRUE(candidate) << key.toStdString();
         reveal(candidate);
         click(candidate);

@@ -43,6 +43,9 @@ Column {
                 id: row
                 required property var modelData
                 objectName: "selectionItem_" + row.modelData.key
+                // The row's width is the section's, never its texts' own:
+                // a wrapping subtitle would otherwise size the row it wraps in.
+                width: entries.width
                 title: row.modelData.title
                 subtitle: row.modelData.subtitle
                 onClicked: {

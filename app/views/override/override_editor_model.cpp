@@ -241,9 +241,9 @@ QVariantList OverrideEditorModel::candidateSections() const
         QVariantList items;
         for (const QString &key : keys)
             items << QVariantMap{{QStringLiteral("key"), key},
-                                 {QStringLiteral("label"), _area->label(key, texts)},
+                                 {QStringLiteral("title"), _area->label(key, texts)},
                                  {QStringLiteral("subtitle"), orEmpty(_area->description(key, texts))}};
-        out << QVariantMap{{QStringLiteral("key"), title}, {QStringLiteral("title"), title}, {QStringLiteral("items"), items}};
+        out << QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("items"), items}};
     }
     return out;
 }
@@ -390,78 +390,11 @@ ConfigItem *OverrideEditorModel::row(const QString &key)
     return made;
 }
 
-std::unique_ptr<SelectionSheetState<QString>> OverrideEditorModel::addSheet(std::function<void()> close)
+void OverrideEditorModel::offerCandidates(SelectionSheetModel *sheet)
 {
-    QList<SelectionSection<QString>> sections;
-    if (_area) {
-        const AppLocalizations texts = l10n();
-        QPointer<OverrideEditorModel> owner(this);
-        for (const auto &[title, keys] : _area->sectionsOf(_area->candidates(container()), texts)) {
-            sections.append(SelectionSection<QString>{
-                title, keys, [owner, texts](const QString &key) {
-                    return owner && owner->_area ? owner->_area->description(key, texts) : std::nullopt;
-                }});
-        }
-    }
-    QPointer<OverrideEditorModel> self(this);
-    return std::make_unique<SelectionSheetState<QString>>(
-        sections, [self](const QString &key) { return self ? self->label(key) : key; },
-        [self](const QString &key) {
-            if (self)
-                self->add(key);
-        },
-        std::move(close));
-}
-
-void OverrideAddSheetModel::setEditor(OverrideEditorModel *editor)
-{
-    if (editor == _editor)
+    if (!sheet)
         return;
-    _editor = editor;
-    _state.reset();
-    if (editor) {
-        QPointer<OverrideAddSheetModel> self(this);
-        _state = editor->addSheet([self] {
-            if (self)
-                Q_EMIT self->closeRequested();
-        });
-    }
-    Q_EMIT changed();
-}
-
-QString OverrideAddSheetModel::title() const { return SettingsViewModel::l10n().addOverrideEntry(); }
-
-QVariantList OverrideAddSheetModel::sections() const
-{
-    QVariantList out;
-    if (!_state || !_editor)
-        return out;
-    for (const SelectionSection<QString> &section : _state->shownSections()) {
-        QVariantList items;
-        for (const QString &key : section.items)
-            items << QVariantMap{{QStringLiteral("key"), key},
-                                 {QStringLiteral("label"), _editor->label(key)},
-                                 {QStringLiteral("subtitle"), section.subtitleOf ? orEmpty(section.subtitleOf(key)) : QString()}};
-        const QString title = section.title.value_or(QString());
-        out << QVariantMap{{QStringLiteral("key"), title}, {QStringLiteral("title"), title}, {QStringLiteral("items"), items}};
-    }
-    return out;
-}
-
-void OverrideAddSheetModel::search(const QString &text)
-{
-    if (!_state)
-        return;
-    _state->search(text);
-    Q_EMIT changed();
-}
-
-void OverrideAddSheetModel::select(const QString &key)
-{
-    if (!_state || _state->closed())
-        return;
-    _state->select(key);
-    // The list animates the row out by itself.
-    _state->left(key);
-    Q_EMIT changed();
+    sheet->setSections(candidateSections());
+    // This model is the connection's context: once it has gone, picks reach nothing.
+    connect(sheet, &SelectionSheetModel::selected, this, &OverrideEditorModel::add);
 }

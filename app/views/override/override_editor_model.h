@@ -5,7 +5,7 @@
 // and writes through add, remove and the value setters. Keys travel as their
 // stored names ("enhanced-mode", "mtu").
 
-#include "features/form/selection_sheet.h"
+#include "features/form/selection_sheet_model.h"
 #include "views/common/settings_view_model.h"
 #include "views/override/override_spec.h"
 #include "widgets/config_item/config_item.h"
@@ -62,8 +62,6 @@ class OverrideEditorModel : public SettingsViewModel {
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     // The footer of the shown keys' explanations ("" without any).
     Q_PROPERTY(QString footer READ footer NOTIFY changed)
-    // The add sheet: [{title, items: [{key, label, subtitle}]}]
-    Q_PROPERTY(QVariantList candidateSections READ candidateSections NOTIFY changed)
 public:
     explicit OverrideEditorModel(QObject *parent = nullptr);
     OverrideEditorModel(state::ProviderContainer &container, const QString &area, QObject *parent = nullptr);
@@ -77,6 +75,9 @@ public:
     bool canAdd() const;
     QVariantList sections() const;
     QString footer() const;
+    // The keys not yet overridden as the selection sheet takes them, grouped
+    // by section: [{title, items: [{key, title (the label), subtitle (the
+    // explanation, "" without one)}]}].
     QVariantList candidateSections() const;
 
     QStringList shownKeys() const;
@@ -103,47 +104,13 @@ public:
     // own key's value, so a change elsewhere in the overrides leaves it as it is.
     Q_INVOKABLE ConfigItem *row(const QString &key);
 
-    // The add sheet's state: the candidates read once, each pick added at
-    // once (ignored once this model is gone).
-    std::unique_ptr<SelectionSheetState<QString>> addSheet(std::function<void()> close);
+    // Fills the add sheet: the candidates as they are now (read once), each
+    // pick added at once; a pick after this model has gone is ignored.
+    Q_INVOKABLE void offerCandidates(SelectionSheetModel *sheet);
 
 private:
     std::shared_ptr<const OverrideArea> _area;
     QHash<QString, QPointer<ConfigItem>> _rows;
     QString _areaName;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-};
-
-// The add sheet over an editor: the candidates read once when the editor is
-// set, grouped by section, each pick added at once and gone from the list;
-// a search over labels and explanations from ten candidates on; `closeRequested`
-// once every candidate has been picked. A pick after the editor has gone is ignored.
-class OverrideAddSheetModel : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(OverrideEditorModel *editor READ editor WRITE setEditor NOTIFY changed)
-    Q_PROPERTY(QString title READ title CONSTANT)
-    // [{key (the title), title, items: [{key, label, subtitle}]}]
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
-    Q_PROPERTY(bool showsSearch READ showsSearch NOTIFY changed)
-    Q_PROPERTY(bool showsNoResults READ showsNoResults NOTIFY changed)
-public:
-    explicit OverrideAddSheetModel(QObject *parent = nullptr) : QObject(parent) {}
-
-    OverrideEditorModel *editor() const { return _editor; }
-    void setEditor(OverrideEditorModel *editor);
-    QString title() const;
-    QVariantList sections() const;
-    bool showsSearch() const { return _state && _state->showsSearch(); }
-    bool showsNoResults() const { return _state && _state->showsNoResults(); }
-    Q_INVOKABLE void search(const QString &text);
-    Q_INVOKABLE void select(const QString &key);
-
-Q_SIGNALS:
-    void changed();
-    void closeRequested();
-
-private:
-    QPointer<OverrideEditorModel> _editor;
-    std::unique_ptr<SelectionSheetState<QString>> _state;
 };
