@@ -568,13 +568,13 @@ void editDnsOverrides(road::Product &p)
     };
     ASSERT_TRUE(p.waitNamed("dnsEmptyStatus")) << "no DNS override yet";
     p.click(p.withText(l10n.addOverrideEntry()));
-    ASSERT_TRUE(p.waitNamed("candidate_listen"));
+    ASSERT_TRUE(p.waitNamed("selectionItem_listen"));
     p.waitMs(700);
     p.shot("narrow_70_dns_add_sheet");
-    p.click(p.named("candidate_listen"));
-    ASSERT_TRUE(p.waitFor([&] { return !p.named("candidate_listen"); })) << "a pick leaves the sheet's list";
+    p.click(p.named("selectionItem_listen"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.named("selectionItem_listen"); })) << "a pick leaves the sheet's list";
     EXPECT_TRUE(listenKept());
-    ASSERT_TRUE(escapeUntil(p, [&] { return p.named("entry_listen") && !p.named("candidate_ipv6"); }));
+    ASSERT_TRUE(escapeUntil(p, [&] { return p.named("entry_listen") && !p.named("selectionItem_ipv6"); }));
     EXPECT_FALSE(p.named("dnsEmptyStatus"));
 
     p.click(p.named("entry_listen"));
