@@ -77,15 +77,16 @@ QList<QLocale> systemLocales()
     return locales;
 }
 
-// The first navigator below `item` that can pop (the shown page's own).
-Navigator *poppableNavigatorIn(QQuickItem *item)
+// The page below `item` that is keyed by `key`: the navigation items'
+// builders name each page after its label.
+QQuickItem *keyedPageIn(QQuickItem *item, const QString &key)
 {
     if (!item)
         return nullptr;
     for (QQuickItem *child : item->childItems()) {
-        if (auto *navigator = qobject_cast<Navigator *>(child); navigator && navigator->canPop())
-            return navigator;
-        if (Navigator *found = poppableNavigatorIn(child))
+        if (child->objectName() == key)
+            return child;
+        if (QQuickItem *found = keyedPageIn(child, key))
             return found;
     }
     return nullptr;
@@ -447,9 +448,19 @@ void ApplicationRoot::_handleConnectivityChanged(const std::vector<ConnectivityK
 
 void ApplicationRoot::homeBack()
 {
+    // The navigator of the shown page: the one that holds the page keyed by
+    // the shown label (or that page itself, when it is a navigator), else
+    // the home's own.
     Navigator *root = Navigator::root();
-    if (Navigator *nested = poppableNavigatorIn(root ? root->top() : nullptr)) {
-        nested->maybePop();
+    QQuickItem *home = root ? root->top() : nullptr;
+    Navigator *navigator = home ? Navigator::of(home) : nullptr;
+    if (_container && home) {
+        const std::string_view label = enumName(_container->read(shownPageLabelProvider));
+        if (QQuickItem *page = keyedPageIn(home, QString::fromLatin1(label.data(), qsizetype(label.size()))))
+            navigator = qobject_cast<Navigator *>(page) ? qobject_cast<Navigator *>(page) : Navigator::of(page);
+    }
+    if (navigator && navigator->canPop()) {
+        navigator->maybePop();
         return;
     }
     if (_container)

@@ -316,6 +316,29 @@ TEST(ApplicationRootScene, CtrlWEscapeOnHomeAndTheHeaderCloseHideWithMinimiseOnE
     EXPECT_LT(centre.y(), 32);
     QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
     ASSERT_TRUE(spinUntil([&] { return s.window.hides == 3; }));
+
+    // Below the home, two navigators that can pop; the second holds the page
+    // keyed "servers". Escape pops the navigator of the shown page only.
+    QQuickItem *home = Navigator::root()->top();
+    auto *other = new Navigator(home);
+    auto *shown = new Navigator(home);
+    auto *servers = new QQuickItem;
+    servers->setObjectName(QStringLiteral("servers"));
+    for (auto [navigator, first] : {std::pair{other, new QQuickItem}, {shown, servers}}) {
+        navigator->push(first);
+        navigator->push(new QQuickItem);
+    }
+    s.container.notifier(currentPageLabelProvider)->setState(PageLabel::servers);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return shown->depth() == 1; }));
+    EXPECT_EQ(other->depth(), 2);
+    EXPECT_EQ(s.window.hides, 3);
+    // A shown page that is not there: the home's own navigator has nothing
+    // to pop, so the window hides.
+    s.container.notifier(currentPageLabelProvider)->setState(PageLabel::account);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return s.window.hides == 4; }));
+    EXPECT_EQ(other->depth(), 2);
 }
 
 TEST(ApplicationRootScene, ConnectivityChangesBumpTheHostEpochUnlessTheVpnCameOrWent)
