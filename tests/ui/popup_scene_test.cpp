@@ -22,12 +22,17 @@
 #include "ui/theme/theme_scope.h"
 
 #include <QAnimationDriver>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -662,21 +667,39 @@ private:
     qint64 _ms = 0;
 };
 
+// A value label saying "Tokyo 01" at the end of a 320 × 80 page.
+struct ValueLabelScene {
+    QQuickItem *value = nullptr;
+    EmojiText *leaving = nullptr;
+    EmojiText *current = nullptr;
+};
+
+ValueLabelScene loadValueLabel(SceneHarness &scene, bool reduced, bool dark)
+{
+    QQuickItem *top = scene.load(QByteArray(R"(
+ThemeScope {
+    width: 320; height: 80; reduceMotion: REDUCED; dark: DARK
+    Rectangle { anchors.fill: parent; color: ThemeScope.colors.page }
+    PopupValueText { objectName: "value"; x: 300 - width; y: 30; width: implicitWidth; text: "Tokyo 01" }
+}
+)")
+                                         .replace("REDUCED", reduced ? "true" : "false")
+                                         .replace("DARK", dark ? "true" : "false"));
+    if (!top)
+        return {};
+    auto *value = scene.find<QQuickItem>(QStringLiteral("value"));
+    return {value, popupSceneItem<EmojiText>(value, QStringLiteral("leavingValueText")),
+            popupSceneItem<EmojiText>(value, QStringLiteral("valueText"))};
+}
+
 TEST(PopupScene, AValueLabelFadesTheOldTextOutAndFollowsTheNewWidth)
 {
     for (bool reduced : {false, true}) {
         SceneHarness scene(QSize(320, 80));
-        QQuickItem *top = scene.load(QByteArray(R"(
-ThemeScope {
-    reduceMotion: REDUCED
-    PopupValueText { objectName: "value"; x: 300 - width; width: implicitWidth; text: "Tokyo 01" }
-}
-)").replace("REDUCED", reduced ? "true" : "false"));
-        ASSERT_TRUE(top) << qPrintable(scene.errors());
-        auto *value = scene.find<QQuickItem>(QStringLiteral("value"));
-        auto *leaving = popupSceneItem<EmojiText>(value, QStringLiteral("leavingValueText"));
-        auto *current = popupSceneItem<EmojiText>(value, QStringLiteral("valueText"));
-        ASSERT_TRUE(value && leaving && current);
+        const ValueLabelScene label = loadValueLabel(scene, reduced, false);
+        ASSERT_TRUE(label.value && label.leaving && label.current) << qPrintable(scene.errors());
+        QQuickItem *value = label.value;
+        EmojiText *leaving = label.leaving, *current = label.current;
         const double narrow = value->implicitWidth();
         // Names from subscriptions are painted as they are.
         value->setProperty("text", QStringLiteral("<i>Hong Kong</i> 香港 02 🇭🇰"));
@@ -713,6 +736,125 @@ ThemeScope {
             EXPECT_GT(value->implicitWidth(), narrow);
         }
     }
+}
+
+// The blur effects of a value label's texts (an old one's, a new one's).
+std::vector<QQuickItem *> valueBlurs(QQuickItem *value)
+{
+    std::vector<QQuickItem *> found;
+    for (const char *name : {"leavingValueBlur", "valueBlur"})
+        if (auto *blur = popupSceneItem<QQuickItem>(value, QLatin1String(name)))
+            found.push_back(blur);
+    return found;
+}
+
+bool valueBlurDraws(QQuickItem *value, QQuickItem *text)
+{
+    const bool leaving = text->objectName() == QLatin1String("leavingValueText");
+    return popupSceneItem<QQuickItem>(value, leaving ? QStringLiteral("leavingValueBlur") : QStringLiteral("valueBlur"));
+}
+
+// The rows and columns of `frame` inside `area` that differ from `background`.
+QRect inkBounds(const QImage &frame, const QRect &area, QRgb background)
+{
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (colorDistance(frame.pixel(x, y), background) > 2)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+// How far `frame` inside `area` lies from `background`, summed over pixels
+// and channels: what a text puts down, which a blur spreads but keeps.
+double inkMass(const QImage &frame, const QRect &area, QRgb background)
+{
+    double mass = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = frame.pixel(x, y);
+            mass += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background))
+                    + std::abs(qBlue(p) - qBlue(background));
+        }
+    return mass;
+}
+
+TEST(PopupScene, AValueLabelBlursItsTextsOnlyWhileItSwitches)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        SceneHarness scene(QSize(320, 80));
+        const ValueLabelScene label = loadValueLabel(scene, false, dark);
+        ASSERT_TRUE(label.value && label.leaving && label.current) << qPrintable(scene.errors());
+        QQuickItem *value = label.value;
+        EmojiText *leaving = label.leaving, *current = label.current;
+        const auto sigma = [](QQuickItem *text) { return text->property("blurSigma").toDouble(); };
+        EXPECT_TRUE(valueBlurs(value).empty()) << "nothing but the plain text at rest";
+        const QImage before = scene.grab();
+        const QRgb page = before.pixel(2, 2);
+        const qreal dpr = before.devicePixelRatio();
+        const QRect area = QRectF(0, 10 * dpr, 320 * dpr, 60 * dpr).toRect();
+
+        SteppedAnimations steps;
+        value->setProperty("text", QStringLiteral("Osaka 03"));
+        steps.advance(0);
+        bool leavingBlurred = false, currentBlurred = false;
+        QImage softened;
+        double softenedOpacity = 0;
+        for (int ms = 0; ms <= 330; ms += 10) {
+            SCOPED_TRACE(ms);
+            // The old text blurs as it fades, the new one sharpens as it
+            // shows, each by 4 × (1 − its opacity), and only while it shows.
+            for (QQuickItem *text : {leaving, current}) {
+                if (ms < 300) {
+                    EXPECT_DOUBLE_EQ(sigma(text), 4 * (1 - text->opacity()));
+                }
+                EXPECT_EQ(valueBlurDraws(value, text), sigma(text) > 0 && text->opacity() > 0);
+            }
+            leavingBlurred = leavingBlurred || (valueBlurDraws(value, leaving) && sigma(leaving) > 1);
+            currentBlurred = currentBlurred || (valueBlurDraws(value, current) && sigma(current) > 1);
+            if (ms == 150) {
+                EXPECT_EQ(leaving->opacity(), 0.0);
+                EXPECT_GT(sigma(current), 1.0);
+                softened = scene.grab();
+                softenedOpacity = current->opacity();
+            }
+            steps.advance(10);
+        }
+        EXPECT_TRUE(leavingBlurred && currentBlurred);
+        EXPECT_EQ(sigma(leaving), 0.0);
+        EXPECT_EQ(sigma(current), 0.0);
+        EXPECT_TRUE(valueBlurs(value).empty()) << "the effect ends with the switch";
+
+        // The blurred text reaches past the sharp one's ink, and puts down
+        // as much of it as its opacity lets through: drawn once, at its
+        // place and size.
+        const QImage sharp = scene.grab();
+        const QRect sharpInk = inkBounds(sharp, area, page);
+        const QRect softInk = inkBounds(softened, area, page);
+        if (const char *folder = std::getenv("VELNOR_SCREENSHOTS")) {
+            QDir().mkpath(QString::fromLocal8Bit(folder));
+            const QString base = QString::fromLocal8Bit(folder) + (dark ? "/value_blur_dark" : "/value_blur_light");
+            softened.save(base + "_mid.png");
+            sharp.save(base + "_rest.png");
+        }
+        ASSERT_FALSE(sharpInk.isEmpty());
+        ASSERT_FALSE(softInk.isEmpty()) << "the blurred text is drawn";
+        EXPECT_LT(softInk.top(), sharpInk.top());
+        EXPECT_GT(softInk.bottom(), sharpInk.bottom());
+        EXPECT_LT(softInk.left(), sharpInk.left());
+        EXPECT_GT(softInk.right(), sharpInk.right());
+        EXPECT_NEAR(inkMass(softened, area, page) / inkMass(sharp, area, page), softenedOpacity, 0.1);
+    }
+
+    // With reduced motion the new text stands at once, sharp.
+    SceneHarness scene(QSize(320, 80));
+    const ValueLabelScene label = loadValueLabel(scene, true, false);
+    ASSERT_TRUE(label.value && label.current) << qPrintable(scene.errors());
+    label.value->setProperty("text", QStringLiteral("Osaka 03"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(valueBlurs(label.value).empty());
+    EXPECT_EQ(label.current->property("blurSigma").toDouble(), 0.0);
 }
 
 } // namespace
