@@ -1,8 +1,8 @@
 #pragma once
 // The system's look that the app follows: the user's accent colour and text
-// scale, and the settings message after which the title bar is themed again.
+// scale, and the window message after which the title bar is themed again.
 // Windows reads the user's settings in the registry (the DWM accent colour,
-// the accessibility text size) and its WM_SETTINGCHANGE broadcast. Elsewhere
+// the accessibility text size) and the window manager's colour message. Elsewhere
 // GNOME's interface settings give what the desktop has (the accent colour
 // since GNOME 47, the text scaling factor); a desktop without them gives none,
 // which is no failure.
@@ -21,9 +21,10 @@ std::optional<std::uint32_t> systemAccentColor();
 // setting or its value is out of the system's own range.
 std::optional<double> systemTextScaleFactor();
 
-// Whether a native window message (a Windows MSG) announces a change of the
-// light or dark apps setting ("ImmersiveColorSet"); false elsewhere.
-bool isAppsThemeChangeMessage(const void *message);
+// Whether a native window message (a Windows MSG) tells the window that the
+// window manager's colours changed (WM_DWMCOLORIZATIONCOLORCHANGED), after
+// which the title bar follows the light or dark apps setting again; false elsewhere.
+bool isTitleBarThemeMessage(const void *message);
 
 // Conversions of the systems' own forms, shared with their tests.
 // Windows' "AccentColor" DWORD (0xAABBGGRR) as an opaque ARGB value.

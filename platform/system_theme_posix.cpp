@@ -35,6 +35,6 @@ std::optional<double> systemTextScaleFactor()
     return factor;
 }
 
-bool isAppsThemeChangeMessage(const void *) { return false; }
+bool isTitleBarThemeMessage(const void *) { return false; }
 
 } // namespace platform

@@ -40,12 +40,10 @@ std::optional<double> systemTextScaleFactor()
     return *percent / 100.0;
 }
 
-bool isAppsThemeChangeMessage(const void *message)
+bool isTitleBarThemeMessage(const void *message)
 {
     const auto *msg = static_cast<const MSG *>(message);
-    if (!msg || msg->message != WM_SETTINGCHANGE || msg->lParam == 0)
-        return false;
-    return lstrcmpiW(reinterpret_cast<const wchar_t *>(msg->lParam), L"ImmersiveColorSet") == 0;
+    return msg && msg->message == WM_DWMCOLORIZATIONCOLORCHANGED;
 }
 
 } // namespace platform

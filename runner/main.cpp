@@ -43,14 +43,14 @@ Brightness platformBrightness()
     return window.lightness() < 128 ? Brightness::dark : Brightness::light;
 }
 
-// Themes the title bar again when the system switches between light and
-// dark apps (Windows broadcasts the change to every top-level window).
+// Themes the title bar again when the window manager's colours change (as
+// they do when the system switches between light and dark apps).
 class AppsThemeFollower : public QAbstractNativeEventFilter {
 public:
     explicit AppsThemeFollower(QWindow &window) : _window(window) {}
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
-        if (eventType == "windows_generic_MSG" && platform::isAppsThemeChangeMessage(message))
+        if (eventType == "windows_generic_MSG" && platform::isTitleBarThemeMessage(message))
             platform::updateTitleBarTheme(_window.winId());
         return false;
     }

@@ -88,22 +88,20 @@ TEST(SystemTheme, ReadsTheUsersAccentColourAndTextSize)
     EXPECT_EQ(platform::systemTextScaleFactor(), std::nullopt);
 }
 
-TEST(SystemTheme, TellsTheAppsThemeChangeFromOtherSettingsMessages)
+TEST(SystemTheme, TheTitleBarFollowsTheWindowManagersColourMessageOnly)
 {
     wchar_t colourSet[] = L"ImmersiveColorSet";
-    wchar_t environment[] = L"Environment";
     MSG msg{};
+    msg.message = WM_DWMCOLORIZATIONCOLORCHANGED;
+    msg.wParam = 0xFF0078D4;
+    EXPECT_TRUE(platform::isTitleBarThemeMessage(&msg));
     msg.message = WM_SETTINGCHANGE;
+    msg.wParam = 0;
     msg.lParam = reinterpret_cast<LPARAM>(colourSet);
-    EXPECT_TRUE(platform::isAppsThemeChangeMessage(&msg));
-    msg.lParam = reinterpret_cast<LPARAM>(environment);
-    EXPECT_FALSE(platform::isAppsThemeChangeMessage(&msg));
-    msg.lParam = 0;
-    EXPECT_FALSE(platform::isAppsThemeChangeMessage(&msg));
+    EXPECT_FALSE(platform::isTitleBarThemeMessage(&msg)) << "the settings broadcast is not the window's message";
     msg.message = WM_PAINT;
-    msg.lParam = reinterpret_cast<LPARAM>(colourSet);
-    EXPECT_FALSE(platform::isAppsThemeChangeMessage(&msg));
-    EXPECT_FALSE(platform::isAppsThemeChangeMessage(nullptr));
+    EXPECT_FALSE(platform::isTitleBarThemeMessage(&msg));
+    EXPECT_FALSE(platform::isTitleBarThemeMessage(nullptr));
 }
 
 TEST(SystemTheme, ReadsTheClientAreaAnimationSettingAndItsBroadcast)
@@ -182,7 +180,7 @@ TEST(SystemTheme, ReadsGnomesTextScalingAndAccentWhereTheDesktopHasThem)
         platform::runGsettings({"set", "org.gnome.desktop.interface", "accent-color", "'teal'"});
         EXPECT_EQ(platform::systemAccentColor(), std::optional<std::uint32_t>(0xFF2190A4u));
     }
-    EXPECT_FALSE(platform::isAppsThemeChangeMessage(nullptr));
+    EXPECT_FALSE(platform::isTitleBarThemeMessage(nullptr));
 }
 
 namespace {
