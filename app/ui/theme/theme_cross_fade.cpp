@@ -83,7 +83,7 @@ ThemeCrossFade::ThemeCrossFade(QQuickItem *parent)
     // Which live layer was drawn last (a number per layer, since the
     // render thread draws while a snapshot may be taken).
     static_cast<LayerView *>(_display)->setOnDraw([this] { return _liveNumber; },
-                                                  [this](int number) { _drawnNumber.store(number); });
+                                                  [drawn = _drawnNumber](int number) { drawn->store(number); });
     connect(&_controller, &AnimationController::valueChanged, _overlay, &QQuickItem::update);
     connect(&_controller, &AnimationController::statusChanged, this, [this](AnimationController::Status s) {
         if (s == AnimationController::Status::completed)
@@ -172,7 +172,7 @@ void ThemeCrossFade::capture()
         return;
     if (!_live || width() <= 0 || height() <= 0)
         return;
-    if (_drawnNumber.load() != _liveNumber) {
+    if (_drawnNumber->load() != _liveNumber) {
         // No frame drawn since the last snapshot: the one on screen is that
         // snapshot, so the fade starts again from it (and before the first
         // frame there is nothing to fade from).

@@ -21,6 +21,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <atomic>
+#include <memory>
 
 class ThemeCrossFade : public QQuickItem {
     Q_OBJECT
@@ -78,5 +79,7 @@ private:
     QSizeF _snapshotSize;
     int _captures = 0;
     int _liveNumber = 0;                // counts the live layers made
-    std::atomic<int> _drawnNumber = -1; // the live layer last drawn (render thread)
+    // The live layer last drawn, written by the render thread; shared with
+    // the draw callback, which may run once more after this item is gone.
+    std::shared_ptr<std::atomic<int>> _drawnNumber = std::make_shared<std::atomic<int>>(-1);
 };
