@@ -7,7 +7,9 @@
 #include "ui/theme/elevated_surface_theme.h"
 #include "ui/navigation/navigator.h"
 #include "ui/surfaces/surface_item.h"
+#include "ui/text/measure.h"
 #include "ui/text/text_items.h"
+#include "ui/theme/context_metrics.h"
 #include "ui/theme/theme_extensions.h"
 #include "ui/text/app_fonts.h"
 
@@ -299,6 +301,46 @@ Item { width: 400; height: 200
     EXPECT_EQ(texts[0]->text(), label->text());
     label->hideTooltip();
     EXPECT_FALSE(label->tooltipShown());
+}
+
+TEST(KitItems, TooltipTextThatFitsAsDrawnArmsNoTooltipAtAnyTextScaleOrWithEmoji)
+{
+    // The font comes already scaled; the measure must not scale it again.
+    // Emoji runs are measured in the emoji family they are drawn in.
+    struct Case {
+        double scale;
+        QString text;
+        bool emoji;
+    };
+    const QList<Case> cases = {
+        {1.5, QStringLiteral("Mixed port"), false},
+        {1.0, QStringLiteral("\U0001F1EF\U0001F1F5\U0001F1EF\U0001F1F5\U0001F44D\U0001F3FD\U0001F600 Tokyo"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        SceneHarness scene(QSize(400, 100));
+        ASSERT_TRUE(scene.load(R"(
+MeasureScope { objectName: "scope"; width: 400; height: 100
+    TooltipText { objectName: "label"; y: 40 } })"))
+            << qPrintable(scene.errors());
+        auto *scope = scene.find<MeasureScope>(QStringLiteral("scope"));
+        auto *label = scene.find<TooltipText>(QStringLiteral("label"));
+        ASSERT_TRUE(scope && label);
+        scope->setMeasure(std::make_shared<Measure>(TextTheme{}, c.scale));
+        QFont font(QStringLiteral("Noto Sans"));
+        font.setPixelSize(int(14 * c.scale));
+        label->setFont(font);
+        label->setEmojiRuns(c.emoji);
+        label->setText(c.text);
+        label->setWidth(label->implicitWidth() + 1);
+        scene.grab(); // polish
+        EXPECT_FALSE(label->elided());
+        EXPECT_FALSE(label->overflowing());
+        label->setWidth(label->implicitWidth() / 2);
+        scene.grab();
+        EXPECT_TRUE(label->elided());
+        EXPECT_TRUE(label->overflowing());
+    }
 }
 
 TEST(KitItems, DraggedCopyGrowsAndPublishesItsLift)

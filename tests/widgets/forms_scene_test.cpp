@@ -18,13 +18,16 @@
 #include "support/manual_frames.h"
 #include "widgets/edit_view/edit_view_model.h"
 #include "widgets/input/entry_dialog_model.h"
+#include "ui/text/text_items.h"
 
 #include <QFontMetricsF>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 #include <tuple>
 
 void qml_register_types_Velnor_Forms();
@@ -230,6 +233,88 @@ Column {
     }
     auto *alone = named(QStringLiteral("aloneL"));
     EXPECT_NEAR(visibleNamed(alone, QStringLiteral("title"))->width(), 380 - 32, 1);
+}
+
+TEST_F(FormsScene, ACutFormRowTitleShowsItselfWholeInATooltipAndATapOnItStillTapsTheRow)
+{
+    const QString latin = QStringLiteral("A title long enough to need more than two lines of half the row here");
+    const QString mixed = QStringLiteral("混合端口 \U0001F1EF\U0001F1F5 的一个很长很长的中文标题 \U0001F44D\U0001F3FD 需要不止两行才能放下");
+    ASSERT_TRUE(load(R"(
+Column {
+    width: 380; y: 140
+    FormRow { objectName: "short@"; width: 380; title: "Port"; child: FormRowTextField { text: "7890" } }
+    FormRow { objectName: "latin@"; width: 380; title: "A title long enough to need more than two lines of half the row here"
+              child: FormRowTextField { hintText: "Required" } }
+    FormRow { objectName: "mixed@"; width: 380; tappable: true
+              property int taps: 0
+              onTapped: taps++
+              title: "混合端口 \u{1F1EF}\u{1F1F5} 的一个很长很长的中文标题 \u{1F44D}\u{1F3FD} 需要不止两行才能放下"
+              child: FormRowTextField { } }
+})",
+                     380, 420));
+    auto bubbles = [&] { return scene->window().contentItem()->findChildren<TooltipBubble *>(); };
+    auto hover = [&](QQuickItem *item) {
+        QTest::mouseMove(&scene->window(), item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        settle(0.1);
+    };
+    struct Case {
+        const char *row;
+        QString whole; // empty: the title fits
+    };
+    for (const Case &c : {Case{"shortL", {}}, Case{"latinL", latin}, Case{"mixedL", mixed}, Case{"mixedD", mixed}}) {
+        SCOPED_TRACE(c.row);
+        auto *row = named(QString::fromLatin1(c.row));
+        ASSERT_TRUE(row);
+        auto *title = qobject_cast<TooltipText *>(visibleNamed(row, QStringLiteral("title")));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->elided(), !c.whole.isEmpty());
+        EXPECT_GE(row->height(), title->height() + 20); // both lines inside the row
+        hover(title);
+        if (c.whole.isEmpty()) {
+            EXPECT_FALSE(title->tooltipShown());
+            EXPECT_TRUE(bubbles().isEmpty());
+        } else {
+            ASSERT_TRUE(title->tooltipShown());
+            ASSERT_EQ(bubbles().size(), 1);
+            EXPECT_EQ(bubbles()[0]->text(), c.whole);
+            // Above the title; the row under the pointer keeps its hover look.
+            EXPECT_LT(bubbles()[0]->mapRectToScene(bubbles()[0]->boundingRect()).bottom(), title->mapToScene(QPointF(0, 0)).y());
+            EXPECT_TRUE(row->property("card").value<QQuickItem *>()->property("button").value<QQuickItem *>()->property("hovered").toBool());
+            if (c.row == std::string_view("mixedL"))
+                shot(QStringLiteral("form_row_tooltip_light"));
+            if (c.row == std::string_view("mixedD"))
+                shot(QStringLiteral("form_row_tooltip_dark"));
+        }
+        QTest::mouseMove(&scene->window(), QPoint(4, 4));
+        settle(0.1);
+        EXPECT_TRUE(bubbles().isEmpty());
+    }
+
+    // A tap on the cut title taps the row (and dismisses the tooltip); a
+    // long press shows the tooltip and does not tap the row.
+    auto *row = named(QStringLiteral("mixedL"));
+    auto *title = qobject_cast<TooltipText *>(visibleNamed(row, QStringLiteral("title")));
+    ASSERT_TRUE(title);
+    const QPoint at = title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint();
+    hover(title);
+    ASSERT_TRUE(title->tooltipShown());
+    QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, at);
+    settle(0.1);
+    EXPECT_EQ(row->property("taps").toInt(), 1);
+    EXPECT_FALSE(title->tooltipShown());
+
+    QTest::mousePress(&scene->window(), Qt::LeftButton, {}, at);
+    QSignalSpy shown(title, &TooltipText::tooltipShownChanged);
+    EXPECT_TRUE(shown.wait(5000));
+    QTest::mouseRelease(&scene->window(), Qt::LeftButton, {}, at);
+    settle(0.1);
+    EXPECT_TRUE(title->tooltipShown());
+    EXPECT_EQ(row->property("taps").toInt(), 1);
+    EXPECT_FALSE(row->property("card").value<QQuickItem *>()->property("button").value<QQuickItem *>()->property("down").toBool());
+    // The next tap on the row goes through as ever.
+    QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, at);
+    settle(0.1);
+    EXPECT_EQ(row->property("taps").toInt(), 2);
 }
 
 TEST_F(FormsScene, TheEntryButtonCarriesItsTooltipHiddenUntilHovered)

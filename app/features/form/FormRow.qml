@@ -1,7 +1,8 @@
 // A row of a form: the title (at most two lines) and, 16 after it, the
 // row's field at the end. With a field the title takes its own width up to
 // half the width less 16, and the field the rest; without one the title
-// takes all of it. `hasError` draws the row in the error colours.
+// takes all of it; cut, it shows the whole text in a tooltip. `hasError`
+// draws the row in the error colours.
 //
 //   FormRow { title: "Key"; hasError: model.keyHasError; child: FormRowTextField { hintText: "Required" } }
 import QtQuick
@@ -23,6 +24,7 @@ DecorationListItem {
 
     error: root.hasError
     pressable: root.tappable
+    titleTooltip: true
     trailingItem: root.child
     trailingGap: 16
     // The field's room comes from the row's width; the row's own natural

@@ -30,6 +30,8 @@ ListRowSeparator {
     property bool error: false
     // Whether the row takes presses (the press callback is given).
     property bool pressable: true
+    // The title as the kit's label with tooltip (see ListTile).
+    property bool titleTooltip: false
     readonly property int position: root.ItemPosition.position
     readonly property bool inSection: root.position !== ItemPosition.None
     readonly property bool roundTop: root.dragged || root.ItemPosition.roundsTop
@@ -94,6 +96,7 @@ ListRowSeparator {
                     trailingGap: root.trailingGap
                     minVerticalPadding: root.minVerticalPadding
                     leadingInteractive: !root.sorting
+                    titleTooltip: root.titleTooltip
                     titleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurface
                     subtitleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurfaceVariant
                 }

@@ -3,7 +3,8 @@
 // row's width between its paddings; at least 56 high with at least 10 above
 // and below the texts. Titles and subtitles are plain text (profile, proxy
 // and rule names). The texts sit in the separator's start marker, so the
-// line of a card row begins where its title begins.
+// line of a card row begins where its title begins. With `titleTooltip`
+// a cut title shows the whole text in a tooltip.
 import QtQuick
 import Velnor.Ui
 
@@ -23,6 +24,7 @@ Item {
     // Between the texts and the trailing item.
     property real trailingGap: 8
     property bool leadingInteractive: true
+    property bool titleTooltip: false
     property color titleColor: root.ThemeScope.colors.onSurface
     property color subtitleColor: root.ThemeScope.colors.onSurfaceVariant
     readonly property real leadingWidth: root.leadingItem ? root.leadingItem.implicitWidth + root.gap : 0
@@ -79,12 +81,15 @@ Item {
                 width: marker.width
                 spacing: 2
 
-                EmojiText {
+                // The kit's label with tooltip; without `titleTooltip` it
+                // takes no pointer input, so it shows no tooltip.
+                TooltipLabel {
                     id: titleText
                     objectName: "title"
                     width: parent.width
+                    enabled: root.titleTooltip
+                    emojiRuns: true
                     text: root.title
-                    maxLines: 2
                     font: root.ThemeScope.fonts.font(7)
                     color: root.titleColor
                 }

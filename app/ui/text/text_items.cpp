@@ -5,7 +5,10 @@
 #include "ui/theme/theme_extensions.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QGuiApplication>
+#include <QLineF>
 #include <QPainter>
+#include <QStyleHints>
 #include <QQuickWindow>
 #include <QTextBoundaryFinder>
 
@@ -55,6 +58,40 @@ void PaintedText::setMaxLines(int lines)
     _maxLines = lines;
     relayout();
     Q_EMIT appearanceChanged();
+}
+
+void PaintedText::setEmojiRuns(bool on)
+{
+    if (on == _emojiRuns)
+        return;
+    _emojiRuns = on;
+    relayout();
+    Q_EMIT appearanceChanged();
+}
+
+QString PaintedText::layoutText() const
+{
+    if (!_emojiRuns)
+        return _text;
+    QString out;
+    for (const EmojiRun &run : splitEmojiRuns(_text))
+        out += run.emoji ? emojiShapingText(run.text) : run.text;
+    return out;
+}
+
+QList<PaintedText::Range> PaintedText::familyRanges() const
+{
+    QList<Range> ranges;
+    if (!_emojiRuns)
+        return ranges;
+    int at = 0;
+    for (const EmojiRun &run : splitEmojiRuns(_text)) {
+        const QString shaped = run.emoji ? emojiShapingText(run.text) : run.text;
+        if (run.emoji)
+            ranges.append({at, int(shaped.size()), emojiFontFamily()});
+        at += int(shaped.size());
+    }
+    return ranges;
 }
 
 void PaintedText::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
@@ -173,27 +210,7 @@ void PaintedText::paint(QPainter *painter)
 EmojiText::EmojiText(QQuickItem *parent) : PaintedText(parent)
 {
     setMaxLines(1);
-}
-
-QString EmojiText::layoutText() const
-{
-    QString out;
-    for (const EmojiRun &run : splitEmojiRuns(text()))
-        out += run.emoji ? emojiShapingText(run.text) : run.text;
-    return out;
-}
-
-QList<PaintedText::Range> EmojiText::familyRanges() const
-{
-    QList<Range> ranges;
-    int at = 0;
-    for (const EmojiRun &run : splitEmojiRuns(text())) {
-        const QString shaped = run.emoji ? emojiShapingText(run.text) : run.text;
-        if (run.emoji)
-            ranges.append({at, int(shaped.size()), emojiFontFamily()});
-        at += int(shaped.size());
-    }
-    return ranges;
+    setEmojiRuns(true);
 }
 
 TooltipBubble::TooltipBubble(QQuickItem *parent) : Surface(parent), _label(new EmojiText(this))
@@ -297,7 +314,11 @@ TooltipText::TooltipText(QQuickItem *parent) : PaintedText(parent)
     connect(this, &QQuickItem::widthChanged, this, &QQuickItem::polish);
 }
 
-TooltipText::~TooltipText() { hideTooltip(); }
+TooltipText::~TooltipText()
+{
+    endPress();
+    hideTooltip();
+}
 
 void TooltipText::updatePolish() { recheck(); }
 
@@ -305,14 +326,22 @@ void TooltipText::recheck()
 {
     bool over = false;
     if (width() > 0 && !text().isEmpty()) {
-        TextStyle style;
-        style.family = font().family();
-        style.size = font().pixelSize() > 0 ? font().pixelSize() : QFontInfo(font()).pixelSize();
-        style.weight = font().weight();
         std::shared_ptr<Measure> measure = MeasureScope::of(this);
         if (!measure)
             measure = std::make_shared<Measure>(TextTheme{}, 1.0);
-        over = tooltipNeeded(*measure, text(), style, maxLines(), width());
+        // The style the font was made from: the font is at the text scale
+        // already, which the measure applies again.
+        const QFont f = font();
+        const QStringList families = f.families().isEmpty() ? QStringList{f.family()} : f.families();
+        TextStyle style;
+        style.family = families.value(0);
+        style.fallback = families.mid(1);
+        if (emojiRuns())
+            style.fallback.prepend(emojiFontFamily());
+        const double pixels = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+        style.size = pixels / std::max(measure->textScale(), 0.01);
+        style.weight = f.weight();
+        over = tooltipNeeded(*measure, layoutText(), style, maxLines(), width());
     }
     if (over != _overflowing) {
         _overflowing = over;
@@ -357,22 +386,72 @@ void TooltipText::hideTooltip()
     Q_EMIT tooltipShownChanged();
 }
 
-void TooltipText::hoverEnterEvent(QHoverEvent *) { showTooltip(); }
-
-void TooltipText::hoverLeaveEvent(QHoverEvent *) { hideTooltip(); }
-
-void TooltipText::mousePressEvent(QMouseEvent *event)
+// Hover passes on to what the text stands on (a row keeps its hover look).
+void TooltipText::hoverEnterEvent(QHoverEvent *event)
 {
-    _longPressed = false;
-    if (_overflowing)
-        _longPress.start();
-    event->setAccepted(_overflowing);
+    showTooltip();
+    event->ignore();
 }
 
-void TooltipText::mouseReleaseEvent(QMouseEvent *)
+void TooltipText::hoverLeaveEvent(QHoverEvent *event)
+{
+    hideTooltip();
+    event->ignore();
+}
+
+// The press goes on to what the text stands on, so that a tap on the text
+// of a row taps the row; the text follows the press in its window to tell a
+// tap (which dismisses the tooltip) from a long press (which shows it and
+// takes the pointer, so the row under it is not tapped on release).
+void TooltipText::mousePressEvent(QMouseEvent *event)
+{
+    endPress();
+    _longPressed = false;
+    if (_overflowing && window()) {
+        _pressWindow = window();
+        _pressWindow->installEventFilter(this);
+        _pressAt = event->scenePosition();
+        _longPress.start();
+    }
+    event->ignore();
+}
+
+void TooltipText::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
+
+bool TooltipText::eventFilter(QObject *watched, QEvent *event)
+{
+    // Presses, moves and releases (of a mouse, a touch or a pen).
+    if (watched != _pressWindow || !event->isPointerEvent() || event->type() == QEvent::Wheel
+        || event->type() == QEvent::NativeGesture)
+        return false;
+    auto *pointer = static_cast<QPointerEvent *>(event);
+    if (pointer->pointCount() == 0)
+        return false;
+    const QEventPoint &point = pointer->point(0);
+    if (pointer->isBeginEvent() || event->type() == QEvent::TouchCancel) {
+        endPress();
+        return false;
+    }
+    if (_longPressed) {
+        if (pointer->exclusiveGrabber(point) != this)
+            pointer->setExclusiveGrabber(point, this);
+    } else if (pointer->isUpdateEvent()) {
+        const double drag = QLineF(point.scenePosition(), _pressAt).length();
+        if (drag > QGuiApplication::styleHints()->startDragDistance())
+            _longPress.stop();
+    }
+    if (pointer->isEndEvent()) {
+        if (!_longPressed)
+            hideTooltip(); // a tap dismisses
+        endPress();
+    }
+    return false;
+}
+
+void TooltipText::endPress()
 {
     _longPress.stop();
-    if (!_longPressed)
-        hideTooltip(); // a tap dismisses
-    _longPressed = false;
+    if (_pressWindow)
+        _pressWindow->removeEventFilter(this);
+    _pressWindow = nullptr;
 }

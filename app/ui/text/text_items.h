@@ -4,7 +4,9 @@
 //  - TooltipText: text that gets a tooltip with the whole string only when
 //    it does not fit its lines at the width it is given (asked of the app's
 //    Measure); the tooltip prefers to sit above the text, shows on hover and
-//    on long press and is dismissed by a tap.
+//    on long press and is dismissed by a tap. A tap still reaches what the
+//    text stands on (a row's card); a long press does not. With `emojiRuns`
+//    it draws emoji as EmojiText does.
 //  - TooltipLabel: a TooltipText of at most two lines.
 //  - TooltipBubble: the kit's one tooltip look, shown by TooltipText and
 //    placed by controls that carry a tooltip of their own.
@@ -20,18 +22,21 @@
 #include <QFont>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QQuickWindow>
 #include <QTextLayout>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-// Paints a text in a font with per-range families, wrapped to `maxLines`
-// (1: no wrapping) and cut with an ellipsis when it does not fit.
+// Paints a text in a font, wrapped to `maxLines` (1: no wrapping) and cut
+// with an ellipsis when it does not fit; with `emojiRuns` the emoji runs
+// are shaped and drawn in the colour emoji family.
 class PaintedText : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY appearanceChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY appearanceChanged)
     Q_PROPERTY(int maxLines READ maxLines WRITE setMaxLines NOTIFY appearanceChanged)
+    Q_PROPERTY(bool emojiRuns READ emojiRuns WRITE setEmojiRuns NOTIFY appearanceChanged)
     Q_PROPERTY(bool elided READ elided NOTIFY layoutChanged)
 public:
     explicit PaintedText(QQuickItem *parent = nullptr);
@@ -44,16 +49,18 @@ public:
     void setColor(const QColor &color);
     int maxLines() const { return _maxLines; }
     void setMaxLines(int lines);
+    bool emojiRuns() const { return _emojiRuns; }
+    void setEmojiRuns(bool on);
     bool elided() const { return _elided; }
 
     struct Range {
         int start = 0, length = 0;
         QString family;
     };
-    // The text as it is laid out, and family ranges over it (emoji runs,
-    // for EmojiText).
-    virtual QString layoutText() const { return _text; }
-    virtual QList<Range> familyRanges() const { return {}; }
+    // The text as it is laid out (emoji runs as emojiShapingText gives
+    // them), and family ranges over it (the emoji runs).
+    QString layoutText() const;
+    QList<Range> familyRanges() const;
 
     void paint(QPainter *painter) override;
 
@@ -76,6 +83,7 @@ private:
     QFont _font;
     QColor _color = Qt::black;
     int _maxLines = 1;
+    bool _emojiRuns = false;
     bool _elided = false;
     QString _shown;
 };
@@ -85,9 +93,6 @@ class EmojiText : public PaintedText {
     QML_ELEMENT
 public:
     explicit EmojiText(QQuickItem *parent = nullptr);
-    // Emoji runs as emojiShapingText gives them.
-    QString layoutText() const override;
-    QList<Range> familyRanges() const override;
 };
 
 class ScopeTracker;
@@ -163,14 +168,20 @@ protected:
     void hoverLeaveEvent(QHoverEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Follows a press it let through, in the window, to its end.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void updatePolish() override;
 
 private:
     void recheck();
+    void endPress();
     bool _overflowing = false;
     QPointer<QQuickItem> _bubble;
     QTimer _longPress;
     bool _longPressed = false;
+    // The window followed while a press lasts, and where the press began.
+    QPointer<QQuickWindow> _pressWindow;
+    QPointF _pressAt;
 };
 
 class TooltipLabel : public TooltipText {
