@@ -44,20 +44,7 @@ QQuickItem *inside(QQuickItem *root, const QString &name)
     return root ? road::findItem(root, [&](QQuickItem *item) { return item->objectName() == name; }) : nullptr;
 }
 
-int rootDepth() { return Navigator::root() ? Navigator::root()->depth() : 0; }
-
-// Clicks `row` and waits until a page's bar shows `title`.
-void openByClick(road::Product &p, QQuickItem *row, const QString &title)
-{
-    ASSERT_TRUE(row) << "no row opens " << title.toStdString();
-    const int before = rootDepth();
-    p.click(row);
-    ASSERT_TRUE(p.waitFor([&] {
-        QQuickItem *bar = p.named(QStringLiteral("barTitle"));
-        return rootDepth() > before && bar && bar->property("text").toString() == title;
-    })) << "the page " << title.toStdString() << " did not open";
-    p.waitMs(700);
-}
+using road::rootDepth;
 
 // Tab until the focus lies inside what `target` finds; null after 40 presses.
 QQuickItem *tabInto(road::Product &p, const std::function<QQuickItem *()> &target)
@@ -219,15 +206,15 @@ TEST(ProductRoad, DialogsRoad)
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
     p.waitMs(500);
-    openByClick(p, p.named("advancedSettingsRow"), road::tr("高级设置", "Advanced settings"));
+    p.openByClick(p.named("advancedSettingsRow"), road::tr("高级设置", "Advanced settings"));
     if (testing::Test::HasFatalFailure())
         return;
     const int toolsDepth = rootDepth();
-    openByClick(p, p.named("advancedItem"), l10n.advancedConfig());
+    p.openByClick(p.named("advancedItem"), l10n.advancedConfig());
     {
         // The DNS page's "Add override entry", scrolled the same way.
         const int advancedDepth = rootDepth();
-        openByClick(p, p.named("dnsItem"), QStringLiteral("DNS"));
+        p.openByClick(p.named("dnsItem"), QStringLiteral("DNS"));
         if (testing::Test::HasFatalFailure())
             return;
         scrollAddSheet(p, inside(p.named("dnsEmptyStatus"), QStringLiteral("actionEntrance")),
@@ -236,7 +223,7 @@ TEST(ProductRoad, DialogsRoad)
             return;
         ASSERT_TRUE(p.backTo(advancedDepth));
     }
-    openByClick(p, p.named("networkItem"), l10n.network());
+    p.openByClick(p.named("networkItem"), l10n.network());
     if (testing::Test::HasFatalFailure())
         return;
     const int networkDepth = rootDepth();
@@ -248,7 +235,7 @@ TEST(ProductRoad, DialogsRoad)
     ASSERT_TRUE(p.backTo(networkDepth));
 
     // The bypass list's editor: an entry opened, entered and changed by keys alone.
-    openByClick(p, p.named("bypassDomainRow"), l10n.bypassDomain());
+    p.openByClick(p.named("bypassDomainRow"), l10n.bypassDomain());
     if (testing::Test::HasFatalFailure())
         return;
     const int editorDepth = rootDepth();
@@ -308,7 +295,7 @@ TEST(ProductRoad, DialogsRoad)
     ASSERT_TRUE(p.backTo(toolsDepth));
 
     // The general page's test URL: its input dialog by keys alone.
-    openByClick(p, p.named("generalItem"), l10n.general());
+    p.openByClick(p.named("generalItem"), l10n.general());
     if (testing::Test::HasFatalFailure())
         return;
     const int generalDepth = rootDepth();
@@ -346,7 +333,7 @@ TEST(ProductRoad, DialogsRoad)
     }
 
     // The hosts: an entry added, then opened and changed, by keys alone.
-    openByClick(p, p.named("hostsRow"), QStringLiteral("Hosts"));
+    p.openByClick(p.named("hostsRow"), QStringLiteral("Hosts"));
     if (testing::Test::HasFatalFailure())
         return;
     const int hostsDepth = rootDepth();

@@ -120,6 +120,8 @@ void recordQmlWarning(QtMsgType type, const QMessageLogContext &context, const Q
 
 } // namespace
 
+int rootDepth() { return Navigator::root() ? Navigator::root()->depth() : 0; }
+
 QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
 {
     return search(root, [&](QQuickItem *item) { return shown(item) && match(item); });
@@ -447,13 +449,35 @@ bool Product::backTo(int depth)
     return false;
 }
 
-void Product::type(QQuickItem *field, const QString &text)
+void Product::openByClick(QQuickItem *row, const QString &title)
+{
+    ASSERT_TRUE(row) << "no row opens " << title.toStdString();
+    const int before = rootDepth();
+    click(row);
+    ASSERT_TRUE(waitFor([&] {
+        QQuickItem *bar = named(QStringLiteral("barTitle"));
+        return rootDepth() > before && bar && bar->property("text").toString() == title;
+    })) << "the page " << title.toStdString() << " did not open";
+    waitMs(700);
+}
+
+void Product::type(QQuickItem *field, const QString &text) { typeInto(field, text, false); }
+
+void Product::retype(QQuickItem *field, const QString &text) { typeInto(field, text, true); }
+
+void Product::typeInto(QQuickItem *field, const QString &text, bool emptyFirst)
 {
     ASSERT_TRUE(field);
+    // A field types into its input; a text edit into itself.
     auto *input = field->property("input").value<QQuickItem *>();
-    ASSERT_TRUE(input);
+    if (!input)
+        input = field;
     click(input);
     ASSERT_TRUE(waitFor([&] { return input->hasActiveFocus(); }, std::chrono::seconds(5)));
+    if (emptyFirst) {
+        QTest::keyClick(&window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&window(), Qt::Key_Backspace);
+    }
     for (const QChar c : text)
         QTest::keyClick(&window(), c.toLatin1());
 }

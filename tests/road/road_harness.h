@@ -35,6 +35,9 @@ bool chinese();
 // `en` or `zh` by the language of this run.
 QString tr(const char *zh, const char *en);
 
+// The number of routes the root navigator holds (0 without one).
+int rootDepth();
+
 // The visible item below `root` for which `match` holds, depth first.
 QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match);
 
@@ -113,8 +116,13 @@ public:
     // Escape, the window's back key, until the root navigator holds `depth`
     // routes; each step waits for the page to leave.
     bool backTo(int depth);
+    // Clicks `row` and waits until a page's bar shows `title` on a deeper
+    // route, and for its entrance.
+    void openByClick(QQuickItem *row, const QString &title);
     // Clicks into a field and types `text` key by key.
     void type(QQuickItem *field, const QString &text);
+    // Clicks into a field (or a text edit), empties it and types `text`.
+    void retype(QQuickItem *field, const QString &text);
 
     // The window as drawn, saved as <name>_<en|zh>.png in $VELNOR_SCREENSHOTS when set.
     void shot(const QString &name);
@@ -127,6 +135,8 @@ public:
     QList<Json> coreRequests(const std::string &method) const;
 
 private:
+    void typeInto(QQuickItem *field, const QString &text, bool emptyFirst);
+
     struct Host;
     std::unique_ptr<testing_support::StandInBackend> _backend;
     QTemporaryDir _scratch;

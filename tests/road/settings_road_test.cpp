@@ -79,21 +79,6 @@ bool closePage(road::Product &p, const QString &title, int target)
     return false;
 }
 
-// Clicks into `target` (a text field or a text edit), empties it and types `text`.
-void retype(road::Product &p, QQuickItem *target, const QString &text)
-{
-    ASSERT_TRUE(target);
-    QQuickItem *input = target->property("input").value<QQuickItem *>();
-    if (!input)
-        input = target;
-    p.click(input);
-    ASSERT_TRUE(p.waitFor([&] { return input->hasActiveFocus(); }, std::chrono::seconds(5)));
-    QTest::keyClick(&p.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(&p.window(), Qt::Key_Backspace);
-    for (const QChar c : text)
-        QTest::keyClick(&p.window(), c.toLatin1());
-}
-
 // Turns the wheel over the page's margin, clear of rows that take the wheel
 // themselves: `turns` notches, up (positive) or down (negative).
 void wheelAtMargin(road::Product &p, int turns)
@@ -232,14 +217,14 @@ void editBypassList(road::Product &p, int networkDepth)
     // One entry: a duplicate is refused with its message, a quoted one kept without its quotes.
     p.click(p.barAction(l10n.add()));
     ASSERT_TRUE(p.dialogAction("confirmAction"));
-    retype(p, p.named("valueField"), before.first());
+    p.retype(p.named("valueField"), before.first());
     QQuickItem *single = p.named("valueField");
     ASSERT_TRUE(single);
     EXPECT_TRUE(p.waitFor([&] { return !single->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)))
         << "a duplicate shows its message";
     p.waitMs(300);
     p.shot("narrow_61_entry_invalid");
-    retype(p, p.named("valueField"), QStringLiteral("\"quoted.example\""));
+    p.retype(p.named("valueField"), QStringLiteral("\"quoted.example\""));
     EXPECT_TRUE(p.waitFor([&] { return single->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)));
     confirmDialog(p);
     QStringList expected = before;
@@ -251,7 +236,7 @@ void editBypassList(road::Product &p, int networkDepth)
     ASSERT_TRUE(p.dialogAction("confirmAction"));
     p.click(p.named("batchToggle"));
     ASSERT_TRUE(p.waitNamed("batchEdit"));
-    retype(p, p.named("batchEdit"), QStringLiteral("a.example, b.example, quoted.example, c.example"));
+    p.retype(p.named("batchEdit"), QStringLiteral("a.example, b.example, quoted.example, c.example"));
     QQuickItem *helper = p.named("batchHelper");
     ASSERT_TRUE(helper);
     EXPECT_TRUE(p.waitFor([&] { return helper->property("text").toString() == l10n.batchPreviewTip(3, 1); },
@@ -269,7 +254,7 @@ void editBypassList(road::Product &p, int networkDepth)
     p.click(last);
     ASSERT_TRUE(p.dialogAction("confirmAction"));
     EXPECT_EQ(p.named("valueField")->property("text").toString(), QStringLiteral("c.example"));
-    retype(p, p.named("valueField"), QStringLiteral("d.example"));
+    p.retype(p.named("valueField"), QStringLiteral("d.example"));
     confirmDialog(p);
     expected.last() = QStringLiteral("d.example");
     EXPECT_EQ(joined(entryTitles(p)), joined(expected));
@@ -326,7 +311,7 @@ void editBypassList(road::Product &p, int networkDepth)
     // One more, then the editor closes: written once, then.
     p.click(p.barAction(l10n.add()));
     ASSERT_TRUE(p.dialogAction("confirmAction"));
-    retype(p, p.named("valueField"), QStringLiteral("kept.example"));
+    p.retype(p.named("valueField"), QStringLiteral("kept.example"));
     confirmDialog(p);
     expected = before;
     expected << QStringLiteral("kept.example");
@@ -377,7 +362,7 @@ void editHosts(road::Product &p)
     ASSERT_TRUE(p.waitFor([&] { return p.named("keyField") && p.named("valueField"); }));
     p.waitMs(700);
     EXPECT_EQ(p.named("keyField")->property("text").toString(), QStringLiteral("nas.lan"));
-    retype(p, p.named("valueField"), QStringLiteral("10.0.0.18"));
+    p.retype(p.named("valueField"), QStringLiteral("10.0.0.18"));
     p.shot("narrow_54_host_edit");
     p.click(p.barAction(l10n.confirm()));
     ASSERT_TRUE(p.waitFor([&] { return !p.named("keyField"); }));
@@ -508,7 +493,7 @@ void moveExcludedNames(road::Product &p)
         });
         p.click(add);
         ASSERT_TRUE(p.dialogAction("submitAction"));
-        retype(p, road::findItem(p.dialog(), [](QQuickItem *item) { return item->objectName() == QLatin1String("field"); }),
+        p.retype(road::findItem(p.dialog(), [](QQuickItem *item) { return item->objectName() == QLatin1String("field"); }),
                name);
         p.click(p.dialogAction("submitAction"));
         ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
@@ -544,7 +529,7 @@ void submitInput(road::Product &p, const QString &text)
 {
     QQuickItem *submit = p.dialogAction("submitAction");
     ASSERT_TRUE(submit) << "no input dialog";
-    retype(p, p.dialog()->findChild<QQuickItem *>(QStringLiteral("field")), text);
+    p.retype(p.dialog()->findChild<QQuickItem *>(QStringLiteral("field")), text);
     p.click(submit);
 }
 
@@ -628,7 +613,7 @@ void submitRuleForms(road::Product &p, int rulesDepth)
     ASSERT_TRUE(p.waitFor([&] { return p.named("errorBanner") && p.named("errorBanner")->isVisible(); }))
         << "an empty rule shows its problem";
     EXPECT_TRUE(shownTitle(p, l10n.addRule())) << "the form stays";
-    retype(p, p.named("contentField"), QStringLiteral("rules.example"));
+    p.retype(p.named("contentField"), QStringLiteral("rules.example"));
     p.waitMs(300);
     p.shot("narrow_77_rule_typed");
     p.click(p.barAction(l10n.save()));
@@ -642,7 +627,7 @@ void submitRuleForms(road::Product &p, int rulesDepth)
     ASSERT_TRUE(p.waitFor([&] { return shownTitle(p, l10n.editRule()) != nullptr; }));
     p.waitMs(700);
     EXPECT_EQ(p.named("contentField")->property("text").toString(), QStringLiteral("rules.example"));
-    retype(p, p.named("contentField"), QStringLiteral("edited.example"));
+    p.retype(p.named("contentField"), QStringLiteral("edited.example"));
     p.click(p.barAction(l10n.save()));
     ASSERT_TRUE(p.waitFor([&] { return !shownTitle(p, l10n.editRule()); }));
     p.waitMs(700);
@@ -662,7 +647,7 @@ void submitPortForm(road::Product &p, int generalDepth)
     const AppLocalizations l10n = currentAppLocalizations();
     state::ProviderContainer &container = globalState().container();
     const std::int64_t before = container.read(patchClashConfigProvider).socksPort;
-    retype(p, p.named("portField2"), QStringLiteral("80"));
+    p.retype(p.named("portField2"), QStringLiteral("80"));
     QQuickItem *banner = p.named("errorBanner");
     ASSERT_TRUE(p.waitFor([&] { return (banner = p.named("errorBanner")) && banner->isVisible(); }));
     p.waitMs(300);
@@ -671,7 +656,7 @@ void submitPortForm(road::Product &p, int generalDepth)
     p.waitMs(700);
     EXPECT_TRUE(shownTitle(p, l10n.port())) << "a wrong port keeps the form";
     EXPECT_EQ(container.read(patchClashConfigProvider).socksPort, before);
-    retype(p, p.named("portField2"), QStringLiteral("7891"));
+    p.retype(p.named("portField2"), QStringLiteral("7891"));
     EXPECT_TRUE(p.waitFor([&] { return !p.named("errorBanner"); }, std::chrono::seconds(5)));
     p.click(p.barAction(l10n.save()));
     ASSERT_TRUE(p.waitFor([&] { return !shownTitle(p, l10n.port()) && depth() == generalDepth; }));

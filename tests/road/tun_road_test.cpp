@@ -27,7 +27,7 @@
 
 namespace tunroad {
 
-int rootDepth() { return Navigator::root() ? Navigator::root()->depth() : 0; }
+using road::rootDepth;
 
 // The routes of the root navigator, by class, for messages.
 std::string routeNames()
@@ -62,19 +62,6 @@ QQuickItem *rowTitled(const QString &title)
     return text;
 }
 
-// Clicks `row` and waits until a page's bar shows `title` on a deeper route.
-void openByClick(road::Product &p, QQuickItem *row, const QString &title)
-{
-    ASSERT_TRUE(row) << "no row opens " << title.toStdString();
-    const int before = rootDepth();
-    p.click(row);
-    ASSERT_TRUE(p.waitFor([&] {
-        QQuickItem *bar = p.named(QStringLiteral("barTitle"));
-        return rootDepth() > before && bar && bar->property("text").toString() == title;
-    })) << "the page " << title.toStdString() << " did not open";
-    p.waitMs(700);
-}
-
 // One Escape, and the time for the route it closes to leave.
 void escapeOnce(road::Product &p)
 {
@@ -87,16 +74,9 @@ void submitValue(road::Product &p, const QString &text)
 {
     QQuickItem *submit = p.dialogAction("submitAction");
     ASSERT_TRUE(submit) << "no input dialog";
-    QQuickItem *field = p.dialog()->findChild<QQuickItem *>(QStringLiteral("field"));
-    ASSERT_TRUE(field);
-    QQuickItem *input = field->property("input").value<QQuickItem *>();
-    ASSERT_TRUE(input);
-    p.click(input);
-    ASSERT_TRUE(p.waitFor([&] { return input->hasActiveFocus(); }, std::chrono::seconds(5)));
-    QTest::keyClick(&p.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(&p.window(), Qt::Key_Backspace);
-    for (const QChar c : text)
-        QTest::keyClick(&p.window(), c.toLatin1());
+    p.retype(p.dialog()->findChild<QQuickItem *>(QStringLiteral("field")), text);
+    if (testing::Test::HasFatalFailure())
+        return;
     p.click(submit);
 }
 
@@ -162,13 +142,13 @@ TEST(ProductRoad, TunRoad)
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
     p.waitMs(500);
-    openByClick(p, p.named("advancedSettingsRow"), road::tr("高级设置", "Advanced settings"));
+    p.openByClick(p.named("advancedSettingsRow"), road::tr("高级设置", "Advanced settings"));
     if (testing::Test::HasFatalFailure())
         return;
-    openByClick(p, p.named("advancedItem"), l10n.advancedConfig());
+    p.openByClick(p.named("advancedItem"), l10n.advancedConfig());
     if (testing::Test::HasFatalFailure())
         return;
-    openByClick(p, p.named("networkItem"), l10n.network());
+    p.openByClick(p.named("networkItem"), l10n.network());
     if (testing::Test::HasFatalFailure())
         return;
     const int networkDepth = rootDepth();
@@ -227,7 +207,7 @@ TEST(ProductRoad, TunRoad)
     // A route through the list editor: no CIDR, no entry; written when the editor closes.
     QQuickItem *routes = p.named("entry_route-address");
     ASSERT_TRUE(routes);
-    openByClick(p, routes, routes->property("title").toString());
+    p.openByClick(routes, routes->property("title").toString());
     if (testing::Test::HasFatalFailure())
         return;
     EXPECT_EQ(rootDepth(), networkDepth + 1);
