@@ -127,18 +127,34 @@ void scrollUnderHeader(road::Product &p, QQuickItem *content, QQuickItem *row, c
     QQuickItem *bar = inside(sheet, QStringLiteral("barLayer"));
     ASSERT_TRUE(bar);
     const auto under = [&] { return placeOf(row).top() < placeOf(bar).bottom() - 8; };
+    // The window once the bar has come to rest (a scroll or a fade that is
+    // still running on a loaded machine would show in either grab).
+    const auto settled = [&] {
+        QImage last = p.window().grabWindow();
+        for (int tries = 0; tries < 30; ++tries) {
+            p.waitMs(100);
+            QImage now = p.window().grabWindow();
+            const qreal ratio = now.devicePixelRatio();
+            const QRectF b = placeOf(bar);
+            const QRect area((b.topLeft() * ratio).toPoint(), (b.size() * ratio).toSize());
+            if (now.copy(area) == last.copy(area))
+                return now;
+            last = now;
+        }
+        return last;
+    };
     bool compared = false;
     for (int turn = 0; turn < 24 && !compared; ++turn) {
         const QRectF barBefore = placeOf(bar);
         const double rowBefore = placeOf(row).top();
-        const QImage before = p.window().grabWindow();
+        const QImage before = settled();
         p.wheel(QPointF(placeOf(sheet).center().x(), p.window().height() * 0.75), -120);
         p.waitMs(600);
+        const QImage after = settled();
         const QRectF barAfter = placeOf(bar);
         // The sheet stood still and its body moved under the bar.
         if (barAfter != barBefore || placeOf(row).top() == rowBefore || !under())
             continue;
-        const QImage after = p.window().grabWindow();
         const qreal ratio = after.devicePixelRatio();
         const QRect area((barAfter.topLeft() * ratio).toPoint(), (barAfter.size() * ratio).toSize());
         EXPECT_TRUE(before.copy(area) == after.copy(area)) << "the body shows through the sheet's bar";
