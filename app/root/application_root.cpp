@@ -456,8 +456,10 @@ void ApplicationRoot::homeBack()
     Navigator *navigator = home ? Navigator::of(home) : nullptr;
     if (_container && home) {
         const std::string_view label = enumName(_container->read(shownPageLabelProvider));
-        if (QQuickItem *page = keyedPageIn(home, QString::fromLatin1(label.data(), qsizetype(label.size()))))
-            navigator = qobject_cast<Navigator *>(page) ? qobject_cast<Navigator *>(page) : Navigator::of(page);
+        if (QQuickItem *page = keyedPageIn(home, QString::fromLatin1(label.data(), qsizetype(label.size())))) {
+            auto *own = qobject_cast<Navigator *>(page);
+            navigator = own ? own : Navigator::of(page);
+        }
     }
     if (navigator && navigator->canPop()) {
         navigator->maybePop();
