@@ -89,14 +89,14 @@ proxies = {"proxies": {"GLOBAL": {"name": "GLOBAL", "type": "Selector", "now": "
            "all": ["GLOBAL", "Velnor"] + [n[0] for n in nodes]}
 for name, _, _, _ in nodes:
     proxies["proxies"][name] = {"name": name, "type": "Shadowsocks"}
-yes, fine = {"result": True}, {"result": ""}
+# Every other method the app sends gets a working core's answer ("working").
 core = {
-    "methods": {"initClash": yes, "getIsInit": [{"result": False}, yes], "setupConfig": fine, "updateConfig": fine,
-                "validateConfig": fine, "startListener": yes, "stopListener": yes, "getProxies": {"result": proxies},
+    "working": True,
+    "methods": {"getProxies": {"result": proxies},
                 "getProfileBase": {"result": {"config": {"proxy-groups": [group]}, "digest": "try",
                                               "match-rules": ["MATCH,Velnor"], "proxies": len(nodes),
                                               "proxy-groups": 1, "rules": 1}},
-                "getTraffic": {"result": {"up": 23552, "down": 1887437}}, "closeConnections": fine},
+                "getTraffic": {"result": {"up": 23552, "down": 1887437}}},
     "route": {"entry": "Velnor",
               "exits": dict([(n[0], {"ip": n[1], "loc": n[2]}) for n in nodes] + [("DIRECT", {"ip": "192.0.2.10", "loc": "DE"})]),
               "delays": dict((n[0], n[3]) for n in nodes)},

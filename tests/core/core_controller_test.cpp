@@ -168,6 +168,49 @@ TEST_F(CoreControllerTest, EveryOperationReturnsItsTypedResult)
     EXPECT_EQ(sent["watchRoute"], Json(true));
 }
 
+// The stand-in core that the try-it command and the product's end-to-end
+// tests start answers every method the app sends, as a working core would:
+// no operation meets a missing answer (the app logs those as failures).
+TEST_F(CoreControllerTest, WorkingStandInAnswersEveryMethodTheAppSends)
+{
+    makeClient();
+    startCore({{"working", true}});
+    RpcCoreHandler handler(*_client);
+    CoreController controller(handler, [](const QString &) { return QByteArray("geo"); });
+
+    EXPECT_FALSE(runTask(controller.isInit()));
+    EXPECT_TRUE(runTask(controller.init(10)));
+    EXPECT_TRUE(runTask(controller.isInit()));
+    for (auto [message, method] : {
+             std::make_pair(runTask(controller.setupConfig({})), "setupConfig"),
+             std::make_pair(runTask(controller.updateConfig(Json::object())), "updateConfig"),
+             std::make_pair(runTask(controller.validateConfig(QStringLiteral("/p"))), "validateConfig"),
+             std::make_pair(runTask(controller.clearEffect(4)), "clearEffect"),
+         })
+        EXPECT_EQ(message, "") << method;
+    EXPECT_EQ(failureOf(controller.decryptConfig(QStringLiteral("/p"), "k")).code(), "unsupported");
+    EXPECT_TRUE(runTask(controller.convertProxies(QStringLiteral("/p"))).empty());
+    EXPECT_EQ(runTask(controller.getConfig(4)), Json::parse(R"({"rules":null})"));
+    EXPECT_EQ(runTask(controller.getProfileBase(4)).first.proxies, 0);
+    EXPECT_EQ(runTask(controller.compileRuleSet("ads.yaml", "")),
+              std::make_pair(RuleProviderBehavior::classical, RuleProviderFormat::yaml));
+    EXPECT_EQ(runTask(controller.decodeShareLinks({"ss://a", "ss://b"})).size(), 2u);
+    EXPECT_TRUE(runTask(controller.getProxiesGroups("t", {}, {}, ProxiesSortType::none)).empty());
+    EXPECT_FALSE(runTask(controller.changeProxy({"g", "p"})).changed);
+    EXPECT_EQ(runTask(controller.getTraffic(true)), Traffic {});
+    EXPECT_EQ(runTask(controller.getTotalTraffic(true)), Traffic {});
+    controller.resetTraffic();
+    EXPECT_EQ(runTask(controller.getDelay("u", "p")), (Delay {"p", "u", -1}));
+    EXPECT_TRUE(runTask(controller.outboundIp(OutboundIpParams {"p", {"u"}, 6000})).has_value());
+    runTask(controller.closeConnections());
+    runTask(controller.resetConnections());
+    EXPECT_TRUE(runTask(controller.getExternalProviders()).empty());
+    EXPECT_EQ(runTask(controller.getExternalProvider("sub")), std::nullopt);
+    EXPECT_TRUE(runTask(controller.startListener()));
+    EXPECT_TRUE(runTask(controller.stopListener()));
+    EXPECT_TRUE(runTask(controller.watchRoute(true)).has_value());
+}
+
 TEST_F(CoreControllerTest, InitCopiesGeoDataOnlyOnce)
 {
     SilentHandler handler;

@@ -81,7 +81,9 @@ inline Json coreScript()
         {"all", Json::array({"GLOBAL", "Velnor", "JP Tokyo 01", "US Dallas 02"})}};
     const Json yes{{"result", true}};
     const Json fine{{"result", ""}};
-    return Json{{"methods",
+    // Every other method the app sends gets a working core's answer.
+    return Json{{"working", true},
+                {"methods",
                  Json{{"initClash", yes},
                       // A fresh core: not set up until the app's first start
                       // of it, which copies the geo databases into the home.

@@ -30,6 +30,19 @@
 //   (reads nothing from the pipe for that long, after the read under way; a
 //   SIGUSR1 ends the pause).
 //
+// "working": true answers every method the app sends as a working core
+// would, where "methods" has no rule for it and there is no "default":
+//   initClash true (getIsInit then true, false before); setupConfig,
+//   updateConfig, validateConfig and clearEffect "" (success); decryptConfig
+//   an error (the stand-in decrypts nothing); convertProxies, getExternalProviders
+//   []; decodeShareLinks one empty list per link; getConfig {}; getProfileBase
+//   an empty base whose digest follows the file's bytes; compileRuleSet
+//   "classical" in the format its name ends in ("yaml", "mrs", else "text");
+//   getProxies no proxies; getTraffic and getTotalTraffic 0 and 0;
+//   resetTraffic, closeConnections, resetConnections, startListener and
+//   stopListener true; getExternalProvider null (no such provider); the
+//   routing methods below with an empty "route" when there is none.
+//
 // "route": the core's routing as the app follows it, answering the methods
 // below unless "methods" has a rule for them. Keys: "epoch" (the core epoch,
 // 1 when absent), "entry" (the group that traffic without a named proxy
@@ -60,6 +73,7 @@
 #include <chrono>
 #include <csignal>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -101,8 +115,11 @@ public:
             _record.open(_script["record"].get<std::string>(), std::ios::app | std::ios::binary);
         if (_script.contains("spillDir"))
             _spillDir = _script["spillDir"].get<std::string>();
+        _working = _script.value("working", false);
         if (_script.contains("route") && _script["route"].is_object())
             startRoute(_script["route"]);
+        else if (_working)
+            startRoute(Json::object());
     }
 
     int run()
@@ -224,14 +241,81 @@ private:
             answerRoute(method, request);
             return;
         }
-        const Json rule = chooseByArgument(ruleFor(method), request);
         const Json id = request.contains("id") ? request["id"] : Json();
+        if (_working && !hasRule(method)) {
+            sendJson(workingAnswer(method, id, request.value("arguments", Json())));
+            return;
+        }
+        const Json rule = chooseByArgument(ruleFor(method), request);
         const auto delay = std::chrono::milliseconds(rule.value("delayMs", 0));
         auto reply = [this, rule, id, request] { answer(rule, id, request); };
         if (delay.count() > 0)
             at(delay, reply);
         else
             reply();
+    }
+
+    bool hasRule(const std::string &method) const
+    {
+        const auto methods = _script.find("methods");
+        return _script.contains("default") || (methods != _script.end() && methods->contains(method));
+    }
+
+    // What a working core answers (see "working" above).
+    Json workingAnswer(const std::string &method, const Json &id, const Json &arguments)
+    {
+        Json reply {{"id", id}};
+        Json &result = reply["result"];
+        if (method == "initClash") {
+            _initialised = true;
+            result = true;
+        } else if (method == "getIsInit") {
+            result = _initialised;
+        } else if (method == "setupConfig" || method == "updateConfig" || method == "validateConfig" ||
+                   method == "clearEffect") {
+            result = "";
+        } else if (method == "decryptConfig") {
+            reply.erase("result");
+            reply["error"] = Json {{"code", "unsupported"}, {"message", "the stand-in core decrypts no files"}};
+        } else if (method == "convertProxies" || method == "getExternalProviders") {
+            result = Json::array();
+        } else if (method == "decodeShareLinks") {
+            result = Json::array();
+            for (size_t i = 0; i < (arguments.is_array() ? arguments.size() : 0); ++i)
+                result.push_back(Json::array());
+        } else if (method == "getConfig") {
+            result = Json::object();
+        } else if (method == "getProfileBase") {
+            result = Json {{"config", Json::object()}, {"digest", digestOf(arguments)}, {"match-rules", Json::array()},
+                           {"proxies", 0}, {"proxy-groups", 0}, {"rules", 0}};
+        } else if (method == "compileRuleSet") {
+            const std::string name = arguments.is_object() ? arguments.value("name", "") : "";
+            const auto endsWith = [&](const char *suffix) { return name.ends_with(suffix); };
+            const char *format = endsWith(".yaml") || endsWith(".yml") ? "yaml" : endsWith(".mrs") ? "mrs" : "text";
+            result = Json {{"behavior", "classical"}, {"format", format}};
+        } else if (method == "getProxies") {
+            result = Json {{"proxies", Json::object()}, {"all", Json::array()}};
+        } else if (method == "getTraffic" || method == "getTotalTraffic") {
+            result = Json {{"up", 0}, {"down", 0}};
+        } else if (method == "resetTraffic" || method == "closeConnections" || method == "resetConnections" ||
+                   method == "startListener" || method == "stopListener") {
+            result = true;
+        }
+        return reply;
+    }
+
+    // FNV-1a of the file at `path` (empty for a file that cannot be read).
+    static std::string digestOf(const Json &path)
+    {
+        std::uint64_t hash = 14695981039346656037ull;
+        if (path.is_string()) {
+            std::ifstream file(path.get<std::string>(), std::ios::binary);
+            for (char c; file.get(c);)
+                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        return text;
     }
 
     Json ruleFor(const std::string &method)
@@ -563,6 +647,8 @@ private:
     std::int64_t _epoch = 1;
     std::int64_t _picksVersion = 1;
     bool _watching = false;
+    bool _working = false;
+    bool _initialised = false;
 
     std::mutex _mutex;
     std::condition_variable _wake;
