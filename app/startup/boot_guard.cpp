@@ -14,7 +14,7 @@ std::string BootDecision::toString() const
     return text;
 }
 
-BootDecision BootGuard::evaluate(const std::optional<std::int64_t> &) const
+BootDecision BootGuard::evaluate(const std::optional<std::string> &) const
 {
     return _decision;
 }

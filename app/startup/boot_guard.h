@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ struct BootDecision {
     std::int64_t failures = 0;
     std::optional<std::string> profile;
     bool confirmed = false;
+    // No exit is ever recorded.
+    std::nullptr_t exit = nullptr;
 
     bool operator==(const BootDecision &) const = default;
     // "BootDecision(none, failures: 0, profile: null, confirmed: false, exit: -)".
@@ -35,15 +38,20 @@ struct BootDecision {
 
 class BootGuard : public BootGuardService {
 public:
-    // Always the neutral decision; reads and writes nothing, never fails.
-    BootDecision evaluate(const std::optional<std::int64_t> &currentProfileId) const;
+    // Always the neutral decision, whatever the current profile (its
+    // identifier as text, or none); reads and writes nothing, never fails.
+    BootDecision evaluate(const std::optional<std::string> &currentProfileId) const;
     // Both complete at once and do nothing.
     QCoro::Task<void> launchStep();
     QCoro::Task<void> exitStep() override;
 
 private:
     BootDecision _decision = BootDecision::neutral();
+    // Whether a launch was recorded: none ever is.
+    bool _launchRecorded = false;
 };
 
-// The process's boot guard, created on first use.
+// The process's boot guard, created on first use (start-up asks it once the
+// system and preferences services are up, and registers it then as the shell
+// service the exit clean-up reports to).
 BootGuard &bootGuard();

@@ -11,6 +11,7 @@
 #include "providers/app_state.h"
 #include "providers/config.h"
 #include "providers/database_providers.h"
+#include "providers/shell_services.h"
 #include "providers/state/container.h"
 #include "startup/error_hook.h"
 #include "startup/migration.h"
@@ -34,13 +35,25 @@ std::optional<TonalSeeds> tonalSeedsFromCorePalette(const Json &answer)
     return TonalSeeds{tones[4], tones[8]};
 }
 
+namespace {
+Bootstrap *g_currentBootstrap = nullptr;
+}
+
 Bootstrap::Bootstrap(StartupPlatform platform, AppMigrationStore &migrationStore)
     : _platform(std::move(platform)), _migrationStore(migrationStore)
 {
+    g_currentBootstrap = this;
+}
+
+Bootstrap *Bootstrap::current()
+{
+    return g_currentBootstrap;
 }
 
 Bootstrap::~Bootstrap()
 {
+    if (g_currentBootstrap == this)
+        g_currentBootstrap = nullptr;
     if (_container && globalState().hasContainer() && &globalState().container() == _container.get())
         globalState().setContainer(nullptr);
 }
@@ -97,6 +110,14 @@ QCoro::Task<void> Bootstrap::_claimDataDirectory()
     throw std::runtime_error("another instance owns the data directory");
 }
 
+QCoro::Task<void> Bootstrap::_showCrashRecoveryTip()
+{
+    switch (_decision.recovery) {
+    case BootRecovery::none:
+        co_return;
+    }
+}
+
 QCoro::Task<state::ProviderContainer *> Bootstrap::_initData(std::int64_t osVersion, DynamicColors colors)
 {
     co_await _claimDataDirectory();
@@ -104,7 +125,10 @@ QCoro::Task<state::ProviderContainer *> Bootstrap::_initData(std::int64_t osVers
 
     Migration migration(_migrationStore);
     Config config = co_await migration.run();
-    _decision = bootGuard().evaluate(config.currentProfileId);
+    BootGuard &guard = bootGuard();
+    shellServices().bootGuard = &guard;
+    _decision = guard.evaluate(config.currentProfileId ? std::optional<std::string>(std::to_string(*config.currentProfileId))
+                                                       : std::nullopt);
 
     PatchClashConfig patch = PatchClashConfigExt::ensureControllerSecret(config.patchClashConfig);
     if (!(patch == config.patchClashConfig)) {

@@ -73,6 +73,12 @@ public:
     // Returns when the lock was taken; ends the process with 0 when another
     // process holds it; throws any other failure.
     QCoro::Task<void> _claimDataDirectory();
+    // The first-frame work's crash-recovery tip, by the recovery kind of this
+    // launch's decision: none shows nothing.
+    QCoro::Task<void> _showCrashRecoveryTip();
+
+    // The process's Bootstrap (the start routine's) while it exists.
+    static Bootstrap *current();
 
     // The boot guard's decision of this launch (neutral until it is asked).
     const BootDecision &decision() const { return _decision; }

@@ -78,7 +78,10 @@ FirstFrameSteps productFirstFrameSteps(state::ProviderContainer &container)
     steps.handleFailedPreference = [&container]() {
         return handleFailedPreference(productFailedPreferenceSteps(container));
     };
-    steps.showCrashRecoveryTip = []() -> QCoro::Task<void> { co_return; };
+    steps.showCrashRecoveryTip = []() -> QCoro::Task<void> {
+        if (Bootstrap *bootstrap = Bootstrap::current())
+            co_await bootstrap->_showCrashRecoveryTip();
+    };
     steps.startCore = [&container]() { return container.notifier(coreActionProvider)->startCore(); };
     steps.initStatus = [&container]() { return container.notifier(setupActionProvider)->initStatus(); };
     steps.setInit = [&container] { container.notifier(initProvider)->setState(true); };

@@ -340,6 +340,8 @@ void Product::setSystemDark(bool dark)
 
 QQuickWindow &Product::window() { return _host->window; }
 
+void Product::requestTerminate() { _host->windowPlugin->requestTerminate(); }
+
 QQuickItem *Product::content() { return _host && _host->root ? _host->root->frame() : nullptr; }
 
 bool Product::waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit)

@@ -86,6 +86,8 @@ public:
     void stopBackend() { _backend.reset(); }
     QQuickWindow &window();
     QQuickItem *content();
+    // The desktop session asks the window to end the program (its end).
+    void requestTerminate();
 
     // Spins the event loop until `done` holds (checked between turns).
     bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -5,6 +5,7 @@
 #include "providers/app_state.h"
 #include "providers/config.h"
 #include "providers/database_providers.h"
+#include "providers/shell_services.h"
 #include "providers/state/container.h"
 #include "startup/bootstrap.h"
 #include "startup/error_hook.h"
@@ -12,6 +13,8 @@
 #include "support/log_capture.h"
 
 #include <QFileInfo>
+
+#include <utility>
 
 #include <gmock/gmock.h>
 
@@ -38,7 +41,7 @@ TEST(BootGuard, AlwaysGivesTheNeutralDecision)
     EXPECT_EQ(BootDecision::neutral().toString(),
               "BootDecision(none, failures: 0, profile: null, confirmed: false, exit: -)");
     EXPECT_EQ(toString(BootRecovery::none), "BootRecovery.none");
-    for (std::optional<std::int64_t> profile : {std::optional<std::int64_t>(), std::optional<std::int64_t>(42)})
+    for (std::optional<std::string> profile : {std::optional<std::string>(), std::optional<std::string>("42")})
         EXPECT_EQ(bootGuard().evaluate(profile), BootDecision::neutral());
     runTask(bootGuard().launchStep());
     runTask(bootGuard().exitStep());
@@ -194,9 +197,13 @@ TEST_F(StartupTest, InitBuildsTheSeededContainer)
     ScratchMigrationStore store(database());
     Bootstrap bootstrap(platform, store);
     EXPECT_EQ(bootstrap.decision(), BootDecision::neutral());
+    BootGuardService *const guardBefore = std::exchange(shellServices().bootGuard, nullptr);
     state::ProviderContainer *container = runTask(bootstrap.init(19045));
     ASSERT_NE(container, nullptr);
     EXPECT_EQ(bootstrap.decision(), BootDecision::neutral());
+    // Asked once, the boot guard is what the exit clean-up reports to.
+    EXPECT_EQ(shellServices().bootGuard, &bootGuard());
+    shellServices().bootGuard = guardBefore;
     EXPECT_TRUE(exits.empty());
     EXPECT_EQ(&globalState().container(), container);
     EXPECT_EQ(globalState().appEnv(), "stable");
