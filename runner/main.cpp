@@ -23,6 +23,7 @@
 #include "root/root_app.h"
 #include "runner_plugins.h"
 #include "shell/app_entry.h"
+#include "shell/termination_watch.h"
 #include "startup/error_hook.h"
 
 #include <QAbstractNativeEventFilter>
@@ -88,6 +89,10 @@ int main(int argc, char *argv[])
     const platform::ComApartment comApartment;
 
     QApplication app(argc, argv);
+    // The app ends the process itself at the end of its exit sequence: the
+    // window's close is one of that sequence's steps, and the core is closed
+    // after it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setApplicationName(QString::fromUtf8(AppInfo::productName));
     QGuiApplication::setOrganizationName(QString::fromUtf8(AppInfo::companyName));
     // The root's QML is read meanwhile on the engine's loader thread; its
@@ -104,6 +109,10 @@ int main(int argc, char *argv[])
     platform::updateTitleBarTheme(window.winId());
     AppsThemeFollower themeFollower(window);
     app.installNativeEventFilter(&themeFollower);
+    // Ctrl+C, the session's end and a closed terminal run the app's exit
+    // sequence, as the tray's Exit does: the system proxy is not left behind.
+    TerminationWatch terminations([] { return exitOnRequest(); });
+    app.installNativeEventFilter(&terminations);
 
     // The native sides of the plug-in channels, on this window.
     WindowPlugin windowPlugin(&window);

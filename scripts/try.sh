@@ -13,7 +13,8 @@
 #     notice; the app's preferences point at it.
 # The product runs in the foreground; ending it (tray "Exit", or Ctrl+C in
 # this terminal where there is no tray: closing the window only hides it)
-# stops the backend too. Unpaid orders are marked paid with the command printed at the
+# runs its exit sequence, which clears the system proxy it set, and stops the
+# backend too. Unpaid orders are marked paid with the command printed at the
 # start. VELNOR_TRY_SIGNED_IN=1 starts signed in to the demo account (a first
 # start of the home with a plan); VELNOR_TRY_SECONDS=n ends the product after
 # n seconds (an unattended check of this command).
@@ -109,7 +110,8 @@ EOF
 rm -f "$home/backend/ports.json"
 "$bin/velnor_stand_in_backend" &
 backend=$!
-trap 'kill "$backend" 2>/dev/null || true' EXIT
+xvfb=""
+trap 'kill "$backend" $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 1 200); do
   [ -s "$home/backend/ports.json" ] && break
   kill -0 "$backend" 2>/dev/null || { echo "try: the stand-in backend did not start" >&2; exit 1; }
@@ -151,8 +153,17 @@ else
   run() { "$@"; }
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "try: no display found, starting under Xvfb"
-  run xvfb-run -a -s "-screen 0 1280x800x24" "$app" "$@"
-else
-  run "$app" "$@"
+  # A session of its own: Ctrl+C in this terminal reaches the product, which
+  # ends through its exit sequence while the display it draws on stays up.
+  echo "try: no display found, starting Xvfb"
+  rm -f "$home/display"
+  setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$home/display" 2>"$home/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 1 200); do
+    grep -q . "$home/display" 2>/dev/null && break
+    kill -0 "$xvfb" 2>/dev/null || { echo "try: Xvfb did not start (see $home/xvfb.log)" >&2; exit 1; }
+    sleep 0.05
+  done
+  export DISPLAY=":$(head -n 1 "$home/display")"
 fi
+run "$app" "$@"

@@ -8,8 +8,11 @@
 #include "database/preferences.h"
 #include "shell/init_error_app.h"
 #include "shell/window_frame_scheduler.h"
+#include "providers/actions/system_action.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
+#include "providers/global_state.h"
+#include "providers/shell_services.h"
 #include "providers/state/container.h"
 #include "startup/error_hook.h"
 #include "startup/first_frame_work.h"
@@ -101,4 +104,17 @@ void startApp(AppHost host)
     };
     steps.showInitError = showInitError;
     startUnawaited(runGuardedStart(std::move(steps)));
+}
+
+QCoro::Task<void> exitOnRequest()
+{
+    AppProcess &app = process();
+    if (app.errorApp) {
+        co_await exitAfterInitFailure(app.host.exitProcess);
+    } else if (globalState().hasContainer()) {
+        auto exiting = globalState().container().notifier(systemActionProvider)->handleExit();
+        co_await std::move(exiting);
+    } else if (const auto &end = app.host.exitProcess ? app.host.exitProcess : shellServices().endProcess) {
+        end(0);
+    }
 }

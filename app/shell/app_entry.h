@@ -34,3 +34,10 @@ struct AppHost {
 
 // Runs the start routine; returns at once (the work goes on in the event loop).
 void startApp(AppHost host);
+
+// Ends the app as asked from outside (a signal, the session's end): through
+// the exit sequence once the state container exists, as the tray's Exit does;
+// through the error screen's exit after a failed start; at once with 0 before
+// there is anything to clean up. Completes when the exit is done, which in the
+// product ends the process first.
+QCoro::Task<void> exitOnRequest();

@@ -11,10 +11,10 @@
 #include "common/json/json.h"
 #include "common/files/shared_preferences.h"
 #include "platform/data_protection.h"
+#include "support/staged_program.h"
 #include "support/support.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -27,75 +27,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
 
 namespace {
 
+using testing_support::processesRunning;
+using testing_support::runDesktopTool;
 using testing_support::spinUntil;
-
-// A file of the build in the staged folder: a hard link where the file system
-// allows one (the sanitized program is large), else a copy.
-bool stageFile(const QString &source, const QString &target)
-{
-    return ::link(source.toLocal8Bit().constData(), target.toLocal8Bit().constData()) == 0 ||
-           QFile::copy(source, target);
-}
-
-bool copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + "/" + QDir(from).relativeFilePath(source);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!stageFile(source, target))
-            return false;
-    }
-    return true;
-}
-
-// The program folder as it ships, with the stand-in core as "VelnorCore".
-struct StagedProgram {
-    QTemporaryDir folder;
-    QString program() const { return folder.path() + "/VelnorVPN"; }
-    QString core() const { return folder.path() + "/VelnorCore"; }
-
-    bool stage()
-    {
-        const QDir built = QFileInfo(QStringLiteral(VELNOR_RUNNER_PATH)).dir();
-        return stageFile(built.filePath(QStringLiteral("VelnorVPN")), program()) &&
-               stageFile(built.filePath(QStringLiteral("velnor_native.so")), folder.path() + "/velnor_native.so") &&
-               stageFile(built.filePath(QStringLiteral("velnor_stand_in_core")), core()) &&
-               copyTree(built.filePath(QStringLiteral("data")), folder.path() + "/data");
-    }
-};
-
-// Processes whose program is `path`.
-int processesRunning(const QString &path)
-{
-    int count = 0;
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (QFileInfo(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")).symLinkTarget() == path)
-            ++count;
-    }
-    return count;
-}
-
-// Runs an X tool of the desktop (the tray host's neighbours: xdotool, xwininfo)
-// and gives its output.
-QByteArray runDesktopTool(const QString &program, const QStringList &arguments,
-                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(10000))
-        return {};
-    return tool.readAllStandardOutput();
-}
 
 // Where the window of `program` embedded in the tray host sits on the screen.
 std::optional<QRect> trayIconRect()
@@ -140,8 +80,8 @@ QImage screenshot(const QString &file)
 
 TEST(AppEndToEnd, FirstStartSecondLaunchLinkAndEnd)
 {
-    StagedProgram staged;
-    ASSERT_TRUE(staged.stage());
+    testing_support::StagedProgram staged;
+    ASSERT_TRUE(staged.stage(QStringLiteral(VELNOR_RUNNER_PATH)));
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString runtime = scratch.path() + "/runtime";
