@@ -39,7 +39,7 @@ ApplicationRoot {
 
                         StatusManager {
                             anchors.fill: parent
-                            topOffset: app.overlayTop
+                            topOffset: app.overlayTop + app.topInset
                             mobileView: app.mobileView
 
                             MeasureScope {

@@ -147,6 +147,12 @@ TEST(NoticeColumn, ARealDragPausesEveryTimerAndAShortOneSpringsBack)
     EXPECT_EQ(s.manager->state().entries().size(), 2u); // sprang back
     for (const StatusMessageEntry &entry : s.manager->state().entries())
         EXPECT_TRUE(s.manager->state().hasTimer(entry.message.id));
+    // On its way back the card still fades with its offset, and is whole again at rest.
+    auto offset = [&] { return card->parentItem()->property("offset").toDouble(); };
+    EXPECT_GT(offset(), 20);
+    EXPECT_NEAR(card->opacity(), 1 - offset() / card->width(), 1e-6);
+    EXPECT_TRUE(spinUntil([&] { return offset() == 0; }));
+    EXPECT_EQ(card->opacity(), 1);
 }
 
 TEST(NoticeColumn, ADragPastAThirdOfTheWidthSwipesTheNoticeAway)

@@ -152,7 +152,8 @@ Item {
                 xScale: 0.94 + 0.06 * root.effectiveSettle; yScale: 0.94 + 0.06 * root.effectiveSettle
             }
         ]
-        opacity: (root.dragging || root.dismissing) && root.manager ? root.manager.dragOpacity(root.offset, root.dragWidth) : 1
+        // Fades with the offset: while dragged, as it springs back and as it slides out.
+        opacity: root.dragWidth > 0 && root.manager ? root.manager.dragOpacity(root.offset, root.dragWidth) : 1
 
         // Elevation 3: a soft shadow in the scheme's shadow colour.
         Repeater {
