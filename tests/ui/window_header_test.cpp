@@ -1,6 +1,7 @@
 #include "scene_harness.h"
 
 #include "l10n/app_localizations.h"
+#include "ui/theme/theme_scope.h"
 
 #include "plugins/channel/method_channel.h"
 
@@ -78,6 +79,11 @@ TEST(WindowHeader, CaptionButtonsAtTheRightEnd)
                 EXPECT_GT(colorDistance(bar, page), 0) << "the page shows through";
             }
             EXPECT_EQ(qAlpha(bar), 255);
+            // Along its bottom edge, the theme's divider (on-surface at 14 %) over the bar.
+            const ColorScheme &scheme = ThemeScope::schemeOf(header);
+            const QRgb divider = ColorExtension::withOpacity(scheme.get(ColorRole::onSurface), 0.14);
+            EXPECT_LE(colorDistance(frame.pixel(10, 31), blendOver(bar, divider)), 2)
+                << std::hex << frame.pixel(10, 31) << " over " << bar;
             testing_support::spinFor(std::chrono::milliseconds(30)); // the caption queries answer
         }
     }

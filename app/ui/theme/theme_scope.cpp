@@ -321,3 +321,5 @@ IconTheme::Resolved IconTheme::resolve(const QQuickItem *item)
 QColor ThemeColors::chrome() const { return QColor::fromRgba(chromeSurface(_scheme)); }
 
 QColor ThemeColors::glassFill() const { return QColor::fromRgba(glassFillOf(_scheme)); }
+
+QColor ThemeColors::divider() const { return QColor::fromRgba(AppSurfaces::of(_scheme).divider); }

@@ -44,6 +44,7 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor modalScrim READ modalScrim NOTIFY changed)
     Q_PROPERTY(QColor chrome READ chrome NOTIFY changed)
     Q_PROPERTY(QColor glassFill READ glassFill NOTIFY changed)
+    Q_PROPERTY(QColor divider READ divider NOTIFY changed)
 public:
     explicit ThemeColors(QObject *parent = nullptr) : QObject(parent) {}
     const ColorScheme &scheme() const { return _scheme; }
@@ -63,6 +64,8 @@ public:
     QColor chrome() const;
     // The flat fill that stands in for glass (glassFillOf).
     QColor glassFill() const;
+    // The divider colour of the theme's surfaces (AppSurfaces::divider).
+    QColor divider() const;
     Q_INVOKABLE QColor level(int level) const { return this->level(SurfaceLevel(level)); }
     QColor level(SurfaceLevel level) const { return QColor::fromRgba(SurfaceLevels::colorOf(level, _scheme)); }
 

@@ -1,7 +1,8 @@
 // The window's own title bar, 32 high across the top: a drag area (double
 // click maximises or restores, leaves full screen first) and the pin,
-// minimise, maximise or restore, and close buttons at the right end. It is
-// half transparent over a translucent window background.
+// minimise, maximise or restore, and close buttons at the right end, and a
+// divider along its bottom edge. It is half transparent over a translucent
+// window background.
 import QtQuick
 import Velnor.Ui
 
@@ -28,7 +29,7 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 1
-            color: root.ThemeScope.colors.outlineVariant
+            color: root.ThemeScope.colors.divider
         }
         DragHandler {
             target: null
