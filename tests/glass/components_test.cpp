@@ -110,6 +110,23 @@ TEST(GlassButtons, StyleFollowsTheStatesAndTheScopeTellsTonalButtons)
     EXPECT_TRUE(GlassButtons::glassOf(&button));
 }
 
+TEST(GlassPress, StartsAtItsTargetThenAnimates)
+{
+    // Made pressed, a pane shows pressed from its first frame; once drawn,
+    // a release falls over 360 ms instead of jumping.
+    SoftwareScene scene(R"(
+Item { width: 200; height: 100
+    LiquidGlass { objectName: "pane"; x: 20; y: 20; width: 160; height: 60; pressed: true } })",
+                        QSize(200, 100));
+    auto *pane = scene.find<LiquidGlass>("pane");
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->press(), 1.0);
+    scene.grab();
+    pane->setPressed(false);
+    EXPECT_GT(pane->press(), 0.5);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return pane->press() == 0; }));
+}
+
 TEST(GlassOverGlass, ALaterPaneSeesTheEarlierPaneBeneathIt)
 {
     // Two panes over black; "upper" half overlaps "lower". Where they

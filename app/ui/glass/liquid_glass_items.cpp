@@ -1184,8 +1184,9 @@ void LiquidGlass::setPressed(bool pressed)
     if (pressed == _pressed)
         return;
     _pressed = pressed;
-    // 120 ms up, 360 ms down, ease-out; none when motion is reduced.
-    const int ms = ThemeScope::motionDuration(this, pressed ? 120 : 360);
+    // 120 ms up, 360 ms down, ease-out; none when motion is reduced. A pane
+    // not drawn yet starts where it is set (one made pressed shows pressed).
+    const int ms = _drawn ? ThemeScope::motionDuration(this, pressed ? 120 : 360) : 0;
     if (ms <= 0)
         _press->setValue(pressed ? 1.0 : 0.0);
     else
@@ -1422,6 +1423,7 @@ std::optional<LiquidGlass::ProgramInput> LiquidGlass::programInput(const LiquidG
 
 QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
+    _drawn = true; // the scene syncs with the GUI thread waiting
     auto *node = old ? static_cast<PaneNode *>(old) : new PaneNode;
     QQuickWindow *win = window();
     const QSizeF size(width(), height());

@@ -280,6 +280,7 @@ private:
     QString _shadowPreset;
     bool _rimOn = false;
     bool _pressed = false;
+    bool _drawn = false; // the scene has taken the pane's nodes once
     std::optional<LiquidGlassStyle> _style;
     std::optional<QList<BoxShadow>> _shadows;
     std::optional<LiquidGlassRim> _rim;
