@@ -1345,8 +1345,9 @@ bool LiquidGlass::childMouseEventFilter(QQuickItem *, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        _touchPoint = mapFromScene(mouse->scenePosition());
+        // One synthesized from a touch is a single-point event, not always a QMouseEvent.
+        auto *pointer = static_cast<QSinglePointEvent *>(event);
+        _touchPoint = mapFromScene(pointer->scenePosition());
         if (_press->value() > 0)
             repaint();
         break;
