@@ -4,6 +4,7 @@
 // and re-made only when their inputs change.
 #include "scene_harness.h"
 
+#include "ui/controls/kit_button.h"
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/glass/liquid_glass_program.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -399,3 +401,67 @@ TEST(GlassScene, AFailedProgramLoadIsReportedOnceAndPanesKeepTheirCapture)
 }
 
 } // namespace
+
+// What the kit lays over its glass (a button's icon, a group's buttons, a
+// dialog's text) is the pane's own content: drawn over the glass, never
+// blurred into the glass around it.
+TEST(GlassScene, TheKitsGlassKeepsWhatItCarriesOutOfItsBackdrop)
+{
+    SceneHarness scene(QSize(420, 320));
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 420; height: 320
+    LiquidGlassHost { anchors.fill: parent
+        Rectangle { anchors.fill: parent; color: "black"
+            Repeater { model: 35
+                Rectangle { x: index * 12 + 6; width: 6; height: 320; color: "white" } } }
+        TonalButtonTheme { x: 20; y: 10; width: 60; height: 60; useGlass: true; size: TonalButtonTheme.Bar
+            KitButton { objectName: "iconButton"; kind: KitButton.Icon
+                contentItem: Rectangle { objectName: "icon"; implicitWidth: 16; implicitHeight: 16; color: "black" } } }
+        TonalButtonTheme { x: 120; y: 10; width: 200; height: 60; useGlass: true; size: TonalButtonTheme.Bar
+            TonalButtonGroup { objectName: "group"
+                KitButton { kind: KitButton.Icon
+                    contentItem: Rectangle { objectName: "groupIcon"; implicitWidth: 16; implicitHeight: 16; color: "black" } }
+                KitButton { kind: KitButton.Icon
+                    contentItem: Rectangle { implicitWidth: 16; implicitHeight: 16; color: "black" } } } }
+        CommonDialog { objectName: "dialog"; x: 36; y: 90; glass: true
+            Rectangle { objectName: "mark"; width: 24; height: 24; color: "black" } }
+    }
+})")) << qPrintable(scene.errors());
+    auto *button = scene.find<KitButton>(QStringLiteral("iconButton"));
+    auto *group = scene.find<QQuickItem>(QStringLiteral("group"));
+    auto *dialog = scene.find<QQuickItem>(QStringLiteral("dialog"));
+    auto *mark = scene.find<QQuickItem>(QStringLiteral("mark"));
+    ASSERT_TRUE(button && group && dialog && mark);
+    auto *groupPane = group->findChild<LiquidGlass *>(QStringLiteral("groupPane"));
+    auto *alertPane = dialog->findChild<LiquidGlass *>();
+    ASSERT_TRUE(button->glassPane() && groupPane && alertPane);
+    alertPane->setStyle(clearGlassStyle(6));
+    ASSERT_TRUE(waitForGlassProgram(scene));
+    scene.grab();
+    const QImage frame = scene.grab();
+    if (const char *shot = std::getenv("VELNOR_GLASS_SHOT"))
+        frame.save(QString::fromLocal8Bit(shot) + QStringLiteral("/kit_glass_content.png"));
+
+    const struct {
+        LiquidGlass *pane;
+        const char *content;
+    } carriers[] = {{button->glassPane(), "icon"}, {groupPane, "groupIcon"}, {alertPane, "mark"}};
+    for (const auto &c : carriers) {
+        SCOPED_TRACE(c.content);
+        EXPECT_EQ(c.pane->mode(), LiquidGlass::Mode::program);
+        EXPECT_TRUE(c.pane->contentItem()->isAncestorOf(scene.find<QQuickItem>(QString::fromLatin1(c.content))));
+        EXPECT_TRUE(c.pane->contentLayered());
+    }
+
+    // Around the dialog's black mark the glass is the stripes' grey, as far from it.
+    const double dpr = scene.window().effectiveDevicePixelRatio();
+    const QRectF markRect = mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height()));
+    auto at = [&](double x, double y) { return luma(frame.pixel(int(x * dpr), int(y * dpr))); };
+    const QPointF c = markRect.center();
+    EXPECT_LT(at(c.x(), c.y()), 10);
+    const int away = at(c.x() + 200, c.y());
+    EXPECT_GT(away, 80);
+    const int beside = std::min({at(markRect.left() - 6, c.y()), at(markRect.right() + 6, c.y()),
+                                 at(c.x(), markRect.top() - 6), at(c.x(), markRect.bottom() + 6)});
+    EXPECT_LE(std::abs(beside - away), 12) << beside << " beside the mark, " << away << " away from it";
+}

@@ -13,6 +13,7 @@
 #include "support/manual_frames.h"
 #include "support/support.h"
 #include "ui/motion/animation_controller.h"
+#include "ui/glass/liquid_glass_items.h"
 #include "ui/navigation/base_navigator.h"
 #include "ui/navigation/focus_tracking.h"
 #include "ui/scaffold/floating_header.h"
@@ -143,9 +144,17 @@ struct ScaffoldScene {
     QQuickItem *top = nullptr;
     Navigator *nav = nullptr;
 
-    explicit ScaffoldScene(bool mobile)
+    // With `glass`, the pages stand under an enabled glass scope and host.
+    explicit ScaffoldScene(bool mobile, bool glass = false)
     {
-        top = scene.load(scaffoldSceneQml);
+        QByteArray qml(scaffoldSceneQml);
+        if (glass) {
+            qml.replace("    RemoteFocusAdapter {", "    LiquidGlassScope { anchors.fill: parent; glassEnabled: true\n"
+                                                   "    LiquidGlassHost { anchors.fill: parent\n"
+                                                   "    RemoteFocusAdapter {");
+            qml.insert(qml.lastIndexOf('}'), "}}\n");
+        }
+        top = scene.load(qml);
         EXPECT_TRUE(top) << qPrintable(scene.errors());
         top->setProperty("mobile", mobile);
         nav = scene.find<Navigator>(QStringLiteral("nav"));
@@ -495,6 +504,31 @@ TEST(ScaffoldScene, CtrlFInACompactSheetFocusesThePillAndSelectsItsText)
     ASSERT_EQ(searches.size(), 4);
     EXPECT_EQ(searches.last().first().toString(), family.repeated(256));
     EXPECT_EQ(input->property("text").toString(), family.repeated(256));
+}
+
+TEST(ScaffoldScene, OnGlassTheDockedFieldIsThePillsContentAndStillTakesKeys)
+{
+    ScaffoldScene s(true, true);
+    s.call("sheet", "page");
+    s.settle();
+    auto *scaffold = s.newest<CommonScaffoldState>(QStringLiteral("scaffold"));
+    ASSERT_TRUE(scaffold && scaffold->glass() && scaffold->dockedSearch());
+    QQuickItem *dock = byName(scaffold, "dockedSearch");
+    auto *input = byName(dock, "searchInput");
+    LiquidGlass *pill = nullptr;
+    for (LiquidGlass *pane : dock->findChildren<LiquidGlass *>()) {
+        if (pane->isVisible())
+            pill = pane;
+    }
+    ASSERT_TRUE(pill && input);
+    // Drawn over the glass, kept out of what the glass shows behind it.
+    EXPECT_TRUE(pill->contentItem()->isAncestorOf(input));
+    EXPECT_TRUE(pill->contentLayered());
+    s.ctrlF();
+    EXPECT_TRUE(input->hasActiveFocus());
+    QSignalSpy searches(scaffold, &CommonScaffoldState::search);
+    typeText(s.scene.window(), "hk");
+    EXPECT_EQ(searches.size(), 2);
 }
 
 TEST(ScaffoldScene, SortModeHidesTheLeadingShowsOnlyItsSwitchAndEndsOnBack)

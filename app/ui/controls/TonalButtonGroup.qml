@@ -27,6 +27,7 @@ ElasticButton {
         }
 
         LiquidGlass {
+            id: groupPane
             objectName: "groupPane"
             anchors.fill: parent
             visible: tracker.glass
@@ -34,7 +35,10 @@ ElasticButton {
             pressed: tracker.pressed
         }
 
+        // On glass the buttons are the pane's content: drawn over the glass
+        // and kept out of what the glass shows behind it.
         TonalButtonTheme {
+            parent: tracker.glass ? groupPane.contentItem : tracker
             anchors.fill: parent
             sharedPane: true
             size: root.size

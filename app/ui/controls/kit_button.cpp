@@ -8,6 +8,8 @@
 #include "ui/theme/theme_scope.h"
 
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QKeyEvent>
 #include <QSGGeometryNode>
 #include <QStyleHints>
@@ -80,8 +82,7 @@ void KitButton::setContentItem(QQuickItem *item)
         disconnect(_content, nullptr, this, nullptr);
     _content = item;
     if (_content) {
-        if (_content->parentItem() != this)
-            _content->setParentItem(this);
+        placeContent();
         connect(_content, &QQuickItem::implicitWidthChanged, this, &KitButton::relayout);
         connect(_content, &QQuickItem::implicitHeightChanged, this, &KitButton::relayout);
     }
@@ -225,15 +226,20 @@ void KitButton::reresolve()
     if (_resolved.glass) {
         if (!_pane) {
             _pane = new LiquidGlass(this);
+            // The pane lays its content through a layer of the button's engine.
+            if (QQmlContext *context = qmlContext(this))
+                QQmlEngine::setContextForObject(_pane, context);
             _pane->setZ(-1);
             _pane->setAcceptedMouseButtons(Qt::NoButton);
+            placeContent();
         }
         const LiquidGlassStyle glass = *_resolved.glass;
         GlassButtonStyle{[glass](ButtonStates) { return glass; }}.applyTo(*_pane, states());
         _pane->setRadius(_resolved.radius >= 1000 ? -1 : _resolved.radius);
     } else if (_pane) {
-        delete _pane;
-        _pane = nullptr;
+        LiquidGlass *pane = std::exchange(_pane, nullptr);
+        placeContent();
+        delete pane;
     }
     relayout();
     update();
@@ -292,7 +298,22 @@ void KitButton::updatePolish()
     const double h = _fillContent ? std::max(0.0, inner.height())
                                   : std::clamp(_content->implicitHeight(), 0.0, std::max(0.0, inner.height()));
     _content->setSize(QSizeF(w, h));
-    _content->setPosition(QPointF(inner.x() + (inner.width() - w) / 2, inner.y() + (inner.height() - h) / 2));
+    // On a glass pane the content lies in the pane, which starts at the visual's corner.
+    const QPointF origin = _pane ? visual.topLeft() : QPointF();
+    _content->setPosition(QPointF(inner.x() + (inner.width() - w) / 2, inner.y() + (inner.height() - h) / 2) - origin);
+}
+
+// The content of a button on glass is the pane's content: drawn over the
+// glass and kept out of the backdrop the glass shows.
+void KitButton::placeContent()
+{
+    if (!_content)
+        return;
+    QQuickItem *holder = _pane ? _pane->contentItem() : this;
+    if (_content->parentItem() != holder) {
+        _content->setParentItem(holder);
+        polish();
+    }
 }
 
 QSGNode *KitButton::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)

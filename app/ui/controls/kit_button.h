@@ -170,6 +170,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void placeContent();
     void setInset(int side, double value);
     void setDown(bool down);
     void restyle();

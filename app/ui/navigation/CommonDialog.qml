@@ -38,6 +38,7 @@ ElasticPress {
         radius: 34
     }
     LiquidGlass {
+        id: alertPane
         anchors.fill: parent
         visible: root.glass
         preset: "alert"
@@ -46,8 +47,11 @@ ElasticPress {
         radius: 34
     }
 
+    // On glass the dialog's content is the pane's content: drawn over the
+    // glass and kept out of what the glass shows behind it.
     Column {
         id: content
+        parent: root.glass ? alertPane.contentItem : root
         width: parent.width
         topPadding: 21
         bottomPadding: root.actions.length > 0 ? 16 : 20

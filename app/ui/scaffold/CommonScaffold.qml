@@ -162,6 +162,7 @@ CommonScaffoldState {
         y: root.height - root.footerHeight - height
 
         LiquidGlass {
+            id: glassDock
             x: 16
             width: parent.width - 32
             height: 48
@@ -179,22 +180,27 @@ CommonScaffoldState {
             shadowPreset: "dock"
             radius: 1000
         }
-        // A stadium: the kit's input border with corners of 1000.
-        FilledInputTheme {
-            x: 16
-            width: parent.width - 32
+        // The field; on glass it is the pane's content, drawn over the glass
+        // and kept out of what the glass shows behind it.
+        Item {
+            parent: root.glass ? glassDock.contentItem : dock
+            x: root.glass ? 0 : 16
+            width: dock.width - 32
             height: 48
-            radius: 1000
-            fillColor: root.glass ? Qt.rgba(0, 0, 0, 0) : (ThemeScope.colors.dark ? ThemeScope.colors.block : ThemeScope.colors.card)
-            focused: dockedField.input.activeFocus
-        }
-        SearchField {
-            id: dockedField
-            x: 16
-            width: parent.width - 32
-            height: 48
-            text: root.searchText
-            onEdited: text => root.searchEdited(text)
+
+            // A stadium: the kit's input border with corners of 1000.
+            FilledInputTheme {
+                anchors.fill: parent
+                radius: 1000
+                fillColor: root.glass ? Qt.rgba(0, 0, 0, 0) : (ThemeScope.colors.dark ? ThemeScope.colors.block : ThemeScope.colors.card)
+                focused: dockedField.input.activeFocus
+            }
+            SearchField {
+                id: dockedField
+                anchors.fill: parent
+                text: root.searchText
+                onEdited: text => root.searchEdited(text)
+            }
         }
     }
 
