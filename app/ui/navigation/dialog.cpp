@@ -29,6 +29,16 @@ AlertRoute::AlertRoute(QQuickItem *parent) : Route(parent)
     _fade = new LiquidGlassFade(this);
     _fade->setValue(0);
     updateTransition();
+    // Glass as the scope above the route has it: the route is made before
+    // it is pushed, so the scope is known only once it stands in its
+    // navigator, and the setting may change while the dialog shows.
+    followScope<LiquidGlassScope>(this, &LiquidGlassScope::changed, [this] { applyGlass(); });
+}
+
+void AlertRoute::applyGlass()
+{
+    if (_content && _content->property("glass").isValid())
+        _content->setProperty("glass", LiquidGlassScope::of(this));
 }
 
 void AlertRoute::setContent(QQuickItem *content)
@@ -39,8 +49,7 @@ void AlertRoute::setContent(QQuickItem *content)
     if (!content->parent())
         content->setParent(this);
     content->setParentItem(_fade);
-    if (content->property("glass").isValid())
-        content->setProperty("glass", LiquidGlassScope::of(this));
+    applyGlass();
     connect(content, &QQuickItem::widthChanged, this, [this] { updateTransition(); });
     connect(content, &QQuickItem::heightChanged, this, [this] { updateTransition(); });
     connect(content, &QQuickItem::implicitWidthChanged, this, [this] { updateTransition(); });

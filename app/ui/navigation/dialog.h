@@ -43,6 +43,9 @@ protected:
     QColor currentBarrierColor() const override;
 
 private:
+    // Hands the content the glass setting of the scope above the route.
+    void applyGlass();
+
     LiquidGlassFade *_fade;
     QQuickItem *_content = nullptr;
     std::optional<double> _heldScale;
