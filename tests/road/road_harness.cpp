@@ -6,6 +6,7 @@
 #include "common/files/atomic_file_preferences_store.h"
 #include "common/files/shared_preferences.h"
 #include "database/preferences.h"
+#include "models/config.h"
 #include "manager/dialogs/dialogs.h"
 #include "plugins/desktop_services.h"
 #include "plugins/window/window.h"
@@ -271,6 +272,11 @@ void Product::signInBeforeStart(const QString &email, const std::string &token, 
         data.authData = authData;
         testing_support::runTask(config.saveAuthData(data, email));
     });
+}
+
+void Product::storeConfigBeforeStart(const Config &config)
+{
+    writePreferences([&] { EXPECT_TRUE(testing_support::runTask(preferences().saveConfig(config))); });
 }
 
 void Product::start()

@@ -26,6 +26,7 @@
 #include <memory>
 
 class KitButton;
+struct Config;
 class QQuickWindow;
 
 namespace road {
@@ -67,6 +68,8 @@ public:
     // The home folder's stored sign-in of an earlier run, for the stand-in's
     // account `email` (the sign-in data the stand-in gave it).
     void signInBeforeStart(const QString &email, const std::string &token, const std::string &authData);
+    // The home folder's stored settings of an earlier run.
+    void storeConfigBeforeStart(const Config &config);
     // Starts the product and waits until its window shows its first page.
     void start();
     // Who the product finds signed in when it starts.

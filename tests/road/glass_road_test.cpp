@@ -1,0 +1,70 @@
+// The glass road: a user whose stored theme turns glass on (ultra) gets the
+// kit's glass surfaces drawn by the glass program over what lies behind
+// them, and what each surface carries - the page bar's back arrow, the
+// sign-out question's title, text and buttons - is the surface's own
+// content: drawn over the glass, never blurred or bent into it.
+#include "road_harness.h"
+#include "road_script.h"
+
+#include "models/config.h"
+#include "ui/controls/kit_button.h"
+#include "ui/glass/liquid_glass_items.h"
+#include "ui/glass/liquid_glass_program.h"
+
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Whether `pane` draws with the glass program and carries `item` as its content.
+bool carries(const LiquidGlass *pane, const QQuickItem *item)
+{
+    return pane && item && pane->mode() == LiquidGlass::Mode::program && pane->contentItem()->isAncestorOf(item)
+           && pane->contentLayered();
+}
+
+} // namespace
+
+TEST(ProductRoad, GlassRoad)
+{
+    road::Product p(road::backendScript(), road::coreScript());
+    Config stored;
+    stored.themeProps.liquidGlass = LiquidGlassMode::ultra;
+    p.storeConfigBeforeStart(stored);
+    if (!p.startOnStandIn(road::Product::SignIn::planAccount))
+        return;
+
+    // The application root's host captures for every pane below it.
+    auto *host = qobject_cast<LiquidGlassHost *>(
+        road::findItem(p.content(), [](QQuickItem *item) { return qobject_cast<LiquidGlassHost *>(item) != nullptr; }));
+    ASSERT_TRUE(host);
+    EXPECT_TRUE(host->isCapturing());
+    EXPECT_EQ(host->quality(), LiquidGlassQuality::ultra);
+
+    // Signed in, the account page: its bar's back arrow on a glass pane.
+    ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
+    p.waitMs(600);
+    p.click(p.named("mapHomeAccount"));
+    ASSERT_TRUE(p.waitNamed("logoutButton"));
+    auto *back = qobject_cast<KitButton *>(p.named("leadingButton"));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(p.waitFor([&] { return GlassProgram::state() == GlassProgram::State::loaded; }));
+    EXPECT_TRUE(p.waitFor([&] { return carries(back->glassPane(), back->contentItem()); }))
+        << "the back arrow is drawn over its glass";
+    p.waitMs(500);
+    p.shot("glass_10_account_bar");
+
+    // The sign-out question on its glass: its words and buttons over the glass.
+    p.click(p.named("logoutButton"));
+    QQuickItem *confirm = p.dialogAction("confirmAction");
+    ASSERT_TRUE(confirm);
+    QQuickItem *dialog = p.dialog();
+    ASSERT_TRUE(dialog);
+    auto *pane = dialog->findChild<LiquidGlass *>();
+    EXPECT_TRUE(p.waitFor([&] { return carries(pane, confirm); })) << "the question is drawn over its glass";
+    p.waitMs(300);
+    p.shot("glass_11_sign_out_question");
+    p.click(p.dialogAction("cancelAction"));
+    EXPECT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+}
