@@ -70,5 +70,8 @@ Group withoutSelection(const Group &group);
 std::string linkProxyName(const Json &proxy);
 
 // The command that points a Windows console's proxy variable at the core's
-// mixed port: $env:all_proxy="http://127.0.0.1:<port>" (PowerShell).
+// mixed port: $env:all_proxy="http://127.0.0.1:<port>" (PowerShell). Not
+// "set $env:all_proxy=http://…": PowerShell expands the variable into the
+// name of a new shell variable and cmd makes a variable literally named
+// "$env:all_proxy", so neither would set the proxy.
 std::string proxyEnvCommand(std::int64_t port);
