@@ -1,8 +1,10 @@
 // The start-up error screen: what failed and where, with Copy, Clear data
-// and Exit. The page scrolls; the action bar stays at the bottom.
+// and Exit. The page scrolls; the action bar stays at the bottom. Clear data
+// asks first, in the managers' message dialog; dismissing it is Cancel.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
+import Velnor.Manager
 import Velnor.Shell
 
 Rectangle {
@@ -150,9 +152,22 @@ Rectangle {
         }
     }
 
-    ConfirmClearData {
-        anchors.fill: parent
-        visible: root.model.confirmingClearData
-        onAnswered: (confirmed) => root.model.answerClearData(confirmed)
+    Component {
+        id: clearDataQuestion
+        MessageDialog {
+            objectName: "clearDataDialog"
+            heading: AppLocalizations.clearData
+            message: AppLocalizations.clearDataAndExitTip
+        }
     }
+
+    // The model asks; the answer goes back when the dialog closes.
+    function askClearData() {
+        const asked = FloatingDialog.show(root, clearDataQuestion, {});
+        if (asked)
+            asked.done.connect((result) => root.model.answerClearData(result === true));
+        else
+            root.model.answerClearData(false);
+    }
+    Component.onCompleted: root.model.confirmClearDataRequested.connect(root.askClearData)
 }

@@ -48,9 +48,11 @@ void showInitError(std::exception_ptr error, std::string stack)
     if (!app.host.window)
         return;
     try {
-        const bool dark = app.host.platformBrightness && app.host.platformBrightness() == Brightness::dark;
+        auto isDark = [brightness = app.host.platformBrightness] {
+            return brightness && brightness() == Brightness::dark;
+        };
         app.errorApp = InitErrorApp::show(*app.host.window, QString::fromStdString(errorText(error)),
-                                          QString::fromStdString(stack), clearData, exitAction, dark);
+                                          QString::fromStdString(stack), clearData, exitAction, isDark);
     } catch (const std::exception &failure) {
         CommonPrint::log(std::string("start-up error screen failed: ") + failure.what());
     }

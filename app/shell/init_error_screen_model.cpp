@@ -24,6 +24,14 @@ InitErrorScreenModel::InitErrorScreenModel(QString errorText, QString stackTrace
     connect(&_snackBarTimer, &QTimer::timeout, this, &InitErrorScreenModel::snackBarChanged);
 }
 
+void InitErrorScreenModel::setDark(bool dark)
+{
+    if (_dark == dark)
+        return;
+    _dark = dark;
+    Q_EMIT darkChanged();
+}
+
 void InitErrorScreenModel::showSnackBar(const QString &text)
 {
     _snackBarText = text;
@@ -90,8 +98,7 @@ QCoro::Task<void> InitErrorScreenModel::runClearData()
         showSnackBar(currentAppLocalizations().clearDataFailed(QString::fromUtf8(error.what())));
         co_return;
     }
-    if (!self)
-        co_return;
+    // The data is gone: the app ends even when the screen went meanwhile.
     auto exiting = exit();
     co_await std::move(exiting);
 }

@@ -24,7 +24,8 @@ class InitErrorScreenModel : public QObject {
     Q_PROPERTY(QString errorText READ errorText CONSTANT)
     Q_PROPERTY(QString stackTrace READ stackTrace CONSTANT)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-    Q_PROPERTY(bool dark READ dark CONSTANT)
+    // The system's brightness, followed while the screen shows.
+    Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
     Q_PROPERTY(bool confirmingClearData READ confirmingClearData NOTIFY confirmingClearDataChanged)
     Q_PROPERTY(QString snackBarText READ snackBarText NOTIFY snackBarChanged)
     Q_PROPERTY(bool snackBarShown READ snackBarShown NOTIFY snackBarChanged)
@@ -43,7 +44,7 @@ public:
     bool confirmingClearData() const { return _confirmation != nullptr; }
     QString snackBarText() const { return _snackBarText; }
     bool snackBarShown() const { return _snackBarTimer.isActive(); }
-    void setDark(bool dark) { _dark = dark; }
+    void setDark(bool dark);
     // The clipboard (QGuiApplication's by default).
     void setClipboardWriter(ClipboardWriter writer) { _clipboard = std::move(writer); }
 
@@ -64,6 +65,7 @@ public:
 
 Q_SIGNALS:
     void busyChanged();
+    void darkChanged();
     void confirmingClearDataChanged();
     void snackBarChanged();
     // The screen asks "Clear data" and answers with answerClearData.

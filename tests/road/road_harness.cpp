@@ -19,6 +19,7 @@
 #include "runner/plugins/wifi_ssid_plugin.h"
 #include "runner/plugins/window_plugin.h"
 #include "shell/app_entry.h"
+#include "startup/error_hook.h"
 #include "support/support.h"
 #include "ui/controls/kit_button.h"
 #include "ui/navigation/dialog.h"
@@ -189,6 +190,10 @@ struct Product::Host {
     // The root's QML read ahead, as the program does.
     std::unique_ptr<ApplicationRootLoad> rootLoad;
     bool failed = false;
+    // A start that is to fail: the error screen is expected, and the end of
+    // the process it asks for is recorded instead of taken.
+    bool expectFailure = false;
+    std::optional<int> exitCode;
 };
 
 Product::Product(Json backendScript, Json coreScript)
@@ -279,10 +284,36 @@ void Product::storeConfigBeforeStart(const Config &config)
     writePreferences([&] { EXPECT_TRUE(testing_support::runTask(preferences().saveConfig(config))); });
 }
 
-void Product::start()
+void Product::writeDataVersion(int version)
+{
+    writePreferences([&] {
+        auto preferences = testing_support::runTask(SharedPreferences::getInstance());
+        EXPECT_TRUE(testing_support::runTask(preferences->setInt("version", version)));
+    });
+}
+
+std::vector<std::string> Product::preferenceKeys()
+{
+    // Read from the file: the product's own preferences object stays as it is.
+    std::vector<std::string> keys;
+    const Json stored =
+        AtomicFilePreferencesStore::decodeFile(testing_support::runTask(appPath().sharedPreferencesPath()));
+    for (const auto &entry : stored.items())
+        keys.push_back(entry.key());
+    return keys;
+}
+
+void Product::start() { launch(false); }
+
+void Product::startExpectingFailure() { launch(true); }
+
+std::optional<int> Product::exitCode() const { return _host ? _host->exitCode : std::nullopt; }
+
+void Product::launch(bool expectFailure)
 {
     _host = std::make_unique<Host>();
     Host &host = *_host;
+    host.expectFailure = expectFailure;
     QGuiApplication::setApplicationName(QString::fromUtf8(AppInfo::productName));
     QGuiApplication::setOrganizationName(QString::fromUtf8(AppInfo::companyName));
     host.rootLoad = std::make_unique<ApplicationRootLoad>();
@@ -306,13 +337,21 @@ void Product::start()
     AppHost app;
     app.window = &window;
     app.exitProcess = [&host](int code) {
+        if (host.expectFailure) {
+            host.exitCode = code;
+            return;
+        }
         ADD_FAILURE() << "the product asked to end the process with " << code;
         host.failed = true;
     };
     app.platformBrightness = [dark = _dark] { return *dark ? Brightness::dark : Brightness::light; };
     Window *service = host.windowService.get();
     app.initWindow = [service](WindowProps props) { return service->init(std::move(props)); };
-    app.showInitFailure = [&host](std::function<void()>) {
+    app.showInitFailure = [&host](std::function<void()> exitAction) {
+        if (host.expectFailure) {
+            startUnawaited(host.windowService->showInitFailure(std::move(exitAction)));
+            return;
+        }
         ADD_FAILURE() << "the product showed its start-up error screen";
         host.failed = true;
     };
@@ -322,8 +361,14 @@ void Product::start()
     };
     startApp(std::move(app));
 
-    ASSERT_TRUE(waitFor([&] { return window.isVisible() && host.root && content(); }, std::chrono::seconds(60)))
-        << "the window did not show the app";
+    if (expectFailure) {
+        ASSERT_TRUE(waitFor([&] { return window.isVisible() && named(QStringLiteral("errorPage")); },
+                            std::chrono::seconds(60)))
+            << "the window did not show the start-up error screen";
+    } else {
+        ASSERT_TRUE(waitFor([&] { return window.isVisible() && host.root && content(); }, std::chrono::seconds(60)))
+            << "the window did not show the app";
+    }
     window.requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }

@@ -24,6 +24,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class KitButton;
 struct Config;
@@ -72,6 +75,15 @@ public:
     void storeConfigBeforeStart(const Config &config);
     // Starts the product and waits until its window shows its first page.
     void start();
+    // Starts the product whose start is to fail and waits for the start-up
+    // error screen in the failure window; the end of the process that the
+    // screen asks for is recorded (exitCode) instead of taken.
+    void startExpectingFailure();
+    std::optional<int> exitCode() const;
+    // The preferences file's data version, as a newer app would have left it.
+    void writeDataVersion(int version);
+    // The keys the preferences file holds now.
+    std::vector<std::string> preferenceKeys();
     // Who the product finds signed in when it starts.
     enum class SignIn { none, planAccount };
     // The usual start of a road: the account pointed at the stand-in, the
@@ -140,6 +152,7 @@ public:
     QList<Json> coreRequests(const std::string &method) const;
 
 private:
+    void launch(bool expectFailure);
     void typeInto(QQuickItem *field, const QString &text, bool emptyFirst);
 
     struct Host;

@@ -1,3 +1,4 @@
+#include "common/scheduling/completion.h"
 #include "l10n/app_localizations.h"
 #include "l10n/messages_all.h"
 #include "shell/end_wrap.h"
@@ -7,6 +8,8 @@
 #include "support/support.h"
 #include "ui/motion/elastic_press.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -110,6 +113,29 @@ TEST_F(InitErrorScreenTest, ClearDataConfirmedCancelledAndFailing)
     }
 }
 
+// Once the data is gone the app ends, even when the screen went meanwhile.
+TEST_F(InitErrorScreenTest, ClearedDataEndsTheAppAfterTheScreenWent)
+{
+    Calls calls;
+    Completion cleared;
+    auto clear = [&calls, cleared]() -> QCoro::Task<void> {
+        ++calls.clears;
+        co_await cleared.wait();
+    };
+    auto exit = [&calls]() -> QCoro::Task<void> {
+        ++calls.exits;
+        co_return;
+    };
+    auto model = std::make_unique<InitErrorScreenModel>(QStringLiteral("boom"), QStringLiteral("#0 main"), clear, exit);
+    auto running = model->runClearData();
+    model->answerClearData(true);
+    EXPECT_EQ(calls.clears, 1);
+    model.reset();
+    cleared.complete();
+    runTask(std::move(running));
+    EXPECT_EQ(calls.exits, 1);
+}
+
 TEST_F(InitErrorScreenTest, ExitIsBusyAndRunsTheExitAction)
 {
     Calls calls;
@@ -154,6 +180,7 @@ protected:
 
     QQuickItem *show(QSize size, QString error, QString stack, bool dark = false)
     {
+        _dark = dark;
         _window = std::make_unique<QQuickWindow>();
         _window->resize(size);
         auto clear = [this]() -> QCoro::Task<void> {
@@ -164,7 +191,7 @@ protected:
             ++_calls.exits;
             co_return;
         };
-        _app = InitErrorApp::show(*_window, error, stack, clear, exit, dark);
+        _app = InitErrorApp::show(*_window, error, stack, clear, exit, [this] { return _dark; });
         _window->show();
         EXPECT_TRUE(spinUntil([&] { return _window->isExposed(); }));
         return _app->root();
@@ -182,6 +209,8 @@ protected:
     QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
     Calls _calls;
+    // The system's brightness as the screen asks it.
+    bool _dark = false;
     std::unique_ptr<QQuickWindow> _window;
     std::unique_ptr<InitErrorApp> _app;
 };
@@ -251,6 +280,22 @@ TEST_F(InitErrorWindowTest, ChineseSystemLocaleShowsChinese)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(currentLocaleName(), QStringLiteral("zh_CN"));
     grab(QStringLiteral("init_error_zh_dark"));
+}
+
+// The theme follows the system's brightness while the screen shows.
+TEST_F(InitErrorWindowTest, FollowsTheSystemBrightness)
+{
+    ASSERT_NE(show(QSize(680, 580), QStringLiteral("boom"), QStringLiteral("#0 main")), nullptr);
+    auto *page = find(QStringLiteral("errorPage"));
+    ASSERT_NE(page, nullptr);
+    const QColor light = page->parentItem()->property("color").value<QColor>();
+    EXPECT_GT(light.lightness(), 128);
+
+    _dark = true;
+    QEvent changed(QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &changed);
+    EXPECT_TRUE(_app->model().dark());
+    EXPECT_TRUE(spinUntil([&] { return page->parentItem()->property("color").value<QColor>().lightness() < 128; }));
 }
 
 // Narrow: the buttons wrap and stay at the end. Long trace: the page

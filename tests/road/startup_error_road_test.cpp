@@ -1,0 +1,69 @@
+// A start that cannot go on: the preferences file was written by a newer
+// app. The product shows its start-up error screen in the failure window in
+// the system's language; Copy puts the details on the clipboard; Clear data
+// asks first in the kit's dialog, which Escape closes without clearing
+// anything; confirmed by mouse, the data is cleared and the app ends with 0
+// (recorded here instead).
+#include "road_harness.h"
+#include "road_script.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+using road::tr;
+
+TEST(ProductRoad, StartupErrorRoad)
+{
+    road::Product p(road::backendScript(), road::coreScript());
+    p.writeDataVersion(2);
+    p.startExpectingFailure();
+    if (testing::Test::HasFatalFailure())
+        return;
+    QQuickWindow &window = p.window();
+    EXPECT_EQ(window.size(), QSize(680, 580));
+    ASSERT_TRUE(p.waitText(tr("启动失败", "Startup failed")));
+    EXPECT_NE(p.withText(QStringLiteral("Local data version 2 is newer than 1.")), nullptr);
+    p.shot(QStringLiteral("startup_error"));
+
+    QQuickItem *copy = p.named(QStringLiteral("copyButton"));
+    QQuickItem *clear = p.named(QStringLiteral("clearDataButton"));
+    ASSERT_TRUE(copy && clear);
+    p.click(copy);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
+        QStringLiteral("=== ERROR ===\nLocal data version 2 is newer than 1.\n\n=== STACK TRACE ===\n")));
+    EXPECT_TRUE(p.waitFor([&] { return p.named(QStringLiteral("snackBar")) != nullptr; }));
+
+    // By keyboard: Tab to Clear data, Space asks, Escape closes the question.
+    for (int i = 0; i < 8 && window.activeFocusItem() != clear; ++i)
+        QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_EQ(window.activeFocusItem(), clear) << "Tab never reached Clear data";
+    QTest::keyClick(&window, Qt::Key_Space);
+    ASSERT_TRUE(p.waitNamed(QStringLiteral("clearDataDialog")));
+    EXPECT_NE(p.withText(tr("将删除所有配置、设置和本地数据，随后关闭应用。重新打开即可从头开始。",
+                            "This deletes all profiles, settings, and local data, then closes the app. Open it "
+                            "again to start fresh.")),
+              nullptr);
+    p.waitMs(500);
+    p.shot(QStringLiteral("startup_error_question"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_TRUE(p.waitFor([&] { return p.named(QStringLiteral("clearDataDialog")) == nullptr; }));
+    EXPECT_EQ(p.exitCode(), std::nullopt);
+    const std::vector<std::string> kept = p.preferenceKeys();
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "velnor_.version"), kept.end()) << "nothing was cleared";
+    EXPECT_TRUE(clear->isEnabled());
+
+    // By mouse: Clear data, then Confirm.
+    p.click(clear);
+    ASSERT_TRUE(p.waitNamed(QStringLiteral("confirmAction")));
+    p.waitMs(500);
+    p.click(p.named(QStringLiteral("confirmAction")));
+    ASSERT_TRUE(p.waitFor([&] { return p.exitCode().has_value(); }));
+    EXPECT_EQ(p.exitCode(), std::optional<int>(0));
+    EXPECT_TRUE(p.preferenceKeys().empty());
+}
