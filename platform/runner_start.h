@@ -1,9 +1,10 @@
 #pragma once
 // The runner's own start steps on Windows: the console for the standard
-// streams, the main thread's COM apartment, and the title bar that follows
-// the system's light or dark apps setting ("AppsUseLightTheme"). Elsewhere
-// they do nothing: the streams are the terminal's, there is no COM, and the
-// window manager draws the title bar.
+// streams, the main thread's COM apartment, the window's icon from the
+// program's icon resource 101, and the title bar that follows the system's
+// light or dark apps setting ("AppsUseLightTheme"). Elsewhere they do
+// nothing: the streams are the terminal's, there is no COM, and the window
+// manager draws the title bar and picks the icon.
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,15 @@ private:
 // "Software\Microsoft\Windows\CurrentVersion\Themes\Personalize": true for
 // dark apps (0), false for light, none when it cannot be read.
 std::optional<bool> systemPrefersDarkApps();
+
+// The program's icon resource.
+inline constexpr int programIconResource = 101;
+
+// Makes the program's icon resource the icon of the window's class (an
+// HWND), in the large and the small size: the title bar, Alt+Tab and the
+// taskbar show it. Qt gives its window class only an icon named
+// "IDI_ICON1". Gives whether the icon was found and set.
+bool applyProgramIcon(std::uintptr_t window);
 
 // Sets the immersive dark mode attribute (DWM attribute 20) of the window
 // (an HWND) from systemPrefersDarkApps; nothing when that is none. Gives

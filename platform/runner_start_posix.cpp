@@ -7,5 +7,6 @@ ComApartment::ComApartment() = default;
 ComApartment::~ComApartment() = default;
 std::optional<bool> systemPrefersDarkApps() { return std::nullopt; }
 bool updateTitleBarTheme(std::uintptr_t) { return false; }
+bool applyProgramIcon(std::uintptr_t) { return false; }
 
 } // namespace platform

@@ -47,6 +47,27 @@ ComApartment::~ComApartment()
         CoUninitialize();
 }
 
+bool applyProgramIcon(std::uintptr_t window)
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const auto load = [instance](int size) {
+        return static_cast<HICON>(
+            LoadImageW(instance, MAKEINTRESOURCEW(programIconResource), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    };
+    const HICON large = load(GetSystemMetrics(SM_CXICON));
+    const HICON little = load(GetSystemMetrics(SM_CXSMICON));
+    if (!large || !little) {
+        for (HICON icon : {large, little})
+            if (icon)
+                DestroyIcon(icon);
+        return false;
+    }
+    const HWND handle = reinterpret_cast<HWND>(window);
+    SetClassLongPtrW(handle, GCLP_HICON, reinterpret_cast<LONG_PTR>(large));
+    SetClassLongPtrW(handle, GCLP_HICONSM, reinterpret_cast<LONG_PTR>(little));
+    return GetClassLongPtrW(handle, GCLP_HICON) == reinterpret_cast<ULONG_PTR>(large);
+}
+
 std::optional<bool> systemPrefersDarkApps()
 {
     DWORD value = 0;

@@ -106,6 +106,7 @@ int main(int argc, char *argv[])
     window.create();
     if (!window.handle())
         return 1;
+    platform::applyProgramIcon(window.winId());
     platform::updateTitleBarTheme(window.winId());
     AppsThemeFollower themeFollower(window);
     app.installNativeEventFilter(&themeFollower);

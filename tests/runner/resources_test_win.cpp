@@ -1,6 +1,9 @@
 // VelnorVPN.exe's resources as Windows reads them, from a program that links
 // the same resource script: the version record's fixed and text values, the
-// icon 101 and the manifest's rights, DPI awareness and compatibility.
+// icon 101 (also as a window's class icon) and the manifest's rights, DPI
+// awareness and compatibility.
+#include "platform/runner_start.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -79,4 +82,26 @@ TEST(RunnerResources, IconAndManifest)
     EXPECT_NE(manifest.find(R"(requestedExecutionLevel level="asInvoker")"), std::string::npos);
     EXPECT_NE(manifest.find(">PerMonitorV2<"), std::string::npos);
     EXPECT_NE(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos) << "Windows 10";
+}
+
+// The host window's class takes icon 101 in both sizes, as the program does
+// with its window.
+TEST(RunnerResources, IconBecomesTheWindowClassIcon)
+{
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"VelnorIconTestWindow";
+    ASSERT_NE(RegisterClassExW(&windowClass), 0);
+    // A message-only window: the tests run without a display.
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Velnor VPN", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetClassLongPtrW(window, GCLP_HICON), 0u);
+    EXPECT_TRUE(platform::applyProgramIcon(reinterpret_cast<std::uintptr_t>(window)));
+    EXPECT_NE(GetClassLongPtrW(window, GCLP_HICON), 0u);
+    EXPECT_NE(GetClassLongPtrW(window, GCLP_HICONSM), 0u);
+    DestroyWindow(window);
+    UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
 }
