@@ -6,7 +6,8 @@
 # and the kit's textured quads ":/shaders/texture_quad.vert.qsb" and
 # ":/shaders/texture_quad.frag.qsb"; the tinted atlas geometry that surfaces
 # and icons share ":/shaders/tinted_texture.vert.qsb" and
-# ":/shaders/tinted_texture.frag.qsb".
+# ":/shaders/tinted_texture.frag.qsb"; the kit's blurred box shadows
+# ":/shaders/box_shadow.vert.qsb" and ":/shaders/box_shadow.frag.qsb".
 if(NOT VELNOR_BUILD_APP)
   return()
 endif()
@@ -24,4 +25,6 @@ qt_add_shaders(velnor_app "velnor_glass_shaders"
     ${CMAKE_SOURCE_DIR}/shaders/texture_quad.vert
     ${CMAKE_SOURCE_DIR}/shaders/texture_quad.frag
     ${CMAKE_SOURCE_DIR}/shaders/tinted_texture.vert
-    ${CMAKE_SOURCE_DIR}/shaders/tinted_texture.frag)
+    ${CMAKE_SOURCE_DIR}/shaders/tinted_texture.frag
+    ${CMAKE_SOURCE_DIR}/shaders/box_shadow.vert
+    ${CMAKE_SOURCE_DIR}/shaders/box_shadow.frag)

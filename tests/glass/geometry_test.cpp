@@ -1,6 +1,7 @@
 // Glass geometry and numbers: corner curves, the rim, the program's number
 // block, the fallback's colour matrix, capture placement and sampling.
 #include "ui/glass/liquid_glass_geometry.h"
+#include "ui/icons/glyph.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,72 @@ TEST(GlassFrost, TintIsMoreOpaqueWithoutACaptureAndShadowsStayOutside)
     EXPECT_GT(qAlpha(image.pixel(100, 73)), 80);  // just below: the shadow
     EXPECT_LT(qAlpha(image.pixel(100, 17)), qAlpha(image.pixel(100, 73))); // offset down
     EXPECT_EQ(qAlpha(image.pixel(100, 99)), 0);   // beyond its reach
+}
+
+// The hairline's shade across a pane: the side shade at the edges, the
+// corner shade a quarter of the way into the corner, the centre shade along
+// the middle; a corner at most 0.4 of the width.
+TEST(GlassRim, LineShadeRunsFromTheSidesThroughTheCornersToTheMiddle)
+{
+    const LiquidGlassRim rim{0.3, 0.2, 0.05, 0};
+    struct Case {
+        double width, radius, t, shade;
+    } cases[] = {
+        {200, 20, 0, 0.3},   {200, 20, 0.025, 0.2}, {200, 20, 0.1, 0.05}, {200, 20, 0.5, 0.05},
+        {200, 20, 0.975, 0.2}, {200, 20, 1, 0.3},  {200, 20, 0.0125, 0.25}, {100, 80, 0.1, 0.2},
+        {100, 80, 0.4, 0.05},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(rim.lineShadeAt(c.t, c.width, c.radius), c.shade, 1e-9) << c.width << " " << c.radius << " " << c.t;
+}
+
+// The shadow mask of each blur style: a 100 x 60 box (corners 10) at (40, 40)
+// blurred by sigma 4, sampled deep inside, 1.5 inside the top edge, 3.5
+// outside it and far outside; without a blur every style is the box itself.
+TEST(GlassShadows, EachBlurStyleShapesTheBlurredMask)
+{
+    struct Range {
+        int lo, hi;
+    };
+    struct Case {
+        BlurStyle style;
+        double sigma;
+        Range deep, insideEdge, outsideEdge;
+    };
+    const Range full{250, 255}, none{0, 5}, softInside{130, 210}, softOutside{25, 90};
+    const Case cases[] = {
+        {BlurStyle::normal, 4, full, softInside, softOutside},
+        {BlurStyle::solid, 4, full, full, softOutside},
+        {BlurStyle::outer, 4, none, none, softOutside},
+        {BlurStyle::inner, 4, full, softInside, none},
+        {BlurStyle::normal, 0, full, full, none},
+        {BlurStyle::solid, 0, full, full, none},
+        {BlurStyle::outer, 0, full, full, none},
+        {BlurStyle::inner, 0, full, full, none},
+    };
+    const QRectF body(40, 40, 100, 60);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << int(c.style) << " sigma " << c.sigma);
+        for (const double scale : {1.0, 2.0}) {
+            const QImage mask = shadowMask(continuousCornerPath(body, 10), QRectF(0, 0, 180, 140), c.sigma,
+                                           c.style, scale);
+            ASSERT_EQ(mask.size(), QSize(180, 140) * scale);
+            const auto at = [&](double x, double y) { return qAlpha(mask.pixel(int(x * scale), int(y * scale))); };
+            const struct {
+                const char *where;
+                QPointF point;
+                Range range;
+            } samples[] = {{"deep", {90, 70.5}, c.deep},
+                           {"inside the edge", {90, 41.5}, c.insideEdge},
+                           {"outside the edge", {90, 36.5}, c.outsideEdge},
+                           {"far", {90, 8.5}, none}};
+            for (const auto &sample : samples) {
+                const int alpha = at(sample.point.x(), sample.point.y());
+                EXPECT_GE(alpha, sample.range.lo) << sample.where << " at scale " << scale;
+                EXPECT_LE(alpha, sample.range.hi) << sample.where << " at scale " << scale;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -119,20 +119,40 @@ std::array<double, 40> LiquidGlassRim::uniforms(QSizeF size, double radius) cons
     return out;
 }
 
+std::array<std::pair<double, double>, 6> LiquidGlassRim::lineStops(double width, double radius) const
+{
+    const double a = width > 0 ? std::min(radius / width, 0.4) : 0.4;
+    return {{{0, sideShade},
+             {a / 4, cornerShade},
+             {a, centerShade},
+             {1 - a, centerShade},
+             {1 - a / 4, cornerShade},
+             {1, sideShade}}};
+}
+
+double LiquidGlassRim::lineShadeAt(double t, double width, double radius) const
+{
+    const auto stops = lineStops(width, radius);
+    t = std::clamp(t, 0.0, 1.0);
+    for (size_t i = 1; i < stops.size(); ++i) {
+        const auto [x1, v1] = stops[i];
+        if (t > x1)
+            continue;
+        const auto [x0, v0] = stops[i - 1];
+        return x1 > x0 ? v0 + (v1 - v0) * (t - x0) / (x1 - x0) : v1;
+    }
+    return stops.back().second;
+}
+
 void LiquidGlassRim::paintLine(QPainter &painter, const QRectF &rect, double radius) const
 {
     if (!(rect.width() > 0 && rect.height() > 0))
         return;
     const double r = clampRadius(rect.size(), radius);
-    const double a = std::min(r / rect.width(), 0.4);
     QLinearGradient gradient(QPointF(rect.left(), rect.center().y()), QPointF(rect.right(), rect.center().y()));
     auto black = [](double alpha) { return QColor::fromRgbF(0, 0, 0, float(std::clamp(alpha, 0.0, 1.0))); };
-    gradient.setColorAt(0, black(sideShade));
-    gradient.setColorAt(a / 4, black(cornerShade));
-    gradient.setColorAt(a, black(centerShade));
-    gradient.setColorAt(1 - a, black(centerShade));
-    gradient.setColorAt(1 - a / 4, black(cornerShade));
-    gradient.setColorAt(1, black(sideShade));
+    for (const auto &[at, shade] : lineStops(rect.width(), r))
+        gradient.setColorAt(at, black(shade));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
@@ -596,6 +616,37 @@ double glassShadowReach(const QList<BoxShadow> &shadows)
     return reach;
 }
 
+namespace GlassGeometry {
+
+QImage shadowMask(const QPainterPath &shape, const QRectF &area, double sigma, BlurStyle style, double scale)
+{
+    QImage mask(QSize(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale))),
+                QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-area.topLeft());
+        p.fillPath(shape, Qt::black);
+    }
+    if (!(sigma > 0))
+        return mask;
+    QImage blurred = mask;
+    blurImage(blurred, sigma * scale);
+    if (style == BlurStyle::normal)
+        return blurred;
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar *sharp = mask.constScanLine(y);
+        uchar *soft = blurred.scanLine(y);
+        for (int x = 0; x < mask.width(); ++x)
+            soft[x] = uchar(std::lround(255 * BoxShadows::styled(style, soft[x] / 255.0, sharp[x] / 255.0)));
+    }
+    return blurred;
+}
+
+} // namespace GlassGeometry
+
 void paintGlassShadows(QPainter &painter, const QRectF &rect, const CornerRadii &radii, const QList<BoxShadow> &shadows)
 {
     if (shadows.isEmpty() || !(rect.width() > 0 && rect.height() > 0))
@@ -611,21 +662,11 @@ void paintGlassShadows(QPainter &painter, const QRectF &rect, const CornerRadii 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(clip);
     for (const BoxShadow &s : shadows) {
-        const double sigma = s.blur > 0 ? s.blur * 0.57735 + 0.5 : 0;
+        const double sigma = BoxShadows::sigmaOf(s.blur);
         const QRectF body = rect.translated(s.offset).adjusted(-s.spread, -s.spread, s.spread, s.spread);
         const double margin = std::ceil(sigma * 3 + 1);
         const QRectF area = body.adjusted(-margin, -margin, margin, margin);
-        QImage mask(QSize(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale))),
-                    QImage::Format_Alpha8);
-        mask.fill(0);
-        {
-            QPainter p(&mask);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(scale, scale);
-            p.translate(-area.topLeft());
-            p.fillPath(glassShape(body, radii), Qt::black);
-        }
-        GlassGeometry::blurImage(mask, sigma * scale);
+        const QImage mask = GlassGeometry::shadowMask(glassShape(body, radii), area, sigma, s.style, scale);
         QImage colored(mask.size(), QImage::Format_ARGB32_Premultiplied);
         colored.fill(QColor::fromRgba(s.color));
         {

@@ -68,6 +68,11 @@ struct LiquidGlassRim {
     // The program's 40-number rim block.
     std::array<double, 40> uniforms(QSizeF size, double radius) const;
 
+    // The hairline's shade (black's alpha) across a pane `width` wide with
+    // corners `radius`: six stops from the left edge (0) to the right (1).
+    std::array<std::pair<double, double>, 6> lineStops(double width, double radius) const;
+    // The shade at `t` (0..1 across) between those stops.
+    double lineShadeAt(double t, double width, double radius) const;
     void paintLine(QPainter &painter, const QRectF &rect, double radius) const;
     void paintShine(QPainter &painter, const QRectF &rect, double radius) const;
 };
@@ -146,6 +151,10 @@ std::array<double, 184> look(QSizeF size, const CornerRadii &radii, const Liquid
 // A Gaussian blur of `sigma` pixels (approximated by three box blurs),
 // with clamped edges, on 8-bit masks and 32-bit colour images.
 void blurImage(QImage &image, double sigma);
+// The alpha mask of a shadow of `shape` over `area` (logical pixels) at
+// `scale` device pixels each: the shape blurred by `sigma` in `style`, or
+// the shape itself without a blur.
+QImage shadowMask(const QPainterPath &shape, const QRectF &area, double sigma, BlurStyle style, double scale);
 // The 4 x 5 matrix (row-major, offsets in 0..1 units) applied to every
 // pixel of `image`, which ends up premultiplied.
 void applyColorMatrix(QImage &image, const std::array<double, 20> &matrix);
@@ -216,7 +225,7 @@ NumberBlock numberBlock(QSize atlas, const QRectF &paneRect, const std::array<do
 std::array<double, 48> liquidGlassCornerCurves(QSizeF size, const CornerRadii &radii);
 
 // Drop shadows outside the pane's shape (blurred with sigma = blur x
-// 0.57735 + 0.5).
+// 0.57735 + 0.5, in each shadow's blur style).
 void paintGlassShadows(QPainter &painter, const QRectF &rect, const CornerRadii &radii, const QList<BoxShadow> &shadows);
 // How far the shadows reach beyond the pane.
 double glassShadowReach(const QList<BoxShadow> &shadows);

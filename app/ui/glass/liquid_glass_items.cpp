@@ -4,6 +4,7 @@
 #include "ui/motion/curves.h"
 #include "ui/glass/liquid_glass_program.h"
 #include "ui/surfaces/inner_content.h"
+#include "ui/surfaces/gaussian_pass.h"
 #include "ui/surfaces/offscreen_layer.h"
 #include "ui/theme/theme_scope.h"
 
@@ -105,152 +106,43 @@ char *writeMatrixAndOpacity(QSGMaterialShader::RenderState &state, bool shown = 
     return data;
 }
 
-// One pass of the atlas: draws `area` of the source layer's texture over
-// the item, blurred by a Gaussian of `sigma` source pixels along `stride`
-// (one source pixel) and kept inside `area` (see glass_blur.frag).
-struct PassUniforms {
-    QVector4D area;
-    QVector2D stride, inset;
-    float sigma = 0;
-    bool operator==(const PassUniforms &) const = default;
-};
-
-class PassMaterial : public QSGMaterial {
+// Brings the source layer up to date before the pass draws, as the
+// backdrop pass of its level when it reads a backdrop.
+class BackdropPassNode : public GaussianPassNode {
 public:
-    PassMaterial() { setFlag(Blending); }
-    QSGMaterialType *type() const override
-    {
-        static QSGMaterialType type;
-        return &type;
-    }
-    QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
-    int compare(const QSGMaterial *other) const override
-    {
-        const auto *o = static_cast<const PassMaterial *>(other);
-        if (texture != o->texture)
-            return texture.data() < o->texture.data() ? -1 : 1;
-        return std::memcmp(&uniforms, &o->uniforms, sizeof(PassUniforms));
-    }
-    QPointer<QSGTexture> texture;
-    PassUniforms uniforms;
-};
+    std::optional<BackdropPass> backdrop;
 
-class PassShader : public QSGMaterialShader {
-public:
-    PassShader()
+protected:
+    void updateSource(QSGDynamicTexture *texture) override
     {
-        setShaderFileName(VertexStage, QStringLiteral(":/shaders/glass_blur.vert.qsb"));
-        setShaderFileName(FragmentStage, QStringLiteral(":/shaders/glass_blur.frag.qsb"));
-    }
-    bool updateUniformData(RenderState &state, QSGMaterial *newMaterial, QSGMaterial *) override
-    {
-        char *data = writeMatrixAndOpacity(state);
-        const PassUniforms &u = static_cast<PassMaterial *>(newMaterial)->uniforms;
-
-        const float values[9] = {u.area.x(), u.area.y(), u.area.z(), u.area.w(), u.stride.x(), u.stride.y(),
-                                 u.inset.x(), u.inset.y(), u.sigma};
-        std::memcpy(data + 80, values, sizeof(values));
-        return true;
-    }
-    void updateSampledImage(RenderState &state, int, QSGTexture **texture, QSGMaterial *newMaterial,
-                            QSGMaterial *) override
-    {
-        bindClampedTexture(state, static_cast<PassMaterial *>(newMaterial)->texture, texture);
-    }
-};
-
-QSGMaterialShader *PassMaterial::createShader(QSGRendererInterface::RenderMode) const { return new PassShader; }
-
-// Brings the source layer up to date before the pass draws (a backdrop as
-// the backdrop pass of its level), and marks the pass changed whenever the
-// source is drawn again, so that the layer the pass lies in is drawn again too.
-class PassNode : public QSGGeometryNode {
-public:
-    PassNode() : _geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
-    {
-        _geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
-        setGeometry(&_geometry);
-        setMaterial(&_material);
-        setFlag(UsePreprocess);
-    }
-    ~PassNode() override { QObject::disconnect(_follow); }
-    void preprocess() override
-    {
-        auto *dynamic = qobject_cast<QSGDynamicTexture *>(_material.texture.data());
-        if (!dynamic)
-            return;
         std::optional<BackdropPassScope> pass;
-        if (_backdrop)
-            pass.emplace(_backdrop->host, _backdrop->level);
-        dynamic->updateTexture();
+        if (backdrop)
+            pass.emplace(backdrop->host, backdrop->level);
+        texture->updateTexture();
     }
-    void set(QSGTextureProvider *provider, const QRectF &rect, const PassUniforms &uniforms,
-             std::optional<BackdropPass> backdrop)
-    {
-        _backdrop = backdrop;
-        if (provider != _provider) {
-            QObject::disconnect(_follow);
-            _provider = provider;
-            _follow = QObject::connect(provider, &QSGTextureProvider::textureChanged, provider,
-                                       [this] { markDirty(DirtyMaterial); }, Qt::DirectConnection);
-        }
-        if (rect != _rect) {
-            _rect = rect;
-            QSGGeometry::updateTexturedRectGeometry(&_geometry, rect, QRectF(0, 0, 1, 1));
-            markDirty(DirtyGeometry);
-        }
-        QSGTexture *texture = provider->texture();
-        if (texture != _material.texture || !(uniforms == _material.uniforms)) {
-            _material.texture = texture;
-            _material.uniforms = uniforms;
-            markDirty(DirtyMaterial);
-        }
-    }
-
-private:
-    QSGGeometry _geometry;
-    PassMaterial _material;
-    QRectF _rect;
-    QPointer<QSGTextureProvider> _provider;
-    QMetaObject::Connection _follow;
-    std::optional<BackdropPass> _backdrop;
 };
 
-class GlassPass : public QQuickItem {
+// A pass of the atlas, reading a backdrop as the backdrop pass of its level.
+class GlassPass : public GaussianPassItem {
 public:
-    explicit GlassPass(QQuickItem *parent) : QQuickItem(parent)
+    explicit GlassPass(QQuickItem *parent) : GaussianPassItem(parent) {}
+    void set(QQuickItem *source, const GaussianPassUniforms &uniforms,
+             std::optional<BackdropPass> backdrop = std::nullopt)
     {
-        setParent(parent);
-        setFlag(ItemHasContents);
-    }
-    void set(QQuickItem *source, const PassUniforms &uniforms, std::optional<BackdropPass> backdrop = std::nullopt)
-    {
-        const bool same = source == _source && uniforms == _uniforms && backdrop.has_value() == _backdrop.has_value()
-                          && (!backdrop || (backdrop->host == _backdrop->host && backdrop->level == _backdrop->level));
-        if (same)
-            return;
-        _source = source;
-        _uniforms = uniforms;
-        _backdrop = backdrop;
-        update();
+        const bool sameBackdrop = backdrop.has_value() == _backdrop.has_value()
+                                  && (!backdrop || (backdrop->host == _backdrop->host && backdrop->level == _backdrop->level));
+        if (!sameBackdrop) {
+            _backdrop = backdrop;
+            update();
+        }
+        GaussianPassItem::set(source, uniforms);
     }
 
 protected:
-    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override
-    {
-        QSGTextureProvider *provider = _source ? _source->textureProvider() : nullptr;
-        if (!provider || !provider->texture() || !(width() > 0 && height() > 0)) {
-            delete old;
-            return nullptr;
-        }
-        auto *node = old ? static_cast<PassNode *>(old) : new PassNode;
-        node->set(provider, QRectF(0, 0, width(), height()), _uniforms, _backdrop);
-        return node;
-    }
+    GaussianPassNode *makeNode() override { return new BackdropPassNode; }
+    void prepare(GaussianPassNode *node) override { static_cast<BackdropPassNode *>(node)->backdrop = _backdrop; }
 
 private:
-    QPointer<QQuickItem> _source;
-    PassUniforms _uniforms;
     std::optional<BackdropPass> _backdrop;
 };
 
@@ -584,7 +476,7 @@ void LiquidGlassHost::plan()
             rows->setPosition(rowsRect.topLeft());
             rows->setSize(rowsRect.size());
             rows->set(at.backdrop,
-                      PassUniforms{QVector4D(float((cr.left() - area.left()) / area.width()),
+                      GaussianPassUniforms{QVector4D(float((cr.left() - area.left()) / area.width()),
                                              float((cr.top() - area.top()) / area.height()),
                                              float(cr.width() / area.width()), float(cr.height() / area.height())),
                                    QVector2D(0, backdropTexel.y()), backdropTexel * 0.5f, float(sigma)},
@@ -596,7 +488,7 @@ void LiquidGlassHost::plan()
             columns->setPosition(QPointF(capture.atlasRect.topLeft()) / texel);
             columns->setSize(QSizeF(capture.atlasRect.size()) / texel);
             columns->set(at.rowsLayer,
-                         PassUniforms{QVector4D(0, float(rowsRect.top() / rowsSize.height()),
+                         GaussianPassUniforms{QVector4D(0, float(rowsRect.top() / rowsSize.height()),
                                                 float(rowsRect.width() / rowsSize.width()),
                                                 float(rowsRect.height() / rowsSize.height())),
                                       QVector2D(rowsTexel.x(), 0), rowsTexel * 0.5f, float(sigma)});

@@ -30,13 +30,7 @@ void appendContinuousCorner(QPolygonF &poly, QPointF corner, QPointF inward, dou
         poly << corner;
         return;
     }
-    double extent = radius * 1.28;
-    double exponent = 3.6;
-    if (extent >= half) {
-        const double k = std::clamp((extent - half) / (radius * 0.28 + 1e-9), 0.0, 1.0);
-        extent = half;
-        exponent = 3.6 - 1.6 * k;
-    }
+    const auto [extent, exponent] = continuousCornerOf(radius, half);
     const QPointF centre(corner.x() + inward.x() * extent, corner.y() + inward.y() * extent);
     const double p = 2.0 / exponent;
     for (int i = 0; i <= segments; ++i) {
@@ -49,6 +43,17 @@ void appendContinuousCorner(QPolygonF &poly, QPointF corner, QPointF inward, dou
 }
 
 } // namespace
+
+ContinuousCorner continuousCornerOf(double radius, double half)
+{
+    ContinuousCorner corner{radius * 1.28, 3.6};
+    if (corner.extent >= half) {
+        const double k = std::clamp((corner.extent - half) / (radius * 0.28 + 1e-9), 0.0, 1.0);
+        corner.extent = half;
+        corner.exponent = 3.6 - 1.6 * k;
+    }
+    return corner;
+}
 
 QPolygonF continuousCornerPolygon(const QRectF &rect, double radius, int segmentsPerCorner)
 {

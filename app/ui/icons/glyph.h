@@ -119,8 +119,19 @@ void paint(QPainter &painter, const Glyph &glyph, double fill, const QColor &col
 // SVG path data ("M 4 4 L 20 20 ..."); unreadable data gives an empty path.
 QPainterPath parseSvgPathData(const QString &data, bool *ok = nullptr);
 
-// A rounded superellipse (continuous-curvature rounded rectangle) as a
-// polygon and as a path; shared by glyph boxes, surfaces and captions.
+// One corner of a rounded superellipse (continuous-curvature rounded
+// rectangle) of corner `radius` (at most `half`, half the rectangle's shorter
+// side): the curve |x / extent|^exponent + |y / extent|^exponent = 1 about a
+// centre `extent` in from both edges. It starts further along the edge than
+// a circle would and turns into a round cap at the pill limit.
+struct ContinuousCorner {
+    double extent = 0;
+    double exponent = 3.6;
+};
+ContinuousCorner continuousCornerOf(double radius, double half);
+
+// A rounded superellipse as a polygon and as a path; shared by glyph boxes,
+// surfaces and captions.
 QPolygonF continuousCornerPolygon(const QRectF &rect, double radius, int segmentsPerCorner = 12);
 // The same with a radius per corner (each clamped to half the shorter side).
 QPolygonF continuousCornerPolygon(const QRectF &rect, double topLeft, double topRight, double bottomRight,

@@ -39,6 +39,15 @@ QQuickItem *makeOffscreenLayer(QQuickItem *context, QQuickItem *source, QQuickIt
     return layer;
 }
 
+QQuickItem *engineItemAbove(QQuickItem *item)
+{
+    for (QQuickItem *p = item; p; p = p->parentItem()) {
+        if (qmlEngine(p))
+            return p;
+    }
+    return nullptr;
+}
+
 void setOffscreenLayerArea(QQuickItem *layer, const QRectF &rect, QSize pixelSize)
 {
     if (!layer)

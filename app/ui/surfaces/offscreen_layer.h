@@ -32,6 +32,10 @@ class QQuickItem;
 QQuickItem *makeOffscreenLayer(QQuickItem *context, QQuickItem *source, QQuickItem *parent, bool hideSource,
                                bool live = true);
 
+// The nearest item at or above `item` that a QML engine made (layers are
+// made through its engine), or null.
+QQuickItem *engineItemAbove(QQuickItem *item);
+
 // The layer's texture covers `rect` of its source (in the source's
 // coordinates) at `pixelSize`.
 void setOffscreenLayerArea(QQuickItem *layer, const QRectF &rect, QSize pixelSize);

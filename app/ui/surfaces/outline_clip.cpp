@@ -1,30 +1,13 @@
 #include "ui/surfaces/outline_clip.h"
 
-#include "ui/icons/glyph.h"
+#include "ui/surfaces/sg_shapes.h"
 #include "ui/surfaces/offscreen_layer.h"
 
-#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGClipNode>
-#include <QSGGeometry>
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// The nearest item at or above `item` that a QML engine made: layers are
-// made through its engine.
-QQuickItem *engineItemAbove(QQuickItem *item)
-{
-    for (QQuickItem *p = item; p; p = p->parentItem()) {
-        if (qmlEngine(p))
-            return p;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 OutlineClip::OutlineClip(QQuickItem *parent) : QQuickItem(parent), _inner(new QQuickItem(this))
 {
@@ -109,33 +92,12 @@ QSGNode *OutlineClip::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     auto *clip = static_cast<QSGClipNode *>(old);
     if (!clip) {
-        clip = new QSGClipNode;
-        // Triangles around the centre: every renderer draws them (fans are not everywhere).
-        auto *shape = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
-        shape->setDrawingMode(QSGGeometry::DrawTriangles);
-        clip->setGeometry(shape);
-        clip->setFlag(QSGNode::OwnsGeometry);
-        clip->setIsRectangular(false);
+        clip = SgShapes::newOutlineClip();
         clip->appendChildNode(new TextureQuadNode);
         _outlineDirty = true;
     }
     if (_outlineDirty) {
-        const QRectF local(QPointF(0, 0), _rect.size());
-        const QPolygonF outline = continuousCornerPolygon(local, _radius, continuousCornerSegments(_radius));
-        const int n = int(outline.size());
-        QSGGeometry *shape = clip->geometry();
-        shape->allocate(3 * n);
-        QSGGeometry::Point2D *v = shape->vertexDataAsPoint2D();
-        const QPointF centre = local.center();
-        for (int i = 0; i < n; ++i) {
-            const QPointF &a = outline[i];
-            const QPointF &b = outline[(i + 1) % n];
-            v[3 * i].set(float(centre.x()), float(centre.y()));
-            v[3 * i + 1].set(float(a.x()), float(a.y()));
-            v[3 * i + 2].set(float(b.x()), float(b.y()));
-        }
-        clip->setClipRect(local);
-        clip->markDirty(QSGNode::DirtyGeometry);
+        SgShapes::setOutlineClip(clip, QRectF(QPointF(0, 0), _rect.size()), _radius);
         _outlineDirty = false;
     }
     static_cast<TextureQuadNode *>(clip->firstChild())->set(provider, _layerRect.translated(-_rect.topLeft()));

@@ -1,5 +1,6 @@
 #include "ui/surfaces/sg_shapes.h"
 
+#include <QSGClipNode>
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
 
@@ -31,7 +32,51 @@ QPointF normalized(QPointF v)
 
 constexpr double kFringe = 0.5; // half a pixel each side of the edge
 
+// Triangles between each pair of neighbouring closed loops of `n` vertices
+// laid one after another from `base`.
+void stitchLoops(QList<quint16> &indices, int base, int loops, int n)
+{
+    for (int l = 0; l + 1 < loops; ++l) {
+        for (int i = 0; i < n; ++i) {
+            const quint16 a = quint16(base + l * n + i), b = quint16(base + l * n + (i + 1) % n);
+            const quint16 c = quint16(a + n), d = quint16(b + n);
+            indices << a << b << d << a << d << c;
+        }
+    }
+}
+
 } // namespace
+
+QSGClipNode *newOutlineClip()
+{
+    auto *clip = new QSGClipNode;
+    // Triangles around the centre: every renderer draws them (fans are not everywhere).
+    auto *shape = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 0);
+    shape->setDrawingMode(QSGGeometry::DrawTriangles);
+    clip->setGeometry(shape);
+    clip->setFlag(QSGNode::OwnsGeometry);
+    clip->setIsRectangular(false);
+    return clip;
+}
+
+void setOutlineClip(QSGClipNode *clip, const QRectF &rect, double radius)
+{
+    const QPolygonF outline = continuousCornerPolygon(rect, radius, continuousCornerSegments(radius));
+    const int n = int(outline.size());
+    QSGGeometry *shape = clip->geometry();
+    shape->allocate(3 * n);
+    QSGGeometry::Point2D *v = shape->vertexDataAsPoint2D();
+    const QPointF centre = rect.center();
+    for (int i = 0; i < n; ++i) {
+        const QPointF &a = outline[i];
+        const QPointF &b = outline[(i + 1) % n];
+        v[3 * i].set(float(centre.x()), float(centre.y()));
+        v[3 * i + 1].set(float(a.x()), float(a.y()));
+        v[3 * i + 2].set(float(b.x()), float(b.y()));
+    }
+    clip->setClipRect(rect);
+    clip->markDirty(QSGNode::DirtyGeometry);
+}
 
 QSGGeometryNode *newColoredNode()
 {
@@ -106,13 +151,34 @@ void Mesh::addRing(const QRectF &rect, double topLeft, double topRight, double b
         for (const QPointF &p : loops[l])
             vertices.append(vertex(p, color, alphas[l]));
     }
-    for (int l = 0; l < 3; ++l) {
-        for (int i = 0; i < n; ++i) {
-            const quint16 a = quint16(base + l * n + i), b = quint16(base + l * n + (i + 1) % n);
-            const quint16 c = quint16(a + n), d = quint16(b + n);
-            indices << a << b << d << a << d << c;
-        }
+    stitchLoops(indices, base, 4, n);
+}
+
+void Mesh::addOutline(const QRectF &rect, double radius, double width,
+                      const std::function<QColor(QPointF)> &colorAt)
+{
+    if (width <= 0 || rect.isEmpty())
+        return;
+    // Three loops: the fringe outside, the line's middle, the fringe inside;
+    // the middle carries the line's whole coverage spread over the fringe.
+    const double reach = width / 2 + kFringe;
+    const double depths[3] = {-reach, 0, reach};
+    const double alphas[3] = {0, std::min(width / reach, 1.0), 0};
+    const int segments = continuousCornerSegments(radius);
+    QList<QPolygonF> loops;
+    for (double d : depths)
+        loops.append(continuousCornerPolygon(rect.adjusted(d, d, -d, -d), std::max(radius - d, 0.01), segments));
+    const int n = loops[0].size();
+    for (const QPolygonF &loop : loops) {
+        if (loop.size() != n || n < 3)
+            return;
     }
+    const int base = vertices.size();
+    for (int l = 0; l < 3; ++l) {
+        for (int i = 0; i < n; ++i)
+            vertices.append(vertex(loops[l][i], colorAt(loops[1][i]), alphas[l]));
+    }
+    stitchLoops(indices, base, 3, n);
 }
 
 void Mesh::addArc(QPointF center, double radius, double width, double start, double sweep,

@@ -9,10 +9,16 @@
 
 #include <functional>
 
+class QSGClipNode;
 class QSGGeometryNode;
 class QSGTexture;
 
 namespace SgShapes {
+
+// A clip node (drawn through the stencil) of the continuous-corner outline
+// of `rect` with corner `radius`; `setOutlineClip` shapes it again.
+QSGClipNode *newOutlineClip();
+void setOutlineClip(QSGClipNode *clip, const QRectF &rect, double radius);
 
 QSGGeometryNode *newColoredNode();
 
@@ -42,6 +48,10 @@ struct Mesh {
     // The same with a radius per corner.
     void addRing(const QRectF &rect, double topLeft, double topRight, double bottomRight, double bottomLeft,
                  double width, const QColor &color);
+    // A thin line (`width` at most a pixel or so) along the continuous-corner
+    // outline of `rect` with corner `radius`, centred on it, each point
+    // coloured by `colorAt`; a pixel's fringe on both sides.
+    void addOutline(const QRectF &rect, double radius, double width, const std::function<QColor(QPointF)> &colorAt);
     void upload(QSGGeometryNode *node) const;
     // Into a tinted node, every vertex sampling the middle of `white`.
     void uploadTinted(QSGGeometryNode *node, QSGTexture *white) const;

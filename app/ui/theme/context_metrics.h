@@ -26,13 +26,42 @@ TextStyle listSubtitleStyle(const TextTheme &theme, const ColorScheme &scheme);
 TextStyle listCaptionStyle(const TextTheme &theme, const ColorScheme &scheme);
 } // namespace ContextMetrics
 
+// How a shadow's blur treats the shape it blurs: `normal` blurs inside and
+// outside, `solid` keeps the shape solid and blurs only outside it, `outer`
+// leaves the shape empty and blurs outside it, `inner` blurs inside the
+// shape and leaves nothing outside it.
+enum class BlurStyle { normal, solid, outer, inner };
+
 struct BoxShadow {
     QRgb color = 0;
     QPointF offset;
     double blur = 0;
     double spread = 0;
+    BlurStyle style = BlurStyle::normal;
     bool operator==(const BoxShadow &other) const = default;
 };
+
+namespace BoxShadows {
+// The Gaussian's sigma of a blur radius (none for a radius that is not positive).
+inline double sigmaOf(double blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+// The coverage a shadow of `style` draws where the blurred shape covers
+// `blurred` and the sharp shape `shape` (both 0..1). Without a blur the
+// shape is drawn as it is, whatever the style.
+inline double styled(BlurStyle style, double blurred, double shape)
+{
+    switch (style) {
+    case BlurStyle::normal:
+        return blurred;
+    case BlurStyle::solid:
+        return shape + blurred * (1 - shape);
+    case BlurStyle::outer:
+        return blurred * (1 - shape);
+    case BlurStyle::inner:
+        return blurred * shape;
+    }
+    return blurred;
+}
+} // namespace BoxShadows
 
 // Shadows of the floating dock: stronger in a dark scheme.
 QList<BoxShadow> dockShadows(const ColorScheme &scheme);
