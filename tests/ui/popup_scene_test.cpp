@@ -18,9 +18,11 @@
 #include "ui/popups/popup_box.h"
 #include "ui/popups/popup_menu.h"
 #include "ui/popups/popup_route.h"
+#include "ui/surfaces/blur_layer.h"
 #include "ui/text/text_items.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QAccessible>
 #include <QAnimationDriver>
 #include <QDir>
 #include <QKeyEvent>
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,41 +44,44 @@ namespace {
 const char *const popupSceneQml = R"(
 ThemeScope {
     id: scene
-    MediaScope {
-        anchors.fill: parent
-        ViewScope {
-            anchors.fill: parent; isMobile: true
-            viewWidth: scene.width; viewHeight: scene.height
-            Navigator {
-                objectName: "nav"; anchors.fill: parent
-                Item {
-                    objectName: "root"
-                    Rectangle { anchors.fill: parent; color: "#ffffff" }
-                    CommonPopupBox {
-                        id: box; objectName: "box"
-                        x: 268; y: 12; width: 40; height: 40
-                        KitButton {
-                            objectName: "button"; anchors.fill: parent
-                            kind: KitButton.Icon; radius: 20; backgroundColor: "#2050e0"
-                            onClicked: box.open()
+    LiquidGlassScope {
+        objectName: "glassScope"; anchors.fill: parent; glassEnabled: false
+        MediaScope {
+            anchors.fill: parent
+            ViewScope {
+                anchors.fill: parent; isMobile: true
+                viewWidth: scene.width; viewHeight: scene.height
+                Navigator {
+                    objectName: "nav"; anchors.fill: parent
+                    Item {
+                        objectName: "root"
+                        Rectangle { anchors.fill: parent; color: "#ffffff" }
+                        CommonPopupBox {
+                            id: box; objectName: "box"
+                            x: 268; y: 12; width: 40; height: 40
+                            KitButton {
+                                objectName: "button"; anchors.fill: parent
+                                kind: KitButton.Icon; radius: 20; backgroundColor: "#2050e0"
+                                onClicked: box.open()
+                            }
                         }
-                    }
-                    CommonPopupBox {
-                        id: off; objectName: "disabledBox"
-                        x: 12; y: 12; width: 40; height: 40
-                        KitButton { anchors.fill: parent; kind: KitButton.Icon; enabled: false }
-                    }
-                    ListView {
-                        objectName: "list"
-                        x: 0; y: 150; width: 200; height: 200
-                        model: 30
-                        delegate: Item {
-                            required property int index
-                            width: 200; height: 40
-                            CommonPopupBox {
-                                id: rowBox; objectName: "listBox" + parent.index
-                                x: 100; width: 100; height: 40
-                                KitButton { anchors.fill: parent; onClicked: rowBox.open() }
+                        CommonPopupBox {
+                            id: off; objectName: "disabledBox"
+                            x: 12; y: 12; width: 40; height: 40
+                            KitButton { anchors.fill: parent; kind: KitButton.Icon; enabled: false }
+                        }
+                        ListView {
+                            objectName: "list"
+                            x: 0; y: 150; width: 200; height: 200
+                            model: 30
+                            delegate: Item {
+                                required property int index
+                                width: 200; height: 40
+                                CommonPopupBox {
+                                    id: rowBox; objectName: "listBox" + parent.index
+                                    x: 100; width: 100; height: 40
+                                    KitButton { anchors.fill: parent; onClicked: rowBox.open() }
+                                }
                             }
                         }
                     }
@@ -148,6 +154,16 @@ struct PopupScene {
         return {item(QStringLiteral("One")), item(QStringLiteral("Two")), item(QStringLiteral("Three"))};
     }
     CommonPopupRoute *route() const { return nav ? qobject_cast<CommonPopupRoute *>(nav->top()) : nullptr; }
+    // Opens the box's menu of three rows and draws the popup's first frame,
+    // after which the anchor's snapshot is there and the entrance starts.
+    CommonPopupRoute *openPlain()
+    {
+        box->setMenuItems(plainItems());
+        box->open();
+        owned->grab();
+        frames.drawFrame();
+        return route();
+    }
     CommonPopupMenu *menu() const
     {
         CommonPopupRoute *r = route();
@@ -382,13 +398,9 @@ ThemeScope {
 TEST(PopupScene, TheMorphGrowsFromTheRoundAnchorWithOvershoot)
 {
     PopupScene s;
-    s.box->setMenuItems(s.plainItems());
-    s.box->open();
-    CommonPopupRoute *route = s.route();
+    CommonPopupRoute *route = s.openPlain();
     ASSERT_TRUE(route);
     PopupMorph *morph = route->morph();
-    s.owned->grab();
-    s.frames.drawFrame(); // the entrance starts and the snapshot is taken
     ASSERT_FALSE(route->snapshot().isNull());
     const QRectF box(QPointF(0, 0), morph->size());
     const QRectF anchor = route->anchorRect().translated(-morph->position());
@@ -412,6 +424,81 @@ TEST(PopupScene, TheMorphGrowsFromTheRoundAnchorWithOvershoot)
     EXPECT_DOUBLE_EQ(morph->shapeRadius(), 24);
     EXPECT_DOUBLE_EQ(morph->contentOpacity(), 1.0);
     EXPECT_FALSE(morph->drawsSurface());
+}
+
+// Opening, the content comes in through a blur of 8 x (1 - c) cut to the
+// travelling shape; returning, through the same blur, fitted inside the
+// shape and uncut; at rest it is drawn plain. All along it keeps its final
+// place for input, and the shape's shadows stay outside it.
+TEST(PopupScene, TheMorphBlursItsContentInCutToTheShapeAndOutUncut)
+{
+    PopupScene s;
+    CommonPopupRoute *route = s.openPlain();
+    ASSERT_TRUE(route);
+    PopupMorph *morph = route->morph();
+    EXPECT_TRUE(morph->surface()->shadowsOutside());
+    s.owned->step(0.15);
+    s.owned->grab();
+    const double c = PopupMotion::content(route->value());
+    ASSERT_GT(c, 0.05);
+    ASSERT_LT(c, 0.95);
+    EXPECT_TRUE(morph->drawsSurface());
+    EXPECT_NEAR(morph->contentOpacity(), c, 1e-6);
+    EXPECT_NEAR(morph->contentBlur(), 8 * (1 - c), 1e-9);
+    EXPECT_TRUE(morph->contentClipped());
+    EXPECT_TRUE(morph->contentLayer()->layered());
+    EXPECT_GT(morph->contentLayer()->passSigma(), 0);
+    // Drawn scaled over the shape, the rows are hit where they finally stand.
+    CommonPopupMenu *menu = s.menu();
+    ASSERT_TRUE(menu);
+    const MenuRow *hit = menu->rowAt(s.rowCentre(0, 2));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->index, 2);
+
+    s.settle(1.0);
+    EXPECT_FALSE(morph->contentLayer()->layered());
+    EXPECT_EQ(morph->contentBlur(), 0);
+    s.nav->pop();
+    s.owned->step(0.1);
+    s.owned->grab();
+    ASSERT_TRUE(route->animation()->status() == AnimationController::Status::reverse);
+    const double back = PopupMorphPaint::returning(std::nullopt, 1 - route->value()).content;
+    ASSERT_GT(back, 0.05);
+    ASSERT_LT(back, 0.95);
+    EXPECT_NEAR(morph->contentOpacity(), back, 1e-6);
+    EXPECT_NEAR(morph->contentBlur(), 8 * (1 - back), 1e-9);
+    EXPECT_FALSE(morph->contentClipped());
+    EXPECT_TRUE(morph->contentLayer()->layered());
+    s.settle(1.0);
+}
+
+// With glass the card's pane is drawn with its rim: the rim's dark hairline
+// runs just outside the card, over the pane; the morph draws it too, scaled
+// by how far the shape has grown.
+TEST(PopupScene, WithGlassTheCardAndTheMorphDrawTheRimsHairline)
+{
+    PopupScene s;
+    s.owned->find<LiquidGlassScope>(QStringLiteral("glassScope"))->setGlassEnabled(true);
+    const LiquidGlassRim light{0.25, 0.15, 0.09, 0.16};
+    CommonPopupRoute *route = s.openPlain();
+    ASSERT_TRUE(route);
+    s.owned->step(0.1);
+    ASSERT_TRUE(route->morph()->drawsSurface());
+    const double g = std::clamp(PopupMotion::grow(route->value()), 0.0, 1.0);
+    ASSERT_TRUE(route->morph()->surface()->rimLine());
+    EXPECT_EQ(*route->morph()->surface()->rimLine(), light.scale(g));
+    s.settle(1.0);
+    PopupMenuCard *card = s.menu()->cardOf(0);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->surface()->rimLine());
+    EXPECT_EQ(*card->surface()->rimLine(), light);
+    // Just above the card's top edge, in its middle: darker with the line.
+    const QPointF edge = card->mapToScene(QPointF(card->width() / 2, -0.4));
+    const QPoint above(int(std::floor(edge.x())), int(std::floor(edge.y())));
+    const QImage with = s.owned->grab();
+    card->surface()->setRimLine(std::nullopt);
+    const QImage without = s.owned->grab();
+    EXPECT_GE(qGray(without.pixel(above)) - qGray(with.pixel(above)), 4);
 }
 
 TEST(PopupScene, PlacementAtTheWindowEdgeAndAtAPoint)
@@ -515,6 +602,83 @@ TEST(PopupScene, ASubLevelUnfoldsFoldsOnBackAndOpensOnAHold)
     s.settle(1.0);
     ASSERT_EQ(s.fired.size(), 1u);
     EXPECT_EQ(s.fired[0], QStringLiteral("Hong Kong"));
+}
+
+// To assistive technology each row is a button named by its label, enabled
+// when it has a handler, checked when its item is; a press there fires it.
+// A level covered by an unfolded one leaves the accessibility tree.
+TEST(PopupScene, RowsAreButtonsToAssistiveTechnologyAndACoveredLevelIsHidden)
+{
+    PopupScene s;
+    std::vector<CommonPopupMenuItem> items = {s.item(QStringLiteral("One")), s.item(QStringLiteral("Off"), false),
+                                              s.item(QStringLiteral("Ticked")), s.item(QStringLiteral("Unticked")),
+                                              s.item(QStringLiteral("Group"), false)};
+    items[2].checked = true;
+    items[3].checked = false;
+    items[4].items = {s.item(QStringLiteral("Auto"))};
+    s.box->setMenuItems(items);
+    s.box->open();
+    s.settle(1.0);
+    CommonPopupMenu *menu = s.menu();
+    ASSERT_TRUE(menu);
+    struct Expected {
+        const char *label;
+        bool enabled;
+        bool checkable, checked;
+    };
+    const Expected expected[] = {{"One", true, false, false},
+                                 {"Off", false, false, false},
+                                 {"Ticked", true, true, true},
+                                 {"Unticked", true, true, false},
+                                 {"Group", true, false, false}};
+    const QList<PopupMenuRow *> rows = menu->rowsOf(0);
+    ASSERT_EQ(rows.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(expected[i].label);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(rows[i]);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->role(), QAccessible::Button);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(expected[i].label));
+        EXPECT_EQ(bool(a->state().disabled), !expected[i].enabled);
+        EXPECT_EQ(bool(a->state().checkable), expected[i].checkable);
+        EXPECT_EQ(bool(a->state().checked), expected[i].checked);
+    }
+    const auto buttons = [&] {
+        QStringList names;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node)
+                return;
+            if (node->role() == QAccessible::Button && !node->state().invisible)
+                names << node->text(QAccessible::Name);
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(&s.window()));
+        return names;
+    };
+    EXPECT_TRUE(buttons().contains(QStringLiteral("One")));
+    // A press from assistive technology opens the group's level: the root
+    // level is covered and leaves the tree; the new level's rows are there.
+    QAccessibleInterface *group = QAccessible::queryAccessibleInterface(rows[4]);
+    ASSERT_TRUE(group->actionInterface());
+    group->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    s.settle(1.0);
+    ASSERT_EQ(menu->levelCount(), 2);
+    const QStringList shown = buttons();
+    EXPECT_FALSE(shown.contains(QStringLiteral("One"))) << shown.join(", ").toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Ticked")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Auto")));
+    EXPECT_EQ(shown.count(QStringLiteral("Group")), 1) << "the header, once";
+    // Folded again, the root level is back.
+    EXPECT_TRUE(s.nav->maybePop());
+    s.settle(1.0);
+    EXPECT_TRUE(buttons().contains(QStringLiteral("One")));
+    // A press picks a live row.
+    QAccessibleInterface *one = QAccessible::queryAccessibleInterface(menu->rowsOf(0)[0]);
+    one->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    s.settle(1.0);
+    ASSERT_EQ(s.fired.size(), 1u);
+    EXPECT_EQ(s.fired[0], QStringLiteral("One"));
 }
 
 TEST(PopupScene, DisabledDestructiveAndCheckedRows)

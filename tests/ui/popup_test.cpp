@@ -192,7 +192,7 @@ TEST(PopupMorph, ShadowExtentCoversBlurAndOffset)
     const QList<BoxShadow> shadows{{0, QPointF(0, 2), 10, 0}, {0, QPointF(3, 4), 30, 0}};
     EXPECT_NEAR(PopupMorphPaint::shadowExtent(shadows), 3 * (30 * 0.57735 + 0.5) + 5, 1e-9);
     EXPECT_EQ(PopupMorphPaint::shadowExtent({}), 0);
-    EXPECT_EQ(PopupMorphPaint::blurSigma(0), 0);
+    EXPECT_EQ(BoxShadows::sigmaOf(0), 0);
 }
 
 CommonPopupMenuItem menuItem(QString label, std::vector<CommonPopupMenuItem> items = {})

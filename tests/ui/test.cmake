@@ -20,9 +20,9 @@ set_tests_properties(ui_threaded PROPERTIES
   ENVIRONMENT "QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=threaded;QT_QPA_PLATFORM=xcb"
   ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
 
-# The glass blur and the value label's switching blur measured again at a
-# display scale of 200 %.
-add_test(NAME ui_scale2 COMMAND ${VELNOR_TEST_TARGET} --gtest_filter=GlassBlur.*:GlassScene.APaneOnItsPage*:PopupScene.AValueLabelBlurs*)
+# The glass blur, the value label's switching blur, the box shadows and the
+# popup's content blur measured again at a display scale of 200 %.
+add_test(NAME ui_scale2 COMMAND ${VELNOR_TEST_TARGET} --gtest_filter=GlassBlur.*:GlassScene.APaneOnItsPage*:PopupScene.AValueLabelBlurs*:BoxShadowScene.*:PopupScene.TheMorphBlurs*)
 set_tests_properties(ui_scale2 PROPERTIES
   LABELS "scene"
   ENVIRONMENT "QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=basic;QT_QPA_PLATFORM=xcb;QT_SCALE_FACTOR=2"

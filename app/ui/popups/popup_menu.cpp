@@ -5,6 +5,7 @@
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/icons/glyph_icon.h"
 #include "ui/icons/glyph.h"
+#include "ui/item_accessible.h"
 #include "ui/motion/elastic_press.h"
 #include "ui/popups/popup_box.h"
 #include "ui/popups/popup_route.h"
@@ -15,6 +16,8 @@
 #include "ui/theme/surface_level.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -113,6 +116,93 @@ private:
 
 } // namespace
 
+// ---- the row to assistive technology ----------------------------------------------
+
+namespace {
+
+// Qt Quick tells assistive technology nothing of an item being disabled, so
+// a row answers for itself: a button named by its label, disabled without a
+// handler, checkable and checked as its item says, with a press action.
+// Everything else is read as Qt Quick reads it: the row's Accessible
+// attached object (which a covered level sets to be ignored) and the items
+// above it.
+class PopupMenuRowAccessible : public QAccessibleObject, public QAccessibleActionInterface {
+public:
+    explicit PopupMenuRowAccessible(PopupMenuRow *row) : QAccessibleObject(row) {}
+
+    PopupMenuRow *row() const { return static_cast<PopupMenuRow *>(object()); }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QWindow *window() const override { return row()->window(); }
+    QAccessibleInterface *parent() const override
+    {
+        // The nearest item above that assistive technology sees, else the window.
+        for (QQuickItem *p = row()->parentItem(); p; p = p->parentItem()) {
+            const QObject *attached = accessibleOf(p, false);
+            if (attached && !attached->property("ignored").toBool())
+                return QAccessible::queryAccessibleInterface(p);
+        }
+        return row()->window() ? QAccessible::queryAccessibleInterface(row()->window()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? row()->label() : QString(); }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        PopupMenuRow *r = row();
+        state.disabled = !r->live();
+        state.focusable = r->activeFocusOnTab() && r->isEnabled();
+        state.focused = r->hasActiveFocus();
+        state.invisible = !r->isVisible() || qFuzzyIsNull(r->opacity()) || !r->window() || !r->window()->isVisible();
+        if (r->checkState()) {
+            state.checkable = true;
+            state.checked = *r->checkState();
+        }
+        return state;
+    }
+    QRect rect() const override
+    {
+        PopupMenuRow *r = row();
+        if (!r->window())
+            return {};
+        const QRectF scene = r->mapRectToScene(QRectF(0, 0, r->width(), r->height()));
+        return QRect(r->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+    }
+    QStringList actionNames() const override
+    {
+        return row()->live() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            row()->activate();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
+QAccessibleInterface *popupMenuRowAccessibleFactory(const QString &, QObject *object)
+{
+    if (auto *row = qobject_cast<PopupMenuRow *>(object))
+        return new PopupMenuRowAccessible(row);
+    return nullptr;
+}
+
+} // namespace
+
+void installPopupMenuRowAccessible()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(popupMenuRowAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 // ---- PopupMenuCard ------------------------------------------------------------
 
 PopupMenuCard::PopupMenuCard(QQuickItem *parent)
@@ -165,9 +255,14 @@ void PopupMenuCard::apply()
             _glass->setVisible(false);
         _surface->setShadows(_values.shadows, 1);
         _surface->setFill(_values.fill);
+        _surface->setRimLine(std::nullopt);
         _surface->setShape(rect, radius);
     } else {
-        _surface->setShape({}, 0);
+        // The pane draws the surface; over it only the rim's hairline.
+        _surface->setShadows({}, 1);
+        _surface->setFill(Qt::transparent);
+        _surface->setRimLine(_values.bare ? std::nullopt : _values.rim);
+        _surface->setShape(rect, radius);
         if (!_glass) {
             _glass = new LiquidGlass(this);
             _glass->setZ(-1);
@@ -188,13 +283,15 @@ void PopupMenuCard::apply()
 // ---- PopupMenuRow -------------------------------------------------------------
 
 PopupMenuRow::PopupMenuRow(const CommonPopupMenuItem &item, MenuRow tag, QQuickItem *parent)
-    : QQuickItem(parent), _label(item.label), _tag(std::move(tag)), _checked(item.checked.value_or(false)),
+    : QQuickItem(parent), _label(item.label), _tag(std::move(tag)), _checkState(item.checked),
       _destructive(item.isDestructive), _text(nullptr)
 {
     setFlag(ItemHasContents, true);
     setFlag(ItemIsFocusScope, false);
     setActiveFocusOnTab(true);
     setAcceptHoverEvents(true);
+    // A row without a handler is disabled: it takes no focus and fires nothing.
+    setEnabled(bool(_tag.handler));
     const ColorScheme &scheme = ThemeScope::schemeOf(parent);
     QRgb color = scheme.get(_destructive ? ColorRole::error : ColorRole::onSurface);
     if (!item.enabled())
@@ -205,6 +302,15 @@ PopupMenuRow::PopupMenuRow(const CommonPopupMenuItem &item, MenuRow tag, QQuickI
         _icon->setGlyphName(item.icon);
         _icon->setSize(20);
         _icon->setColor(_color);
+    }
+    // To assistive technology the row is a button named by its label,
+    // enabled when it has a handler, checked when its item is; pressing it
+    // there activates it as the keyboard does (PopupMenuRowAccessible). Its
+    // Accessible attached object puts it in Qt Quick's tree.
+    installPopupMenuRowAccessible();
+    if (QObject *accessible = accessibleOf(this)) {
+        accessible->setProperty("role", QVariant::fromValue(QAccessible::Button));
+        accessible->setProperty("name", item.label);
     }
     _text = new EmojiText(this);
     _text->setObjectName(QStringLiteral("menuRowLabel"));
@@ -284,6 +390,20 @@ QSGNode *PopupMenuRow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     return node;
 }
 
+void PopupMenuRow::activate()
+{
+    if (_tag.handler) {
+        auto handler = _tag.handler;
+        handler();
+    }
+}
+
+void PopupMenuRow::setHiddenFromAccessibility(bool hidden)
+{
+    if (QObject *accessible = accessibleOf(this))
+        accessible->setProperty("ignored", hidden);
+}
+
 void PopupMenuRow::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
@@ -291,10 +411,7 @@ void PopupMenuRow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Select:
-        if (_tag.handler) {
-            auto handler = _tag.handler;
-            handler();
-        }
+        activate();
         event->accept();
         return;
     case Qt::Key_Down:
@@ -670,6 +787,7 @@ void CommonPopupMenu::rebuild()
             items.header = new PopupMenuRow(*level.parent, tag, items.column);
             items.header->setObjectName(QStringLiteral("menuHeader"));
             items.header->setActiveFocusOnTab(top);
+            items.header->setHiddenFromAccessibility(!top);
             items.header->setPosition({0, y});
             y += rowHeight;
             natural = std::max(natural, items.header->naturalWidth());
@@ -691,6 +809,8 @@ void CommonPopupMenu::rebuild()
             auto *row = new PopupMenuRow(item, MenuRow{i, handler, item.hasItems()}, rowParent);
             row->setObjectName(QStringLiteral("menuRow%1").arg(i));
             row->setActiveFocusOnTab(top);
+            // A covered level is hidden from assistive technology.
+            row->setHiddenFromAccessibility(!top);
             row->setPosition({0, level.parent ? blockY : y});
             if (level.parent)
                 blockY += rowHeight;
@@ -931,7 +1051,7 @@ void CommonPopupMenu::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
         const QList<PopupMenuRow *> rows = rowsOf(levelCount() - 1);
         for (PopupMenuRow *row : event->key() == Qt::Key_Down ? rows : QList<PopupMenuRow *>(rows.rbegin(), rows.rend())) {
-            if (row->activeFocusOnTab()) {
+            if (row->activeFocusOnTab() && row->isEnabled()) {
                 row->forceActiveFocus(Qt::TabFocusReason);
                 break;
             }

@@ -61,6 +61,7 @@ public:
     MenuCardShape shape() const { return {size(), _values.rowBand, _values.grow}; }
     bool contains(const QPointF &point) const override;
     LiquidGlass *glassPane() const { return _glass; }
+    PopupSurfacePainter *surface() const { return _surface; }
     OutlineClip *contentClip() const { return _clip; }
 
 protected:
@@ -75,6 +76,9 @@ private:
     QQuickItem *_content;
     PopupSurfacePainter *_dim;
 };
+
+// Makes menu rows answer assistive technology for themselves (once).
+void installPopupMenuRowAccessible();
 
 class PopupMenuRow : public QQuickItem {
     Q_OBJECT
@@ -91,7 +95,9 @@ public:
     const MenuRow &tag() const { return _tag; }
     bool highlighted() const { return _highlighted; }
     void setHighlighted(bool on);
-    bool checked() const { return _checked; }
+    bool checked() const { return _checkState.value_or(false); }
+    // The item's check state, when it has one.
+    std::optional<bool> checkState() const { return _checkState; }
     bool destructive() const { return _destructive; }
     QColor labelColor() const { return _color; }
     EmojiText *labelItem() const { return _text; }
@@ -99,6 +105,10 @@ public:
     // Turns the chevron (turns, 0..1).
     void setArrowTurns(double turns);
     void setHoldable(bool holdable) { _tag.holdable = holdable; }
+    // A row of a covered level is hidden from assistive technology.
+    void setHiddenFromAccessibility(bool hidden);
+    // Runs the row's handler (keyboard and assistive activation).
+    void activate();
 
 Q_SIGNALS:
     void highlightChanged();
@@ -116,7 +126,7 @@ private:
     void layoutRow();
     QString _label;
     MenuRow _tag;
-    bool _checked = false;
+    std::optional<bool> _checkState;
     bool _destructive = false;
     bool _highlighted = false;
     bool _hovered = false;

@@ -129,13 +129,11 @@ PopupMorphFrame returning(const std::optional<PopupMorphFrame> &start, double v)
 double closingScale(double v) { return morphLerp(1, 0.8, Curves::easeOut(v)); }
 int closingAlpha(double v) { return int(std::lround(255 * (1 - Curves::easeOut(v)))); }
 
-double blurSigma(double blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
-
 double shadowExtent(const QList<BoxShadow> &shadows)
 {
     double extent = 0;
     for (const BoxShadow &s : shadows)
-        extent = std::max(extent, 3 * blurSigma(s.blur) + std::hypot(s.offset.x(), s.offset.y()));
+        extent = std::max(extent, 3 * BoxShadows::sigmaOf(s.blur) + std::hypot(s.offset.x(), s.offset.y()));
     return extent;
 }
 

@@ -80,7 +80,6 @@ double closingScale(double v);
 int closingAlpha(double v);
 // How far the shadows may reach outside the shape.
 double shadowExtent(const QList<BoxShadow> &shadows);
-double blurSigma(double blurRadius);
 } // namespace PopupMorphPaint
 
 // What the morph keeps across frames: the value and frame captured when

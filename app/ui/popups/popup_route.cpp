@@ -7,6 +7,8 @@
 #include "ui/icons/glyph.h"
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/popups/popup_menu_model.h"
+#include "ui/surfaces/blur_layer.h"
+#include "ui/surfaces/box_shadow_node.h"
 #include "ui/surfaces/sg_shapes.h"
 #include "ui/theme/elevated_surface_theme.h"
 #include "ui/theme/surface_level.h"
@@ -38,36 +40,6 @@ QColor lerpQColor(const QColor &a, const QColor &b, double t)
 LiquidGlassRim popupRim(bool dark)
 {
     return dark ? LiquidGlassRim{0.27, 0.1, 0.02, 0.22} : LiquidGlassRim{0.25, 0.15, 0.09, 0.16};
-}
-
-// A shadow's blur drawn as a few widening layers of the shape, each
-// carrying a share of the shadow's colour: close to a Gaussian at the
-// shadows' small alphas, and plain geometry that batches with the fill.
-void addShadowLayers(SgShapes::Mesh &mesh, const QRectF &shape, double radius, const BoxShadow &shadow, double factor)
-{
-    const QColor base = QColor::fromRgba(shadow.color);
-    const double alpha = base.alphaF() * factor;
-    if (alpha <= 0 || shape.isEmpty())
-        return;
-    const double sigma = PopupMorphPaint::blurSigma(shadow.blur);
-    const QRectF moved = shape.translated(shadow.offset);
-    if (sigma <= 0) {
-        QColor c = base;
-        c.setAlphaF(float(alpha));
-        mesh.addConvex(continuousCornerPolygon(moved, radius), c);
-        return;
-    }
-    static constexpr double spreads[] = {-1.2, -0.6, 0.0, 0.6, 1.2, 1.8, 2.4};
-    const int layers = int(std::size(spreads));
-    for (double s : spreads) {
-        const double d = s * sigma;
-        const QRectF r = moved.adjusted(-d, -d, d, d);
-        if (r.width() <= 0 || r.height() <= 0)
-            continue;
-        QColor c = base;
-        c.setAlphaF(float(alpha / layers));
-        mesh.addConvex(continuousCornerPolygon(r, std::max(radius + d, 0.0)), c);
-    }
 }
 
 } // namespace
@@ -105,6 +77,22 @@ void PopupSurfacePainter::setShadows(const QList<BoxShadow> &shadows, double alp
     update();
 }
 
+void PopupSurfacePainter::setRimLine(const std::optional<LiquidGlassRim> &rim)
+{
+    if (rim == _rim)
+        return;
+    _rim = rim;
+    update();
+}
+
+void PopupSurfacePainter::setShadowsOutside(bool outside)
+{
+    if (outside == _shadowsOutside)
+        return;
+    _shadowsOutside = outside;
+    update();
+}
+
 void PopupSurfacePainter::setImage(const QImage &image, const QRectF &rect, double opacity)
 {
     if (image.cacheKey() != _image.cacheKey()) {
@@ -121,17 +109,51 @@ void PopupSurfacePainter::setImage(const QImage &image, const QRectF &rect, doub
 QSGNode *PopupSurfacePainter::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *root = old ? old : new QSGNode;
-    auto *shapes = static_cast<QSGGeometryNode *>(root->firstChild());
+    // The shadows (one node each), the fill, then the image.
+    QSGNode *shadows = root->firstChild();
+    if (!shadows) {
+        shadows = new QSGNode;
+        root->appendChildNode(shadows);
+    }
+    auto *shapes = static_cast<QSGGeometryNode *>(shadows->nextSibling());
     if (!shapes) {
         shapes = SgShapes::newColoredNode();
         root->appendChildNode(shapes);
     }
+    const qsizetype drawn = _rect.isEmpty() ? 0 : _shadows.size();
+    while (shadows->childCount() > drawn) {
+        QSGNode *last = shadows->lastChild();
+        shadows->removeChildNode(last);
+        delete last;
+    }
+    while (shadows->childCount() < drawn)
+        shadows->appendChildNode(new BoxShadowNode);
+    if (drawn > 0) {
+        // Kept outside the shape, within its bounds grown by the shadows' reach.
+        std::optional<BoxShadowNode::Outside> outside;
+        if (_shadowsOutside) {
+            const double extent = PopupMorphPaint::shadowExtent(_shadows);
+            outside = BoxShadowNode::Outside{_rect, _rect.adjusted(-extent, -extent, extent, extent)};
+        }
+        QSGNode *node = shadows->firstChild();
+        for (const BoxShadow &shadow : std::as_const(_shadows)) {
+            static_cast<BoxShadowNode *>(node)->set(_rect, _radius, shadow, _shadowFactor, outside);
+            node = node->nextSibling();
+        }
+    }
     SgShapes::Mesh mesh;
-    if (!_rect.isEmpty()) {
-        for (const BoxShadow &shadow : _shadows)
-            addShadowLayers(mesh, _rect, _radius, shadow, _shadowFactor);
-        if (_fill.alpha() > 0)
-            mesh.addConvex(continuousCornerPolygon(_rect, _radius), _fill);
+    if (!_rect.isEmpty() && _fill.alpha() > 0)
+        mesh.addConvex(continuousCornerPolygon(_rect, _radius), _fill);
+    if (!_rect.isEmpty() && _rim) {
+        // 0.67 wide, just outside the shape, shaded across from side to side.
+        const double r = std::clamp(_radius, 0.0, std::min(_rect.width(), _rect.height()) / 2);
+        const LiquidGlassRim rim = *_rim;
+        const QRectF rect = _rect;
+        mesh.addOutline(rect.adjusted(-0.335, -0.335, 0.335, 0.335), r + 0.335, 0.67, [&](QPointF p) {
+            return QColor::fromRgbF(0, 0, 0, float(std::clamp(
+                                                 rim.lineShadeAt((p.x() - rect.left()) / rect.width(), rect.width(), r),
+                                                 0.0, 1.0)));
+        });
     }
     mesh.upload(shapes);
 
@@ -166,36 +188,21 @@ QSGNode *PopupSurfacePainter::updatePaintNode(QSGNode *old, UpdatePaintNodeData 
     return root;
 }
 
-// ---- PopupClipItem ----------------------------------------------------------
-
-PopupClipItem::PopupClipItem(QQuickItem *parent) : QQuickItem(parent), _inner(new QQuickItem(this)) {}
-
-void PopupClipItem::setClipArea(const std::optional<QRectF> &area, QSizeF box)
-{
-    setClip(area.has_value());
-    const QRectF rect = area ? *area : QRectF(QPointF(0, 0), box);
-    setPosition(rect.topLeft());
-    setSize(rect.size());
-    _inner->setPosition(-rect.topLeft());
-    _inner->setSize(box);
-}
-
 // ---- PopupMorph -------------------------------------------------------------
 
 PopupMorph::PopupMorph(CommonPopupRoute *route, QQuickItem *parent)
     : QQuickItem(parent), _route(route), _stage(new QQuickItem(this)), _surface(new PopupSurfacePainter(_stage)),
-      _clip(new PopupClipItem(_stage)), _contentHost(new QQuickItem(_clip->inner()))
+      _blur(new BlurLayer(_stage)), _contentHost(new QQuickItem(_blur->inner()))
 {
     _stage->setTransformOrigin(TopLeft);
-    _contentHost->setTransformOrigin(TopLeft);
+    // Shadows fall only outside the travelling shape: its fill may be translucent.
+    _surface->setShadowsOutside(true);
 }
 
 void PopupMorph::showContentPlain()
 {
-    _clip->setClipArea(std::nullopt, size());
-    _contentHost->setPosition({0, 0});
-    _contentHost->setScale(1);
-    _contentHost->setOpacity(1);
+    _blur->setFilter(std::nullopt);
+    _blur->setOpacity(1);
 }
 
 void PopupMorph::refresh()
@@ -205,7 +212,7 @@ void PopupMorph::refresh()
     const QSizeF box = size();
     _stage->setSize(box);
     _surface->setSize(box);
-    _clip->setClipArea(std::nullopt, box);
+    _blur->setSize(box);
     _contentHost->setSize(box);
     for (QQuickItem *child : _contentHost->childItems())
         child->setSize(box);
@@ -231,6 +238,8 @@ void PopupMorph::paintFrame(const std::optional<PopupMorphFrame> &frame, bool re
     auto clearSurface = [this] {
         _drawsSurface = false;
         _surface->setShape({}, 0);
+        _surface->setShadows({}, 1);
+        _surface->setRimLine(std::nullopt);
         _surface->setImage({}, {}, 0);
         if (_glass)
             _glass->setVisible(false);
@@ -239,7 +248,6 @@ void PopupMorph::paintFrame(const std::optional<PopupMorphFrame> &frame, bool re
         clearSurface();
         _shape = geometry.boxRect();
         _radius = 24;
-        _clip->setVisible(true);
         showContentPlain();
         return;
     }
@@ -248,21 +256,19 @@ void PopupMorph::paintFrame(const std::optional<PopupMorphFrame> &frame, bool re
     _shape = shape;
     _radius = radius;
     // Until the anchor's snapshot arrives nothing is painted: the first
-    // popup frame shows only the untouched anchor.
+    // popup frame shows only the untouched anchor. The content keeps its
+    // place for input all the same.
     if (_route->hasSnapshotSlot() && _route->snapshot().isNull()) {
         clearSurface();
-        _clip->setVisible(false);
+        _blur->setOpacity(0);
         return;
     }
-    _clip->setVisible(true);
     const bool sized = box.width() > 0 && box.height() > 0;
     if (!frame->platter && sized) {
+        // The content shows its own card: only moved, not cut, not blurred.
         clearSurface();
-        _clip->setClipArea(std::nullopt, box);
-        const QTransform t = geometry.contentTransform(shape, false);
-        _contentHost->setScale(t.m11());
-        _contentHost->setPosition({t.dx(), t.dy()});
-        _contentHost->setOpacity(1);
+        _blur->setFilter(BlurLayer::Filter{geometry.contentTransform(shape, false), 0, std::nullopt});
+        _blur->setOpacity(1);
         return;
     }
     _drawsSurface = true;
@@ -282,10 +288,9 @@ void PopupMorph::paintFrame(const std::optional<PopupMorphFrame> &frame, bool re
         LiquidGlassStyle style = LiquidGlassStyle::lerp(start, finish, g).copyWith(finish.blur);
         _glass->setStyle(style);
         _glass->setRimValue(popupRim(scheme.isDark()).scale(g));
-        QList<BoxShadow> shadows = glassMenuShadows(scheme);
-        for (BoxShadow &s : shadows)
-            s.color = withAlphaFactor(QColor::fromRgba(s.color), g).rgba();
-        _glass->setShadows(shadows);
+        _surface->setRimLine(popupRim(scheme.isDark()).scale(g));
+        // The morph draws the shadows itself, outside the shape.
+        _glass->setShadows(QList<BoxShadow>{});
         _glass->setRadius(radius);
         _glass->setPosition(shape.topLeft());
         _glass->setSize(shape.size());
@@ -293,11 +298,12 @@ void PopupMorph::paintFrame(const std::optional<PopupMorphFrame> &frame, bool re
         const double grow = 0.1 * std::max(box.width(), box.height());
         _glass->setHold(both.adjusted(-grow, -grow, grow, grow).translated(-shape.topLeft()));
         _glass->setVisible(true);
-        _surface->setShadows({}, 1);
+        _surface->setShadows(glassMenuShadows(scheme), g * f);
         _surface->setFill(withAlphaFactor(sourceColor, 1 - g));
     } else {
         if (_glass)
             _glass->setVisible(false);
+        _surface->setRimLine(std::nullopt);
         _surface->setShadows(cardShadows(scheme), g * f);
         _surface->setFill(withAlphaFactor(lerpQColor(sourceColor, surfaceColor, g), f));
     }
@@ -309,27 +315,32 @@ void PopupMorph::paintFrame(const std::optional<PopupMorphFrame> &frame, bool re
     else
         _surface->setImage({}, {}, 0);
     if (c <= 0 || !sized) {
-        _contentHost->setOpacity(0);
+        _blur->setOpacity(0);
         return;
     }
-    const QTransform t = geometry.contentTransform(shape, returning);
-    _contentHost->setScale(t.m11());
-    _contentHost->setPosition({t.dx(), t.dy()});
-    _contentHost->setOpacity(c);
-    // Opening: the content is cut to the growing shape.
-    _clip->setClipArea(returning ? std::nullopt : std::optional<QRectF>(shape), box);
+    // The content fades in through a blur that sharpens as it comes: cut to
+    // the shape it covers while opening, fitted inside it and uncut while
+    // returning.
+    BlurLayer::Filter filter{geometry.contentTransform(shape, returning), 8 * (1 - c), std::nullopt};
+    if (!returning)
+        filter.clip = BlurLayer::Clip{shape, radius};
+    _blur->setFilter(filter);
+    _blur->setOpacity(c);
 }
 
 QRectF PopupMorph::shapeRect() const { return _shape; }
 double PopupMorph::shapeRadius() const { return _radius; }
 bool PopupMorph::drawsSurface() const { return _drawsSurface; }
-double PopupMorph::contentOpacity() const { return _clip->isVisible() ? _contentHost->opacity() : 0.0; }
+double PopupMorph::contentOpacity() const { return _blur->opacity(); }
 
 QTransform PopupMorph::contentTransform() const
 {
-    return QTransform::fromTranslate(_contentHost->x(), _contentHost->y())
-        .scale(_contentHost->scale(), _contentHost->scale());
+    return _blur->filter() ? _blur->filter()->transform : QTransform();
 }
+
+double PopupMorph::contentBlur() const { return _blur->filter() ? _blur->filter()->sigma : 0.0; }
+
+bool PopupMorph::contentClipped() const { return _blur->filter() && _blur->filter()->clip.has_value(); }
 
 // ---- CommonPopupRoute -------------------------------------------------------
 

@@ -13,6 +13,7 @@
 //   navigator->push(route);
 //   CommonPopupRoute::of(item)->runPicked(action);   // after the popup shrank back
 
+#include "ui/glass/liquid_glass_geometry.h"
 #include "ui/navigation/navigator.h"
 #include "ui/popups/popup_placement.h"
 #include "ui/popups/popup_route_motion.h"
@@ -27,6 +28,7 @@
 #include <functional>
 #include <optional>
 
+class BlurLayer;
 class LiquidGlass;
 class PopupSurfacePainter;
 class ScopeTracker;
@@ -54,9 +56,10 @@ inline QEventPoint::State popupPointStateOf(QEvent::Type type)
     }
 }
 
-// Paints a continuous-corner shape with its shadows, and optionally an
-// image centred in it, as scene-graph geometry. The popup's morph, the
-// menu card and the card's dimming draw through it.
+// Paints a continuous-corner shape with its shadows (blurred, under the
+// fill, or only outside the shape), and optionally an image centred in it,
+// as scene-graph geometry. The popup's morph, the menu card and the card's
+// dimming draw through it.
 class PopupSurfacePainter : public QQuickItem {
     Q_OBJECT
 public:
@@ -66,6 +69,12 @@ public:
     void setShape(const QRectF &rect, double radius);
     void setFill(const QColor &fill);
     void setShadows(const QList<BoxShadow> &shadows, double alphaFactor);
+    // Shadows fall only outside the shape (so a translucent fill is not darkened).
+    void setShadowsOutside(bool outside);
+    bool shadowsOutside() const { return _shadowsOutside; }
+    // A glass rim's dark hairline round the shape, over the fill.
+    void setRimLine(const std::optional<LiquidGlassRim> &rim);
+    const std::optional<LiquidGlassRim> &rimLine() const { return _rim; }
     void setImage(const QImage &image, const QRectF &rect, double opacity);
     QRectF shapeRect() const { return _rect; }
     double radius() const { return _radius; }
@@ -81,31 +90,21 @@ private:
     QColor _fill;
     QList<BoxShadow> _shadows;
     double _shadowFactor = 1;
+    bool _shadowsOutside = false;
+    std::optional<LiquidGlassRim> _rim;
     QImage _image;
     QRectF _imageRect;
     double _imageOpacity = 0;
     bool _imageDirty = false;
 };
 
-// Clips what lies in `inner()` to a rectangle of the parent's box: the
-// item itself stands on that rectangle and clips, the inner item keeps the
-// box's coordinates. Without a rectangle nothing is clipped.
-class PopupClipItem : public QQuickItem {
-    Q_OBJECT
-public:
-    explicit PopupClipItem(QQuickItem *parent = nullptr);
-    QQuickItem *inner() const { return _inner; }
-    void setClipArea(const std::optional<QRectF> &area, QSizeF box);
-
-private:
-    QQuickItem *_inner;
-};
-
 class CommonPopupRoute;
 
 // The shape that grows out of the anchor into the popup, painted for every
-// frame of the route's animation; the content keeps its final place for
-// layout and hit testing.
+// frame of the route's animation: its shadows outside it, its fill, the
+// anchor's snapshot fading out, and the content fading in through a blur
+// that sharpens as it comes (cut to the shape while opening). The content
+// keeps its final place for layout and hit testing; only its drawing moves.
 class PopupMorph : public QQuickItem {
     Q_OBJECT
 public:
@@ -122,6 +121,11 @@ public:
     bool drawsSurface() const;
     double contentOpacity() const;
     QTransform contentTransform() const;
+    // The content's blur (logical pixels) and whether it is cut to the shape.
+    double contentBlur() const;
+    bool contentClipped() const;
+    PopupSurfacePainter *surface() const { return _surface; }
+    BlurLayer *contentLayer() const { return _blur; }
 
 private:
     void paintFrame(const std::optional<PopupMorphFrame> &frame, bool returning);
@@ -131,7 +135,7 @@ private:
     QQuickItem *_stage;
     LiquidGlass *_glass = nullptr;
     PopupSurfacePainter *_surface;
-    PopupClipItem *_clip;
+    BlurLayer *_blur;
     QQuickItem *_contentHost;
     QRectF _shape;
     double _radius = 0;

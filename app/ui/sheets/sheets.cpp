@@ -4,6 +4,7 @@
 #include "common/scheduling/run_after_frame.h"
 #include "l10n/app_localizations.h"
 #include "l10n/messages_all.h"
+#include "ui/item_accessible.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/navigation/route_motion.h"
@@ -91,14 +92,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void touchEvent(QTouchEvent *event) override { event->accept(); }
 };
-
-// Qt Quick's Accessible attached object of `item`, made on first use; null
-// before Qt Quick's types are registered.
-QObject *accessibleOf(QQuickItem *item)
-{
-    const QMetaObject *type = QMetaType::fromName("QQuickAccessibleAttached*").metaObject();
-    return type ? qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), true) : nullptr;
-}
 
 // A ListView laid out from the bottom up (verticalLayoutDirection BottomToTop).
 bool isAnchoredAtBottom(const QQuickItem *flickable)
