@@ -51,19 +51,6 @@ QQuickItem *flickableAround(QQuickItem *item)
     return nullptr;
 }
 
-// From the account page: advanced settings, then the general page, settled.
-void openGeneralPage(road::Product &p)
-{
-    ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
-    p.waitMs(600);
-    p.click(p.named("advancedSettingsRow"));
-    ASSERT_TRUE(p.waitNamed("generalItem"));
-    p.waitMs(600);
-    p.click(p.named("generalItem"));
-    ASSERT_TRUE(p.waitNamed("minimizeOnExitRow"));
-    p.waitMs(900);
-}
-
 // Tab until the focused item passes `match`; the item, or null after `limit` presses.
 QQuickItem *tabUntil(road::Product &p, const std::function<bool(QQuickItem *)> &match, int limit = 120)
 {
@@ -164,7 +151,7 @@ TEST(ProductRoad, KitRoad)
     }
 
     // The general settings page, a long list under a floating bar.
-    ASSERT_NO_FATAL_FAILURE(openGeneralPage(p));
+    ASSERT_TRUE(p.openGeneralSettings());
     QQuickItem *firstRow = p.named("autoLaunchRow");
     ASSERT_TRUE(firstRow);
     QQuickItem *list = flickableAround(firstRow);
@@ -399,7 +386,7 @@ TEST(ProductRoad, KitRoad)
     p.waitMs(300);
     p.shot("k10_dark_home_tab_ring");
     p.click(p.named("mapHomeAccount"));
-    ASSERT_NO_FATAL_FAILURE(openGeneralPage(p));
+    ASSERT_TRUE(p.openGeneralSettings());
     ListRowSeparator *darkRow = nullptr;
     ASSERT_TRUE(tabUntil(p, [&](QQuickItem *item) {
         darkRow = ancestorOf<ListRowSeparator>(item);

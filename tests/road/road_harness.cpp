@@ -514,6 +514,22 @@ void Product::openByClick(QQuickItem *row, const QString &title)
     waitMs(700);
 }
 
+bool Product::openGeneralSettings()
+{
+    if (!waitNamed(QStringLiteral("advancedSettingsRow")))
+        return false;
+    waitMs(600);
+    click(named(QStringLiteral("advancedSettingsRow")));
+    if (!waitNamed(QStringLiteral("generalItem")))
+        return false;
+    waitMs(600);
+    click(named(QStringLiteral("generalItem")));
+    if (!waitNamed(QStringLiteral("minimizeOnExitRow")))
+        return false;
+    waitMs(900);
+    return true;
+}
+
 void Product::type(QQuickItem *field, const QString &text) { typeInto(field, text, false); }
 
 void Product::retype(QQuickItem *field, const QString &text) { typeInto(field, text, true); }

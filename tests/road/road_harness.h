@@ -136,6 +136,9 @@ public:
     // Clicks `row` and waits until a page's bar shows `title` on a deeper
     // route, and for its entrance.
     void openByClick(QQuickItem *row, const QString &title);
+    // From the account page: advanced settings, then the general settings
+    // page, settled; false when a step did not come.
+    [[nodiscard]] bool openGeneralSettings();
     // Clicks into a field and types `text` key by key.
     void type(QQuickItem *field, const QString &text);
     // Clicks into a field (or a text edit), empties it and types `text`.
