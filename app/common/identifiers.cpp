@@ -31,6 +31,10 @@ int64_t Snowflake::id()
     if (millisecond <= _lastMillisecond) {
         // Same millisecond, or a clock set back: carry on from the last
         // millisecond used instead of refusing until the clock catches up.
+        // Identifiers stay unique and increasing either way, since this
+        // generator keeps its own last millisecond; refusing would fail every
+        // profile, rule or group added for as long as the clock was set back
+        // (hours after a manual correction), with nothing the user could do.
         const bool clockBehind = millisecond < _lastMillisecond;
         millisecond = _lastMillisecond;
         _sequence = (_sequence + 1) & maxSequence;

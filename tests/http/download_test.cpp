@@ -253,7 +253,7 @@ TEST(Download, CertificateCheckSettingDecidesForDownloadsOnly)
         EXPECT_FALSE(log.linesContaining("check: true").empty());
     }
     {
-        // A client of the account backend or remote configuration ignores the setting.
+        // A strict client refuses the certificate whatever the setting says.
         state.checkCertificate = false;
         ScopedOverrides overrides(state);
         auto client = createHttpClient(CertificateRule::strict);

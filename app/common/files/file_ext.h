@@ -50,7 +50,9 @@ QString safeWriteAsString(const QString &path, std::string_view text);
 QString safeWriteAsBytes(const QString &path, const QByteArray &bytes);
 
 // Copies `source` over `target`, creating the target's folders. A missing
-// source is an error and creates nothing.
+// source is an error and creates nothing: passing quietly would report a copy
+// that never happened as done and leave an empty file where the source was
+// looked for.
 void safeCopy(const QString &source, const QString &target);
 
 // True when the file starts with the age format's armour line
