@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 
 #include <chrono>
+#include <stdexcept>
+#include <string>
 
 Snowflake::Snowflake() : Snowflake(&Snowflake::systemMicroseconds) {}
 
@@ -28,27 +30,19 @@ int64_t Snowflake::id()
 {
     const std::lock_guard lock(_mutex);
     int64_t millisecond = currentMillisecond();
-    if (millisecond <= _lastMillisecond) {
-        // Same millisecond, or a clock set back: carry on from the last
-        // millisecond used instead of refusing until the clock catches up.
-        // Identifiers stay unique and increasing either way, since this
-        // generator keeps its own last millisecond; refusing would fail every
-        // profile, rule or group added for as long as the clock was set back
-        // (hours after a manual correction), with nothing the user could do.
-        const bool clockBehind = millisecond < _lastMillisecond;
-        millisecond = _lastMillisecond;
+    if (millisecond < _lastMillisecond) {
+        // Refused until the clock passes the last millisecond used; the
+        // generator's state stays as it was.
+        throw std::invalid_argument("Clock moved backwards. Refusing to generate id for "
+                                    + std::to_string(_lastMillisecond - millisecond) + " milliseconds");
+    }
+    if (millisecond == _lastMillisecond) {
         _sequence = (_sequence + 1) & maxSequence;
         if (_sequence == 0) {
-            if (clockBehind) {
-                millisecond = _lastMillisecond + 1;
-            } else {
-                // The millisecond is used up: wait for the next one.
-                do {
-                    millisecond = currentMillisecond();
-                } while (millisecond == _lastMillisecond);
-                if (millisecond < _lastMillisecond)
-                    millisecond = _lastMillisecond + 1;
-            }
+            // The millisecond is used up: wait for the next one.
+            do {
+                millisecond = currentMillisecond();
+            } while (millisecond <= _lastMillisecond);
         }
     } else {
         _sequence = 0;

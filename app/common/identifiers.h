@@ -25,6 +25,8 @@ public:
     explicit Snowflake(MicrosecondClock clock);
 
     // The next identifier; always larger than every one this generator gave.
+    // Throws std::invalid_argument ("Clock moved backwards. …") while the
+    // clock reads earlier than the last millisecond used.
     int64_t id();
 
     // `existing` when given, otherwise a fresh id().

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <set>
 
@@ -70,31 +72,30 @@ TEST(Snowflake, A4097thIdentifierWaitsForTheNextMillisecond)
     EXPECT_GT(clock.reads, readsBefore + 3);
 }
 
-TEST(Snowflake, AClockSetBackKeepsGivingLargerIdentifiersWithoutWaiting)
+TEST(Snowflake, AClockSetBackIsRefusedUntilItPassesTheLastMillisecondAndChangesNothing)
 {
     HandClock clock;
     clock.micros = epochMicros + 10'000'000; // 10 s after the epoch
     Snowflake generator(clock.function());
-    int64_t last = generator.id();
+    const int64_t first = generator.id();
 
     clock.micros -= 5000; // set back by 5 ms
-    std::vector<int64_t> ids;
-    for (int i = 0; i < 5000; ++i) // more than one millisecond's worth
-        ids.push_back(generator.id());
-    for (int64_t id : ids) {
-        ASSERT_GT(id, last);
-        last = id;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            generator.id();
+            FAIL() << "an identifier was made while the clock was behind";
+        } catch (const std::invalid_argument &error) {
+            EXPECT_STREQ(error.what(), "Clock moved backwards. Refusing to generate id for 5 milliseconds");
+        }
     }
-    EXPECT_LE(clock.reads, 5001 + 1) << "no busy waiting while the clock is behind";
-    EXPECT_EQ(millisecondOf(ids.front()), Snowflake::epochMilliseconds + 10'000);
-    EXPECT_EQ(millisecondOf(ids.back()), Snowflake::epochMilliseconds + 10'001)
-        << "the sequence wrap borrows the following millisecond";
 
-    // Once the clock passes the borrowed millisecond it takes over again.
-    clock.micros = epochMicros + 10'003'000;
-    const int64_t after = generator.id();
-    EXPECT_EQ(millisecondOf(after), Snowflake::epochMilliseconds + 10'003);
-    EXPECT_EQ(sequenceOf(after), 0);
+    // Back at the last millisecond used: the refused calls left the sequence alone.
+    clock.micros = epochMicros + 10'000'000;
+    EXPECT_EQ(generator.id(), first + 1);
+    clock.micros = epochMicros + 10'001'000;
+    const int64_t later = generator.id();
+    EXPECT_EQ(millisecondOf(later), Snowflake::epochMilliseconds + 10'001);
+    EXPECT_EQ(sequenceOf(later), 0);
 }
 
 TEST(Snowflake, RealClockIdentifiersAreUniqueAndIncreasing)
