@@ -3,14 +3,16 @@
 // real settings file and a real SQLite database: an invalid rule in the
 // error style with its info message, a selection deleted after the
 // confirmation, presets ticked and confirmed, a Wi-Fi name added from the
-// general page's row, rules moved by a press held still on them, and user
-// agents dragged in sort mode.
+// general page's row, a cut name shown whole in its tooltip and still moved
+// by a press held still on it, rules moved by a press held still on them,
+// and user agents dragged in sort mode.
 #include "common/text/indexing.h"
 #include "database/rules_dao.h"
 #include "models/rule.h"
 #include "providers/database_providers.h"
 #include "providers/global_state.h"
 #include "ui/lists/reorderable_list.h"
+#include "ui/text/text_items.h"
 #include "views/rules/added_rules_model.h"
 #include "scene_harness.h"
 #include "settings_fixture.h"
@@ -296,6 +298,64 @@ TEST_F(RulesScene, TheGeneralPagesRowOpensOnDemandWhereANameIsAddedAndSaved)
     click(rulesSceneGlyphButton(content(), QStringLiteral("listDelete")));
     EXPECT_TRUE(waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ssidsEmpty")); }));
     EXPECT_TRUE(savedAfterDelay().excludeSSIDs.empty());
+}
+
+TEST_F(RulesScene, ACutExcludedNameShowsItselfWholeOnHoverAndAPressHeldStillStillMovesIt)
+{
+    // 32 characters, the most a name takes, too wide for two lines here.
+    const QString cut = QStringLiteral("\u5BB6\u91CC\u7684\u65E0\u7EBF\u7F51\u7EDC").repeated(4) + QStringLiteral("5G-A");
+    ASSERT_EQ(cut.size(), 32);
+    Config config;
+    config.excludeSSIDs = {cut.toStdString(), "Office"};
+    start(config);
+    show("OnDemandView {}", QSize(300, 640));
+    QQuickItem *row = waitFor([&] { return rulesSceneNamed(content(), QStringLiteral("ssidRow0")); });
+    ASSERT_TRUE(row);
+    auto *title = qobject_cast<TooltipText *>(rulesSceneNamed(row, QStringLiteral("title")));
+    ASSERT_TRUE(title);
+    auto *shortTitle = qobject_cast<TooltipText *>(
+        rulesSceneNamed(rulesSceneNamed(content(), QStringLiteral("ssidRow1")), QStringLiteral("title")));
+    ASSERT_TRUE(shortTitle);
+    EXPECT_TRUE(title->overflowing());
+    EXPECT_FALSE(shortTitle->overflowing());
+    const auto bubbles = [&] { return content()->findChildren<TooltipBubble *>(); };
+    const QPoint at = title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint();
+
+    QTest::mouseMove(&_scene->window(), at);
+    settle();
+    ASSERT_TRUE(title->tooltipShown());
+    ASSERT_EQ(bubbles().size(), 1);
+    EXPECT_EQ(bubbles()[0]->text(), cut);
+    shot(QStringLiteral("on_demand_cut_name"));
+    QTest::mouseMove(&_scene->window(), QPoint(4, 4));
+    settle();
+    EXPECT_TRUE(bubbles().isEmpty());
+
+    // Held still on the cut title, with its tooltip up and long enough for
+    // the tooltip's own long press (which then keeps the release from the
+    // row), the row is still lifted by the list and dropped below "Office".
+    auto *list = qobject_cast<ReorderableList *>(rulesSceneNamed(content(), QStringLiteral("ssidsList")));
+    ASSERT_TRUE(list);
+    QTest::mousePress(&_scene->window(), Qt::LeftButton, {}, at);
+    QTest::qWait(600);
+    EXPECT_TRUE(title->tooltipShown());
+    _scene->step(ReorderableList::holdDelayMs() / 1000.0 + 0.05);
+    _scene->grab();
+    ASSERT_TRUE(list->dragging());
+    const int to = at.y() + int(row->height() * 1.3);
+    for (int y = at.y(); y <= to; y += 6) {
+        QTest::mouseMove(&_scene->window(), QPoint(at.x(), y));
+        _scene->step(1.0 / 60);
+        _scene->grab();
+    }
+    EXPECT_EQ(list->targetIndex(), 1);
+    QTest::mouseRelease(&_scene->window(), Qt::LeftButton, {}, QPoint(at.x(), to));
+    settle();
+    EXPECT_FALSE(rulesSceneNamed(content(), QStringLiteral("submitAction"))) << "the drop opened no dialog";
+    EXPECT_EQ(savedAfterDelay().excludeSSIDs, (std::vector<std::string>{"Office", cut.toStdString()}));
+    QTest::mouseMove(&_scene->window(), QPoint(4, 4));
+    settle();
+    EXPECT_TRUE(bubbles().isEmpty()) << "no tooltip is left behind";
 }
 
 TEST_F(RulesScene, OverManyRulesOnlyTheRowsAroundTheViewAreMadeAndARowHeldStillMovesInTheWholeList)

@@ -407,6 +407,7 @@ void TooltipText::mousePressEvent(QMouseEvent *event)
 {
     endPress();
     _longPressed = false;
+    _heldPress = false;
     if (_overflowing && window()) {
         _pressWindow = window();
         _pressWindow->installEventFilter(this);
@@ -433,8 +434,19 @@ bool TooltipText::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (_longPressed) {
-        if (pointer->exclusiveGrabber(point) != this)
+        if (pointer->exclusiveGrabber(point) != this) {
+            // Taken once, so that the row under the text does not see the
+            // release as a tap. An item that takes the press over after that
+            // (a list lifting its row by a press held still) keeps it: the
+            // press is no longer the tooltip's, and neither is the tooltip.
+            if (_heldPress) {
+                hideTooltip();
+                endPress();
+                return false;
+            }
             pointer->setExclusiveGrabber(point, this);
+        }
+        _heldPress = true;
     } else if (pointer->isUpdateEvent()) {
         const double drag = QLineF(point.scenePosition(), _pressAt).length();
         if (drag > QGuiApplication::styleHints()->startDragDistance())

@@ -179,6 +179,8 @@ private:
     QPointer<QQuickItem> _bubble;
     QTimer _longPress;
     bool _longPressed = false;
+    // The long press has taken the pointer from the item under the text.
+    bool _heldPress = false;
     // The window followed while a press lasts, and where the press began.
     QPointer<QQuickWindow> _pressWindow;
     QPointF _pressAt;

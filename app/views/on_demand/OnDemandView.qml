@@ -3,7 +3,7 @@
 // empty state when there are none, rows picked up by a press held still on
 // them and dropped at their new place, and the note below; the bar has no
 // actions. A tap edits a name, or toggles it while selecting. Names are
-// shown as plain text.
+// shown as plain text, at most two lines, a cut one whole in its tooltip.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -97,6 +97,8 @@ CommonScaffold {
                             objectName: "ssidRow" + entry.index
                             width: entry.width
                             title: entry.modelData
+                            // A name cut at two lines shows itself whole on hover.
+                            titleTooltip: true
                             selected: root.isSelected(entry.modelData)
                             selectionMode: root.model.selecting
                             onSelectToggled: root.model.toggle(entry.modelData)
