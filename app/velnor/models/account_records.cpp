@@ -54,6 +54,8 @@ SubscribeInfo SubscribeInfo::fromJson(const Json &json, const std::string &baseA
     info.subscribeUrl = text(object, "subscribe_url");
     text(object, "email");
     text(object, "uuid");
+    // The token goes into the query percent-encoded: a "+", "/" or "&" sent
+    // raw would reach the backend as another token.
     if (info.subscribeUrl.empty() && !baseAddress.empty() && !info.token.empty())
         info.subscribeUrl = baseAddress + "/api/v1/client/subscribe?token=" +
                             QByteArray::fromStdString(info.token).toPercentEncoding().toStdString();

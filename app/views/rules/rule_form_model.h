@@ -22,7 +22,7 @@ class RuleFormModel : public SettingsViewModel {
     Q_PROPERTY(QStringList actions READ actions CONSTANT)
     Q_PROPERTY(QString content READ content WRITE setContent NOTIFY changed)
     Q_PROPERTY(QString target READ target WRITE setTarget NOTIFY changed)
-    Q_PROPERTY(QStringList targets READ targets CONSTANT)
+    Q_PROPERTY(QStringList targets READ targets NOTIFY changed)
     Q_PROPERTY(bool noResolve READ noResolve WRITE setNoResolve NOTIFY changed)
     Q_PROPERTY(bool src READ src WRITE setSrc NOTIFY changed)
     Q_PROPERTY(bool showsParams READ showsParams NOTIFY changed)
