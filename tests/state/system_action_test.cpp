@@ -14,6 +14,7 @@
 #include "providers/app_state.h"
 #include "providers/config.h"
 #include "providers/core_handler.h"
+#include "providers/route_tracker.h"
 
 #include "counting_store.h"
 #include "shell_recorder.h"
@@ -154,6 +155,32 @@ TEST_F(SystemActionTest, ConcurrentExitsRunOneSequenceInOrderPastFailingStepsAnd
     EXPECT_EQ(_store->writes, 1);
     EXPECT_TRUE(QFile::exists(path("shared_preferences.json")));
     EXPECT_TRUE(spinUntil([&] { return !isProcessAlive(pid); }, 5s)) << "the core was closed";
+}
+
+// A screen that watches the core's routes lets go of it only as the window is
+// torn down, after the exit closed the core: it must not call the closed core.
+TEST_F(SystemActionTest, AfterTheExitClosedTheCoreAWatcherLeavingCallsItNoMore)
+{
+    ShellRecorder shell(everyService());
+    const Json snapshot = {{"core-epoch", 1}, {"picks-version", 1}, {"picks", {{"G", "A"}}}};
+    setCoreScript({{"methods", {{"watchRoute", {{"result", snapshot}}}}}});
+    startCore();
+    _container->notifier(initProvider)->setState(true);
+    _container->notifier(appVisibleProvider)->setState(true);
+    _container->notifier(coreStatusProvider)->setState(CoreStatus::connected);
+    auto tracker = _container->notifier(routeTrackerProvider);
+    tracker->attach();
+    ASSERT_TRUE(spinUntil([&] { return tracker->state().live; }, 20s)) << "subscribed to the route snapshots";
+    LogCapture log;
+
+    auto outcome = std::make_shared<Outcome>();
+    auto exiting = track(action()->handleExit(false), outcome);
+    ASSERT_TRUE(spinUntil([&] { return outcome->done; }, 20s));
+    EXPECT_EQ(_container->read(coreStatusProvider), CoreStatus::disconnected);
+
+    tracker->detach();
+    EXPECT_FALSE(spinUntil([&] { return log.contains("watchRoute"); }, 500ms)) << log.linesContaining("watchRoute")[0];
+    EXPECT_FALSE(tracker->state().live);
 }
 
 TEST_F(SystemActionTest, AHangingStepEndsTheProcessAfterThreeSecondsOnceAndAnUnsavedExitWritesNothing)

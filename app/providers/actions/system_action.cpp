@@ -187,6 +187,11 @@ QCoro::Task<void> SystemAction::closeWindow()
 QCoro::Task<void> SystemAction::closeCore()
 {
     auto self = keepAlive(this);
+    // The core goes away with this step, and the state says so from its start:
+    // what lets go of the core later in the exit (a screen's route watcher as
+    // the window is torn down) sees no connected core and leaves it alone,
+    // instead of calling a closed client and logging its failure.
+    ref().notifier(coreStatusProvider)->setState(CoreStatus::disconnected);
     CoreController *controller = ref().read(coreHandlerProvider);
     auto closing = controller->close();
     co_await std::move(closing);
