@@ -122,12 +122,13 @@ void DelayDataSource::setDelays(const std::vector<Delay> &delays)
     if (!mounted())
         return;
     const DelayMap &current = state();
-    const auto differs = [&current](const Delay &delay) {
-        const auto *inner = current.find(delay.url);
+    // A proxy without an entry holds none: a delay of none for it changes nothing.
+    const auto differs = [](const DelayMap &map, const Delay &delay) {
+        const auto *inner = map.find(delay.url);
         const auto *stored = inner ? inner->find(delay.name) : nullptr;
-        return !stored || *stored != delay.value;
+        return stored ? *stored != delay.value : delay.value.has_value();
     };
-    if (std::none_of(delays.begin(), delays.end(), differs))
+    if (std::none_of(delays.begin(), delays.end(), [&](const Delay &delay) { return differs(current, delay); }))
         return;
     // In place only while the state and this notifier are the map's only
     // holders: a listener that keeps it as its previous value sees a copy
@@ -141,6 +142,8 @@ void DelayDataSource::setDelays(const std::vector<Delay> &delays)
         _owned = std::make_shared<DelayMap>(current);
     DelayMap &owned = *_owned;
     for (const Delay &delay : delays) {
+        if (!differs(owned, delay))
+            continue;
         if (!owned.contains(delay.url))
             owned.set(delay.url, {});
         // The owned map is not const: its inner maps change in place.

@@ -830,6 +830,10 @@ TEST(DelayDataSource, PublishesOnlyChangesAndStartsAfreshFromAReplacedState)
     EXPECT_EQ(publications, 1) << "an equal value publishes nothing";
     delays->setDelays({Delay{.name = "A", .url = "u", .value = std::nullopt}});
     EXPECT_EQ(publications, 2) << "none is a value of its own";
+    delays->setDelays({Delay{.name = "D", .url = "u", .value = std::nullopt},
+                       Delay{.name = "E", .url = "w", .value = std::nullopt}});
+    EXPECT_EQ(publications, 2) << "a proxy without an entry holds none already";
+    EXPECT_EQ(container.read(delayDataSourceProvider).find("w"), nullptr);
 
     DelayMap replaced;
     replaced.set("v", {});
