@@ -101,8 +101,8 @@ private:
 };
 
 // Starts `program` with `arguments` and the caller's environment. Standard
-// error goes to a new pipe whose read end is returned; no other handle or
-// descriptor is inherited. The process is confined before it runs a single
+// error goes to a new pipe whose read end is returned; besides the standard
+// streams no handle or descriptor is inherited. The process is confined before it runs a single
 // instruction of its own. Throws LaunchError.
 LaunchedProcess launchConfined(const std::filesystem::path &program, const std::vector<std::string> &arguments,
                                const LaunchOptions &options);

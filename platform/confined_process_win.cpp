@@ -84,6 +84,38 @@ HANDLE createKillOnCloseJob()
     return job;
 }
 
+// The caller's standard handles that the child is given, as inheritable
+// copies (the caller's own keep their inheritance); closed once the child has
+// its own.
+class InheritedStandardHandles {
+public:
+    InheritedStandardHandles(const InheritedStandardHandles &) = delete;
+    InheritedStandardHandles &operator=(const InheritedStandardHandles &) = delete;
+    InheritedStandardHandles() = default;
+    ~InheritedStandardHandles()
+    {
+        for (HANDLE handle : _copies)
+            CloseHandle(handle);
+    }
+    // A copy of the caller's handle `which` (STD_INPUT_HANDLE, ...); null when
+    // the caller has none (a service has no console) or it cannot be copied.
+    HANDLE copyOf(DWORD which)
+    {
+        const HANDLE own = GetStdHandle(which);
+        if (own == nullptr || own == INVALID_HANDLE_VALUE)
+            return nullptr;
+        HANDLE copy = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+            return nullptr;
+        _copies.push_back(copy);
+        return copy;
+    }
+    const std::vector<HANDLE> &copies() const { return _copies; }
+
+private:
+    std::vector<HANDLE> _copies;
+};
+
 } // namespace
 
 LaunchedProcess launchConfined(const std::filesystem::path &program, const std::vector<std::string> &arguments,
@@ -98,7 +130,18 @@ LaunchedProcess launchConfined(const std::filesystem::path &program, const std::
         throw LaunchError(false, callError("create pipe"));
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
-    // Only the pipe's write end may reach the child.
+    // Standard error is the pipe. Standard output joins it when captured, and
+    // standard input then reads nothing; otherwise both are the caller's own.
+    InheritedStandardHandles inherited;
+    HANDLE input = nullptr;
+    HANDLE output = writeEnd;
+    if (!options.captureStandardOutput) {
+        input = inherited.copyOf(STD_INPUT_HANDLE);
+        output = inherited.copyOf(STD_OUTPUT_HANDLE);
+    }
+    // Only these handles may reach the child.
+    std::vector<HANDLE> handles{writeEnd};
+    handles.insert(handles.end(), inherited.copies().begin(), inherited.copies().end());
     SIZE_T listSize = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
     std::vector<unsigned char> listBuffer(listSize);
@@ -109,8 +152,8 @@ LaunchedProcess launchConfined(const std::filesystem::path &program, const std::
         CloseHandle(writeEnd);
         throw LaunchError(false, error);
     }
-    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &writeEnd, sizeof(HANDLE),
-                                   nullptr, nullptr)) {
+    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                   handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
         const Error error = callError("prepare process attributes");
         DeleteProcThreadAttributeList(attributes);
         CloseHandle(readEnd);
@@ -121,9 +164,9 @@ LaunchedProcess launchConfined(const std::filesystem::path &program, const std::
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output;
     startup.StartupInfo.hStdError = writeEnd;
-    if (options.captureStandardOutput)
-        startup.StartupInfo.hStdOutput = writeEnd;
     startup.lpAttributeList = attributes;
 
     std::wstring commandLine = toWide(quoteWindowsArgument(toUtf8(program.wstring())));
