@@ -52,6 +52,13 @@ Traffic trafficOf(CoreMethod method, const std::optional<Json> &result)
 
 } // namespace
 
+SetupConfigFailure::SetupConfigFailure(std::exception_ptr callError, std::exception_ptr preloadError)
+    : std::runtime_error("setupConfig failed: " + compactError(callError) + "; preload failed: "
+                         + compactError(preloadError)),
+      _callError(std::move(callError)), _preloadError(std::move(preloadError))
+{
+}
+
 QByteArray CoreController::packagedGeoAsset(const QString &name)
 {
     QFile asset(QStringLiteral(":/assets/data/") + name);
@@ -161,6 +168,8 @@ QCoro::Task<std::string> CoreController::setupConfig(SetupParams params, std::fu
     } catch (...) {
         preloadError = std::current_exception();
     }
+    if (callError && preloadError)
+        throw SetupConfigFailure(callError, preloadError);
     if (callError)
         std::rethrow_exception(callError);
     if (preloadError)

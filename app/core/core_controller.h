@@ -11,6 +11,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <exception>
+#include <stdexcept>
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -21,6 +24,20 @@
 
 class CoreService;
 struct CoreLifecycleResult;
+
+// A set-up with a preload in which both the core's call and the preload
+// failed: it carries both errors, and its text names both (in their short
+// forms, as log lines show errors).
+class SetupConfigFailure : public std::runtime_error {
+public:
+    SetupConfigFailure(std::exception_ptr callError, std::exception_ptr preloadError);
+    const std::exception_ptr &callError() const { return _callError; }
+    const std::exception_ptr &preloadError() const { return _preloadError; }
+
+private:
+    std::exception_ptr _callError;
+    std::exception_ptr _preloadError;
+};
 
 class CoreController {
 public:
@@ -43,7 +60,9 @@ public:
     // Ensures the home folder and its geo data, then initialises the core.
     QCoro::Task<bool> init(std::int64_t version);
     QCoro::Task<bool> isInit();
-    // With a preload operation, the call and the preload run at the same time.
+    // With a preload operation, the call and the preload run at the same time
+    // and the operation ends when both have ended. When one fails, its error
+    // is raised; when both fail, a SetupConfigFailure with the two errors.
     QCoro::Task<std::string> setupConfig(SetupParams params,
                                          std::function<QCoro::Task<void>()> preload = {});
     // The live settings (an UpdateParams' JSON form).

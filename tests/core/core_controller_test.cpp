@@ -440,6 +440,70 @@ TEST_F(CoreControllerTest, SetupConfigRunsThePreloadBesideTheCall)
                  std::runtime_error);
 }
 
+// A method layer whose setupConfig fails with "core refused" or answers "".
+class SetupHandler : public CoreHandlerInterface {
+public:
+    explicit SetupHandler(bool fails) : _fails(fails) {}
+    QCoro::Task<std::optional<Json>> invokeMethod(CoreMethod, Json, std::optional<std::chrono::milliseconds>,
+                                                  CoreResultType) override
+    {
+        if (_fails)
+            throw CoreMethodException("transport_error", "core refused");
+        co_return Json("");
+    }
+
+private:
+    bool _fails;
+};
+
+// Each outcome of the call and of the preload reaches the caller: the one
+// error that occurred, or both when both failed.
+TEST_F(CoreControllerTest, SetupConfigFailsWithEveryErrorOfTheCallAndThePreload)
+{
+    struct Case {
+        bool callFails, preloadFails;
+        std::vector<std::string> errors; // the texts the failure carries, call's first
+    };
+    const std::string refused = "CoreMethodException(transport_error, core refused, null)";
+    for (const Case &c : std::vector<Case>{{false, false, {}},
+                                           {true, false, {refused}},
+                                           {false, true, {"preload broke"}},
+                                           {true, true, {refused, "preload broke"}}}) {
+        SCOPED_TRACE(std::to_string(c.callFails) + std::to_string(c.preloadFails));
+        SetupHandler handler(c.callFails);
+        CoreController controller(handler);
+        bool preloaded = false;
+        const bool preloadFails = c.preloadFails;
+        auto preload = [&preloaded, preloadFails]() -> QCoro::Task<void> {
+            preloaded = true;
+            if (preloadFails)
+                throw std::runtime_error("preload broke");
+            co_return;
+        };
+        std::vector<std::string> seen;
+        std::string text;
+        try {
+            EXPECT_EQ(runTask(controller.setupConfig({}, preload)), "");
+        } catch (const SetupConfigFailure &failure) {
+            text = failure.what();
+            for (const std::exception_ptr &error : {failure.callError(), failure.preloadError()}) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception &e) {
+                    seen.push_back(e.what());
+                }
+            }
+        } catch (const std::exception &error) {
+            seen.push_back(error.what());
+        }
+        EXPECT_TRUE(preloaded);
+        EXPECT_EQ(seen, c.errors);
+        if (c.errors.size() == 2) {
+            EXPECT_EQ(text, "setupConfig failed: " + refused + "; preload failed: preload broke");
+        }
+    }
+}
+
 } // namespace
 
 TEST(CoreFailureLogLevel, IsDebugOnlyForTimeoutsAndUnreachableCores)
