@@ -106,7 +106,9 @@ void CoreEventManager::dispatch()
     while (!_input.empty()) {
         const CoreEvent event = std::move(_input.front());
         _input.pop_front();
-        // Listeners added or removed meanwhile count from the next event on.
+        // A listener added meanwhile first hears the next event. One removed
+        // meanwhile is not called again, not even for this event: a listener
+        // leaves as it is destroyed, so it may be gone already.
         const auto listeners = _listeners;
         for (CoreEventListener *listener : listeners) {
             if (std::find(_listeners.begin(), _listeners.end(), listener) == _listeners.end())

@@ -52,7 +52,10 @@ class CoreEventManager : public QObject {
 public:
     // Adds one event; it is dispatched after the calling code has returned.
     void sendEvent(CoreEvent event);
+    // A listener added while an event is dispatched first hears the next one.
     void addListener(CoreEventListener *listener);
+    // Takes effect at once, also for the event being dispatched: after it the
+    // listener is never called, so it may be destroyed.
     void removeListener(CoreEventListener *listener);
 
 private:

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <memory>
 
 using namespace testing_support;
 using ::testing::HasSubstr;
@@ -150,6 +151,38 @@ TEST(CoreEventManager, ListenerAddedDuringAnEventGetsTheNextOne)
     manager.sendEvent(CoreEvent {CoreEventType::crash, Json("nobody")});
     spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(late.seen.size(), 1u);
+}
+
+// A listener that an earlier listener destroys while an event is dispatched
+// is not called for that event: it left as it went.
+TEST(CoreEventManager, ListenerRemovedDuringAnEventIsNotCalledAgain)
+{
+    struct Leaving : CoreEventListener {
+        explicit Leaving(std::vector<std::string> &heard) : heard(heard) { coreEventManager().addListener(this); }
+        ~Leaving() override { coreEventManager().removeListener(this); }
+        void onCrash(const std::string &message) override { heard.push_back("leaving " + message); }
+        std::vector<std::string> &heard;
+    };
+    struct Destroying : CoreEventListener {
+        void onCrash(const std::string &message) override
+        {
+            heard->push_back("destroying " + message);
+            victim.reset();
+        }
+        std::vector<std::string> *heard = nullptr;
+        std::unique_ptr<Leaving> victim;
+    };
+    std::vector<std::string> heard;
+    Destroying destroying;
+    destroying.heard = &heard;
+    coreEventManager().addListener(&destroying);
+    destroying.victim = std::make_unique<Leaving>(heard);
+    coreEventManager().sendEvent(CoreEvent {CoreEventType::crash, Json("one")});
+    coreEventManager().sendEvent(CoreEvent {CoreEventType::crash, Json("two")});
+    ASSERT_TRUE(spinUntil([&] { return heard.size() == 2; }));
+    spinFor(std::chrono::milliseconds(20));
+    coreEventManager().removeListener(&destroying);
+    EXPECT_EQ(heard, (std::vector<std::string> {"destroying one", "destroying two"}));
 }
 
 class CoreEventsFromStandIn : public core_testing::StandInCoreTest {};
