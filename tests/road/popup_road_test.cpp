@@ -17,6 +17,7 @@
 #include "ui/popups/popup_menu.h"
 #include "ui/popups/popup_route.h"
 #include "ui/surfaces/blur_layer.h"
+#include "ui/text/kit_localizations.h"
 
 #include <QAccessible>
 #include <QImage>
@@ -110,6 +111,9 @@ void checkOptions(road::Product &p, QQuickItem *levelRow, const QString &scheme)
     ASSERT_TRUE(p.waitFor([&] { return box->popupOpen(); }, std::chrono::seconds(3)));
     CommonPopupRoute *route = box->route();
     ASSERT_TRUE(route);
+    // Its barrier carries the toolkit's label for dismissing it.
+    EXPECT_EQ(route->barrierLabel(), modalBarrierDismissLabel());
+    EXPECT_FALSE(route->barrierLabel().isEmpty());
     // The anchor's picture is taken after the popup's first frame.
     ASSERT_TRUE(p.waitFor([&] { return !route->snapshot().isNull(); }, std::chrono::seconds(3)));
     CommonPopupMenu *menu = menuOf(p, route);
@@ -262,7 +266,20 @@ void checkOptions(road::Product &p, QQuickItem *levelRow, const QString &scheme)
     p.shot(QStringLiteral("p04_%1_options_opening_by_keys").arg(scheme));
     clock.advanceInFrames(1.0);
     p.waitMs(60);
-    QTest::keyClick(&p.window(), Qt::Key_Escape);
+    // Assistive technology meets the barrier as a button named by its
+    // label; pressing it closes the popup as a tap outside does.
+    {
+        QStringList named;
+        buttonNames(QAccessible::queryAccessibleInterface(&p.window()), named);
+        EXPECT_TRUE(named.contains(modalBarrierDismissLabel())) << named.join(", ").toStdString();
+        auto *barrier = route->findChild<QQuickItem *>(QStringLiteral("barrier"));
+        ASSERT_TRUE(barrier);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(barrier);
+        ASSERT_TRUE(node && node->actionInterface());
+        EXPECT_EQ(node->role(), QAccessible::Button);
+        EXPECT_EQ(node->text(QAccessible::Name), modalBarrierDismissLabel());
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
     clock.advanceInFrames(0.6);
     ASSERT_TRUE(p.waitFor([&] { return !box->popupOpen(); }, std::chrono::seconds(5)));
     p.waitMs(100);

@@ -2,7 +2,10 @@
 
 #include "common/print.h"
 #include "common/scheduling/run_after_frame.h"
+#include "ui/item_accessible.h"
 #include "ui/motion/animation_controller.h"
+
+#include <QAccessible>
 
 #include <QJSEngine>
 #include <QKeyEvent>
@@ -95,7 +98,39 @@ void Route::setBarrierLabel(const QString &label)
     if (label == _barrierLabel)
         return;
     _barrierLabel = label;
+    updateBarrierNode();
     Q_EMIT settingsChanged();
+}
+
+void Route::updateBarrierNode()
+{
+    // Assistive technology meets a labelled barrier as a button under the
+    // route's content, named by the label; pressing it dismisses the route
+    // as a tap on the barrier does. A barrier without a label is silent.
+    if (_barrierLabel.isEmpty()) {
+        if (_barrierNode) {
+            _barrierNode->setVisible(false);
+            _barrierNode->deleteLater();
+            _barrierNode = nullptr;
+        }
+        return;
+    }
+    if (!_barrierNode) {
+        _barrierNode = new QQuickItem(this);
+        _barrierNode->setObjectName(QStringLiteral("barrier"));
+        _barrierNode->setZ(-1);
+        _barrierNode->setSize(size());
+        if (QObject *accessible = accessibleOf(_barrierNode)) {
+            accessible->setProperty("role", QVariant::fromValue(QAccessible::Button));
+            const QMetaObject *attached = accessible->metaObject();
+            const int press = attached->indexOfSignal("pressAction()");
+            const int slot = metaObject()->indexOfSlot("barrierPressedByAssistant()");
+            if (press >= 0 && slot >= 0)
+                connect(accessible, attached->method(press), this, metaObject()->method(slot));
+        }
+    }
+    if (QObject *accessible = accessibleOf(_barrierNode))
+        accessible->setProperty("name", _barrierLabel);
 }
 
 void Route::setTransitionDuration(int ms)
@@ -341,6 +376,8 @@ QColor Route::currentBarrierColor() const
 void Route::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (_barrierNode)
+        _barrierNode->setSize(newGeometry.size());
     updateTransition();
     update();
 }

@@ -175,6 +175,12 @@ protected:
     void hoverEnterEvent(QHoverEvent *event) override;
     void hoverMoveEvent(QHoverEvent *event) override;
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
+    // A tap on the barrier (or its press by assistive technology): pops a
+    // dismissible route while it is on top.
+    virtual void barrierTapped();
+
+private Q_SLOTS:
+    void barrierPressedByAssistant() { barrierTapped(); }
 
 private:
     friend class Navigator;
@@ -185,7 +191,7 @@ private:
     void releaseCompletion();
     void setNavigator(Navigator *navigator);
     void link(Route *previous, Route *next);
-    void barrierTapped();
+    void updateBarrierNode();
 
     AnimationController *_animation;
     // Guarded as items: they may be half destroyed when the route looks.
@@ -197,6 +203,8 @@ private:
     QPointer<QQuickItem> _opener;
     bool _barrierDismissible = false;
     QString _barrierLabel;
+    // What assistive technology meets of the barrier.
+    QQuickItem *_barrierNode = nullptr;
     int _duration = 0;
     bool _offstage = false;
     bool _popped = false;

@@ -11,6 +11,7 @@
 #include "ui/popups/popup_menu.h"
 #include "ui/popups/popup_route.h"
 #include "ui/surfaces/surface_item.h"
+#include "ui/text/kit_localizations.h"
 #include "ui/theme/elevated_surface_theme.h"
 #include "ui/theme/surface_level.h"
 #include "ui/theme/theme_scope.h"
@@ -144,6 +145,7 @@ CommonPopupRoute *pushAnchored(const AnchoredOpen &open, QPointer<Navigator> &na
     auto *route = new CommonPopupRoute(
         [anchor, guardedNavigator] { return rectIn(anchor, guardedNavigator); }, options);
     route->setObjectName(QStringLiteral("popupRoute"));
+    route->setBarrierLabel(modalBarrierDismissLabel());
     if (open.build)
         route->setContent(open.build(route->host()));
     navigator->push(route);
@@ -535,6 +537,7 @@ CommonPopupRoute *showPopupMenuAt(QQuickItem *context, QPointF scenePosition, st
         options.avoid = QRectF(navigator->mapFromScene(avoid->topLeft()), avoid->size());
     auto *route = new CommonPopupRoute([at] { return QRectF(at, QSizeF(0, 0)); }, options);
     route->setObjectName(QStringLiteral("popupRoute"));
+    route->setBarrierLabel(modalBarrierDismissLabel());
     route->setContent(menuBuilder(route->host(), std::move(items)));
     navigator->push(route);
     return route;

@@ -212,6 +212,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void touchEvent(QTouchEvent *event) override;
+    // The barrier's press by assistive technology closes the popup as a tap outside it does.
+    void barrierTapped() override { dismissTapped(); }
 
 private:
     void layoutPopup();
