@@ -18,8 +18,8 @@ CommonDialog {
         text: root.richText
         textFormat: Text.RichText
         wrapMode: Text.Wrap
-        font: ThemeScope.fonts.font(9)
-        color: ThemeScope.colors.onSurfaceVariant
+        font: root.bodyFont
+        color: root.bodyColor
     }
 
     actions: [

@@ -13,7 +13,9 @@
 #include "providers/config.h"
 #include "providers/global_state.h"
 #include "color/color_scheme.h"
+#include "ui/controls/kit_button.h"
 #include "ui/navigation/navigator.h"
+#include "ui/theme/surface_level.h"
 #include "ui/theme/theme_scope.h"
 
 #include <QColor>
@@ -337,6 +339,51 @@ TEST(ProductRoad, DialogsRoad)
         typeKeys(p, QStringLiteral("http://keys.example/204"));
         p.waitMs(300);
         p.shot("dialogs_15_test_url_typed");
+
+        // The dialog lies on its own surface level (card in a light scheme):
+        // Cancel sits on the level above it, in the body text at weight 500;
+        // Submit, the primary action, is bold.
+        auto *cancel = qobject_cast<KitButton *>(p.dialogAction("cancelAction"));
+        auto *submit = qobject_cast<KitButton *>(p.dialogAction("submitAction"));
+        ASSERT_TRUE(cancel && submit);
+        const ColorScheme &scheme = ThemeScope::schemeOf(cancel);
+        ASSERT_FALSE(scheme.isDark());
+        EXPECT_EQ(SurfaceScope::levelOf(cancel), SurfaceLevel::card);
+        EXPECT_EQ(cancel->background(), QColor::fromRgba(SurfaceLevels::colorOf(SurfaceLevel::block, scheme)));
+        EXPECT_EQ(cancel->contentItem()->property("font").value<QFont>().weight(), QFont::Medium);
+        EXPECT_GT(submit->contentItem()->property("font").value<QFont>().weight(), QFont::Medium);
+        // Pressed, a light scheme's action keeps 0.4 of its fill's alpha,
+        // and no overlay lies over it; let go away from it, nothing fires.
+        const QPointF onCancel = cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2));
+        const QPointF offCancel = cancel->mapToScene(QPointF(cancel->width() / 2, -30));
+        QTest::mousePress(&p.window(), Qt::LeftButton, Qt::NoModifier, onCancel.toPoint());
+        p.waitMs(100);
+        EXPECT_NEAR(cancel->background().alphaF(), 0.4, 0.01);
+        EXPECT_EQ(cancel->overlay().alpha(), 0);
+        QTest::mouseMove(&p.window(), offCancel.toPoint());
+        QTest::mouseRelease(&p.window(), Qt::LeftButton, Qt::NoModifier, offCancel.toPoint());
+        p.waitMs(200);
+        ASSERT_TRUE(p.dialog()) << "a press let go off the action fires nothing";
+        // By keys (the press left the focus on Cancel): the focus ring
+        // stands off Submit and lies inside Cancel; the focused action wears
+        // its own text colour at 0.1 over its fill.
+        QTest::keyClick(&p.window(), Qt::Key_Tab);
+        ASSERT_TRUE(p.waitFor([&] { return submit->hasActiveFocus(); })) << "Tab reaches Submit";
+        p.waitMs(200);
+        EXPECT_EQ(submit->resolved().focusRing, FocusRing::standingOff);
+        EXPECT_TRUE(road::ringGaps(p.window(), submit).isEmpty()) << road::ringGaps(p.window(), submit).join(", ").toStdString();
+        QTest::keyClick(&p.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(p.waitFor([&] { return cancel->hasActiveFocus(); })) << "Shift+Tab goes back to Cancel";
+        p.waitMs(200);
+        EXPECT_EQ(cancel->resolved().focusRing, FocusRing::inside);
+        EXPECT_TRUE(road::ringGaps(p.window(), cancel).isEmpty()) << road::ringGaps(p.window(), cancel).join(", ").toStdString();
+        QColor ink = QColor::fromRgba(scheme.get(ColorRole::onSurface));
+        ink.setAlphaF(0.1);
+        EXPECT_EQ(cancel->overlay(), ink);
+        p.shot("dialogs_15b_test_url_cancel_focused");
+        QTest::keyClick(&p.window(), Qt::Key_Tab);
+        ASSERT_TRUE(p.waitFor([&] { return submit->hasActiveFocus(); }));
+
         QTest::keyClick(&p.window(), Qt::Key_Return);
         ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
         p.waitMs(700);

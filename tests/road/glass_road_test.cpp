@@ -63,6 +63,9 @@ TEST(ProductRoad, GlassRoad)
     ASSERT_TRUE(dialog);
     auto *pane = dialog->findChild<LiquidGlass *>();
     EXPECT_TRUE(p.waitFor([&] { return carries(pane, confirm); })) << "the question is drawn over its glass";
+    // The alert surface's own rim, brighter than a menu's (a light scheme here).
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->effectiveRim(), std::optional(LiquidGlassRim{0.35, 0.22, 0.12, 0.16}));
     p.waitMs(300);
     p.shot("glass_11_sign_out_question");
     p.click(p.dialogAction("cancelAction"));

@@ -23,8 +23,8 @@ CommonDialog {
         readOnly: true
         selectByMouse: true
         wrapMode: TextEdit.Wrap
-        font: ThemeScope.fonts.font(9)
-        color: ThemeScope.colors.onSurfaceVariant
+        font: root.bodyFont
+        color: root.bodyColor
         selectionColor: ThemeScope.colors.primary
         selectedTextColor: ThemeScope.colors.onPrimary
     }

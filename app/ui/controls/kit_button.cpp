@@ -104,6 +104,8 @@ void KitButton::setKeepEnabledColors(bool keep) { VELNOR_SET_STYLE(_keepEnabledC
 void KitButton::setRadius(double r) { VELNOR_SET_STYLE(_radius, r) }
 void KitButton::setIconSizeOverride(double s) { VELNOR_SET_STYLE(_iconSize, s) }
 void KitButton::setFocusColor(const QColor &c) { VELNOR_SET_STYLE(_focusColor, c) }
+void KitButton::setOverlayColor(const QColor &c) { VELNOR_SET_STYLE(_overlayColor, c) }
+void KitButton::setPressedOpacity(double opacity) { VELNOR_SET_STYLE(_pressedOpacity, opacity) }
 void KitButton::setFixedSide(double side) { VELNOR_SET_STYLE(_fixedSide, side) }
 void KitButton::setFillContent(bool fill) { VELNOR_SET_STYLE(_fillContent, fill) }
 void KitButton::setRingInside(bool inside) { VELNOR_SET_STYLE(_ringInside, inside) }
@@ -185,6 +187,21 @@ ButtonStyle KitButton::style() const
         own.overlay = [c = _focusColor, inner = *themed.overlay](ButtonStates s) {
             return s.testFlag(ButtonState::focused) && !s.testFlag(ButtonState::pressed) ? c : inner(s);
         };
+    if (_overlayColor.isValid())
+        // A press takes the focus here, so the press is asked first: a
+        // pressed button shows no overlay whether or not it had the focus.
+        own.overlay = [c = _overlayColor](ButtonStates s) {
+            QColor ink = c;
+            if (s.testFlag(ButtonState::pressed))
+                ink = Qt::transparent;
+            else if (s.testFlag(ButtonState::focused))
+                ink.setAlphaF(0.1);
+            else if (s.testFlag(ButtonState::hovered))
+                ink.setAlphaF(0.08);
+            else
+                ink = Qt::transparent;
+            return ink;
+        };
     if (_fillContent)
         own.shrinkWrap = true; // the surface is the whole item
     if (_fixedSide >= 0) {
@@ -200,6 +217,13 @@ ButtonStyle KitButton::style() const
         own.insets = QMarginsF(std::max(0.0, _insets[0]), std::max(0.0, _insets[1]), std::max(0.0, _insets[2]),
                                std::max(0.0, _insets[3]));
     ButtonStyle merged = own.merge(themed);
+    if (_pressedOpacity != 1 && merged.background && *merged.background)
+        merged.background = [inner = *merged.background, k = _pressedOpacity](ButtonStates s) {
+            QColor color = inner(s);
+            if (s.testFlag(ButtonState::pressed) && !s.testFlag(ButtonState::disabled))
+                color.setAlphaF(float(std::clamp(color.alphaF() * k, 0.0, 1.0)));
+            return color;
+        };
     if (_keepEnabledColors) {
         // Every state reads as its enabled self.
         auto enabledOnly = [](std::optional<StateValue<QColor>> &value) {

@@ -44,6 +44,11 @@ class KitButton : public QQuickItem {
     Q_PROPERTY(double bottomInset READ bottomInset WRITE setBottomInset NOTIFY styleChanged)
     // The overlay while focused (an ink area's focus colour).
     Q_PROPERTY(QColor focusColor READ focusColor WRITE setFocusColor NOTIFY styleChanged)
+    // The ink of the overlays (unset: the kind's own): none while pressed,
+    // 0.1 of it while focused, 0.08 while hovered.
+    Q_PROPERTY(QColor overlayColor READ overlayColor WRITE setOverlayColor NOTIFY styleChanged)
+    // The background's alpha is multiplied by this while pressed (enabled only).
+    Q_PROPERTY(double pressedOpacity READ pressedOpacity WRITE setPressedOpacity NOTIFY styleChanged)
     // A fixed square visual size with a shrink-wrapped tap target (below 0: unset).
     Q_PROPERTY(double fixedSide READ fixedSide WRITE setFixedSide NOTIFY styleChanged)
     // The content takes the whole area inside the insets (cards) instead of
@@ -111,6 +116,10 @@ public:
     void setBottomInset(double v) { setInset(3, v); }
     QColor focusColor() const { return _focusColor; }
     void setFocusColor(const QColor &c);
+    QColor overlayColor() const { return _overlayColor; }
+    void setOverlayColor(const QColor &c);
+    double pressedOpacity() const { return _pressedOpacity; }
+    void setPressedOpacity(double opacity);
     double fixedSide() const { return _fixedSide; }
     void setFixedSide(double side);
     bool fillContent() const { return _fillContent; }
@@ -181,7 +190,8 @@ private:
     QString _text;
     bool _selected = false;
     QPointer<QQuickItem> _content;
-    QColor _backgroundColor, _foregroundColor, _iconColor, _ringColor, _focusColor;
+    QColor _backgroundColor, _foregroundColor, _iconColor, _ringColor, _focusColor, _overlayColor;
+    double _pressedOpacity = 1;
     double _fixedSide = -1;
     bool _keepEnabledColors = false;
     bool _ringInside = false;

@@ -1167,8 +1167,11 @@ std::optional<LiquidGlassRim> LiquidGlass::effectiveRim() const
         return _rim;
     if (!_rimOn)
         return std::nullopt;
-    return ThemeScope::schemeOf(this).isDark() ? LiquidGlassRim{0.27, 0.1, 0.02, 0.22}
-                                               : LiquidGlassRim{0.25, 0.15, 0.09, 0.16};
+    const bool dark = ThemeScope::schemeOf(this).isDark();
+    // The alert surface of dialogs has a brighter rim than menus and popups.
+    if (_preset == QLatin1String("alert"))
+        return dark ? LiquidGlassRim{0.75, 0.1, 0.03, 0.22} : LiquidGlassRim{0.35, 0.22, 0.12, 0.16};
+    return dark ? LiquidGlassRim{0.27, 0.1, 0.02, 0.22} : LiquidGlassRim{0.25, 0.15, 0.09, 0.16};
 }
 
 CornerRadii LiquidGlass::effectiveRadii() const

@@ -20,8 +20,19 @@ ElasticPress {
     readonly property real inset: root.formLayout ? 16 : 30
     // Glass on at the route that shows the dialog (set when it is shown).
     property bool glass: false
-    // On glass the actions sit on the glass's flat fill.
+    // On glass the actions and a form's fields sit on the glass's flat fill.
     readonly property color fill: root.glass ? ThemeScope.colors.glassFill : "transparent"
+    // The fill of a form dialog's fields: the glass's flat fill, else the
+    // surface level above the dialog's.
+    readonly property color inputFill: root.glass ? root.fill
+                                                  : ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+    // The style of the body's text: subheadline in the on-surface-variant
+    // colour, a little faded in a light scheme.
+    readonly property font bodyFont: ThemeScope.fonts.font(9)
+    readonly property color bodyColor: {
+        const c = ThemeScope.colors.onSurfaceVariant;
+        return Qt.rgba(c.r, c.g, c.b, ThemeScope.colors.dark ? 1.0 : 0.85);
+    }
 
     width: 348
     implicitWidth: 348
@@ -56,12 +67,15 @@ ElasticPress {
         topPadding: 21
         bottomPadding: root.actions.length > 0 ? 16 : 20
 
+        // The title line is as high as the taller of the title and the
+        // trailing control; both stand in its middle.
         Item {
             x: 30
             width: parent.width - 60
-            height: titleText.implicitHeight
+            height: Math.max(titleText.implicitHeight, trailingSlot.height)
             Text {
                 id: titleText
+                anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - (root.trailing ? root.trailing.width * (root.formLayout ? 2 : 1) : 0)
                 x: root.formLayout && root.trailing ? root.trailing.width : 0
                 text: root.title

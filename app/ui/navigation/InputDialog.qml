@@ -67,6 +67,7 @@ CommonDialog {
         hintText: root.hintText
         suffixText: root.suffixText
         maxLength: root.maxLength
+        fillColor: root.inputFill
         keyboardType: root.keyboardType
         errorText: root.errorText
         onEdited: root.interacted = true

@@ -91,7 +91,7 @@ Column {
         }
         Item {
             anchors.right: parent.right
-            anchors.rightMargin: 6
+            anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             width: root.suffixItem ? root.suffixItem.width : 0
             height: root.suffixItem ? root.suffixItem.height : 0
@@ -105,15 +105,14 @@ Column {
     KitButton {
         id: toggleButton
         visible: root.secret
+        // The toolkit's standard icon button: 40 across, a 24 glyph.
         kind: KitButton.Icon
-        width: 36
-        height: 36
         Accessible.role: Accessible.Button
         Accessible.name: root.obscured ? UiLocalizations.showPassword : UiLocalizations.hidePassword
         onClicked: root.obscured = !root.obscured
         contentItem: GlyphIcon {
             glyph: root.obscured ? root.hiddenGlyph : root.shownGlyph
-            size: 22
+            size: toggleButton.iconSize
             color: toggleButton.iconColor
         }
         TooltipBubble {

@@ -41,6 +41,18 @@ void AlertRoute::applyGlass()
         _content->setProperty("glass", LiquidGlassScope::of(this));
 }
 
+void AlertRoute::useDialogSurface()
+{
+    if (_surface)
+        return;
+    _surface = new SurfaceScope(_fade);
+    const auto level = [this] {
+        _surface->setLevel(ThemeScope::schemeOf(this).isDark() ? SurfaceLevel::block : SurfaceLevel::card);
+    };
+    level();
+    followScope<ThemeScope>(this, &ThemeScope::schemeChanged, level);
+}
+
 void AlertRoute::setContent(QQuickItem *content)
 {
     _content = content;
@@ -48,7 +60,7 @@ void AlertRoute::setContent(QQuickItem *content)
         return;
     if (!content->parent())
         content->setParent(this);
-    content->setParentItem(_fade);
+    content->setParentItem(_surface ? static_cast<QQuickItem *>(_surface) : _fade);
     applyGlass();
     connect(content, &QQuickItem::widthChanged, this, [this] { updateTransition(); });
     connect(content, &QQuickItem::heightChanged, this, [this] { updateTransition(); });
@@ -79,6 +91,8 @@ void AlertRoute::updateTransition()
         _heldScale.reset();
     }
     _fade->setSize(size());
+    if (_surface)
+        _surface->setSize(size());
     _fade->setValue(offstage() ? 0.0 : springValue());
     _fade->setScale(dialogScale());
     if (_content) {
@@ -116,6 +130,7 @@ PageResult *showFloatingDialog(QQuickItem *context, DialogBuilder build, bool di
         return nullptr;
     }
     auto *route = new AlertRoute;
+    route->useDialogSurface();
     route->setBarrierColor(QColor::fromRgba(ColorSchemeExtension::alertScrim(ThemeScope::schemeOf(context))));
     route->setBarrierDismissible(dismissible);
     route->setBarrierLabel(dismissible ? modalBarrierDismissLabel() : QString());

@@ -21,6 +21,7 @@
 #include <optional>
 
 class LiquidGlassFade;
+class SurfaceScope;
 
 class AlertRoute : public Route {
     Q_OBJECT
@@ -31,6 +32,9 @@ class AlertRoute : public Route {
     Q_PROPERTY(double opacity READ dialogOpacity NOTIFY valueChanged)
 public:
     explicit AlertRoute(QQuickItem *parent = nullptr);
+    // The content lies on the dialog surface level: block in a dark scheme,
+    // card in a light one (before `setContent`). Form sheets keep the page's.
+    void useDialogSurface();
     void setContent(QQuickItem *content);
     QQuickItem *content() const { return _content; }
     // The spring over the route's animation (flipped while it runs in reverse).
@@ -47,6 +51,7 @@ private:
     void applyGlass();
 
     LiquidGlassFade *_fade;
+    SurfaceScope *_surface = nullptr;
     QQuickItem *_content = nullptr;
     std::optional<double> _heldScale;
 };

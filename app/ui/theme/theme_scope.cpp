@@ -162,6 +162,13 @@ QFont ThemeFonts::font(int slot, bool emphasized) const
     return AppTextStyle::of(TextTheme{}, s, emphasized).toFont();
 }
 
+QFont ThemeFonts::weighted(int slot, int weight) const
+{
+    QFont result = font(slot);
+    result.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+    return result;
+}
+
 double ThemeFonts::lineHeight(int slot) const
 {
     if (ThemeScope *scope = _owner->scope())

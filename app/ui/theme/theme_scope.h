@@ -218,6 +218,8 @@ class ThemeFonts : public QObject {
 public:
     explicit ThemeFonts(ThemeScopeAttached *owner);
     Q_INVOKABLE QFont font(int slot, bool emphasized = false) const;
+    // The slot's font at another weight (100..900).
+    Q_INVOKABLE QFont weighted(int slot, int weight) const;
     Q_INVOKABLE double lineHeight(int slot) const;
 
 private:

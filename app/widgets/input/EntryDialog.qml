@@ -50,6 +50,7 @@ CommonDialog {
         text: root.model.valueText
         hintText: root.model.label
         maxLength: root.model.maxLength
+        fillColor: root.inputFill
         errorText: root.interacted ? root.model.fieldError : ""
         onEdited: {
             root.interacted = true;
@@ -67,6 +68,7 @@ CommonDialog {
         FilledInputTheme {
             width: batch.width
             height: batchField.implicitHeight
+            fillColor: root.inputFill
             focused: batchField.edit.activeFocus
             error: root.model.batchError !== ""
             BatchTextField {
