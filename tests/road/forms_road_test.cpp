@@ -1,6 +1,7 @@
 // The forms of the account road where they crowd the 440 by 600 window: a
 // sign-in refused with its error banner, the registration sheet walked with
-// Tab, and a payment whose page no browser took: the wait dialog says so and
+// Tab and closed by its barrier as a screen reader presses it, and a
+// payment whose page no browser took: the wait dialog says so and
 // offers the address, whose "copied" notice shows over the dialog. Each
 // screen is checked for what would be cut off or covered.
 #include "road_harness.h"
@@ -9,6 +10,7 @@
 #include "manager/dialogs/dialogs.h"
 #include "ui/navigation/navigator.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -23,6 +25,28 @@ namespace {
 QRectF sceneRect(const QQuickItem *item)
 {
     return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+// The first node of the window's accessibility tree with `role` and `name`
+// whose item lies inside `within`.
+QAccessibleInterface *accessibleNamed(QAccessibleInterface *node, QAccessible::Role role, const QString &name,
+                                      const QQuickItem *within, int depth = 0)
+{
+    if (!node || depth > 80)
+        return nullptr;
+    auto inside = [within](const QObject *object) {
+        for (auto *item = qobject_cast<const QQuickItem *>(object); item; item = item->parentItem())
+            if (item == within)
+                return true;
+        return false;
+    };
+    if (node->role() == role && node->text(QAccessible::Name) == name && !node->state().invisible
+        && inside(node->object()))
+        return node;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface *found = accessibleNamed(node->child(i), role, name, within, depth + 1))
+            return found;
+    return nullptr;
 }
 
 // The item lies wholly inside the window.
@@ -106,6 +130,22 @@ TEST(ProductRoad, FormsRoad)
     }
     p.shot("61_register_after_tab");
     QTest::keyClick(&p.window(), Qt::Key_Escape);
+    ASSERT_TRUE(p.waitFor([&] { return !p.named("registerEmail"); }));
+    p.waitMs(500);
+
+    // A screen reader meets the sheet's barrier as a button named "Dismiss";
+    // pressing it closes the sheet as a tap on the barrier does.
+    p.click(p.named("secondaryButton"));
+    ASSERT_TRUE(p.waitNamed("registerEmail"));
+    p.waitMs(500);
+    {
+        QAccessibleInterface *barrier = accessibleNamed(QAccessible::queryAccessibleInterface(&p.window()),
+                                                        QAccessible::Button, tr("关闭", "Dismiss"),
+                                                        Route::of(p.named("registerEmail")));
+        ASSERT_TRUE(barrier && barrier->actionInterface()) << "no barrier in the accessibility tree";
+        EXPECT_TRUE(barrier->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        barrier->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
     ASSERT_TRUE(p.waitFor([&] { return !p.named("registerEmail"); }));
     p.waitMs(500);
 
