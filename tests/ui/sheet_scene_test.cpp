@@ -37,6 +37,12 @@ ThemeScope {
     property alias mobile: view.isMobile
     function openList() { return Sheets.showSheet(root, listSheet) }
     function openReversed() { return Sheets.showSheet(root, reversedSheet) }
+    function openRed() { return Sheets.showSheet(root, redSheet) }
+    function openRedForm() { return Sheets.showFormSheet(root, redSheet) }
+    Component {
+        id: redSheet
+        Rectangle { color: "red"; implicitHeight: 300 }
+    }
     Component {
         id: reversedSheet
         Item {
@@ -474,6 +480,19 @@ TEST(SheetScene, FormSheetCentresAboveTheKeyboardAndItsGuardHolds)
     s.settle();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(s.nav->depth(), 2);
+    // A screen reader finds the form as a dialog above its barrier, and
+    // its press on the barrier asks the guard as a tap does.
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(route->content());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->role(), QAccessible::Dialog);
+    QAccessibleInterface *barrier = QAccessible::queryAccessibleInterface(route->barrierNode());
+    ASSERT_TRUE(barrier && barrier->actionInterface());
+    EXPECT_EQ(barrier->role(), QAccessible::Button);
+    EXPECT_EQ(barrier->text(QAccessible::Name), modalBarrierDismissLabel());
+    barrier->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    s.settle();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(s.nav->depth(), 2);
 }
 
 TEST(SheetScene, TheFormSheetsCardTakesTheThemesDialogShape)
@@ -487,6 +506,40 @@ TEST(SheetScene, TheFormSheetsCardTakesTheThemesDialogShape)
     EXPECT_EQ(route->cardRadius(), 20);
     theme->setProperty("dialogRadius", -1); // a theme without a dialog shape
     EXPECT_EQ(route->cardRadius(), 28);
+}
+
+// Content that paints into a sheet's corners is clipped to the sheet's
+// rounded outline: the bottom sheet's top corners, the form sheet's card.
+TEST(SheetScene, ContentIsClippedToTheSheetsRoundedOutline)
+{
+    auto red = [](const QImage &image, int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    {
+        SheetScene s(QSize(400, 800), true);
+        SnapSheetRoute *route = s.openList("openRed");
+        ASSERT_TRUE(route);
+        ASSERT_NEAR(sheetTop(route), 350, 0.5);
+        const QImage image = s.scene().grab();
+        EXPECT_TRUE(red(image, 200, 400));
+        EXPECT_FALSE(red(image, 1, 351)) << "top left corner";
+        EXPECT_FALSE(red(image, 398, 351)) << "top right corner";
+        EXPECT_TRUE(red(image, 1, 640)) << "only the top corners are rounded";
+    }
+    {
+        SheetScene s(QSize(1280, 800), false);
+        QVariant handle;
+        QQuickItem *top = s.window().contentItem()->childItems().value(0);
+        QMetaObject::invokeMethod(top, "openRedForm", Q_RETURN_ARG(QVariant, handle));
+        auto *route = s.open<FormSheetRoute>(handle.value<PageResult *>());
+        ASSERT_TRUE(route);
+        ASSERT_EQ(route->cardRect(), QRectF(420, 250, 440, 300));
+        const QImage image = s.scene().grab();
+        EXPECT_TRUE(red(image, 640, 400));
+        EXPECT_FALSE(red(image, 421, 251)) << "top left corner";
+        EXPECT_FALSE(red(image, 858, 548)) << "bottom right corner";
+    }
 }
 
 TEST(SheetScene, ListsBindToTheSheetAroundThemAndOutsideStayPlain)

@@ -8,6 +8,7 @@
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/navigation/route_motion.h"
+#include "ui/surfaces/outline_clip.h"
 #include "ui/surfaces/surface_item.h"
 #include "ui/text/kit_localizations.h"
 #include "ui/theme/elevated_surface_theme.h"
@@ -268,7 +269,10 @@ SnapSheetRoute::SnapSheetRoute(QQuickItem *parent)
     _background = new Surface(_theme);
     _background->setLevel(int(SurfaceLevel::page));
     _background->setRadius(sheetRadius);
-    _host = new SheetProvider(withoutKeyboard(_theme));
+    // The content is clipped to the sheet's outline: rounded top corners;
+    // the bottom corners lie below the view.
+    _sheetClip = new OutlineClip(_theme);
+    _host = new SheetProvider(withoutKeyboard(_sheetClip->inner()));
     _host->setType(SheetProvider::BottomSheet);
     _host->setClip(true);
     connect(_model, &SheetModel::changed, this, [this] {
@@ -393,6 +397,7 @@ void SnapSheetRoute::updatePolish()
     _surface->setSize(size());
     _theme->setSize(size());
     _background->setSize(size());
+    _sheetClip->setOutline(QRectF(0, 0, width(), height() + sheetRadius), sheetRadius, size());
     if (auto *media = _host->parentItem())
         media->setSize(size());
     _host->setWidth(width());
@@ -1255,13 +1260,21 @@ FormSheetRoute::FormSheetRoute(QQuickItem *parent) : AlertRoute(parent), _coveri
     _sink = new SheetPressSink(theme);
     _card = new Surface(theme);
     _card->setLevel(int(SurfaceLevel::page));
-    _card->setClip(true);
+    // The form is clipped to the card's outline: its bar's scrim and its
+    // footer reach into the corners.
+    _cardClip = new OutlineClip(_card);
     // The raised theme follows the page's, its dialog shape too.
-    auto shapeCard = [this, theme] { _card->setRadius(FormSheetLayout::cardRadius(theme->dialogRadius())); };
+    auto shapeCard = [this, theme] {
+        _card->setRadius(FormSheetLayout::cardRadius(theme->dialogRadius()));
+        updateTransition();
+    };
     connect(theme, &ThemeScope::settingsChanged, this, shapeCard);
-    shapeCard();
-    _host = new SheetProvider(withoutKeyboard(_card));
+    _card->setRadius(FormSheetLayout::cardRadius(theme->dialogRadius()));
+    _host = new SheetProvider(withoutKeyboard(_cardClip->inner()));
     _host->setType(SheetProvider::FormSheet);
+    // Readers meet the form as a dialog of its own, above its barrier.
+    if (QObject *accessible = accessibleOf(theme))
+        accessible->setProperty("role", QVariant::fromValue(QAccessible::Dialog));
     setContent(theme);
     connect(this, &Route::stackChanged, this, [this] { _covering.follow(); });
     _media = followScope<MediaScope>(this, &MediaScope::mediaChanged, [this] { updateTransition(); });
@@ -1300,6 +1313,7 @@ void FormSheetRoute::updateTransition()
         theme->setSize(rect.size());
         _sink->setSize(rect.size());
         _card->setSize(rect.size());
+        _cardClip->setOutline(QRectF(QPointF(0, 0), rect.size()), _card->radius(), rect.size());
         if (auto *media = _host->parentItem())
             media->setSize(rect.size());
         _host->setSize(rect.size());

@@ -257,6 +257,7 @@ private:
     SheetSurface *_surface = nullptr;
     QQuickItem *_theme = nullptr;
     Surface *_background = nullptr;
+    class OutlineClip *_sheetClip = nullptr;
     SheetProvider *_host = nullptr;
     QQuickItem *_content = nullptr;
     SheetCovering _covering;
@@ -436,6 +437,7 @@ protected:
 private:
     QQuickItem *_sink = nullptr;
     Surface *_card = nullptr;
+    class OutlineClip *_cardClip = nullptr;
     SheetProvider *_host = nullptr;
     QQuickItem *_form = nullptr;
     SheetCovering _covering;
