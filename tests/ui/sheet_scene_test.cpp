@@ -375,7 +375,12 @@ TEST(SheetScene, WheelsStepTheStopsAndNeverClose)
     }
     EXPECT_NEAR(route->model()->height(), 450, 0.5);
     EXPECT_EQ(s.nav->depth(), 2);
+    // A turn over the header right after one the list took waits for the pause.
+    s.wheel({200, 370}, -120);
+    s.settle();
+    EXPECT_NEAR(route->model()->height(), 450, 0.5);
     // Over the header: turns 0.3 s apart move one stop.
+    s.time += 1000;
     s.wheel({200, 370}, -120);
     s.time += 300;
     s.wheel({200, 370}, 120);

@@ -782,6 +782,9 @@ bool SheetSurface::handleWheel(QQuickItem *target, QWheelEvent *event)
     const double delta = -event->angleDelta().y();
     if (delta == 0)
         return false;
+    // A turn the list takes is part of the wheel's motion too: the sheet's
+    // own handler waits for the pause after it.
+    _lastWheel = qint64(event->timestamp());
     SheetModel *m = model();
     SheetScrollController *controller = controllerOf(_controllers, flickable);
     if (m->settling() && !m->isOpen()) {
