@@ -116,32 +116,22 @@ CommonScaffoldState {
             color: ThemeScope.colors.card
         }
 
-        // In a compact sheet: the sheet's tool bar (a drag handle in a bottom
-        // sheet, else a 10 gap; the bar; a 10 gap).
-        Column {
+        // In a compact sheet the bar stands in the sheet's tool bar (a drag
+        // handle in a bottom sheet, else a 10 gap; the bar; a 10 gap); on a
+        // page it stands alone.
+        SheetToolBar {
             id: toolBar
             width: parent.width
-            SheetDragHandle {
-                width: toolBar.width
-                visible: root.compact && root.bottomSheet
-            }
-            Item {
-                width: toolBar.width
-                height: 10
-                visible: root.compact && !root.bottomSheet
-            }
-            PageBar {
-                id: pageBar
-                objectName: "pageBar"
-                width: toolBar.width
-                scaffold: root
-                titleWidget: root.titleWidget
-            }
-            Item {
-                width: toolBar.width
-                height: 10
-                visible: root.compact
-            }
+            visible: root.compact
+            showDragHandle: root.bottomSheet
+        }
+        PageBar {
+            id: pageBar
+            objectName: "pageBar"
+            parent: root.compact ? toolBar.barSlot : barLayer
+            width: parent ? parent.width : 0
+            scaffold: root
+            titleWidget: root.titleWidget
         }
 
         LinearProgressIndicator {

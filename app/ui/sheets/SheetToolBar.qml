@@ -10,6 +10,8 @@ Column {
 
     property bool showDragHandle: true
     default property alias bar: slot.data
+    // Where the bar stands (a bar made elsewhere may be moved in here).
+    readonly property Item barSlot: slot
 
     SheetDragHandle {
         width: toolBar.width
