@@ -490,7 +490,8 @@ TEST(SheetScene, FormSheetCentresAboveTheKeyboardAndItsGuardHolds)
     QAccessibleInterface *card = QAccessible::queryAccessibleInterface(route->content());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->role(), QAccessible::Dialog);
-    QAccessibleInterface *barrier = QAccessible::queryAccessibleInterface(route->barrierNode());
+    QAccessibleInterface *barrier = QAccessible::queryAccessibleInterface(
+        route->findChild<QQuickItem *>(QStringLiteral("barrier"), Qt::FindDirectChildrenOnly));
     ASSERT_TRUE(barrier && barrier->actionInterface());
     EXPECT_EQ(barrier->role(), QAccessible::Button);
     EXPECT_EQ(barrier->text(QAccessible::Name), modalBarrierDismissLabel());
