@@ -168,8 +168,12 @@ void ProxiesAction::changeProxyDebounce(const std::string &groupName, const std:
         _selectionBeforeChange[groupName] = _currentSelectedName(groupName);
     ref().notifier(profilesActionProvider)->updateCurrentSelectedMap(groupName, proxyName);
     std::weak_ptr<state::NotifierBase> weak = weak_from_this();
+    // One debounce per group, keyed "(changeProxy, <group>)". Appended piece
+    // by piece: GCC 12 misreads `"(" + std::string&&` as an oversized copy.
+    std::string key = "(";
+    key.append(enumText(FunctionTag::changeProxy)).append(", ").append(groupName).append(")");
     ref().read(debouncerProvider)
-        ->call("(" + enumText(FunctionTag::changeProxy) + ", " + groupName + ")", // one debounce per group
+        ->call(key,
                [weak, groupName, proxyName]() -> QCoro::Task<void> {
                    auto self = std::static_pointer_cast<ProxiesAction>(weak.lock());
                    if (!self || !self->mounted())
