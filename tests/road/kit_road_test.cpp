@@ -21,8 +21,10 @@
 #include "ui/popups/popup_box.h"
 #include "ui/popups/popup_menu.h"
 #include "ui/scaffold/floating_header.h"
+#include "ui/scaffold/scaffold_state.h"
 #include "ui/scaffold/scroll_bar.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPointer>
 #include <QQuickWindow>
@@ -254,6 +256,73 @@ TEST(ProductRoad, KitRoad)
     p.waitMs(300);
     EXPECT_EQ(road::ringGaps(p.window(), focusedSwitch), QStringList());
     p.shot("k03c_general_switch_focus");
+
+    // The bar's back button names itself on hover, and the page is one node
+    // of its own for assistive technology.
+    auto *page = ancestorOf<CommonScaffoldState>(firstRow);
+    ASSERT_TRUE(page);
+    QQuickItem *back = page->findChild<QQuickItem *>(QStringLiteral("leadingButton"));
+    ASSERT_TRUE(back);
+    {
+        bool inPagePane = false;
+        for (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(back); node; node = node->parent()) {
+            if (node->role() == QAccessible::Pane && qobject_cast<PageRoute *>(node->object())) {
+                inPagePane = true;
+                break;
+            }
+            if (node->role() == QAccessible::Window || node->role() == QAccessible::Application)
+                break;
+        }
+        EXPECT_TRUE(inPagePane) << "the back button lies in its page's node";
+    }
+    auto *backTip = back->findChild<QQuickItem *>(QStringLiteral("leadingTooltip"));
+    ASSERT_TRUE(backTip);
+    EXPECT_FALSE(backTip->isVisible());
+    QTest::mouseMove(&p.window(), sceneCentre(back).toPoint() + QPoint(-3, 0));
+    p.waitMs(50);
+    QTest::mouseMove(&p.window(), sceneCentre(back).toPoint());
+    ASSERT_TRUE(p.waitFor([&] { return backTip->isVisible() && backTip->opacity() > 0.99; }, std::chrono::seconds(3)))
+        << "the tooltip shows half a second into the hover";
+    EXPECT_EQ(backTip->property("text").toString(), road::tr("返回", "Back"));
+    EXPECT_GE(sceneTop(backTip), sceneTop(back) + back->height()) << "below the button";
+    p.shot("k03d_general_back_tooltip");
+    QTest::mouseMove(&p.window(), QPoint(20, p.window().height() - 20));
+    EXPECT_TRUE(p.waitFor([&] { return !backTip->isVisible(); }, std::chrono::seconds(2))) << "gone when the pointer leaves";
+
+    // Tab onto a row's value button that lies beyond the list's end: the
+    // list brings it into view (and never under the bar).
+    {
+        QQuickItem *levelRowNow = p.named("logLevelRow");
+        ASSERT_TRUE(levelRowNow);
+        QQuickItem *levelButton = levelRowNow->findChild<QQuickItem *>(QStringLiteral("optionsButton"));
+        ASSERT_TRUE(levelButton);
+        list->setProperty("contentY", -list->property("topMargin").toDouble());
+        p.waitMs(300);
+        ASSERT_GT(sceneTop(levelButton), sceneTop(list) + list->height()) << "the value button starts out of view";
+        ASSERT_TRUE(tabUntil(p, [&](QQuickItem *item) { return item == levelButton; })) << "Tab reached no value button";
+        p.waitMs(300);
+        EXPECT_TRUE(tracker->moved());
+        EXPECT_GE(sceneTop(levelButton), barBottom() - 1) << "clear of the bar";
+        EXPECT_LE(sceneTop(levelButton) + levelButton->height(), sceneTop(list) + list->height() + 1)
+            << "the value button came into view";
+        p.shot("k03e_general_value_button_focus");
+        // Backtab onto the rows above walks back up with the list.
+        QQuickItem *above = nullptr;
+        for (int i = 0; i < 40 && !above; ++i) {
+            QTest::keyClick(&p.window(), Qt::Key_Backtab);
+            p.waitMs(60);
+            QQuickItem *focused = p.window().activeFocusItem();
+            if (focused && ancestorOf<FocusClearOfBar>(focused) == clear && sceneTop(focused) < sceneTop(levelButton) - 200)
+                above = focused;
+        }
+        ASSERT_TRUE(above) << "Backtab reached no control further up";
+        p.waitMs(300);
+        EXPECT_GE(sceneTop(above), barBottom() - 1) << "the control above came out from under the bar";
+        EXPECT_LE(sceneTop(above) + above->height(), sceneTop(list) + list->height() + 1);
+        // Back to the list's top for what follows.
+        list->setProperty("contentY", -list->property("topMargin").toDouble());
+        p.waitMs(300);
+    }
 
     // The page's list has the kit's scroll bar, placed by the app-wide
     // scroll behaviour: hidden at rest, shown while scrolling, thicker under

@@ -159,6 +159,9 @@ TEST(BarActionRow, PlacesLeadGroupsExtrasOverflowAndTheCloseControl)
              in.groupedActions = {action("g1"), action("g2"), action("g3")};
              in.extraCount = 1;
          }, {"pill(g1,g2)", "g3", "extra0", "more(a tip)"}}, // four slots taken: the action folds
+        {"a lone grouped action keeps its pill", [](ActionRowInput &in) {
+             in.groupedActions = {action("g1")};
+         }, {"pill(g1)"}},
         {"side sheet without actions: close at the end", [](ActionRowInput &in) {
              in.pop = SheetPop::of(SheetType::sideSheet, false, false, false);
          }, {"close"}},
@@ -257,6 +260,31 @@ TEST(FocusRevealOffset, ScrollsJustClearOfTheBarAndOnlyWhenItCovers)
     f.controlTop = 10;
     f.scrollableTop = 72; // the list starts below the bar
     EXPECT_EQ(ScaffoldGeometry::revealOffset(f), std::nullopt);
+
+    // Beyond the list's end: up until its bottom meets the end, its top
+    // never going under the bar; clamped at the list's end.
+    f.scrollableTop = 0;
+    f.offset = 300;
+    f.scrollableBottom = 600;
+    struct {
+        double top, bottom;
+        std::optional<double> offset;
+    } beyond[] = {
+        {620, 660, 360.0},      // wholly below: up by 60
+        {580, 620, 320.0},      // cut by the end: up by 20
+        {500, 560, std::nullopt}, // shows already
+        {100, 700, 328.0},      // taller than the room: its top stops at the bar
+        {72, 700, std::nullopt},  // its top already at the bar
+    };
+    for (const auto &c : beyond) {
+        f.controlTop = c.top;
+        f.controlBottom = c.bottom;
+        EXPECT_EQ(ScaffoldGeometry::revealOffset(f), c.offset) << c.top << ".." << c.bottom;
+    }
+    f.controlTop = 620;
+    f.controlBottom = 660;
+    f.maxOffset = 330;
+    EXPECT_EQ(ScaffoldGeometry::revealOffset(f), 330.0);
 }
 
 TEST(ScrollBarRules, ClearanceScrubRateAndThumb)

@@ -335,6 +335,23 @@ TEST(ScaffoldScene, AFormSheetFootsCancelAndConfirmAndASideSheetEndsWithClose)
     EXPECT_TRUE(scaffold->footActions());
     EXPECT_EQ(scaffold->leading(), QStringLiteral("none"));
     EXPECT_TRUE(scaffold->row().isEmpty()); // the confirmation lives in the footer
+    // Both labels fit: side by side, Cancel first. A confirmation too long
+    // for half the row stacks the two, the confirmation on top, each the
+    // row's full width.
+    QQuickItem *cancel = byName(scaffold, "footerCancel");
+    QQuickItem *confirm = byName(scaffold, "footerConfirm");
+    ASSERT_TRUE(cancel && confirm);
+    EXPECT_NEAR(cancel->y(), confirm->y(), 0.5);
+    EXPECT_LT(cancel->x() + cancel->width(), confirm->x() + 0.5);
+    scaffold->confirmation()->setTooltip(QStringLiteral("Save this rule and apply it to every profile now"));
+    s.settle();
+    EXPECT_LE(confirm->y() + confirm->height(), cancel->y() + 0.5);
+    EXPECT_NEAR(confirm->width(), cancel->width(), 0.5);
+    EXPECT_NEAR(cancel->mapToItem(scaffold, QPointF(0, cancel->height())).y() + 16, scaffold->height(), 1)
+        << "the footer keeps its 16 below";
+    scaffold->confirmation()->setTooltip(QStringLiteral("Save"));
+    s.settle();
+    EXPECT_NEAR(cancel->y(), confirm->y(), 0.5);
     s.click(byName(scaffold, "footerConfirm"));
     EXPECT_EQ(s.top->property("confirms").toInt(), 1);
     s.click(byName(scaffold, "footerCancel"));
@@ -557,6 +574,32 @@ TEST(ScaffoldScene, SortModeHidesTheLeadingShowsOnlyItsSwitchAndEndsOnBack)
     ASSERT_TRUE(scaffold->sorting());
     scaffold->setSortable(false);
     EXPECT_FALSE(scaffold->sorting());
+}
+
+TEST(ScaffoldScene, APageFillingTheWindowKeepsItsBarClearOfTheCaptionControls)
+{
+    ScaffoldScene s(false);
+    s.nav->setProperty("root", true);
+    auto *view = s.top->findChild<ViewScope *>();
+    ASSERT_TRUE(view);
+    s.call("push", "page");
+    s.settle();
+    auto *scaffold = s.newest<CommonScaffoldState>(QStringLiteral("scaffold"));
+    ASSERT_TRUE(scaffold);
+    QQuickItem *leading = byName(scaffold, "barLeading");
+    ASSERT_TRUE(leading);
+    const double restX = leading->mapToItem(scaffold, QPointF(0, 0)).x();
+    EXPECT_EQ(scaffold->windowControlsClearance(), 0); // no controls over the page
+    view->setWindowControls(QSizeF(138, 32));
+    s.settle();
+    EXPECT_EQ(scaffold->windowControlsClearance(), 138);
+    EXPECT_NEAR(leading->mapToItem(scaffold, QPointF(0, 0)).x(), restX + 138, 0.5);
+    // A navigator that is not the app's root leaves the bar where it was.
+    s.nav->setProperty("root", false);
+    view->setWindowControls(QSizeF(140, 32));
+    s.settle();
+    EXPECT_EQ(scaffold->windowControlsClearance(), 0);
+    EXPECT_NEAR(leading->mapToItem(scaffold, QPointF(0, 0)).x(), restX, 0.5);
 }
 
 TEST(ScaffoldScene, ActionsFadeOutUnderASheet)

@@ -1,12 +1,14 @@
 #include "ui/navigation/page_route.h"
 
 #include "common/scheduling/run_after_frame.h"
+#include "ui/item_accessible.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/navigation/route_motion.h"
 #include "ui/theme/surface_level.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickWindow>
@@ -74,6 +76,10 @@ PageRoute::PageRoute(QQuickItem *parent) : Route(parent)
     _hold = new KeyboardInsetHold(_inner);
     _innerVeil = new Veil(_inner);
     _outerVeil = new Veil(_slide);
+    // For assistive technology the page is one node that holds its own
+    // controls, apart from the pages below and above it.
+    if (QObject *accessible = accessibleOf(this))
+        accessible->setProperty("role", QVariant::fromValue(QAccessible::Pane));
     updateTransition();
 }
 

@@ -26,6 +26,13 @@ KitButton {
         selectedForeground: button.ThemeScope.colors.onPrimary
     }
 
+    HoverTooltip {
+        objectName: "barActionTooltip"
+        target: button
+        hovered: button.hovered
+        text: button.action.tooltip
+    }
+
     contentItem: Item {
         implicitWidth: button.iconSize
         implicitHeight: button.iconSize

@@ -194,23 +194,25 @@ CommonScaffoldState {
         }
     }
 
-    // The footer of a form sheet: Cancel and the confirmation.
+    // The footer of a form sheet: Cancel and the confirmation, side by side
+    // when both labels fit, else stacked with the confirmation on top.
     Item {
         id: footer
         objectName: "footer"
         visible: root.footActions
         width: root.width
-        height: 8 + 48 + 16
+        height: 8 + footActionRow.height + 16
         y: root.height - height
 
-        Row {
+        AlertActions {
+            id: footActionRow
+            objectName: "footActions"
             x: 16
             y: 8
             width: parent.width - 32
-            spacing: 8
+            height: implicitHeight
             AlertAction {
                 objectName: "footerCancel"
-                width: (parent.width - 8) / 2
                 text: UiLocalizations.cancel
                 onClicked: root.closeSheet()
             }
@@ -218,7 +220,6 @@ CommonScaffoldState {
                 id: confirmButton
                 objectName: "footerConfirm"
                 readonly property bool loading: root.confirmation ? root.confirmation.isLoading : false
-                width: (parent.width - 8) / 2
                 primary: true
                 enabled: !loading && (root.confirmation ? root.confirmation.enabled : false)
                 text: loading || !root.confirmation ? "" : root.confirmation.tooltip

@@ -29,6 +29,8 @@ Item {
     TonalButtonTheme {
         parent: barSurface
         anchors.fill: parent
+        // Clear of the window's caption controls where they lie over the page.
+        anchors.leftMargin: bar.scaffold.windowControlsClearance
         size: TonalButtonTheme.Bar
         useGlass: bar.scaffold.glass
 
@@ -36,13 +38,16 @@ Item {
         ElasticButton {
             id: leading
             objectName: "barLeading"
+            // Its tooltip shows over the title.
+            z: 1
             readonly property bool shown: bar.scaffold.leading !== "none"
             readonly property bool hidden: bar.scaffold.sorting && !bar.scaffold.searching
             x: bar.scaffold.edgeSpace
             anchors.verticalCenter: parent.verticalCenter
             width: shown ? leadingButton.implicitWidth : 0
             height: leadingButton.implicitHeight
-            visible: shown
+            // Faded out it is gone for pointers, keys and assistive technology.
+            visible: shown && opacity > 0
             enabled: !hidden
             opacity: hidden ? 0 : 1
             Behavior on opacity {
@@ -69,6 +74,12 @@ Item {
                     size: leadingButton.iconSize
                     color: leadingButton.iconColor
                 }
+                HoverTooltip {
+                    objectName: "leadingTooltip"
+                    target: leadingButton
+                    hovered: leadingButton.hovered
+                    text: leadingButton.Accessible.name
+                }
             }
         }
 
@@ -78,7 +89,11 @@ Item {
             readonly property real start: leading.shown ? leading.x + leading.width + bar.scaffold.edgeSpace
                                                         : bar.scaffold.edgeSpace
             x: bar.scaffold.compact ? Math.max(start, actionRow.width + bar.scaffold.edgeSpace) : start
-            width: Math.max(0, (bar.scaffold.compact ? bar.width - 2 * x : actionRow.x - x - (bar.scaffold.searching ? 0 : 8)))
+            // After a leading button the title keeps the bar's edge space
+            // from the actions (none while searching).
+            readonly property real endGap: leading.shown ? (bar.scaffold.searching ? 0 : bar.scaffold.edgeSpace)
+                                                         : (bar.scaffold.searching ? 0 : 8)
+            width: Math.max(0, (bar.scaffold.compact ? bar.width - 2 * x : actionRow.x - x - titleSlot.endGap))
             height: parent.height
 
             Text {
@@ -154,6 +169,8 @@ Item {
                             onClicked: bar.scaffold.press(slot.index, 0)
                         }
                         AppBarActionButton {
+                            // A lone grouped action has the pill to itself.
+                            visible: slot.buttons.length > 1
                             action: slot.second
                             glass: bar.scaffold.glass
                             onClicked: bar.scaffold.press(slot.index, 1)
@@ -162,6 +179,8 @@ Item {
                     ElasticButton {
                         id: single
                         visible: slot.kind === "single"
+                        // A loading or disabled action does not swell under a press.
+                        pressEnabled: slot.first.enabled === true
                         implicitWidth: one.implicitWidth
                         implicitHeight: one.implicitHeight
                         AppBarActionButton {
@@ -199,6 +218,11 @@ Item {
                                     glyph: "barMore"
                                     size: more.iconSize
                                     color: more.iconColor
+                                }
+                                HoverTooltip {
+                                    target: more
+                                    hovered: more.hovered
+                                    text: slot.modelData.moreTooltip
                                 }
                             }
                         }

@@ -55,6 +55,8 @@ Item {
         selectedTextColor: ThemeScope.colors.onPrimary
         selectByMouse: true
         clip: true
+        // An on-screen keyboard shows its search key.
+        EnterKey.type: Qt.EnterKeySearch
         Component.onCompleted: {
             input.text = root.text;
             input.kept = root.text;

@@ -188,8 +188,9 @@ QList<ActionRowEntry> buildActionRow(const ActionRowInput &in)
     for (int i = next; i < visible.size(); ++i)
         single(visible[i]);
     if (!grouped.isEmpty()) {
+        // A lone grouped action still stands on its own pill.
         ActionRowEntry pill;
-        pill.kind = grouped.size() >= 2 ? Kind::pill : Kind::single;
+        pill.kind = Kind::pill;
         pill.buttons << grouped.mid(0, 2);
         row << pill;
         for (int i = 2; i < grouped.size(); ++i)

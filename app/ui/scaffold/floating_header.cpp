@@ -190,6 +190,8 @@ void FocusClearOfBar::reveal(QPointer<QQuickItem> focused)
     facts.barHeight = _barHeight;
     facts.controlTop = focused->mapToScene(QPointF(0, 0)).y();
     facts.scrollableTop = list->mapToScene(QPointF(0, 0)).y();
+    facts.controlBottom = focused->mapToScene(QPointF(0, focused->height())).y();
+    facts.scrollableBottom = list->mapToScene(QPointF(0, list->height())).y();
     facts.offset = list->property("contentY").toDouble();
     facts.minOffset = SheetScrollController::minY(list);
     facts.maxOffset = SheetScrollController::maxY(list);

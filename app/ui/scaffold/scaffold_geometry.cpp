@@ -41,10 +41,21 @@ std::optional<double> revealOffset(const RevealFacts &f)
 {
     const double limit = f.revealTop + f.barHeight;
     const double overlap = limit - f.controlTop;
-    if (!(overlap > 0) || f.scrollableTop >= limit)
+    const double low = std::min(f.minOffset, f.maxOffset), high = std::max(f.minOffset, f.maxOffset);
+    if (overlap > 0 && f.scrollableTop < limit)
+        return std::clamp(f.offset - overlap, low, high);
+    // Beyond the list's end: what the keyboard's traversal shows of any
+    // focused control in a list.
+    if (!f.controlBottom || !f.scrollableBottom)
         return std::nullopt;
-    const double low = std::min(f.minOffset, f.maxOffset);
-    return std::clamp(f.offset - overlap, low, std::max(f.minOffset, f.maxOffset));
+    const double beyond = *f.controlBottom - *f.scrollableBottom;
+    if (!(beyond > 0))
+        return std::nullopt;
+    const double room = f.controlTop - std::max(limit, f.scrollableTop);
+    const double by = std::min(beyond, std::max(0.0, room));
+    if (!(by > 0))
+        return std::nullopt;
+    return std::clamp(f.offset + by, low, high);
 }
 
 bool isTouchPlatform(const QString &platform)

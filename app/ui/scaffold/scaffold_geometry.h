@@ -49,10 +49,16 @@ struct RevealFacts {
     double barHeight = 0;
     double controlTop = 0;    // the focused control's top
     double scrollableTop = 0; // the list's top
+    // The control's and the list's bottom; a control reached by the keyboard
+    // beyond the list's end is brought into view too.
+    std::optional<double> controlBottom, scrollableBottom;
     double offset = 0;        // the list's content position
     double minOffset = 0, maxOffset = 0;
 };
-// The list's new content position, or none when the bar does not cover the control.
+// The list's new content position, or none when the control shows already:
+// a control under the bar comes out just below it; one beyond the list's end
+// comes up until its bottom meets that end (its top never going under the
+// bar or above the list).
 std::optional<double> revealOffset(const RevealFacts &facts);
 
 // Android, iOS and Fuchsia ("android", "ios", "fuchsia"; Qt's names as well).

@@ -454,6 +454,27 @@ bool CommonScaffoldState::impliesDismissal() const
     return navigator->indexOf(entry) > 0 || (route && route->hasLocalHistory() && !route->isFirst());
 }
 
+bool CommonScaffoldState::fillsWindow() const
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator || navigator != Navigator::root())
+        return false;
+    auto *route = qobject_cast<Route *>(navigatorEntryOf(navigator, this));
+    return route && route->opaque() && navigator->indexOf(route) > 0;
+}
+
+double CommonScaffoldState::clearanceNow() const
+{
+    if (_form.compact)
+        return 0;
+    const ViewScope *view = nearestScope<ViewScope>(this);
+    const QSizeF controls = view ? view->windowControls() : QSizeF();
+    if (!(controls.width() > 0 && controls.height() > 0) || !fillsWindow())
+        return 0;
+    // The bar has no start padding of its own to keep.
+    return controls.width();
+}
+
 bool CommonScaffoldState::isFrontmost() const
 {
     if (!PageActivityScope::isActiveOf(this))
@@ -493,8 +514,11 @@ void CommonScaffoldState::refreshForm()
     // learns that its route implies dismissal only once it is in place.
     const bool small = smallTitleNow();
     const bool compactBar = this->compactBar();
-    if (form == previous && glass == _glass && small == _smallTitle && compactBar == _compactBar)
+    const double clearance = clearanceNow();
+    if (form == previous && glass == _glass && small == _smallTitle && compactBar == _compactBar
+        && clearance == _clearance)
         return;
+    _clearance = clearance;
     _glass = glass;
     _smallTitle = small;
     _compactBar = compactBar;
@@ -536,8 +560,10 @@ void CommonScaffoldState::rebuild()
         _routeConnections << connect(navigator, &Navigator::depthChanged, this, &CommonScaffoldState::refreshLeading);
         _routeConnections << connect(navigator, &Navigator::depthChanged, this, &CommonScaffoldState::refreshForm);
     }
-    if (ViewScope *view = nearestScope<ViewScope>(this))
+    if (ViewScope *view = nearestScope<ViewScope>(this)) {
         _routeConnections << connect(view, &ViewScope::isMobileChanged, this, &CommonScaffoldState::scheduleRebuild);
+        _routeConnections << connect(view, &ViewScope::windowControlsChanged, this, &CommonScaffoldState::refreshForm);
+    }
     SheetCover *cover = sheetCoverOf(this);
     if (cover != _cover) {
         _cover = cover;

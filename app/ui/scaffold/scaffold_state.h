@@ -138,6 +138,9 @@ class CommonScaffoldState : public QQuickItem {
     Q_PROPERTY(bool glass READ glass NOTIFY formChanged)
     // How far a sheet above covers the page (0..1): the actions fade out under it.
     Q_PROPERTY(double sheetCover READ sheetCover NOTIFY sheetCoverChanged)
+    // How far the page bar's content keeps clear of the window's caption
+    // controls at its start: their width when the page fills the window.
+    Q_PROPERTY(double windowControlsClearance READ windowControlsClearance NOTIFY formChanged)
 
 public:
     explicit CommonScaffoldState(QQuickItem *parent = nullptr);
@@ -179,6 +182,7 @@ public:
     double bottomInset() const;
     bool glass() const;
     double sheetCover() const;
+    double windowControlsClearance() const { return _clearance; }
     const AppBarState &appBarState() const { return _appBarState; }
     const QList<ActionRowEntry> &row() const { return _row; }
 
@@ -248,6 +252,9 @@ private:
     void watchMenuItem(BarMenuItem *item);
     void releaseMenuItem(BarMenuItem *item);
     bool impliesDismissal() const;
+    // The page is an opaque route above the first one of the root navigator.
+    bool fillsWindow() const;
+    double clearanceNow() const;
     bool smallTitleNow() const;
     bool hasActions() const;
     IconButtonData builtIn(const QString &glyph, const QString &tooltip, std::function<void()> run);
@@ -286,6 +293,7 @@ private:
     // The bar's look as last notified through formChanged.
     bool _smallTitle = false;
     bool _compactBar = false;
+    double _clearance = 0;
     QPointer<QQuickItem> _backLayer;
     // Built-in actions keep their identity between rebuilds.
     BarCallback<> _searchHandler, _clearHandler, _sortHandler, _closeHandler;
