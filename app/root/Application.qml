@@ -49,8 +49,9 @@ ApplicationRoot {
                                 ViewScope {
                                     id: view
                                     anchors.fill: parent
-                                    viewWidth: width
-                                    viewHeight: height
+                                    // The size and the layout flag both as the
+                                    // application state holds them.
+                                    viewSize: app.viewSize
                                     isMobile: app.mobileView
                                     topInset: app.topInset
                                     onWidthChanged: app.updateViewSize(width, height)

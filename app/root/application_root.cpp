@@ -324,6 +324,16 @@ void ApplicationRoot::follow()
         },
         true)));
     _subscriptions.push_back(state::keptSubscription(container.listen(
+        viewSizeProvider,
+        [this](const LayoutSize *, const LayoutSize &size) {
+            const QSizeF next(size.width, size.height);
+            if (next != _viewSize) {
+                _viewSize = next;
+                Q_EMIT viewSizeChanged();
+            }
+        },
+        true)));
+    _subscriptions.push_back(state::keptSubscription(container.listen(
         windowBlurProvider,
         [this](const bool *, const bool &blur) {
             if (blur != _windowBlur) {

@@ -19,6 +19,7 @@
 
 #include <QPointer>
 #include <QQuickItem>
+#include <QSizeF>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -63,6 +64,9 @@ class ApplicationRoot : public QQuickItem {
     Q_PROPERTY(bool glassEnabled READ glassEnabled NOTIFY glassChanged)
     Q_PROPERTY(int glassQuality READ glassQuality NOTIFY glassChanged)
     Q_PROPERTY(bool mobileView READ mobileView NOTIFY mobileViewChanged)
+    // The view's size as the application state holds it (stored a frame
+    // after the window resized, together with the layout flag).
+    Q_PROPERTY(QSizeF viewSize READ viewSize NOTIFY viewSizeChanged)
     // The overlay's distance from the top (the status notices sit below it).
     Q_PROPERTY(double overlayTop READ overlayTop NOTIFY overlayTopChanged)
     // The window's top inset as the screens take it: one over 30 % of the
@@ -91,6 +95,7 @@ public:
     bool glassEnabled() const { return _glass.enabled; }
     int glassQuality() const { return _glass.ultra ? 1 : 0; }
     bool mobileView() const { return _mobileView; }
+    QSizeF viewSize() const { return _viewSize; }
     double overlayTop() const { return _overlayTop; }
     double topInset() const { return _topInset; }
     bool windowBlur() const { return _windowBlur; }
@@ -122,6 +127,7 @@ Q_SIGNALS:
     void textScaleChanged();
     void glassChanged();
     void mobileViewChanged();
+    void viewSizeChanged();
     void overlayTopChanged();
     void topInsetChanged();
     void windowBlurChanged();
@@ -153,6 +159,7 @@ private:
     double _textScale = 1.0;
     GlassSetting _glass;
     bool _mobileView = false;
+    QSizeF _viewSize;
     double _overlayTop = 0;
     double _topInset = 0;
     bool _windowBlur = false;
