@@ -456,6 +456,19 @@ TEST(ProductRoad, KitRoad)
     p.shot("k10_dark_home_tab_ring");
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.openGeneralSettings());
+    // The back button's tooltip in the dark theme.
+    if (auto *darkPage = ancestorOf<CommonScaffoldState>(p.named("autoLaunchRow"))) {
+        QQuickItem *darkBack = darkPage->findChild<QQuickItem *>(QStringLiteral("leadingButton"));
+        ASSERT_TRUE(darkBack);
+        auto *darkTip = darkBack->findChild<QQuickItem *>(QStringLiteral("leadingTooltip"));
+        QTest::mouseMove(&p.window(), sceneCentre(darkBack).toPoint() + QPoint(-3, 0));
+        p.waitMs(50);
+        QTest::mouseMove(&p.window(), sceneCentre(darkBack).toPoint());
+        EXPECT_TRUE(p.waitFor([&] { return darkTip && darkTip->opacity() > 0.99; }, std::chrono::seconds(3)));
+        p.shot("k10b_dark_back_tooltip");
+        QTest::mouseMove(&p.window(), QPoint(20, p.window().height() - 20));
+        p.waitMs(200);
+    }
     ListRowSeparator *darkRow = nullptr;
     ASSERT_TRUE(tabUntil(p, [&](QQuickItem *item) {
         darkRow = ancestorOf<ListRowSeparator>(item);
