@@ -60,6 +60,10 @@ ThemeScope { width: 420; height: 520
                         actions: [AlertAction { text: "OK"; objectName: "okAction"
                             property int clicks: 0
                             onClicked: { clicks++; FloatingDialog.close(closingDialog, true) } }] } }
+                property Component tall: Component {
+                    CommonDialog { title: "Tall"
+                        Rectangle { objectName: "tallBody"; width: 10; height: 900 }
+                        actions: [AlertAction { text: "Cancel" }, AlertAction { text: "OK"; objectName: "tallOk" }] } }
                 property Component message: Component {
                     CommonDialog { title: "<b>Title</b>"
                         Text { objectName: "bodyText"; text: "<i>body</i>"; textFormat: Text.PlainText }
@@ -309,4 +313,25 @@ TEST(DialogScene, TheInputFieldHasTheFilledLookInTheKitsInputBorder)
     border->setGapExtent(30);
     border->setGapPercentage(1);
     EXPECT_EQ(border->gapRect().left(), border->borderWidth() / 2);
+}
+
+TEST(DialogScene, ATallBodyScrollsInsideTheWindowAndTheActionsShow)
+{
+    QVariantList results;
+    DialogScene s;
+    AlertRoute *route = s.show("tall", &results);
+    ASSERT_TRUE(route && route->content());
+    s.scene.step(0.6);
+    QQuickItem *dialog = route->content();
+    // 24 clear of the window's top and bottom edges (the scene is 520 high).
+    const QRectF placed = dialog->mapRectToScene(QRectF(0, 0, dialog->width(), dialog->height()));
+    EXPECT_NEAR(placed.top(), 24, 1);
+    EXPECT_NEAR(placed.bottom(), 520 - 24, 1);
+    auto *body = dialog->findChild<QQuickItem *>(QStringLiteral("dialogBody"));
+    ASSERT_TRUE(body);
+    EXPECT_LT(body->height(), 900);
+    EXPECT_TRUE(body->property("interactive").toBool()) << "the body scrolls";
+    auto *ok = dialog->findChild<QQuickItem *>(QStringLiteral("tallOk"));
+    ASSERT_TRUE(ok);
+    EXPECT_LE(ok->mapRectToScene(QRectF(0, 0, ok->width(), ok->height())).bottom(), 520 - 24 + 1);
 }

@@ -34,6 +34,18 @@ ElasticPress {
         return Qt.rgba(c.r, c.g, c.b, ThemeScope.colors.dark ? 1.0 : 0.85);
     }
 
+    // The body scrolls within what the window leaves the dialog, 24 clear
+    // of its top and bottom edges, so the title and the actions always show
+    // (420 while the dialog stands in nothing with a height).
+    readonly property real bodyRoom: {
+        const outer = root.parent ? root.parent.height : 0;
+        if (!(outer > 0))
+            return 420;
+        const chrome = content.topPadding + titleLine.height + bodyGap.height
+                       + (root.actions.length > 0 ? actionsGap.height + actionRow.height : 0) + content.bottomPadding;
+        return Math.max(0, outer - 48 - chrome);
+    }
+
     width: 348
     implicitWidth: 348
     implicitHeight: content.implicitHeight
@@ -70,6 +82,7 @@ ElasticPress {
         // The title line is as high as the taller of the title and the
         // trailing control; both stand in its middle.
         Item {
+            id: titleLine
             x: 30
             width: parent.width - 60
             height: Math.max(titleText.implicitHeight, trailingSlot.height)
@@ -95,12 +108,13 @@ ElasticPress {
             }
         }
 
-        Item { width: 1; height: root.formLayout ? 16 : 6 }
+        Item { id: bodyGap; width: 1; height: root.formLayout ? 16 : 6 }
 
         Flickable {
+            objectName: "dialogBody"
             x: root.inset
             width: root.width - 2 * root.inset
-            height: Math.min(bodyColumn.implicitHeight, 420)
+            height: Math.min(bodyColumn.implicitHeight, root.bodyRoom)
             contentHeight: bodyColumn.implicitHeight
             clip: contentHeight > height
             interactive: contentHeight > height
@@ -112,7 +126,7 @@ ElasticPress {
             }
         }
 
-        Item { width: 1; height: 20; visible: root.actions.length > 0 }
+        Item { id: actionsGap; width: 1; height: 20; visible: root.actions.length > 0 }
 
         AlertActions {
             id: actionRow
