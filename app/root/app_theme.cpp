@@ -4,13 +4,14 @@
 #include "providers/config.h"
 #include "providers/shell_state.h"
 #include "providers/state/container.h"
+#include "ui/theme/theme_extensions.h"
 
 AppTheme buildAppTheme(Brightness brightness, const AppThemeInputs &inputs, const QList<QLocale> &locales)
 {
     AppTheme theme;
     theme.scheme = inputs.scheme;
     if (brightness == Brightness::dark)
-        theme.elevatedBase = inputs.schemeWithoutPureBlack ? *inputs.schemeWithoutPureBlack : inputs.scheme;
+        theme.elevatedScheme = inputs.schemeWithoutPureBlack ? *inputs.schemeWithoutPureBlack : elevated(inputs.scheme);
     const std::optional<QString> family = inputs.fontFamily ? inputs.fontFamily : appDefaultFontFamily(locales);
     theme.fontFamily = family.value_or(QString());
     theme.fontFallback = appFontFamilyFallback(inputs.fontFamily, locales);
@@ -94,6 +95,7 @@ void AppThemeScope::forgetStartTheme() { startTheme().reset(); }
 void AppThemeScope::setAppTheme(const AppTheme &theme)
 {
     _scheme = theme.scheme;
+    _elevated = theme.elevatedScheme;
     setDark(theme.scheme.isDark());
     // An equal text theme again would have every font below bound anew.
     if (!std::equal(std::begin(theme.textTheme.slots), std::end(theme.textTheme.slots), std::begin(textTheme().slots)))
@@ -104,4 +106,9 @@ void AppThemeScope::setAppTheme(const AppTheme &theme)
 ColorScheme AppThemeScope::deriveScheme() const
 {
     return _scheme ? *_scheme : ThemeScope::deriveScheme();
+}
+
+std::optional<ColorScheme> AppThemeScope::deriveElevatedScheme() const
+{
+    return _scheme ? _elevated : ThemeScope::deriveElevatedScheme();
 }

@@ -38,9 +38,10 @@ struct AppThemeInputs {
 
 struct AppTheme {
     ColorScheme scheme;
-    // Dark only: the scheme whose surfaces raised layers derive from (the
-    // one without pure black, or the scheme itself when pure black is off).
-    std::optional<ColorScheme> elevatedBase;
+    // Dark only: the scheme raised layers (sheets, popups) switch to, the
+    // elevated form of the scheme, or with pure black on the scheme without
+    // pure black, so that they stay grey over the black page.
+    std::optional<ColorScheme> elevatedScheme;
     QString fontFamily;       // empty: the platform's default
     QStringList fontFallback;
     TextTheme textTheme;
@@ -78,7 +79,8 @@ QList<QLocale> appThemeLocales(const std::optional<std::string> &settingsLocale,
 AppThemeInputs appThemeInputs(state::ProviderContainer &container, Brightness brightness,
                               const QList<QLocale> &locales);
 
-// The root's theme scope: shows the scheme and text theme it is given.
+// The root's theme scope: shows the scheme and text theme it is given, and
+// carries the theme's elevated scheme for raised layers.
 class AppThemeScope : public ThemeScope {
     Q_OBJECT
     QML_ELEMENT
@@ -96,7 +98,9 @@ public:
 
 protected:
     ColorScheme deriveScheme() const override;
+    std::optional<ColorScheme> deriveElevatedScheme() const override;
 
 private:
     std::optional<ColorScheme> _scheme;
+    std::optional<ColorScheme> _elevated;
 };

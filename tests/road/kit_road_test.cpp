@@ -36,14 +36,7 @@ namespace {
 
 bool kitRoadStarted = false;
 
-template <class T>
-T *ancestorOf(QQuickItem *item)
-{
-    for (QQuickItem *p = item; p; p = p->parentItem())
-        if (auto *found = qobject_cast<T *>(p))
-            return found;
-    return nullptr;
-}
+using road::ancestorOf;
 
 QQuickItem *flickableAround(QQuickItem *item)
 {

@@ -45,6 +45,16 @@ int rootDepth();
 // The visible item below `root` for which `match` holds, depth first.
 QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match);
 
+// `item` or the nearest item above it that is a T.
+template <class T>
+T *ancestorOf(QQuickItem *item)
+{
+    for (QQuickItem *p = item; p; p = p->parentItem())
+        if (auto *found = qobject_cast<T *>(p))
+            return found;
+    return nullptr;
+}
+
 // Where the kit's focus ring of `button` is missing from `window` as drawn
 // now: each side ("top #rrggbb") on which the middle of the ring's band
 // shows another colour than the ring's. Empty when the ring shows all round.

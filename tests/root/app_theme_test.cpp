@@ -5,6 +5,8 @@
 #include "providers/shell_state.h"
 #include "providers/state/container.h"
 #include "root/app_theme.h"
+#include "ui/theme/elevated_surface_theme.h"
+#include "ui/theme/theme_extensions.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +94,44 @@ TEST(AppThemeCacheTest, FontFamilyComesFromTheUserOrTheLocales)
     const AppTheme chosen = buildAppTheme(Brightness::dark, inputs, chinese);
     EXPECT_EQ(chosen.fontFamily, QStringLiteral("Noto Sans"));
     EXPECT_EQ(chosen.textTheme[TextThemeSlot::bodyLarge].family, QStringLiteral("Noto Sans"));
-    ASSERT_TRUE(chosen.elevatedBase.has_value());
+    ASSERT_TRUE(chosen.elevatedScheme.has_value());
     // A settings locale that names nothing leaves the system's alone.
     EXPECT_EQ(appThemeLocales(std::string("a_b_c_d"), {QLocale(QStringLiteral("en_US"))}).size(), 1);
+}
+
+TEST(AppThemeScopeTest, RaisedLayersTakeTheElevatedSchemeTheThemeCarries)
+{
+    // The app's colours, not the kit's default seed: raised layers follow
+    // the scheme the root was handed, its elevated form in the dark, and the
+    // grey dark scheme when the page is pure black.
+    const ColorScheme light = seededColorScheme(Brightness::light, 0xFFFF5722);
+    const ColorScheme dark = seededColorScheme(Brightness::dark, 0xFFFF5722);
+    const ColorScheme black = ColorSchemeExtension::toPureBlack(dark, true);
+    const QString names = QStringLiteral("en_US");
+    const QList<QLocale> locales{QLocale(names)};
+    const struct {
+        Brightness brightness;
+        AppThemeInputs inputs;
+        ColorScheme raised;
+    } cases[] = {
+        {Brightness::light, {light, names, std::nullopt, std::nullopt, false}, light},
+        {Brightness::dark, {dark, names, std::nullopt, std::nullopt, false}, elevated(dark)},
+        {Brightness::dark, {black, names, dark, std::nullopt, true}, dark},
+        {Brightness::light, {light, names, std::nullopt, std::nullopt, false}, light},
+    };
+    AppThemeScope root;
+    ElevatedSurfaceTheme sheet;
+    sheet.setParentItem(&root);
+    ElevatedSurfaceTheme popup;
+    popup.setParentItem(&sheet);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.inputs.pureBlack ? "pure black" : c.brightness == Brightness::dark ? "dark" : "light");
+        const AppTheme theme = buildAppTheme(c.brightness, c.inputs, locales);
+        EXPECT_EQ(theme.elevatedScheme.has_value(), c.brightness == Brightness::dark);
+        root.setAppTheme(theme);
+        EXPECT_EQ(root.scheme(), c.inputs.scheme);
+        EXPECT_EQ(sheet.scheme(), c.raised);
+        // A popup raised from the sheet looks like the sheet.
+        EXPECT_EQ(popup.scheme(), c.raised);
+    }
 }

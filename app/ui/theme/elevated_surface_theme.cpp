@@ -1,7 +1,5 @@
 #include "ui/theme/elevated_surface_theme.h"
 
-#include "ui/theme/theme_extensions.h"
-
 #include <algorithm>
 
 ElevatedSurfaceTheme::ElevatedSurfaceTheme(QQuickItem *parent) : ThemeScope(parent)
@@ -11,12 +9,24 @@ ElevatedSurfaceTheme::ElevatedSurfaceTheme(QQuickItem *parent) : ThemeScope(pare
     follow();
 }
 
+// Deleted while it still has a parent item, the item leaves its parent in
+// QQuickItem's destructor: the scope it then finds must not reach this
+// half-destroyed theme.
+ElevatedSurfaceTheme::~ElevatedSurfaceTheme() { disconnect(_tracker, nullptr, this, nullptr); }
+
 ColorScheme ElevatedSurfaceTheme::deriveScheme() const
 {
-    if (!dark())
-        return ThemeScope::deriveScheme();
-    const ColorScheme plainDark = seededColorScheme(Brightness::dark, seedColor().rgba(), colorStyle());
-    return elevatedSchemeFor(plainDark, pureBlack());
+    const std::optional<ColorScheme> elevated = deriveElevatedScheme();
+    if (elevated)
+        return *elevated;
+    const ThemeScope *theme = outerTheme();
+    return theme ? theme->scheme() : ThemeScope::deriveScheme();
+}
+
+std::optional<ColorScheme> ElevatedSurfaceTheme::deriveElevatedScheme() const
+{
+    const ThemeScope *theme = outerTheme();
+    return theme ? theme->elevatedColorScheme() : ThemeScope::deriveElevatedScheme();
 }
 
 void ElevatedSurfaceTheme::follow()
@@ -44,7 +54,9 @@ void ElevatedSurfaceTheme::follow()
         _connections << connect(outer, &ThemeScope::settingsChanged, this, copy)
                      << connect(outer, &ThemeScope::reduceMotionChanged, this, copy)
                      << connect(outer, &ThemeScope::textScaleChanged, this, copy)
-                     << connect(outer, &ThemeScope::textThemeChanged, this, copy);
+                     << connect(outer, &ThemeScope::textThemeChanged, this, copy)
+                     << connect(outer, &ThemeScope::schemeChanged, this, copy)
+                     << connect(outer, &ThemeScope::elevatedSchemeChanged, this, copy);
     }
     copy();
     rebuild();

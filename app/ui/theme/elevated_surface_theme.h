@@ -1,15 +1,17 @@
 #pragma once
-// Raised layers (sheets, popups) of a dark theme sit on the elevated
-// scheme: every surface role one card step lighter, so a sheet's page
-// colour equals the card colour below it. With pure black on, raised
-// layers take the plain dark scheme instead, so they stay grey over a black
-// page. Light themes are unchanged.
+// Raised layers (sheets, popups) sit on the elevated colour scheme that the
+// theme around them carries (ThemeScope::elevatedColorScheme): in the app's
+// dark theme every surface role one card step lighter, so a sheet's page
+// colour equals the card colour below it, or with pure black on the plain
+// dark scheme, so raised layers stay grey over a black page. A theme that
+// carries none (a light one) is used as it is.
 //
 //   ElevatedSurfaceTheme { anchors.fill: parent; Surface { ... } }
 //
-// The item follows the nearest ThemeScope above it (seed, brightness,
-// style, pure black, motion, text scale and text theme) and publishes the
-// elevated scheme to its subtree as a ThemeScope of its own.
+// The item follows the nearest ThemeScope above it (its schemes, settings,
+// motion, text scale and text theme) and publishes the raised scheme to
+// its subtree as a ThemeScope of its own, carrying the same elevated scheme
+// so that a layer raised again looks the same.
 
 #include "ui/theme/theme_scope.h"
 #include <QtQml/qqmlregistration.h>
@@ -19,6 +21,7 @@ class ElevatedSurfaceTheme : public ThemeScope {
     QML_ELEMENT
 public:
     explicit ElevatedSurfaceTheme(QQuickItem *parent = nullptr);
+    ~ElevatedSurfaceTheme() override;
 
     // Whether `item` lies below an ElevatedSurfaceTheme (a plain lookup;
     // nothing is followed).
@@ -26,9 +29,11 @@ public:
 
 protected:
     ColorScheme deriveScheme() const override;
+    std::optional<ColorScheme> deriveElevatedScheme() const override;
 
 private:
     void follow();
+    const ThemeScope *outerTheme() const { return _tracker ? _tracker->scopeAs<ThemeScope>() : nullptr; }
     ScopeTracker *_tracker = nullptr;
     QList<QMetaObject::Connection> _connections;
 };

@@ -27,6 +27,7 @@ void ThemeScope::publish() const
         return;
     _published = true;
     // Nobody has seen a scheme of this scope yet: no change to announce.
+    _elevated = deriveElevatedScheme();
     _colors->setScheme(deriveScheme());
 }
 
@@ -120,16 +121,29 @@ ColorScheme ThemeScope::deriveScheme() const
         seededColorScheme(_dark ? Brightness::dark : Brightness::light, _seed.rgba(), _style), _pureBlack);
 }
 
+std::optional<ColorScheme> ThemeScope::deriveElevatedScheme() const
+{
+    if (!_dark)
+        return std::nullopt;
+    return elevatedSchemeFor(seededColorScheme(Brightness::dark, _seed.rgba(), _style), _pureBlack);
+}
+
 void ThemeScope::rebuild()
 {
     if (!_published)
         return;
     const ColorScheme scheme = deriveScheme();
-    if (scheme == _colors->scheme())
-        return;
-    Q_EMIT schemeAboutToChange();
-    _colors->setScheme(scheme);
-    Q_EMIT schemeChanged();
+    std::optional<ColorScheme> elevated = deriveElevatedScheme();
+    const bool elevatedChanged = elevated != _elevated;
+    // Whoever hears of the new scheme reads the new elevated one with it.
+    _elevated = std::move(elevated);
+    if (scheme != _colors->scheme()) {
+        Q_EMIT schemeAboutToChange();
+        _colors->setScheme(scheme);
+        Q_EMIT schemeChanged();
+    }
+    if (elevatedChanged)
+        Q_EMIT elevatedSchemeChanged();
 }
 
 const ColorScheme &ThemeScope::defaultScheme()

@@ -18,6 +18,8 @@
 
 #include <QFont>
 
+#include <optional>
+
 #include <QColor>
 #include <QQuickItem>
 #include <QtQml/qqml.h>
@@ -155,6 +157,13 @@ public:
         return _colors;
     }
     const ColorScheme &scheme() const { return colors()->scheme(); }
+    // The scheme raised layers (ElevatedSurfaceTheme) below this theme
+    // switch to: the theme's elevated colour scheme, none in a light theme.
+    const std::optional<ColorScheme> &elevatedColorScheme() const
+    {
+        publish();
+        return _elevated;
+    }
 
     // The scheme in effect at `item` (a light default outside any scope).
     static const ColorScheme &schemeOf(const QQuickItem *item);
@@ -180,6 +189,8 @@ Q_SIGNALS:
     // Emitted before a new scheme is published (the old one still shows).
     void schemeAboutToChange();
     void schemeChanged();
+    // The elevated colour scheme changed (after schemeChanged when both did).
+    void elevatedSchemeChanged();
     void reduceMotionChanged();
     void textScaleChanged();
 
@@ -187,6 +198,10 @@ protected:
     // The scheme this scope publishes, from its settings; raised layers
     // (ElevatedSurfaceTheme) derive theirs differently.
     virtual ColorScheme deriveScheme() const;
+    // The elevated scheme this scope carries; from its settings: in dark,
+    // the elevated form of the seeded dark scheme (with pure black on, that
+    // scheme without pure black), in light none.
+    virtual std::optional<ColorScheme> deriveElevatedScheme() const;
     // Derives the scheme again once it has been published; before that the
     // first read derives it.
     void rebuild();
@@ -205,6 +220,7 @@ private:
     double _dialogRadius;
     TextTheme _textTheme;
     ThemeColors *_colors;
+    mutable std::optional<ColorScheme> _elevated;
 };
 
 class ThemeScopeAttached;

@@ -1,0 +1,291 @@
+// The app's colours on what rises over a page, in the product, for a user
+// with a primary colour of their own: at the window's default size the
+// rule form's bottom sheet shows a switch turned on in the app's primary,
+// and the type options it opens come in the sheet's scheme; in the dark the
+// sheet sits on the elevated form of the app's dark scheme, and over a
+// pure-black page on the grey dark scheme. In the widened window the quick
+// actions' side sheet does the same.
+#include "road_harness.h"
+#include "road_script.h"
+
+#include "color/color_scheme.h"
+#include "l10n/app_localizations.h"
+#include "models/theme_props.h"
+#include "providers/app_state.h"
+#include "providers/config.h"
+#include "providers/global_state.h"
+#include "providers/shell_state.h"
+#include "providers/state/container.h"
+#include "ui/navigation/navigator.h"
+#include "ui/popups/popup_box.h"
+#include "ui/popups/popup_menu.h"
+#include "ui/popups/popup_route.h"
+#include "ui/sheets/sheets.h"
+#include "ui/theme/surface_level.h"
+#include "ui/theme/theme_extensions.h"
+#include "ui/theme/theme_scope.h"
+
+#include <QAccessible>
+#include <QImage>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using road::tr;
+
+namespace themeroad {
+
+// The user's primary colour: far from the kit's default seed.
+constexpr std::int64_t userPrimary = 0xFFFF5722;
+
+// The app's scheme of a brightness as the settings give it now.
+ColorScheme appScheme(Brightness brightness, std::optional<bool> pureBlack = std::nullopt)
+{
+    return globalState().container().read(genColorSchemeProvider(ColorSchemeRequest{brightness, pureBlack}));
+}
+
+// The theme settings changed as a settings screen changes them (the
+// product has no screen for the colour or for pure black).
+void changeTheme(const std::function<void(ThemeProps &)> &change)
+{
+    state::ProviderContainer &container = globalState().container();
+    ThemeProps props = container.read(themeSettingProvider);
+    change(props);
+    container.notifier(themeSettingProvider)->setState(props);
+}
+
+void setPureBlack(bool on)
+{
+    changeTheme([on](ThemeProps &props) { props.pureBlack = on; });
+}
+
+// The colour drawn at a point of the scene.
+QColor drawnAt(road::Product &p, QPointF at)
+{
+    const QImage image = p.window().grabWindow();
+    const double scale = image.width() / double(p.window().width());
+    return image.pixelColor((at * scale).toPoint());
+}
+
+int distance(const QColor &a, QRgb b)
+{
+    const QColor c = QColor::fromRgba(b);
+    return std::abs(a.red() - c.red()) + std::abs(a.green() - c.green()) + std::abs(a.blue() - c.blue());
+}
+
+std::string describe(const QColor &drawn, QRgb wanted)
+{
+    return (drawn.name() + " drawn, " + QColor::fromRgba(wanted).name() + " wanted").toStdString();
+}
+
+QRgb pageOf(const ColorScheme &scheme) { return SurfaceLevels::colorOf(SurfaceLevel::page, scheme); }
+
+// A point of the sheet's own page, left of a row's card (in the margin of
+// its section).
+QPointF besideRow(const QQuickItem *row)
+{
+    const QPointF left = row->mapToScene(QPointF(0, row->height() / 2));
+    return left - QPointF(6, 0);
+}
+
+// The switch's track left of its thumb (the thumb sits on the right while on).
+QPointF trackOf(QQuickItem *row)
+{
+    QQuickItem *track = road::findItem(row, [](QQuickItem *item) { return item->objectName() == QStringLiteral("switchTrack"); });
+    return track ? track->mapToScene(QPointF(10, track->height() / 2)) : QPointF();
+}
+
+// The rows of the popup that `box` opened, once they settled.
+QList<PopupMenuRow *> openRows(road::Product &p, CommonPopupBox *box)
+{
+    p.click(box);
+    if (!p.waitFor([&] { return box->popupOpen(); }, std::chrono::seconds(5)))
+        return {};
+    p.waitMs(700);
+    CommonPopupRoute *route = box->route();
+    return route ? route->findChildren<PopupMenuRow *>() : QList<PopupMenuRow *>();
+}
+
+// Every node of the window's accessibility tree for which `match` holds.
+void collect(QAccessibleInterface *node, const std::function<bool(QAccessibleInterface *)> &match,
+             QList<QAccessibleInterface *> &found)
+{
+    if (!node)
+        return;
+    if (match(node))
+        found << node;
+    for (int i = 0; i < node->childCount(); ++i)
+        collect(node->child(i), match, found);
+}
+
+QList<QAccessibleInterface *> nodesNamed(road::Product &p, const QString &name)
+{
+    QList<QAccessibleInterface *> found;
+    collect(QAccessible::queryAccessibleInterface(&p.window()),
+            [&](QAccessibleInterface *node) { return !node->state().invisible && node->text(QAccessible::Name) == name; },
+            found);
+    return found;
+}
+
+// The route's area in screen coordinates, less `right` pixels on the right.
+QRect routeLess(road::Product &p, const QQuickItem *route, int right)
+{
+    const QRectF scene = route->mapRectToScene(QRectF(0, 0, route->width() - right, route->height()));
+    return QRect(p.window().mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+}
+
+} // namespace themeroad
+
+TEST(ProductRoad, ThemeRoad)
+{
+    using namespace themeroad;
+    road::Product p(road::backendScript(), road::coreScript());
+    if (!p.startOnStandIn(road::Product::SignIn::planAccount))
+        return;
+    const AppLocalizations l10n = currentAppLocalizations();
+    changeTheme([](ThemeProps &props) { props.primaryColor = userPrimary; });
+    p.waitMs(600);
+    const ColorScheme light = appScheme(Brightness::light);
+    ASSERT_GT(distance(QColor::fromRgba(light.get(ColorRole::primary)),
+                       ThemeScope::defaultScheme().get(ColorRole::primary)),
+              60)
+        << "the user's primary is not the kit's";
+
+    // The added rules, from the account page.
+    ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
+    p.waitMs(600);
+    p.click(p.named("mapHomeAccount"));
+    ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
+    p.waitMs(500);
+    p.openByClick(p.named("advancedSettingsRow"), tr("高级设置", "Advanced settings"));
+    if (testing::Test::HasFatalFailure())
+        return;
+    p.openByClick(p.named("advancedItem"), l10n.advancedConfig());
+    if (testing::Test::HasFatalFailure())
+        return;
+    p.openByClick(p.named("addedRulesItem"), l10n.addedRules());
+    if (testing::Test::HasFatalFailure())
+        return;
+    const int rulesDepth = road::rootDepth();
+
+    // A new rule: the form rises as a bottom sheet.
+    p.click(p.barAction(l10n.add()));
+    ASSERT_TRUE(p.waitNamed("contentField"));
+    p.waitMs(800);
+    auto *sheet = road::ancestorOf<SnapSheetRoute>(p.named("contentField"));
+    ASSERT_TRUE(sheet) << "a bottom sheet";
+    // The form's type row (the bars have action rows of that name too).
+    QQuickItem *actionRow = road::findItem(sheet, [](QQuickItem *item) {
+        return item->objectName() == QStringLiteral("actionRow") && item->property("form").isValid();
+    });
+    ASSERT_TRUE(actionRow);
+    auto *types = qobject_cast<CommonPopupBox *>(
+        road::findItem(actionRow, [](QQuickItem *item) { return item->objectName() == QStringLiteral("optionsBox"); }));
+    ASSERT_TRUE(types);
+
+    // Its type options open in the app's light scheme; IP-CIDR is picked.
+    {
+        const QList<PopupMenuRow *> rows = openRows(p, types);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_TRUE(ThemeScope::schemeOf(rows.first()) == light) << "the options take the app's light scheme";
+        PopupMenuRow *cidr = nullptr;
+        for (PopupMenuRow *row : rows)
+            if (row->label() == QStringLiteral("IP-CIDR"))
+                cidr = row;
+        ASSERT_TRUE(cidr);
+        p.shot("theme_01_type_options_light");
+        p.click(cidr);
+        ASSERT_TRUE(p.waitFor([&] { return !types->popupOpen(); }));
+    }
+    ASSERT_TRUE(p.waitNamed("noResolveRow"));
+    p.waitMs(600);
+    QQuickItem *noResolve = p.named("noResolveRow");
+    p.click(road::findItem(noResolve, [](QQuickItem *item) { return item->objectName() == QStringLiteral("switch"); }));
+    p.waitMs(600);
+
+    // Light: the switch that is on shows the app's primary; the sheet's page
+    // is the app's page.
+    {
+        const QColor track = drawnAt(p, trackOf(noResolve));
+        EXPECT_LE(distance(track, light.get(ColorRole::primary)), 6)
+            << describe(track, light.get(ColorRole::primary));
+        const QColor page = drawnAt(p, besideRow(noResolve));
+        EXPECT_LE(distance(page, pageOf(light)), 4) << describe(page, pageOf(light));
+        p.shot("theme_02_rule_form_light");
+    }
+
+    // Dark: the sheet on the elevated form of the app's dark scheme, its
+    // switch in the dark primary, its options in the sheet's scheme.
+    p.setSystemDark(true);
+    p.waitMs(900);
+    const ColorScheme dark = appScheme(Brightness::dark);
+    {
+        const QColor track = drawnAt(p, trackOf(noResolve));
+        EXPECT_LE(distance(track, dark.get(ColorRole::primary)), 6) << describe(track, dark.get(ColorRole::primary));
+        const QRgb raised = pageOf(elevated(dark));
+        const QColor page = drawnAt(p, besideRow(noResolve));
+        EXPECT_LE(distance(page, raised), 4) << describe(page, raised);
+        p.shot("theme_03_rule_form_dark");
+        const QList<PopupMenuRow *> rows = openRows(p, types);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_TRUE(ThemeScope::schemeOf(rows.first()) == elevated(dark)) << "the options take the sheet's scheme";
+        p.shot("theme_04_type_options_dark");
+        QTest::keyClick(&p.window(), Qt::Key_Escape);
+        ASSERT_TRUE(p.waitFor([&] { return !types->popupOpen(); }));
+        p.waitMs(500);
+    }
+
+    // Pure black: the page below goes black, the sheet stays grey.
+    setPureBlack(true);
+    p.waitMs(900);
+    {
+        const QRgb grey = pageOf(appScheme(Brightness::dark, false));
+        const QColor page = drawnAt(p, besideRow(noResolve));
+        EXPECT_LE(distance(page, grey), 4) << describe(page, grey);
+        EXPECT_GT(page.lightness(), 10) << "not black";
+        p.shot("theme_05_rule_form_pure_black");
+    }
+
+    // The form closed (its changes let go).
+    QTest::keyClick(&p.window(), Qt::Key_Escape);
+    p.waitMs(700);
+    if (QQuickItem *discard = p.dialog() ? p.dialogAction("confirmAction") : nullptr)
+        p.click(discard);
+    ASSERT_TRUE(p.backTo(rulesDepth));
+
+    // The window widened: the quick actions slide in as a side sheet.
+    p.window().resize(1100, 720);
+    ASSERT_TRUE(p.waitFor([&] { return !globalState().container().read(isMobileViewProvider); }));
+    p.waitMs(800);
+    p.click(p.barAction(l10n.quickActions()));
+    ASSERT_TRUE(p.waitNamed("preset0"));
+    p.waitMs(900);
+    QQuickItem *preset = p.named("preset0");
+    auto *side = road::ancestorOf<SideSheetRoute>(preset);
+    ASSERT_TRUE(side);
+    {
+        const QRgb grey = pageOf(appScheme(Brightness::dark, false));
+        const QColor page = drawnAt(p, besideRow(preset));
+        EXPECT_LE(distance(page, grey), 4) << "pure black: " << describe(page, grey);
+        p.shot("theme_06_side_sheet_pure_black");
+    }
+    setPureBlack(false);
+    p.waitMs(900);
+    {
+        const QRgb raised = pageOf(elevated(dark));
+        const QColor page = drawnAt(p, besideRow(preset));
+        EXPECT_LE(distance(page, raised), 4) << "dark: " << describe(page, raised);
+        p.shot("theme_07_side_sheet_dark");
+    }
+    p.setSystemDark(false);
+    p.waitMs(900);
+    {
+        const QColor page = drawnAt(p, besideRow(preset));
+        EXPECT_LE(distance(page, pageOf(light)), 4) << "light: " << describe(page, pageOf(light));
+        p.shot("theme_08_side_sheet_light");
+    }
+}
