@@ -78,6 +78,21 @@ Json lastBody(road::Product &p, const std::string &path)
     return body.is_object() ? body : Json::object();
 }
 
+// The kit button that holds the focus now, or none.
+KitButton *focusedButton(road::Product &p) { return qobject_cast<KitButton *>(p.window().activeFocusItem()); }
+
+// The focused button shows its ring, all round and standing out from what
+// lies under it.
+void expectRing(road::Product &p, const char *what)
+{
+    SCOPED_TRACE(what);
+    KitButton *button = focusedButton(p);
+    ASSERT_TRUE(button) << "the focus is on no button";
+    EXPECT_TRUE(button->visualFocus());
+    EXPECT_EQ(road::ringGaps(p.window(), button).join(", ").toStdString(), "");
+    EXPECT_EQ(road::ringFaintSides(p.window(), button).join(", ").toStdString(), "");
+}
+
 // The controls of the map home in reading order, by their names.
 const QStringList homeControls{"mapHomePlans",      "mapHomeAccount",    "mapHomeNotice",
                                "mapHomePicker",     "connectBarServers", "connectBarConnect"};
@@ -114,7 +129,8 @@ QStringList walkHome(road::Product &p, const QString &prefix)
         EXPECT_TRUE(button && button->visualFocus()) << control.toStdString() << " shows no focus";
         if (button && !control.isEmpty()) {
             p.waitMs(250);
-            EXPECT_EQ(road::ringGaps(p.window(), button), QStringList()) << control.toStdString();
+            EXPECT_EQ(road::ringGaps(p.window(), button).join(", ").toStdString(), "") << control.toStdString();
+            EXPECT_EQ(road::ringFaintSides(p.window(), button).join(", ").toStdString(), "") << control.toStdString();
             p.shot(prefix + "_" + control);
         }
         key(p, Qt::Key_Tab);
@@ -189,13 +205,36 @@ TEST(ProductRoad, KeysHomeRoad)
         EXPECT_EQ(root->depth(), 2);
         ASSERT_TRUE(p.backTo(1));
     }
-    ASSERT_TRUE(tabTo(p, button("mapHomeNotice")));
-    key(p, Qt::Key_Space);
-    ASSERT_TRUE(p.waitFor([&] { return p.dialog() != nullptr; }));
-    EXPECT_EQ(p.dialog()->property("title").toString(), "Maintenance tonight");
-    p.waitMs(500);
-    key(p, Qt::Key_Escape);
-    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+    // The notice dialog opened by Space and closed by Escape, then by Space
+    // on its button: each time the focus comes back to the notice button
+    // with its ring, and the next Tab goes on from there.
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        p.setSystemDark(dark);
+        p.waitMs(600);
+        ASSERT_TRUE(tabTo(p, button("mapHomeNotice")));
+        QQuickItem *opener = p.window().activeFocusItem();
+        for (const Qt::Key close : {Qt::Key_Escape, Qt::Key_Space}) {
+            key(p, Qt::Key_Space);
+            ASSERT_TRUE(p.waitFor([&] { return p.dialog() != nullptr; }));
+            EXPECT_EQ(p.dialog()->property("title").toString(), "Maintenance tonight");
+            p.waitMs(500);
+            if (close == Qt::Key_Space) {
+                ASSERT_TRUE(tabTo(
+                    p, [&] { return p.dialog() ? p.dialog()->findChild<QQuickItem *>("confirmAction") : nullptr; }, 4));
+            }
+            key(p, close);
+            ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+            p.waitMs(600);
+            EXPECT_EQ(p.window().activeFocusItem(), opener) << "the focus did not come back to the notice button";
+            expectRing(p, close == Qt::Key_Escape ? "back from the dialog by Escape" : "back from the dialog's button");
+            p.shot(QStringLiteral("k25_keys_home_notice_back%1_%2").arg(dark ? "_dark" : "").arg(close == Qt::Key_Escape ? "esc" : "button"));
+        }
+        key(p, Qt::Key_Tab);
+        EXPECT_EQ(homeControlOf(p.window().activeFocusItem()), QStringLiteral("mapHomePicker"));
+    }
+    p.setSystemDark(false);
+    p.waitMs(600);
 
     // Connect and disconnect by Space; the disconnect button is a stop with its ring.
     ASSERT_TRUE(tabTo(p, button("connectBarConnect")));
@@ -204,10 +243,14 @@ TEST(ProductRoad, KeysHomeRoad)
     EXPECT_TRUE(p.waitFor([&] { return !p.coreRequests("startListener").isEmpty(); }, std::chrono::seconds(10)));
     ASSERT_TRUE(tabTo(p, button("connectBarDisconnect")));
     p.waitMs(300);
-    auto *disconnect = qobject_cast<KitButton *>(p.window().activeFocusItem());
-    ASSERT_TRUE(disconnect);
-    EXPECT_EQ(road::ringGaps(p.window(), disconnect), QStringList());
+    expectRing(p, "disconnect");
     p.shot("k22_keys_home_disconnect");
+    p.setSystemDark(true);
+    p.waitMs(800);
+    expectRing(p, "disconnect, dark");
+    p.shot("k22_keys_home_disconnect_dark");
+    p.setSystemDark(false);
+    p.waitMs(600);
     key(p, Qt::Key_Space);
     EXPECT_TRUE(p.waitFor([&] { return p.named("connectBarConnect") != nullptr; }, std::chrono::seconds(30)));
     EXPECT_TRUE(p.waitFor([&] { return !p.coreRequests("stopListener").isEmpty(); }, std::chrono::seconds(10)));

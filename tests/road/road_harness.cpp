@@ -40,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -141,16 +142,24 @@ bool nearColour(const QColor &a, const QColor &b)
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 12;
 }
 
-QStringList ringGaps(QQuickWindow &window, const KitButton *button)
+namespace {
+
+// The middle of each side of the focus ring's band of `button`, in scene
+// coordinates, and the way away from the button's edge on that side (out of
+// the button for a ring standing off it, into it for an inner ring).
+struct RingSide {
+    const char *side;
+    QPointF at;
+    QPointF away;
+};
+
+std::vector<RingSide> ringSides(const KitButton *button)
 {
     const ResolvedButtonStyle &style = button->resolved();
-    if (style.focusRing == FocusRing::none)
-        return {QStringLiteral("no ring in its style")};
-    const QImage drawn = window.grabWindow();
-    const double scale = drawn.width() / double(window.width());
     const double w = style.focusRingWidth;
     QRectF band = button->mapRectToScene(button->visualRect());
-    if (style.focusRing == FocusRing::inside) {
+    const bool inside = style.focusRing == FocusRing::inside;
+    if (inside) {
         // Inside the part of the edge that shows.
         band.adjust(w / 2, w / 2 + std::max(0.0, button->ringTopCut()), -w / 2,
                     -w / 2 - std::max(0.0, button->ringBottomCut()));
@@ -158,21 +167,65 @@ QStringList ringGaps(QQuickWindow &window, const KitButton *button)
         // Standing one pixel off the edge.
         band.adjust(-1 - w / 2, -1 - w / 2, 1 + w / 2, 1 + w / 2);
     }
+    const double out = inside ? -1 : 1;
+    return {{"top", {band.center().x(), band.top()}, {0, -out}},
+            {"bottom", {band.center().x(), band.bottom()}, {0, out}},
+            {"left", {band.left(), band.center().y()}, {-out, 0}},
+            {"right", {band.right(), band.center().y()}, {out, 0}}};
+}
+
+QColor drawnAt(const QImage &drawn, QPointF at, double scale) { return drawn.pixelColor((at * scale).toPoint()); }
+
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QStringList ringGaps(QQuickWindow &window, const KitButton *button)
+{
+    const ResolvedButtonStyle &style = button->resolved();
+    if (style.focusRing == FocusRing::none)
+        return {QStringLiteral("no ring in its style")};
+    const QImage drawn = window.grabWindow();
+    const double scale = drawn.width() / double(window.width());
     const QColor ring = style.focusRingColor;
-    const struct {
-        const char *side;
-        QPointF at;
-    } sides[] = {{"top", {band.center().x(), band.top()}},
-                 {"bottom", {band.center().x(), band.bottom()}},
-                 {"left", {band.left(), band.center().y()}},
-                 {"right", {band.right(), band.center().y()}}};
     QStringList gaps;
-    for (const auto &side : sides) {
-        const QColor c = drawn.pixelColor((side.at * scale).toPoint());
+    for (const RingSide &side : ringSides(button)) {
+        const QColor c = drawnAt(drawn, side.at, scale);
         if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue()) >= 60)
             gaps << QString::fromLatin1(side.side) + QLatin1Char(' ') + c.name();
     }
     return gaps;
+}
+
+QStringList ringFaintSides(QQuickWindow &window, const KitButton *button)
+{
+    const ResolvedButtonStyle &style = button->resolved();
+    if (style.focusRing == FocusRing::none)
+        return {QStringLiteral("no ring in its style")};
+    const QImage drawn = window.grabWindow();
+    const double scale = drawn.width() / double(window.width());
+    // Just beyond the band: half its width and two pixels on.
+    const double beyond = style.focusRingWidth / 2 + 2;
+    QStringList faint;
+    for (const RingSide &side : ringSides(button)) {
+        const QColor ring = drawnAt(drawn, side.at, scale);
+        const QColor under = drawnAt(drawn, side.at + side.away * beyond, scale);
+        const double ratio = contrastRatio(ring, under);
+        if (ratio < 3.0)
+            faint << QStringLiteral("%1 %2:1 %3 on %4")
+                         .arg(QString::fromLatin1(side.side), QString::number(ratio, 'f', 1), ring.name(), under.name());
+    }
+    return faint;
 }
 
 // What main() of VelnorVPN sets up around the app, kept for the whole

@@ -59,6 +59,14 @@ T *ancestorOf(QQuickItem *item)
 // now: each side ("top #rrggbb") on which the middle of the ring's band
 // shows another colour than the ring's. Empty when the ring shows all round.
 QStringList ringGaps(QQuickWindow &window, const KitButton *button);
+// Where that ring, as drawn now, does not stand out from what lies under it:
+// each side ("top 2.4:1 #rrggbb on #rrggbb") on which the ring's band has
+// less than 3:1 contrast against the colour just beyond the band, away from
+// the button's edge (the page around a ring standing off the button, the
+// button's own fill inside an inner ring). Empty when it stands out all round.
+QStringList ringFaintSides(QQuickWindow &window, const KitButton *button);
+// The contrast ratio of two opaque colours, 1 to 21.
+double contrastRatio(const QColor &a, const QColor &b);
 
 // `top` laid over `below` by its alpha.
 QColor laidOver(const QColor &top, const QColor &below);

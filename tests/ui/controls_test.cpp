@@ -1,6 +1,7 @@
 // The kit's controls without a window: the button style resolution
 // (setting x kind x state -> colours and sizes), the group's pointer
 // tracking, the illustration poses and shapes.
+#include "color/hct.h"
 #include "ui/controls/button_style.h"
 #include "ui/controls/group_press.h"
 #include "ui/illustrations/empty_illustration.h"
@@ -97,6 +98,30 @@ TEST(ButtonStyle, EveryKindOutsideATonalThemeHasTheFocusRing)
         const ResolvedButtonStyle r = ButtonStyles::resolve(ButtonStyles::defaults(kind, context), ButtonState::focused);
         EXPECT_EQ(r.focusRing, ring) << int(kind);
         EXPECT_EQ(r.focusRingColor.rgba(), role(ColorRole::primary).rgba()) << int(kind);
+    }
+}
+
+TEST(ButtonStyle, AnInnerRingStandsOutFromTheFillItLiesOn)
+{
+    const auto ratio = [](const QColor &a, const QColor &b) {
+        return Contrast::ratioOfTones(ColorMath::lstarFromArgb(a.rgba()), ColorMath::lstarFromArgb(b.rgba()));
+    };
+    struct Case {
+        QColor ring, fill;
+        bool kept;
+    };
+    for (const Case &c : {Case{QColor("#386aff"), QColor("#ffffff"), true},  // the light card: as it is
+                          Case{QColor("#386aff"), QColor("#363636"), false}, // the dark card: lighter
+                          Case{QColor("#386aff"), QColor("#3d7bff"), false}, // its own hue: darker or lighter
+                          Case{QColor("#ffffff"), QColor("#49a6ff"), false}, // white on a light blue: darker
+                          Case{QColor("#101010"), QColor("#000000"), false}}) {
+        SCOPED_TRACE(c.ring.name().toStdString() + " on " + c.fill.name().toStdString());
+        const QColor out = ButtonStyles::ringStandingOut(c.ring, c.fill);
+        EXPECT_GE(ratio(out, c.fill), 3.0);
+        EXPECT_EQ(out == c.ring, c.kept);
+        if (!c.kept && Hct::fromArgb(c.ring.rgba()).chroma() > 10) {
+            EXPECT_NEAR(Hct::fromArgb(out.rgba()).hue(), Hct::fromArgb(c.ring.rgba()).hue(), 8.0);
+        }
     }
 }
 

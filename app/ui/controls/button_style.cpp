@@ -1,5 +1,7 @@
 #include "ui/controls/button_style.h"
 
+#include "color/hct.h"
+
 #include "ui/text/text_style.h"
 #include "ui/theme/theme_extensions.h"
 
@@ -273,6 +275,23 @@ ResolvedButtonStyle resolve(const ButtonStyle &style, ButtonStates states)
     out.elevation = style.elevation.value_or(0);
     const double tap = out.shrinkWrap ? 0 : 48;
     out.minimumTapTarget = QSizeF(std::max(0.0, tap + 4 * out.density.x()), std::max(0.0, tap + 4 * out.density.y()));
+    return out;
+}
+
+QColor ringStandingOut(const QColor &ring, const QColor &fill)
+{
+    // A little above 3:1, so that the ring's smoothed edge stands out too.
+    constexpr double wanted = 3.1;
+    const double fillTone = ColorMath::lstarFromArgb(fill.rgba());
+    const Hct hct = Hct::fromArgb(ring.rgba());
+    if (Contrast::ratioOfTones(hct.tone(), fillTone) >= wanted)
+        return ring;
+    const bool darkFill = fillTone < 50;
+    double tone = darkFill ? Contrast::lighter(fillTone, wanted) : Contrast::darker(fillTone, wanted);
+    if (tone < 0)
+        tone = darkFill ? 100 : 0;
+    QColor out = QColor::fromRgba(Hct::from(hct.hue(), hct.chroma(), tone).toArgb());
+    out.setAlpha(ring.alpha());
     return out;
 }
 

@@ -109,4 +109,9 @@ ButtonStyle tonalTheme(ButtonKind kind, ButtonSetting setting, TonalButtonSize s
 ButtonStyle minIconTheme(ButtonKind kind, const ButtonContext &context);
 // The values of a style (merged over the defaults) for `states`.
 ResolvedButtonStyle resolve(const ButtonStyle &style, ButtonStates states);
+// A focus ring of `ring`'s hue that stands out from the opaque `fill` it is
+// drawn on, at least 3:1: `ring` itself when it does, otherwise the same
+// hue and chroma moved in tone away from the fill (lighter on a dark fill,
+// darker on a light one).
+QColor ringStandingOut(const QColor &ring, const QColor &fill);
 } // namespace ButtonStyles

@@ -109,6 +109,7 @@ void KitButton::setPressedOpacity(double opacity) { VELNOR_SET_STYLE(_pressedOpa
 void KitButton::setFixedSide(double side) { VELNOR_SET_STYLE(_fixedSide, side) }
 void KitButton::setFillContent(bool fill) { VELNOR_SET_STYLE(_fillContent, fill) }
 void KitButton::setRingInside(bool inside) { VELNOR_SET_STYLE(_ringInside, inside) }
+void KitButton::setRingOutside(bool outside) { VELNOR_SET_STYLE(_ringOutside, outside) }
 void KitButton::setInset(int side, double value) { VELNOR_SET_STYLE(_insets[side], value) }
 #undef VELNOR_SET_STYLE
 
@@ -183,6 +184,8 @@ ButtonStyle KitButton::style() const
         own.focusRingColor = _ringColor;
     if (_ringInside)
         own.focusRing = FocusRing::inside;
+    else if (_ringOutside)
+        own.focusRing = FocusRing::standingOff;
     if (_focusColor.isValid() && themed.overlay)
         own.overlay = [c = _focusColor, inner = *themed.overlay](ButtonStates s) {
             return s.testFlag(ButtonState::focused) && !s.testFlag(ButtonState::pressed) ? c : inner(s);
@@ -247,6 +250,18 @@ void KitButton::restyle()
 void KitButton::reresolve()
 {
     _resolved = ButtonStyles::resolve(_style, states());
+    // A ring inside the edge lies on the button's own fill: it keeps its
+    // hue but stands out from that fill (the theme's ring colour is close
+    // to some surfaces, a dark card among them).
+    if (_resolved.focusRing == FocusRing::inside && _resolved.background.alpha() == 255) {
+        QColor fill = _resolved.background;
+        if (const double a = _resolved.overlay.alphaF(); a > 0 && !_resolved.glass) {
+            const QColor &top = _resolved.overlay;
+            fill = QColor::fromRgbF(top.redF() * a + fill.redF() * (1 - a), top.greenF() * a + fill.greenF() * (1 - a),
+                                    top.blueF() * a + fill.blueF() * (1 - a));
+        }
+        _resolved.focusRingColor = ButtonStyles::ringStandingOut(_resolved.focusRingColor, fill);
+    }
     if (_resolved.glass) {
         if (!_pane) {
             _pane = new LiquidGlass(this);

@@ -57,6 +57,10 @@ class KitButton : public QQuickItem {
     Q_PROPERTY(bool fillContent READ fillContent WRITE setFillContent NOTIFY styleChanged)
     // The focus ring always inside the edge (cards).
     Q_PROPERTY(bool ringInside READ ringInside WRITE setRingInside NOTIFY styleChanged)
+    // The focus ring always standing off the edge, on what lies around the
+    // button (a pill whose own fill is drawn under it, which a ring inside
+    // would not stand out from all along).
+    Q_PROPERTY(bool ringOutside READ ringOutside WRITE setRingOutside NOTIFY styleChanged)
     // How far the button reaches above and below the part of it that shows
     // (a row's card runs on under its row's clip to hide its corners there):
     // the inside ring keeps to the shown part, square where it is cut.
@@ -126,6 +130,8 @@ public:
     void setFillContent(bool fill);
     bool ringInside() const { return _ringInside; }
     void setRingInside(bool inside);
+    bool ringOutside() const { return _ringOutside; }
+    void setRingOutside(bool outside);
     double ringTopCut() const { return _ringCut[0]; }
     void setRingTopCut(double cut);
     double ringBottomCut() const { return _ringCut[1]; }
@@ -195,6 +201,7 @@ private:
     double _fixedSide = -1;
     bool _keepEnabledColors = false;
     bool _ringInside = false;
+    bool _ringOutside = false;
     double _ringCut[2] = {0, 0};
     bool _fillContent = false;
     double _radius = -1;

@@ -35,13 +35,15 @@ Item {
         anchors.fill: parent
         kind: KitButton.Text
         radius: 1000
-        // The whole pill is the button: the focus ring runs along its edge.
+        // The whole pill is the button. Its focus ring stands off the pill
+        // in the theme's ring colour: inside, no one colour stands out from
+        // the whole run of the gradient.
         fillContent: true
+        ringOutside: true
         text: root.busy ? "" : root.text
         enabled: root.enabled && !root.busy
         keepEnabledColors: root.busy
         foregroundColor: root.live ? "white" : ThemeScope.colors.onSurfaceVariant
-        focusRingColor: "white"
         onClicked: root.clicked()
         Accessible.role: Accessible.Button
         Accessible.name: root.text
