@@ -109,6 +109,12 @@ TEST(DialogScene, ZoomsInAndFadesOutAtTheScaleItHad)
     s.scene.step(0.05);
     EXPECT_DOUBLE_EQ(route->dialogScale(), midScale);
     EXPECT_LT(route->dialogOpacity(), 1.0);
+    // Readers through the property system (QML) get the dialog's values; the
+    // route item itself is neither scaled nor faded.
+    EXPECT_DOUBLE_EQ(route->property("dialogScale").toDouble(), midScale);
+    EXPECT_DOUBLE_EQ(route->property("dialogOpacity").toDouble(), route->dialogOpacity());
+    EXPECT_DOUBLE_EQ(route->property("opacity").toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(route->property("scale").toDouble(), 1.0);
     s.scene.step(0.5);
     EXPECT_EQ(s.nav->depth(), 1);
 }

@@ -28,8 +28,10 @@ class AlertRoute : public Route {
     QML_ELEMENT
     QML_UNCREATABLE("Opened by FloatingDialog.show.")
     // The dialog's scale and opacity at this moment (for tests and readers).
-    Q_PROPERTY(double scale READ dialogScale NOTIFY valueChanged)
-    Q_PROPERTY(double opacity READ dialogOpacity NOTIFY valueChanged)
+    // Named apart from the item's own scale and opacity, which stay the
+    // route's (1: the dialog's transform lies on its fade layer).
+    Q_PROPERTY(double dialogScale READ dialogScale NOTIFY valueChanged)
+    Q_PROPERTY(double dialogOpacity READ dialogOpacity NOTIFY valueChanged)
 public:
     explicit AlertRoute(QQuickItem *parent = nullptr);
     // The content lies on the dialog surface level: block in a dark scheme,
