@@ -1060,11 +1060,19 @@ TEST(OpenContainerScene, ARouteGoneEarlyGivesTheRowBackAndAGoneRowHearsNothing)
     auto *row = rowNamed(s.scene.window().contentItem(), QStringLiteral("row0"));
     ASSERT_TRUE(row && row->open());
     ASSERT_TRUE(row->route()->lifted());
+    const QSizeF size = row->size();
     s.nav->removeRoute(row->route());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(row->isOpen());
+    // The row's item is back at once (its holder went with the route); its
+    // place stays an empty box of its size until the next frame.
     EXPECT_EQ(row->closedItem()->parentItem(), row);
+    EXPECT_FALSE(row->closedItem()->isVisible());
+    EXPECT_EQ(row->heldPlace(), size);
+    s.frames.drawFrame();
     EXPECT_TRUE(row->closedItem()->isVisible());
     EXPECT_FALSE(row->heldPlace());
+    EXPECT_EQ(row->size(), size);
 
     // A row that leaves the window before its page closes is not told.
     ASSERT_TRUE(row->open());

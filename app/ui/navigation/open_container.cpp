@@ -195,8 +195,25 @@ OpenContainerRoute::OpenContainerRoute(OpenContainer *container, QQuickItem *pag
 
 OpenContainerRoute::~OpenContainerRoute()
 {
-    // The row must not stay lifted, hidden or held when the route goes.
-    returnClosedChild();
+    // A route that goes before its closing flight ended (removed, or its
+    // navigator cleared) gives the row back after the next frame. The row's
+    // item cannot wait in the holder, which goes with the route: it comes
+    // back now, hidden, and its place stays held until then.
+    OpenContainer *container = _container;
+    if (!container || (!_lifted && !container->heldPlace() && container->closedVisible()))
+        return;
+    if (std::exchange(_lifted, false)) {
+        container->setClosedVisible(false);
+        container->liftClosedItem(nullptr);
+    }
+    QPointer<OpenContainer> guarded(container);
+    runAfterFrame([guarded] {
+        // Unless the row has opened again meanwhile and its new route holds it.
+        if (!guarded || guarded->isOpen())
+            return;
+        guarded->holdPlace(std::nullopt);
+        guarded->setClosedVisible(true);
+    });
 }
 
 QQuickItem *OpenContainerRoute::fillLayer() const { return _fill; }
