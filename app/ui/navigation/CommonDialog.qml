@@ -34,11 +34,13 @@ ElasticPress {
         return Qt.rgba(c.r, c.g, c.b, ThemeScope.colors.dark ? 1.0 : 0.85);
     }
 
+    // The height of the route that shows the dialog (set by the route).
+    property real room: 0
     // The body scrolls within what the window leaves the dialog, 24 clear
     // of its top and bottom edges, so the title and the actions always show
-    // (420 while the dialog stands in nothing with a height).
+    // (420 outside a dialog route).
     readonly property real bodyRoom: {
-        const outer = root.parent ? root.parent.height : 0;
+        const outer = root.room;
         if (!(outer > 0))
             return 420;
         const chrome = content.topPadding + titleLine.height + bodyGap.height

@@ -96,6 +96,9 @@ void AlertRoute::updateTransition()
     _fade->setValue(offstage() ? 0.0 : springValue());
     _fade->setScale(dialogScale());
     if (_content) {
+        // A dialog keeps within the route's height (CommonDialog's `room`).
+        if (_content->property("room").isValid())
+            _content->setProperty("room", height());
         if (_content->width() <= 0 && _content->implicitWidth() > 0)
             _content->setWidth(std::min(_content->implicitWidth(), width()));
         if (_content->height() <= 0 && _content->implicitHeight() > 0)
