@@ -8,6 +8,9 @@
 //       accessible->setProperty("name", label);
 //   }
 
+#include <QRect>
+
+class QAccessibleInterface;
 class QObject;
 class QQuickItem;
 
@@ -15,3 +18,10 @@ class QQuickItem;
 // is false; null before Qt Quick's types are registered. An item has one
 // exactly when Qt Quick's accessibility tree holds it.
 QObject *accessibleOf(QQuickItem *item, bool create = true);
+
+// For an item that answers assistive technology with an interface of its
+// own: its parent there, the nearest item above it that Qt Quick's tree
+// holds and does not ignore, else its window; and its area on the screen
+// (empty outside a window).
+QAccessibleInterface *accessibleParentOf(const QQuickItem *item);
+QRect accessibleRectOf(const QQuickItem *item);

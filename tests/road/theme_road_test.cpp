@@ -4,7 +4,10 @@
 // and the type options it opens come in the sheet's scheme; in the dark the
 // sheet sits on the elevated form of the app's dark scheme, and over a
 // pure-black page on the grey dark scheme. In the widened window the quick
-// actions' side sheet does the same.
+// actions' side sheet does the same, and its barrier tells assistive
+// technology what it is: the scrim's label, the hint of its tap (which
+// closes the sheet) and where it lies, left of the panel, as the window's
+// width changes.
 #include "road_harness.h"
 #include "road_script.h"
 
@@ -288,4 +291,37 @@ TEST(ProductRoad, ThemeRoad)
         EXPECT_LE(distance(page, pageOf(light)), 4) << "light: " << describe(page, pageOf(light));
         p.shot("theme_08_side_sheet_light");
     }
+
+    // To assistive technology: the panel is a dialog named by the toolkit's
+    // label; the barrier left of it is the scrim, whose press closes the
+    // sheet, described by the hint of that tap.
+    const QString scrim = tr("纱罩", "Scrim");
+    const QList<QAccessibleInterface *> dialogs = nodesNamed(p, tr("对话框", "Dialog"));
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs.first()->role(), QAccessible::Dialog);
+    QList<QAccessibleInterface *> barriers = nodesNamed(p, scrim);
+    ASSERT_EQ(barriers.size(), 1) << "the barrier is read";
+    QAccessibleInterface *barrier = barriers.first();
+    ASSERT_TRUE(barrier->actionInterface());
+    EXPECT_TRUE(barrier->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_EQ(barrier->actionInterface()->localizedActionDescription(QAccessibleActionInterface::pressAction()),
+              tr("关闭底部动作条", "Close Bottom Sheet"));
+    const int panel = int(side->panel()->width());
+    EXPECT_EQ(panel, 440) << "0.4 of the window";
+    EXPECT_EQ(barrier->rect(), routeLess(p, side, panel)) << "the barrier less the panel";
+
+    // Wider still: the panel grows, the barrier's part shrinks with it.
+    p.window().resize(1300, 720);
+    ASSERT_TRUE(p.waitFor([&] { return int(side->panel()->width()) == 520; }));
+    p.waitMs(300);
+    barriers = nodesNamed(p, scrim);
+    ASSERT_EQ(barriers.size(), 1);
+    EXPECT_EQ(barriers.first()->rect(), routeLess(p, side, 520));
+    p.shot("theme_09_side_sheet_wider");
+
+    // Its press closes the sheet, as a tap on the scrim does.
+    barriers.first()->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(p.waitFor([&] { return !p.named("preset0"); }));
+    p.waitMs(600);
+    EXPECT_TRUE(nodesNamed(p, scrim).isEmpty()) << "the barrier left with its sheet";
 }

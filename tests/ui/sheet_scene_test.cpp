@@ -13,6 +13,7 @@
 #include "support/manual_frames.h"
 #include "support/support.h"
 #include "ui/motion/animation_controller.h"
+#include "ui/navigation/barrier_semantics.h"
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/navigation/pop_scope.h"
 #include "ui/sheets/sheets.h"
@@ -229,9 +230,11 @@ TEST(SheetScene, EachEntryPointPicksItsPresentationWhenItOpens)
         ASSERT_TRUE(content);
         EXPECT_STREQ(handle->route()->metaObject()->className(), c.route);
         EXPECT_EQ(SheetProvider::typeOf(content), c.type);
-        // The scrim is labelled with the toolkit's own dismiss text.
+        // The scrim is labelled with the toolkit's own texts: a side sheet's
+        // as a scrim, the others' as a dismiss control.
         if (c.type != SheetType::page) {
-            EXPECT_EQ(handle->route()->barrierLabel(), QStringLiteral("Dismiss"));
+            EXPECT_EQ(handle->route()->barrierLabel(),
+                      c.type == SheetType::sideSheet ? QStringLiteral("Scrim") : QStringLiteral("Dismiss"));
         }
         // The presentation was decided at opening: a layout change keeps it.
         s.root->parentItem()->parentItem()->setProperty("isMobile", !c.mobile);
@@ -248,6 +251,9 @@ TEST(SheetScene, EachEntryPointPicksItsPresentationWhenItOpens)
     EXPECT_EQ(sheetNavigatorOf(nullptr), nullptr);
     AppLocalizations::load(LocaleValue(QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")));
     EXPECT_EQ(modalBarrierDismissLabel(), QStringLiteral("关闭"));
+    EXPECT_EQ(scrimLabel(), QStringLiteral("纱罩"));
+    EXPECT_EQ(scrimOnTapHint(bottomSheetLabel()), QStringLiteral("关闭底部动作条"));
+    EXPECT_EQ(SideSheetLayout::routeLabel(QStringLiteral("windows")), QStringLiteral("对话框"));
     AppLocalizations::load(LocaleValue("en"));
 }
 
@@ -445,23 +451,41 @@ TEST(SheetScene, SideSheetSlidesInAtItsWidthAndIsDraggedBack)
     route->animation()->setValue(1.0);
     EXPECT_EQ(route->panel()->position(), QPointF(600, 0));
     EXPECT_EQ(route->panel()->size(), QSizeF(400, 700));
-    EXPECT_EQ(route->clipRight(), 400);
-    // Announced as a dialog by the toolkit's label.
+    EXPECT_EQ(route->barrierClip(), QMarginsF(0, 0, 400, 0));
+    // The barrier to assistive technology: the scrim left of the panel,
+    // named, with the hint of its tap; its press closes the sheet.
+    QAccessibleInterface *barrier = QAccessible::queryAccessibleInterface(route->barrierNode());
+    ASSERT_TRUE(barrier);
+    EXPECT_EQ(barrier->text(QAccessible::Name), QStringLiteral("Scrim"));
+    ASSERT_TRUE(barrier->actionInterface());
+    EXPECT_EQ(barrier->actionInterface()->localizedActionDescription(QAccessibleActionInterface::pressAction()),
+              QStringLiteral("Close Bottom Sheet"));
+    EXPECT_EQ(barrier->rect().size(), QSize(600, 700));
+    // Announced as a dialog by the toolkit's label, except on a theme made
+    // for Apple's platforms, whatever system runs the program.
     QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(route->panel());
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->role(), QAccessible::Dialog);
     EXPECT_EQ(panel->text(QAccessible::Name), QStringLiteral("Dialog"));
-    EXPECT_EQ(SideSheetLayout::routeLabel(true, false), QString());
-    EXPECT_EQ(SideSheetLayout::routeLabel(false, true), QStringLiteral("对话框"));
+    ThemeScope::of(s.root)->setPlatform(QStringLiteral("macos"));
+    EXPECT_EQ(panel->text(QAccessible::Name), QString());
+    ThemeScope::of(s.root)->setPlatform(QStringLiteral("windows"));
+    EXPECT_EQ(panel->text(QAccessible::Name), QStringLiteral("Dialog"));
     // A click on the panel keeps it; a drag to the right takes it away.
     QTest::mouseClick(&s.window(), Qt::LeftButton, {}, QPoint(800, 300));
     EXPECT_EQ(s.nav->depth(), 2);
     s.dragX(300, 700, 1000, 600);
     s.settle();
     EXPECT_EQ(s.nav->depth(), 1);
-    // The barrier closes one too.
+    // The barrier closes one too, tapped or pressed by assistive technology.
     s.open<SideSheetRoute>(showSheet(s.root, [](QQuickItem *h) { return plainContent(h); }));
     QTest::mouseClick(&s.window(), Qt::LeftButton, {}, QPoint(100, 300));
+    s.settle();
+    EXPECT_EQ(s.nav->depth(), 1);
+    auto *again = s.open<SideSheetRoute>(showSheet(s.root, [](QQuickItem *h) { return plainContent(h); }));
+    QAccessible::queryAccessibleInterface(again->barrierNode())
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
     s.settle();
     EXPECT_EQ(s.nav->depth(), 1);
 }

@@ -3,6 +3,7 @@
 #include "common/print.h"
 #include "common/scheduling/run_after_frame.h"
 #include "ui/item_accessible.h"
+#include "ui/navigation/barrier_semantics.h"
 #include "ui/motion/animation_controller.h"
 
 #include <QAccessible>
@@ -116,21 +117,31 @@ void Route::updateBarrierNode()
         return;
     }
     if (!_barrierNode) {
-        _barrierNode = new QQuickItem(this);
+        // It fills the route less the clip by itself.
+        _barrierNode = new BarrierSemantics(this, [this] { barrierPressedByAssistant(); });
         _barrierNode->setObjectName(QStringLiteral("barrier"));
         _barrierNode->setZ(-1);
-        _barrierNode->setSize(size());
-        if (QObject *accessible = accessibleOf(_barrierNode)) {
-            accessible->setProperty("role", QVariant::fromValue(QAccessible::Button));
-            const QMetaObject *attached = accessible->metaObject();
-            const int press = attached->indexOfSignal("pressAction()");
-            const int slot = metaObject()->indexOfSlot("barrierPressedByAssistant()");
-            if (press >= 0 && slot >= 0)
-                connect(accessible, attached->method(press), this, metaObject()->method(slot));
-        }
+        _barrierNode->setTapHint(_barrierHint);
+        _barrierNode->setClip(_barrierClip);
     }
-    if (QObject *accessible = accessibleOf(_barrierNode))
-        accessible->setProperty("name", _barrierLabel);
+    _barrierNode->setLabel(_barrierLabel);
+}
+
+void Route::setBarrierSemanticsOnTapHint(const QString &hint)
+{
+    _barrierHint = hint;
+    if (_barrierNode)
+        _barrierNode->setTapHint(hint);
+}
+
+bool Route::setBarrierSemanticsClip(const QMarginsF &clip)
+{
+    if (clip == _barrierClip)
+        return false;
+    _barrierClip = clip;
+    if (_barrierNode)
+        _barrierNode->setClip(clip);
+    return true;
 }
 
 void Route::setTransitionDuration(int ms)
@@ -376,8 +387,6 @@ QColor Route::currentBarrierColor() const
 void Route::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (_barrierNode)
-        _barrierNode->setSize(newGeometry.size());
     updateTransition();
     update();
 }

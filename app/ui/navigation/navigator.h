@@ -24,6 +24,7 @@
 
 #include <QColor>
 #include <QJSValue>
+#include <QMarginsF>
 #include <QMetaType>
 #include <QPointer>
 #include <QQuickItem>
@@ -35,6 +36,7 @@
 #include <optional>
 
 class AnimationController;
+class BarrierSemantics;
 class Navigator;
 
 // What a route asks before it is popped by `maybePop`: pop scopes.
@@ -79,6 +81,17 @@ public:
     void setBarrierDismissible(bool dismissible);
     QString barrierLabel() const { return _barrierLabel; }
     void setBarrierLabel(const QString &label);
+    // The hint of a tap on the barrier, read by assistive technology as the
+    // description of the labelled barrier's press.
+    QString barrierSemanticsOnTapHint() const { return _barrierHint; }
+    void setBarrierSemanticsOnTapHint(const QString &hint);
+    // The insets taken off the labelled barrier's area for assistive
+    // technology (the part the route's content covers). Answers whether
+    // they changed.
+    QMarginsF barrierSemanticsClip() const { return _barrierClip; }
+    bool setBarrierSemanticsClip(const QMarginsF &clip);
+    // What assistive technology reads of a labelled barrier (null without a label).
+    BarrierSemantics *barrierNode() const { return _barrierNode; }
     // Modal: it has a barrier, and holds the keyboard while on top.
     bool holdsKeyboard() const { return _barrierColor.isValid(); }
     // What had the focus when the route was pushed (null when it is gone).
@@ -204,7 +217,9 @@ private:
     bool _barrierDismissible = false;
     QString _barrierLabel;
     // What assistive technology meets of the barrier.
-    QQuickItem *_barrierNode = nullptr;
+    BarrierSemantics *_barrierNode = nullptr;
+    QString _barrierHint;
+    QMarginsF _barrierClip;
     int _duration = 0;
     bool _offstage = false;
     bool _popped = false;

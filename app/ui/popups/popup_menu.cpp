@@ -136,16 +136,7 @@ public:
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
     }
     QWindow *window() const override { return row()->window(); }
-    QAccessibleInterface *parent() const override
-    {
-        // The nearest item above that assistive technology sees, else the window.
-        for (QQuickItem *p = row()->parentItem(); p; p = p->parentItem()) {
-            const QObject *attached = accessibleOf(p, false);
-            if (attached && !attached->property("ignored").toBool())
-                return QAccessible::queryAccessibleInterface(p);
-        }
-        return row()->window() ? QAccessible::queryAccessibleInterface(row()->window()) : nullptr;
-    }
+    QAccessibleInterface *parent() const override { return accessibleParentOf(row()); }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -165,14 +156,7 @@ public:
         }
         return state;
     }
-    QRect rect() const override
-    {
-        PopupMenuRow *r = row();
-        if (!r->window())
-            return {};
-        const QRectF scene = r->mapRectToScene(QRectF(0, 0, r->width(), r->height()));
-        return QRect(r->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
-    }
+    QRect rect() const override { return accessibleRectOf(row()); }
     QStringList actionNames() const override
     {
         return row()->live() ? QStringList{pressAction()} : QStringList{};

@@ -540,11 +540,12 @@ QRectF panelRect(QSizeF size, double width, double progress)
     return {size.width() - w * progress, 0, w, size.height()};
 }
 
-QString routeLabel(bool applePlatform, bool chinese)
+QString routeLabel(const QString &platform)
 {
-    if (applePlatform)
+    const QString p = platform.toLower();
+    if (p == QLatin1String("ios") || p == QLatin1String("macos"))
         return {};
-    return chinese ? QStringLiteral("对话框") : QStringLiteral("Dialog");
+    return dialogLabel();
 }
 
 } // namespace SideSheetLayout

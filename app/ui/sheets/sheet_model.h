@@ -230,9 +230,10 @@ double widthFor(double viewWidth);
 QRectF panelRect(QSizeF size, double width, double progress);
 inline constexpr int forwardMs = 300;
 inline constexpr int reverseMs = 200;
-// The panel's accessible name: empty on Apple platforms (their readers
-// announce the dialog role by itself), else "Dialog" in the app's language.
-QString routeLabel(bool applePlatform, bool chinese);
+// The panel's accessible name for a theme made for `platform`: empty on
+// iOS and macOS (their readers announce the dialog role by itself), else
+// the toolkit's dialog label (dialogLabel).
+QString routeLabel(const QString &platform);
 } // namespace SideSheetLayout
 
 namespace FormSheetLayout {

@@ -1033,11 +1033,10 @@ SideSheetRoute::SideSheetRoute(QQuickItem *parent) : Route(parent), _covering(th
     background->setLevel(int(SurfaceLevel::page));
     _host = new SheetProvider(theme);
     _host->setType(SheetProvider::SideSheet);
-    // Announced as a dialog by its label.
-    if (QObject *accessible = accessibleOf(_panel)) {
+    // Announced as a dialog by its label, which follows the platform the theme is made for.
+    if (QObject *accessible = accessibleOf(_panel))
         accessible->setProperty("role", QVariant::fromValue(QAccessible::Dialog));
-        accessible->setProperty("name", routeLabel());
-    }
+    _theme = followScope<ThemeScope>(this, &ThemeScope::settingsChanged, [this] { updateRouteLabel(); });
     connect(this, &Route::stackChanged, this, [this] { _covering.follow(); });
     _view = followScope<ViewScope>(this, &ViewScope::viewSizeChanged, [this] { updateTransition(); });
     updateTransition();
@@ -1047,14 +1046,17 @@ void SideSheetRoute::setContent(QQuickItem *content) { fillHost(_host, content);
 
 QString SideSheetRoute::routeLabel() const
 {
-#if defined(Q_OS_MACOS) || defined(Q_OS_IOS)
-    constexpr bool applePlatform = true;
-#else
-    constexpr bool applePlatform = false;
-#endif
-    const std::optional<QString> locale = currentLocaleName();
-    return SideSheetLayout::routeLabel(applePlatform, locale && locale->startsWith(QLatin1String("zh")));
+    const ThemeScope *theme = _theme ? _theme->scopeAs<ThemeScope>() : nullptr;
+    return SideSheetLayout::routeLabel(theme ? theme->platform() : ThemeScope::defaultPlatform());
 }
+
+void SideSheetRoute::updateRouteLabel()
+{
+    if (QObject *accessible = accessibleOf(_panel))
+        accessible->setProperty("name", routeLabel());
+}
+
+
 
 void SideSheetRoute::runEntrance()
 {
@@ -1103,7 +1105,11 @@ void SideSheetRoute::updateTransition()
     _panel->setSize(rect.size());
     for (QQuickItem *child : _panel->childItems())
         child->setSize(rect.size());
-    _clipRight = rect.width();
+    // The barrier's semantics leave out the panel, after every change of its size.
+    if (rect.size() != _lastPanelSize) {
+        _lastPanelSize = rect.size();
+        setBarrierSemanticsClip(QMarginsF(0, 0, rect.width(), 0));
+    }
     update();
 }
 
@@ -1373,7 +1379,8 @@ PageResult *showSideSheet(QQuickItem *context, Navigator *navigator, PageResult 
 {
     auto *route = new SideSheetRoute;
     route->setBarrierColor(modalScrimOf(context));
-    route->setBarrierLabel(modalBarrierDismissLabel());
+    route->setBarrierLabel(scrimLabel());
+    route->setBarrierSemanticsOnTapHint(scrimOnTapHint(bottomSheetLabel()));
     if (build)
         route->setContent(build(route->host()));
     return pushSheet(navigator, handle, route);

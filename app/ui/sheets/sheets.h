@@ -30,6 +30,7 @@
 #include "ui/sheets/sheet_model.h"
 
 #include <QElapsedTimer>
+#include <QMarginsF>
 #include <QJSValue>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -381,9 +382,11 @@ public:
     void setContent(QQuickItem *content);
     bool dragging() const { return _dragBack; }
     double panelWidth() const;
-    // The barrier's part that the panel covers (its right inset), for accessibility.
-    double clipRight() const { return _clipRight; }
-    // The name the panel is announced by (its role is a dialog).
+    // The barrier's part that the panel covers (the panel's width as its
+    // right inset), taken off the barrier's area for assistive technology.
+    QMarginsF barrierClip() const { return barrierSemanticsClip(); }
+    // The name the panel is announced by (its role is a dialog): none when
+    // the theme is made for iOS or macOS, else the toolkit's dialog label.
     QString routeLabel() const;
 
 Q_SIGNALS:
@@ -405,12 +408,14 @@ private:
     bool handlePointer(QEvent *event);
     void endDrag(double velocity);
     bool canDragBack() const;
+    void updateRouteLabel();
 
     QQuickItem *_panel = nullptr;
     SheetProvider *_host = nullptr;
     SheetCovering _covering;
     ScopeTracker *_view = nullptr;
-    double _clipRight = 0;
+    ScopeTracker *_theme = nullptr;
+    QSizeF _lastPanelSize;
     bool _dragBack = false;
     bool _tracking = false, _dragging = false;
     QPointF _start, _last;

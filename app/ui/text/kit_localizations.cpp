@@ -36,8 +36,25 @@ UiLocalizationsObject::UiLocalizationsObject(QObject *parent) : QObject(parent)
     connect(&localeNotifier(), &LocaleNotifier::localeChanged, this, &UiLocalizationsObject::changed);
 }
 
-QString modalBarrierDismissLabel()
+namespace {
+
+bool chineseTexts()
 {
     const std::optional<QString> locale = currentLocaleName();
-    return locale && locale->startsWith(QLatin1String("zh")) ? QStringLiteral("关闭") : QStringLiteral("Dismiss");
+    return locale && locale->startsWith(QLatin1String("zh"));
+}
+
+} // namespace
+
+QString modalBarrierDismissLabel() { return chineseTexts() ? QStringLiteral("关闭") : QStringLiteral("Dismiss"); }
+
+QString scrimLabel() { return chineseTexts() ? QStringLiteral("纱罩") : QStringLiteral("Scrim"); }
+
+QString bottomSheetLabel() { return chineseTexts() ? QStringLiteral("底部动作条") : QStringLiteral("Bottom Sheet"); }
+
+QString dialogLabel() { return chineseTexts() ? QStringLiteral("对话框") : QStringLiteral("Dialog"); }
+
+QString scrimOnTapHint(const QString &contentName)
+{
+    return (chineseTexts() ? QStringLiteral("关闭") : QStringLiteral("Close ")) + contentName;
 }

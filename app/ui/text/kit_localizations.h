@@ -66,6 +66,15 @@ private:
 // sheet's or a dialog's scrim): the UI toolkit's own text, "Dismiss", or
 // "关闭" while the message locale is Chinese.
 QString modalBarrierDismissLabel();
+// The toolkit's other texts of modal routes for assistive technology, in the
+// same two languages: a scrim's label ("Scrim" / "纱罩"), the name of a
+// bottom sheet ("Bottom Sheet" / "底部动作条") and of a dialog ("Dialog" /
+// "对话框"), and the hint of a tap on a scrim that closes `contentName`
+// ("Close Bottom Sheet" / "关闭底部动作条").
+QString scrimLabel();
+QString bottomSheetLabel();
+QString dialogLabel();
+QString scrimOnTapHint(const QString &contentName);
 
 // Loads the kit's texts for a locale; accepts exactly the locales the app's delegate accepts.
 class AppUiLocalizationsDelegate {

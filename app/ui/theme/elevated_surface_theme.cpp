@@ -45,6 +45,7 @@ void ElevatedSurfaceTheme::follow()
         setReduceMotion(outer->reduceMotion());
         setTextScale(outer->textScale());
         setDialogRadius(outer->dialogRadius());
+        setPlatform(outer->platform());
         if (!std::equal(std::begin(outer->textTheme().slots), std::end(outer->textTheme().slots),
                         std::begin(textTheme().slots)))
             setTextTheme(outer->textTheme());

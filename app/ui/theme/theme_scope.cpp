@@ -91,6 +91,14 @@ void ThemeScope::setDialogRadius(double radius)
     Q_EMIT settingsChanged();
 }
 
+void ThemeScope::setPlatform(const QString &platform)
+{
+    if (platform == _platform)
+        return;
+    _platform = platform;
+    Q_EMIT settingsChanged();
+}
+
 void ThemeScope::setTextTheme(const TextTheme &theme)
 {
     _textTheme = theme;

@@ -125,6 +125,7 @@ class ThemeScope : public QQuickItem {
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(double textScale READ textScale WRITE setTextScale NOTIFY textScaleChanged)
     Q_PROPERTY(double dialogRadius READ dialogRadius WRITE setDialogRadius NOTIFY settingsChanged)
+    Q_PROPERTY(QString platform READ platform WRITE setPlatform NOTIFY settingsChanged)
     Q_PROPERTY(ThemeColors *colors READ colors CONSTANT)
     QML_ATTACHED(ThemeScopeAttached)
 public:
@@ -148,6 +149,12 @@ public:
     // negative value: the theme has no dialog shape.
     double dialogRadius() const { return _dialogRadius; }
     void setDialogRadius(double radius);
+    // The platform the theme is made for, in Qt's names ("windows", "macos",
+    // "ios", ...): the app's themes are made for Windows, whatever system
+    // the program runs on.
+    QString platform() const { return _platform; }
+    void setPlatform(const QString &platform);
+    static QString defaultPlatform() { return QStringLiteral("windows"); }
 
     // The scheme is derived on first read (or when the QML component is
     // complete), so settings given at creation derive it once.
@@ -218,6 +225,7 @@ private:
     bool _reduceMotion = false;
     double _textScale = 1.0;
     double _dialogRadius;
+    QString _platform = defaultPlatform();
     TextTheme _textTheme;
     ThemeColors *_colors;
     mutable std::optional<ColorScheme> _elevated;
