@@ -9,6 +9,8 @@
 // alone; and the scroll bar's emphasis, sheet hiding and fine scrub.
 #include "scene_harness.h"
 
+#include "ui/motion/platform_feedback.h"
+
 #include "support/log_capture.h"
 #include "support/manual_frames.h"
 #include "support/support.h"
@@ -728,13 +730,19 @@ TEST(ScaffoldScene, ScrollBarThickensOnHoverHidesInALoweredSheetAndScrubsFinelyO
         QTest::mouseRelease(&s.scene.window(), Qt::LeftButton, {}, (start + QPointF(-across, 20)).toPoint());
         return std::make_pair(moved, rate);
     };
+    // Taking the thumb clicks on a touch platform only.
+    int clicks = 0;
+    PlatformFeedback::setSelectionClickListener([&](QQuickItem *item) { clicks += item == bar ? 1 : 100; });
     const auto straight = dragBy(0);
     EXPECT_GT(straight.first, 0);
     EXPECT_EQ(dragBy(60).second, 1); // a desktop never scrubs finely
+    EXPECT_EQ(clicks, 0);
     bar->setPlatform(QStringLiteral("android"));
     EXPECT_FALSE(bar->shown()); // a touch platform's page shows none
     bar->setAlways(true);       // unless it floats under a header
     const auto fine = dragBy(60);
+    PlatformFeedback::setSelectionClickListener({});
+    EXPECT_EQ(clicks, 1);
     EXPECT_EQ(fine.second, 0.5);
     EXPECT_NEAR(fine.first, straight.first / 2, 2);
     EXPECT_EQ(bar->scrubRate(), 1); // reset on release

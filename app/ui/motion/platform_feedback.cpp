@@ -8,6 +8,12 @@ std::function<void(QQuickItem *)> &longPressListener()
     return listener;
 }
 
+std::function<void(QQuickItem *)> &selectionClickListener()
+{
+    static std::function<void(QQuickItem *)> listener;
+    return listener;
+}
+
 } // namespace
 
 namespace PlatformFeedback {
@@ -19,5 +25,16 @@ void forLongPress(QQuickItem *item)
 }
 
 void setLongPressListener(std::function<void(QQuickItem *)> listener) { longPressListener() = std::move(listener); }
+
+void selectionClick(QQuickItem *item)
+{
+    if (const auto &listener = selectionClickListener())
+        listener(item);
+}
+
+void setSelectionClickListener(std::function<void(QQuickItem *)> listener)
+{
+    selectionClickListener() = std::move(listener);
+}
 
 } // namespace PlatformFeedback

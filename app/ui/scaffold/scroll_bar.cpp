@@ -7,6 +7,7 @@
 #include "ui/sheets/sheets.h"
 
 #include "ui/motion/curves.h"
+#include "ui/motion/platform_feedback.h"
 #include "ui/theme/theme_scope.h"
 
 #include <QHash>
@@ -358,6 +359,8 @@ void ScrollBarTrack::mousePressEvent(QMouseEvent *event)
     _start = _lastRaw = _lastEffective = p;
     _scrubRate = 1;
     Q_EMIT scrubRateChanged();
+    if (touchPlatform())
+        PlatformFeedback::selectionClick(this);
     event->accept();
 }
 
