@@ -417,6 +417,17 @@ TEST(ListScene, SortModeMorphsTheTrailingIntoTheHandle)
     scene.grab();
     EXPECT_FALSE(slot->handleShown());
     EXPECT_NEAR(slot->width(), trailingWidth, 0.5);
+
+    // Turned around midway, the morph takes its whole 420 ms back from
+    // where it stands.
+    mode->setSorting(true);
+    scene.step(0.2);
+    const double turnedAt = slot->value();
+    ASSERT_GT(turnedAt, 0.1);
+    mode->setSorting(false);
+    scene.step(0.15);
+    EXPECT_NEAR(slot->value(), turnedAt * (1 - 0.15 / 0.42), 0.03);
+    EXPECT_TRUE(slot->handleShown());
 }
 
 TEST(ListScene, AGrabbedHandleMovesItsRowWithTheArrows)

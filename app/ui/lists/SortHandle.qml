@@ -1,6 +1,7 @@
 // The drag handle of a sortable row: a 48 by 48 target around a 40 by 40
-// circle that tints while focused (0.12) or grabbed (0.16), and the handle
-// glyph, in the primary colour while grabbed. A drag starts as soon as the
+// circle that tints while focused (0.12) or grabbed by the keys (0.16), and
+// the handle glyph, in the primary colour while grabbed (a row dragged by
+// the pointer shows its lift instead). A drag starts as soon as the
 // pointer moves on it; Space or a select key grabs it, the arrow keys then
 // move the row, Escape drops it.
 import QtQuick
@@ -14,7 +15,7 @@ SortHandleInput {
     Accessible.name: UiLocalizations.sort
 
     readonly property var colors: root.ThemeScope.colors
-    readonly property real tint: root.grabbed || root.dragging ? 0.16 : (root.focused ? 0.12 : 0)
+    readonly property real tint: root.grabbed ? 0.16 : (root.focused ? 0.12 : 0)
 
     Rectangle {
         objectName: "handleCircle"
@@ -31,6 +32,6 @@ SortHandleInput {
         anchors.centerIn: parent
         glyph: "sortHandle"
         size: 24
-        color: root.grabbed || root.dragging ? root.colors.primary : root.colors.onSurfaceVariant
+        color: root.grabbed ? root.colors.primary : root.colors.onSurfaceVariant
     }
 }

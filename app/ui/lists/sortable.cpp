@@ -224,8 +224,7 @@ void SortableSlot::setSorting(bool sorting)
         if (ms <= 0)
             _controller.setValue(sorting ? 1 : 0);
         else
-            _controller.animateTo(sorting ? 1 : 0, int(std::lround(ms * std::abs((sorting ? 1 : 0) - _controller.value()))),
-                                  Curves::linear);
+            _controller.animateTo(sorting ? 1 : 0, ms, Curves::linear); // the whole run, also from midway
     }
     if (_trailing)
         _trailing->setEnabled(!sorting);
