@@ -766,7 +766,8 @@ TEST(ListScene, AnimatedSectionsKeepCornersWhileRowsComeAndGo)
 ThemeScope { width: 360; height: 400
     AnimatedSection { objectName: "section"; width: 360; title: "Rules"
         model: ["a", "b", "c"]
-        delegate: Component { DecorationListItem { required property var modelData; title: String(modelData) } } } })"))
+        delegate: Component { DecorationListItem { required property var modelData; title: String(modelData)
+            objectName: "row_" + modelData; property int taps: 0; onClicked: taps += 1 } } } })"))
         << qPrintable(scene.errors());
     scene.grab();
     auto *section = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("section"));
@@ -782,7 +783,15 @@ ThemeScope { width: 360; height: 400
     EXPECT_EQ(entries->transitionOf("c")->itemPosition(), ItemPosition::End);
     EXPECT_EQ(entries->transitionOf("b")->itemPosition(), ItemPosition::Middle);
     EXPECT_TRUE(entries->transitionOf("b")->leaving());
-    EXPECT_FALSE(entries->transitionOf("b")->isEnabled()); // a tap on a leaving row does nothing
+    // A tap on a leaving row does nothing; the row keeps its enabled look.
+    auto *leavingRow = itemBelow<QQuickItem>(section, QStringLiteral("row_b"));
+    ASSERT_TRUE(leavingRow);
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, leavingRow->mapToScene(QPointF(60, 8)).toPoint());
+    EXPECT_EQ(leavingRow->property("taps").toInt(), 0);
+    EXPECT_TRUE(separatorIn(leavingRow)->states()->isEnabled());
+    auto *stayingRow = itemBelow<QQuickItem>(section, QStringLiteral("row_a"));
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, listCenterOf(stayingRow));
+    EXPECT_EQ(stayingRow->property("taps").toInt(), 1);
     scene.step(0.15);
     scene.grab();
     EXPECT_LT(entries->implicitHeight(), full);

@@ -21,9 +21,33 @@ void EntryTransition::setLeaving(bool leaving)
     if (leaving == _leaving)
         return;
     _leaving = leaving;
-    // No pointer input while leaving.
-    setEnabled(!leaving);
+    // No pointer input while leaving (see childMouseEventFilter). The entry
+    // stays enabled: it keeps its look, and its keyboard focus, while it goes.
+    setFiltersChildMouseEvents(leaving);
     Q_EMIT changed();
+}
+
+// While leaving, presses, touches and hovers meant for the entry end here;
+// the lists around it have filtered them already, so a drag that starts on
+// a leaving row still scrolls.
+bool EntryTransition::childMouseEventFilter(QQuickItem *, QEvent *event)
+{
+    if (!_leaving)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        return true;
+    default:
+        return false;
+    }
 }
 
 EntryTransition::~EntryTransition()

@@ -214,6 +214,7 @@ Q_SIGNALS:
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
     // The entry's height is scaled here, not followed as a plain provider does.
     void itemChange(ItemChange change, const ItemChangeData &data) override { QQuickItem::itemChange(change, data); }
 
