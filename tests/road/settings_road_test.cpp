@@ -18,6 +18,7 @@
 #include "ui/lists/reorderable_list.h"
 #include "ui/navigation/navigator.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
@@ -484,13 +485,21 @@ void moveExcludedNames(road::Product &p)
 {
     state::ProviderContainer &container = globalState().container();
     const auto stored = [&] { return container.read(excludeSSIDsProvider); };
-    EXPECT_FALSE(p.barAction(currentAppLocalizations().add())) << "the bar has no actions";
-    expectNoSortMode(p, p.named("ssidsHeader"));
+    QQuickItem *header = p.named("ssidsHeader");
+    ASSERT_TRUE(header);
+    // A button that assistive technology names "Add".
+    const auto namedAdd = [](QQuickItem *item) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+        return a && a->role() == QAccessible::Button && a->text(QAccessible::Name) == currentAppLocalizations().add();
+    };
+    EXPECT_FALSE(road::findItem(p.window().contentItem(), [&](QQuickItem *item) {
+        return namedAdd(item) && !header->isAncestorOf(item);
+    })) << "the bar has no actions";
+    expectNoSortMode(p, header);
     for (const QString &name : {QStringLiteral("home-wifi"), QStringLiteral("office-5g")}) {
-        QQuickItem *add = road::findItem(p.window().contentItem(), [](QQuickItem *item) {
-            return item->metaObject()->indexOfProperty("button") >= 0
-                   && item->property("glyph").toString() == QLatin1String("listAdd");
-        });
+        // The section header's add action, named by its tooltip.
+        QQuickItem *add = road::findItem(header, namedAdd);
+        ASSERT_TRUE(add) << "no button named Add in the section header";
         p.click(add);
         ASSERT_TRUE(p.dialogAction("submitAction"));
         p.retype(road::findItem(p.dialog(), [](QQuickItem *item) { return item->objectName() == QLatin1String("field"); }),
@@ -511,6 +520,38 @@ void moveExcludedNames(road::Product &p)
     p.setSystemDark(false);
     p.waitMs(700);
     EXPECT_EQ(stored(), (std::vector<std::string>{"home-wifi", "office-5g"}));
+}
+
+// An agent added on the "User-Agent" page; its pencil, hovered, names
+// itself "Edit" in a tooltip above it, and the tooltip leaves with the
+// pointer.
+void showEditTooltip(road::Product &p)
+{
+    const AppLocalizations l10n = currentAppLocalizations();
+    QQuickItem *add = p.barAction(l10n.add());
+    ASSERT_TRUE(add);
+    p.click(add);
+    ASSERT_TRUE(p.dialogAction("submitAction"));
+    p.retype(road::findItem(p.dialog(), [](QQuickItem *item) { return item->objectName() == QLatin1String("field"); }),
+             QStringLiteral("Road/1.0"));
+    p.click(p.dialogAction("submitAction"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+    ASSERT_TRUE(p.waitNamed("editButton"));
+    p.waitMs(400);
+    QQuickItem *edit = p.named("editButton");
+    const QPointF at = edit->mapToScene(QPointF(edit->width() / 2, edit->height() / 2));
+    QTest::mouseMove(&p.window(), at.toPoint());
+    QQuickItem *tip = nullptr;
+    ASSERT_TRUE(p.waitFor([&] { return (tip = p.named("detailTooltip")) && tip->opacity() == 1; }, std::chrono::seconds(3)))
+        << "no tooltip on the hovered pencil";
+    EXPECT_EQ(tip->property("text").toString(), l10n.edit());
+    const QRectF box = tip->mapRectToScene(tip->boundingRect());
+    EXPECT_LT(box.bottom(), at.y());
+    EXPECT_GE(box.left(), 0);
+    EXPECT_LE(box.right(), p.window().width());
+    p.shot(QStringLiteral("narrow_48b_user_agent_edit_tooltip"));
+    QTest::mouseMove(&p.window(), QPoint(5, p.window().height() - 5));
+    EXPECT_TRUE(p.waitFor([&] { return !p.named("detailTooltip"); }));
 }
 
 // Escape until `gone` holds; each step waits for the page to leave.
@@ -773,6 +814,15 @@ void walkSettings(road::Product &p, const QString &size)
     if (testing::Test::HasFatalFailure())
         return;
     const int generalDepth = depth();
+    // Its rows are buttons that assistive technology reads by their titles.
+    QQuickItem *portRow = p.named("portRow");
+    ASSERT_TRUE(portRow);
+    const QString portTitle = portRow->property("title").toString();
+    ASSERT_FALSE(portTitle.isEmpty());
+    EXPECT_TRUE(road::findItem(portRow, [&](QQuickItem *item) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+        return a && a->role() == QAccessible::Button && a->text(QAccessible::Name) == portTitle;
+    })) << "the port row is no button named by its title";
     // Each page that the general page opens is opened from further down the
     // page, which is back where it stood when that page closes.
     PagePlace place = scrollDownTo(p, "portRow");
@@ -790,6 +840,11 @@ void walkSettings(road::Product &p, const QString &size)
     openPage(p, p.named("userAgentRow"), l10n.userAgent(), size + "_48_user_agents");
     if (testing::Test::HasFatalFailure())
         return;
+    if (size == QLatin1String("narrow")) {
+        showEditTooltip(p);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
     ASSERT_TRUE(closePage(p, l10n.userAgent(), generalDepth));
     expectBackInPlace(p, "userAgentRow", place);
     p.shot(size + "_48b_general_after_user_agents");

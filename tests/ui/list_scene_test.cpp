@@ -21,9 +21,12 @@
 #include "ui/popups/popup_box.h"
 #include "ui/popups/popup_menu.h"
 #include "ui/sheets/sheets.h"
+#include "ui/theme/theme_extensions.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/view_scope.h"
 #include "support/support.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -65,6 +68,17 @@ T *itemBelow(QQuickItem *root, const QString &name = {})
 }
 
 ListRowSeparator *separatorIn(QQuickItem *item) { return itemBelow<ListRowSeparator>(item); }
+
+// The item below `root` that assistive technology reads as `role` named `name`.
+QQuickItem *accessibleBelow(QQuickItem *root, QAccessible::Role role, const QString &name)
+{
+    for (QQuickItem *item : itemsBelow(root)) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+        if (a && a->role() == role && a->text(QAccessible::Name) == name)
+            return item;
+    }
+    return nullptr;
+}
 
 // Stands in for the popup menu: records each request and pushes a plain
 // route for it on the navigator of its context.
@@ -142,6 +156,33 @@ TEST(ListScene, CornersAndLinesFollowThePlaceInTheSection)
     ListRowSeparator *first = separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("a")));
     EXPECT_NEAR(first->lineRect().left(), 16, 0.5);
     EXPECT_NEAR(first->lineRect().right(), first->width() - 14, 0.5);
+
+    // Rows are buttons read by their titles; a switch is named by its row.
+    struct Named {
+        const char *row;
+        QAccessible::Role role;
+        QString name;
+    };
+    for (const Named &n : {Named{"a", QAccessible::Button, QStringLiteral("Tokyo 🇯🇵 <i>x</i>")},
+                           Named{"b", QAccessible::CheckBox, QStringLiteral("Mode")},
+                           Named{"loose", QAccessible::Button, QStringLiteral("Outside")}}) {
+        QQuickItem *row = itemBelow<QQuickItem>(scene.window().contentItem(), QString::fromLatin1(n.row));
+        QQuickItem *named = accessibleBelow(row, n.role, n.name);
+        EXPECT_TRUE(named) << n.row;
+    }
+
+    // It is drawn in the theme's divider colour (on-surface at 0.14) over
+    // the card, not in the outline-variant colour.
+    const QImage image = scene.grab();
+    const double dpr = image.devicePixelRatio();
+    const QRectF line = first->mapRectToScene(first->lineRect());
+    const int x = int(std::floor((line.right() - 20) * dpr));
+    const int lineY = int(std::round(line.bottom() * dpr)) - 1;
+    const QRgb card = image.pixel(x, lineY - int(std::ceil(4 * dpr)));
+    const ColorScheme scheme = ThemeScope::schemeOf(first);
+    const QRgb divider = AppSurfaces::of(scheme).divider;
+    EXPECT_LE(colorDistance(image.pixel(x, lineY), blendOver(card, divider)), 6);
+    EXPECT_GT(colorDistance(blendOver(card, divider), blendOver(card, scheme.get(ColorRole::outlineVariant))), 12);
 }
 
 TEST(ListScene, AFooterShowsEveryLineOfALongNote)
@@ -483,11 +524,20 @@ TEST(ListScene, HandlesDragRowsByMouseAndTouch)
     auto *card = itemBelow<QQuickItem>(floating, QStringLiteral("rowCard"));
     EXPECT_EQ(card->y(), 0);
     EXPECT_EQ(card->height(), floating->height());
+    // Its square bottom corners round with the lift (24 times its
+    // progress); its rounded top stays 24.
+    auto *cardButton = qobject_cast<KitButton *>(floating->states());
+    ASSERT_TRUE(cardButton);
+    EXPECT_EQ(cardButton->radius(), 24);
+    EXPECT_LT(floating->liftProgress(), 0.5);
+    EXPECT_NEAR(cardButton->property("bottomRadius").toDouble(), 24 * floating->liftProgress(), 1e-6);
     for (int i = 0; i < 6; ++i) {
         at.ry() += int(rowHeight * 1.6 / 6);
         QTest::mouseMove(&scene.window(), at);
         scene.step(0.05);
     }
+    EXPECT_DOUBLE_EQ(floating->liftProgress(), 1);
+    EXPECT_NEAR(cardButton->property("bottomRadius").toDouble(), 24, 1e-6);
     EXPECT_EQ(list->targetIndex(), 1);
     QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, at);
     EXPECT_FALSE(list->dragging());

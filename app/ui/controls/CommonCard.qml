@@ -13,12 +13,18 @@ EntranceBox {
     property bool danger: false
     property bool animateEnter: false
     property real radius: 16
+    // The bottom corners' radius when it differs (below 0: the radius).
+    property real bottomRadius: -1
     property real leftInset: 0
     property real topInset: 0
     property real rightInset: 0
     property real bottomInset: 0
     // How far the card runs on under a clip above and below it (a row's
     // card): the focus ring keeps to the part that shows.
+    // What assistive technology reads for the card's button (a row's title
+    // and subtitle).
+    property string accessibleName: ""
+    property string accessibleDescription: ""
     property real ringTopCut: 0
     property real ringBottomCut: 0
     default property alias content: scope.data
@@ -41,6 +47,7 @@ EntranceBox {
         keepEnabledColors: root.inert
         selected: root.selected
         radius: root.radius
+        bottomRadius: root.bottomRadius
         leftInset: root.leftInset
         topInset: root.topInset
         rightInset: root.rightInset
@@ -63,6 +70,8 @@ EntranceBox {
         focusRingColor: root.danger ? colors.error : colors.primary
         onClicked: root.clicked()
         Accessible.role: Accessible.Button
+        Accessible.name: root.accessibleName
+        Accessible.description: root.accessibleDescription
         Accessible.selectable: true
         Accessible.selected: root.selected
 

@@ -102,6 +102,7 @@ void KitButton::setIconColorOverride(const QColor &c) { VELNOR_SET_STYLE(_iconCo
 void KitButton::setFocusRingColor(const QColor &c) { VELNOR_SET_STYLE(_ringColor, c) }
 void KitButton::setKeepEnabledColors(bool keep) { VELNOR_SET_STYLE(_keepEnabledColors, keep) }
 void KitButton::setRadius(double r) { VELNOR_SET_STYLE(_radius, r) }
+void KitButton::setBottomRadius(double r) { VELNOR_SET_STYLE(_bottomRadius, r) }
 void KitButton::setIconSizeOverride(double s) { VELNOR_SET_STYLE(_iconSize, s) }
 void KitButton::setFocusColor(const QColor &c) { VELNOR_SET_STYLE(_focusColor, c) }
 void KitButton::setOverlayColor(const QColor &c) { VELNOR_SET_STYLE(_overlayColor, c) }
@@ -362,13 +363,14 @@ QSGNode *KitButton::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node = SgShapes::newColoredNode();
     const QRectF visual = visualRect();
     const double radius = std::max(0.0, _resolved.radius);
+    const double lower = _bottomRadius >= 0 ? _bottomRadius : radius;
     SgShapes::Mesh mesh;
     if (!visual.isEmpty()) {
-        const QPolygonF outline = continuousCornerPolygon(visual, radius);
+        const QPolygonF outline = continuousCornerPolygon(visual, radius, radius, lower, lower);
         if (_resolved.background.alpha() > 0)
             mesh.addConvex(outline, _resolved.background);
         if (_resolved.border.alpha() > 0)
-            mesh.addRing(visual, radius, 1, _resolved.border);
+            mesh.addRing(visual, radius, radius, lower, lower, 1, _resolved.border);
         if (_resolved.overlay.alpha() > 0 && !_pane)
             mesh.addConvex(outline, _resolved.overlay);
         if (visualFocus() && _resolved.focusRing != FocusRing::none) {
@@ -377,12 +379,14 @@ QSGNode *KitButton::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                 // Inside the part that shows: its corners round only where
                 // the button's own edge is, square where it is cut.
                 const double top = std::max(0.0, _ringCut[0]), bottom = std::max(0.0, _ringCut[1]);
-                const double topRadius = top > 0 ? 0 : radius, bottomRadius = bottom > 0 ? 0 : radius;
+                const double topRadius = top > 0 ? 0 : radius, bottomRadius = bottom > 0 ? 0 : lower;
                 mesh.addRing(visual.adjusted(0, top, 0, -bottom), topRadius, topRadius, bottomRadius, bottomRadius,
                              width, _resolved.focusRingColor);
-            } else
-                mesh.addRing(visual.adjusted(-1 - width, -1 - width, 1 + width, 1 + width), radius + 1 + width, width,
-                             _resolved.focusRingColor);
+            } else {
+                const double out = 1 + width;
+                mesh.addRing(visual.adjusted(-out, -out, out, out), radius + out, radius + out, lower + out, lower + out,
+                             width, _resolved.focusRingColor);
+            }
         }
     }
     mesh.upload(node);

@@ -37,6 +37,9 @@ class KitButton : public QQuickItem {
     // Disabled looks like enabled (an inert card).
     Q_PROPERTY(bool keepEnabledColors READ keepEnabledColors WRITE setKeepEnabledColors NOTIFY styleChanged)
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY styleChanged)
+    // The bottom corners' radius, when it differs from the top's (below 0:
+    // the radius); a row lifted in its list rounds its ends apart.
+    Q_PROPERTY(double bottomRadius READ bottomRadius WRITE setBottomRadius NOTIFY styleChanged)
     Q_PROPERTY(double iconSizeOverride READ iconSizeOverride WRITE setIconSizeOverride NOTIFY styleChanged)
     Q_PROPERTY(double leftInset READ leftInset WRITE setLeftInset NOTIFY styleChanged)
     Q_PROPERTY(double topInset READ topInset WRITE setTopInset NOTIFY styleChanged)
@@ -107,6 +110,8 @@ public:
     bool keepEnabledColors() const { return _keepEnabledColors; }
     void setKeepEnabledColors(bool keep);
     double radius() const { return _radius; }
+    double bottomRadius() const { return _bottomRadius; }
+    void setBottomRadius(double radius);
     void setRadius(double r);
     double iconSizeOverride() const { return _iconSize; }
     void setIconSizeOverride(double s);
@@ -205,6 +210,7 @@ private:
     double _ringCut[2] = {0, 0};
     bool _fillContent = false;
     double _radius = -1;
+    double _bottomRadius = -1;
     double _iconSize = -1;
     double _insets[4] = {-1, -1, -1, -1};
 

@@ -5,7 +5,8 @@
 // square corners and draws its line. In a sortable list the trailing item
 // morphs into the drag handle in sort mode, the card stops taking presses
 // (keeping its look) and the leading item takes no pointer input; the
-// floating copy of a dragged row rounds all its corners and draws no line.
+// row being dragged rounds all its corners as it is lifted (24 times the
+// lift) and draws no line.
 //
 //   DecorationListItem { title: "Port"; subtitle: "7890"; onClicked: edit() }
 import QtQuick
@@ -34,8 +35,11 @@ ListRowSeparator {
     property bool titleTooltip: false
     readonly property int position: root.ItemPosition.position
     readonly property bool inSection: root.position !== ItemPosition.None
-    readonly property bool roundTop: root.dragged || root.ItemPosition.roundsTop
-    readonly property bool roundBottom: root.dragged || root.ItemPosition.roundsBottom
+    readonly property bool roundTop: root.ItemPosition.roundsTop
+    readonly property bool roundBottom: root.ItemPosition.roundsBottom
+    // The lifted row is clipped to corners of 24 times its lift: the card's
+    // own corners round as far as that, and no further in.
+    readonly property real liftRadius: root.dragged ? 24 * root.liftProgress : 0
     readonly property bool sortable: root.SortableItem.present
     readonly property bool sorting: root.SortableItem.isSorting
     readonly property alias card: card
@@ -61,16 +65,22 @@ ListRowSeparator {
         CommonCard {
             id: card
             objectName: "rowCard"
-            readonly property real extendTop: root.inSection && !root.roundTop ? 24 : 0
-            readonly property real extendBottom: root.inSection && !root.roundBottom ? 24 : 0
+            // Square ends of a row in a section run on under the clip, past
+            // their corners; a lifted row draws each end's corners itself.
+            readonly property real extendTop: root.inSection && !root.roundTop && !root.dragged ? 24 : 0
+            readonly property real extendBottom: root.inSection && !root.roundBottom && !root.dragged ? 24 : 0
             y: -extendTop
             width: clipBox.width
             height: clipBox.height + extendTop + extendBottom
-            radius: root.inSection || root.dragged ? 24 : 0
+            radius: !root.dragged ? (root.inSection ? 24 : 0) : (root.roundTop ? 24 : root.liftRadius)
+            bottomRadius: !root.dragged ? -1 : (root.roundBottom ? 24 : root.liftRadius)
             ringTopCut: card.extendTop
             ringBottomCut: card.extendBottom
             danger: root.error
             selected: root.selected === true
+            // The row's button is read by its texts.
+            accessibleName: root.title
+            accessibleDescription: root.subtitle
             // A dragged row stays enabled: disabling the card that holds the
             // press of a press-and-hold would drop the press the drag goes on with.
             inert: root.sorting || !root.pressable

@@ -18,6 +18,19 @@ Item {
     property var padding: undefined
     readonly property var metrics: ListMetrics.headerPadding(root, root.padding)
 
+    // An action as the bar's buttons take it: named by its tooltip, a
+    // loading ring while it loads, pressable only with a callback and
+    // while not loading.
+    function barAction(a) {
+        return {
+            glyph: a.glyph,
+            tooltip: a.tooltip || "",
+            loading: a.loading === true,
+            selected: a.selected === true,
+            enabled: typeof a.action === "function" && a.loading !== true
+        };
+    }
+
     implicitWidth: root.metrics.left + caption.implicitWidth + root.metrics.right
     implicitHeight: root.metrics.top + Math.max(root.metrics.rowHeight, caption.implicitHeight) + root.metrics.bottom
 
@@ -49,14 +62,11 @@ Item {
                 visible: root.actions.length >= 2
                 Repeater {
                     model: root.actions.length >= 2 ? root.actions.slice(0, 2) : []
-                    delegate: KitButton {
+                    delegate: AppBarActionButton {
                         id: grouped
                         required property var modelData
-                        kind: KitButton.Icon
-                        selected: grouped.modelData.selected === true
-                        enabled: typeof grouped.modelData.action === "function" && grouped.modelData.loading !== true
+                        action: root.barAction(grouped.modelData)
                         onClicked: grouped.modelData.action()
-                        contentItem: ButtonLabel { button: grouped; glyph: grouped.modelData.glyph }
                     }
                 }
             }
@@ -65,17 +75,15 @@ Item {
                 delegate: ElasticPress {
                     id: alone
                     required property var modelData
-                    pressEnabled: typeof alone.modelData.action === "function" && alone.modelData.loading !== true
+                    readonly property var barAction: root.barAction(alone.modelData)
+                    pressEnabled: alone.barAction.enabled
                     implicitWidth: single.implicitWidth
                     implicitHeight: single.implicitHeight
-                    KitButton {
+                    AppBarActionButton {
                         id: single
                         anchors.fill: parent
-                        kind: KitButton.Icon
-                        selected: alone.modelData.selected === true
-                        enabled: alone.pressEnabled
+                        action: alone.barAction
                         onClicked: alone.modelData.action()
-                        contentItem: ButtonLabel { button: single; glyph: alone.modelData.glyph }
                     }
                 }
             }

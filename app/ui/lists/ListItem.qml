@@ -142,7 +142,7 @@ Item {
     property Item chevron: GlyphIcon {
         objectName: "chevron"
         glyph: "listChevron"
-        size: 20
+        size: 24
         rightToLeft: root.LayoutMirroring.enabled
         color: root.ThemeScope.colors.onSurfaceVariant
     }
@@ -156,6 +156,8 @@ Item {
             objectName: "switch"
             anchors.fill: parent
             value: root.value === true
+            // Named by its row.
+            Accessible.name: root.title
             onToggled: v => root.changed(v)
         }
     }

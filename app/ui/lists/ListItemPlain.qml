@@ -11,6 +11,10 @@ KitButton {
     radius: 0
     fillContent: true
     implicitHeight: tile.implicitHeight
+    // The row's button is read by its texts.
+    Accessible.role: Accessible.Button
+    Accessible.name: tile.title
+    Accessible.description: tile.subtitle
     onClicked: if (root.owner) root.owner.tap()
     contentItem: ListTile {
         id: tile

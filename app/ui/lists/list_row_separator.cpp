@@ -5,6 +5,7 @@
 #include "ui/lists/list_glyphs.h"
 #include "ui/motion/frame_clock.h"
 #include "ui/navigation/focus_tracking.h"
+#include "ui/theme/theme_extensions.h"
 #include "ui/theme/theme_scope.h"
 
 #include <QQuickWindow>
@@ -136,7 +137,8 @@ QColor ListRowSeparator::effectiveColor() const
 {
     if (_color.isValid())
         return _color;
-    return QColor::fromRgba(ThemeScope::schemeOf(this).get(ColorRole::outlineVariant));
+    // The theme's divider colour (the app's surfaces give every theme one).
+    return QColor::fromRgba(AppSurfaces::of(ThemeScope::schemeOf(this)).divider);
 }
 
 void ListRowSeparator::linkStart(ListRowSeparatorStart *start)

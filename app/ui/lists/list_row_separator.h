@@ -43,7 +43,7 @@ class ListRowSeparator : public QQuickItem {
     Q_PROPERTY(double endIndent READ endIndent WRITE setEndIndent NOTIFY separatedChanged)
     // Right-to-left text: the line runs from the end indent to the title's end.
     Q_PROPERTY(bool rightToLeft READ rightToLeft WRITE setRightToLeft NOTIFY separatedChanged)
-    // Unset: the theme's outline-variant colour.
+    // Unset: the theme's divider colour.
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
     Q_PROPERTY(bool highlighted READ highlighted NOTIFY highlightedChanged)
     // The row is the dragged copy in a reorderable list (a
