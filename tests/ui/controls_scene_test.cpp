@@ -178,6 +178,34 @@ ThemeScope { width: 400; height: 200
     FocusMovedByKey::instance()->detach();
 }
 
+TEST(ControlsScene, AFilledFieldTakesTheLevelAboveItsSurfaceUnlessGivenAFill)
+{
+    SceneHarness scene(QSize(400, 300));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 400; height: 300
+    Column {
+        FilledInputTheme { objectName: "onPage"; width: 200; height: 48 }
+        SurfaceScope { width: 200; height: 48; level: 1
+            FilledInputTheme { objectName: "onCard"; width: 200; height: 48 } }
+        SurfaceScope { width: 200; height: 48; level: 2
+            FilledInputTheme { objectName: "onBlock"; width: 200; height: 48 } }
+        SurfaceScope { width: 200; height: 48; level: 3
+            FilledInputTheme { objectName: "onInset"; width: 200; height: 48 } }
+        FilledInputTheme { objectName: "given"; width: 200; height: 48; fillColor: "#123456" } } })"))
+        << qPrintable(scene.errors());
+    const ColorScheme &scheme = ThemeScope::schemeOf(scene.find<QQuickItem>(QStringLiteral("onPage")));
+    const auto level = [&](SurfaceLevel l) { return QColor::fromRgba(SurfaceLevels::colorOf(l, scheme)); };
+    struct Case {
+        const char *name;
+        QColor fill;
+    };
+    for (const Case &c : {Case{"onPage", level(SurfaceLevel::card)}, Case{"onCard", level(SurfaceLevel::block)},
+                          Case{"onBlock", level(SurfaceLevel::inset)}, Case{"onInset", level(SurfaceLevel::inset)},
+                          Case{"given", QColor(0x12, 0x34, 0x56)}})
+        EXPECT_EQ(scene.find<QQuickItem>(QString::fromLatin1(c.name))->property("fillColor").value<QColor>(), c.fill)
+            << c.name;
+}
+
 TEST(ControlsScene, LongChipLabelsKeepTheCloseControlAndStayPlainText)
 {
     SceneHarness scene(QSize(400, 100));
