@@ -27,10 +27,11 @@ QRectF sceneRect(const QQuickItem *item)
     return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
 }
 
-// The first node of the window's accessibility tree with `role` and `name`
-// whose item lies inside `within`.
+// The node of the window's accessibility tree with `role` and `name` whose
+// item is named `objectName` and lies inside `within` (in Chinese the
+// sheet's close control and its barrier are both "关闭").
 QAccessibleInterface *accessibleNamed(QAccessibleInterface *node, QAccessible::Role role, const QString &name,
-                                      const QQuickItem *within, int depth = 0)
+                                      const QQuickItem *within, const QString &objectName, int depth = 0)
 {
     if (!node || depth > 80)
         return nullptr;
@@ -41,10 +42,10 @@ QAccessibleInterface *accessibleNamed(QAccessibleInterface *node, QAccessible::R
         return false;
     };
     if (node->role() == role && node->text(QAccessible::Name) == name && !node->state().invisible
-        && inside(node->object()))
+        && inside(node->object()) && node->object()->objectName() == objectName)
         return node;
     for (int i = 0; i < node->childCount(); ++i)
-        if (QAccessibleInterface *found = accessibleNamed(node->child(i), role, name, within, depth + 1))
+        if (QAccessibleInterface *found = accessibleNamed(node->child(i), role, name, within, objectName, depth + 1))
             return found;
     return nullptr;
 }
@@ -141,7 +142,7 @@ TEST(ProductRoad, FormsRoad)
     {
         QAccessibleInterface *barrier = accessibleNamed(QAccessible::queryAccessibleInterface(&p.window()),
                                                         QAccessible::Button, tr("关闭", "Dismiss"),
-                                                        Route::of(p.named("registerEmail")));
+                                                        Route::of(p.named("registerEmail")), QStringLiteral("barrier"));
         ASSERT_TRUE(barrier && barrier->actionInterface()) << "no barrier in the accessibility tree";
         EXPECT_TRUE(barrier->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         barrier->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
