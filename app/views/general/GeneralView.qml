@@ -78,7 +78,9 @@ CommonScaffold {
                             readonly property bool isToggle: row.setting !== null && row.setting.kind === ConfigItem.Toggle
                             objectName: row.name + "Row"
                             width: section.width
-                            title: row.setting ? row.setting.title : root.model.rowTitle(row.name)
+                            // The page's model goes before its rows when the page is torn down, and
+                            // the settings item with it: the row then reads no model.
+                            title: row.setting ? row.setting.title : root ? root.model.rowTitle(row.name) : ""
                             form: {
                                 if (row.isToggle)
                                     return ListItem.Toggle;
