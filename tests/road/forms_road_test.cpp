@@ -201,17 +201,10 @@ TEST(ProductRoad, FormsRoad)
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("https://pay.example.com/checkout/"))
         << QGuiApplication::clipboard()->text().toStdString();
     p.waitMs(500);
-    QQuickItem *notice = p.withText(tr("地址已复制", "Address copied"));
-    while (notice && notice->objectName() != QStringLiteral("card"))
-        notice = notice->parentItem();
+    QQuickItem *notice = p.noticeCard(tr("地址已复制", "Address copied"));
     ASSERT_TRUE(notice);
-    const QQuickItem *dialogTitle = road::findItem(p.dialog(), [&](QQuickItem *item) {
-        return item->property("text").toString() == tr("等待付款", "Waiting for payment");
-    });
-    ASSERT_TRUE(dialogTitle);
-    // The title's drawn text (it is laid out from the left).
-    const QRectF titleText =
-        dialogTitle->mapRectToScene(QRectF(0, 0, dialogTitle->property("contentWidth").toReal(), dialogTitle->height()));
+    const QRectF titleText = p.dialogTitleText();
+    ASSERT_FALSE(titleText.isEmpty());
     EXPECT_FALSE(sceneRect(notice).intersects(titleText)) << "the notice covers the dialog's title";
     EXPECT_TRUE(insideWindow(p, notice));
     p.shot("63_notice_over_dialog");

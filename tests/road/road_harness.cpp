@@ -506,6 +506,29 @@ QQuickItem *Product::dialogAction(const char *name)
     return dialog() ? dialog()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
 }
 
+QRectF Product::dialogTitleText()
+{
+    QQuickItem *shown = dialog();
+    const QString title = shown ? shown->property("title").toString() : QString();
+    const QQuickItem *text = title.isEmpty() ? nullptr : findItem(shown, [&](QQuickItem *item) {
+        return item->property("text").toString() == title && item->property("contentWidth").isValid();
+    });
+    if (!text)
+        return {};
+    // The title is laid out from the left (centred in form dialogs).
+    const double width = text->property("contentWidth").toReal();
+    const double left = text->property("horizontalAlignment").toInt() == Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
+    return text->mapRectToScene(QRectF(left, 0, width, text->height()));
+}
+
+QQuickItem *Product::noticeCard(const QString &text)
+{
+    QQuickItem *notice = withText(text);
+    while (notice && notice->objectName() != QStringLiteral("card"))
+        notice = notice->parentItem();
+    return notice;
+}
+
 void Product::wheel(QPointF at, int delta)
 {
     QWheelEvent event(at, window().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,

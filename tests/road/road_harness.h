@@ -139,6 +139,11 @@ public:
     QQuickItem *dialog();
     // Waits for a dialog with the action `name` to settle; none after 20 s.
     QQuickItem *dialogAction(const char *name);
+    // Where the top dialog's title text is drawn, in the window (empty
+    // without a dialog).
+    QRectF dialogTitleText();
+    // The card of the shown notice that reads `text`, or none.
+    QQuickItem *noticeCard(const QString &text);
 
     // One notch of the mouse wheel at `at` (negative `delta`: down the
     // list), stamped after the test's last mouse event as a real wheel is

@@ -1,6 +1,7 @@
 // The status manager: its content, with the notice column laid over it at
-// the top right, newest first, below the overlay's top offset (or below
-// the line a shown screen keeps clear, NoticeClearance, when lower).
+// the top right, newest first, below the overlay's top offset (or, when the
+// notices would reach a shown screen's title or an open dialog's, below the
+// line it keeps clear, NoticeClearance).
 //
 //   StatusManager { topOffset: overlayTop + safeTop; Navigator { root: true } }
 pragma ComponentBehavior: Bound
@@ -13,6 +14,7 @@ StatusManagerHost {
     default property alias content: contentSlot.data
     // The overlay's top offset plus the window's top safe-area inset.
     property real topOffset: 0
+    noticesBottom: root.topOffset + 8 + column.height
 
     Item {
         id: contentSlot

@@ -72,12 +72,30 @@ StatusManagerHost::StatusManagerHost(QQuickItem *parent) : QQuickItem(parent), _
 
 void StatusManagerHost::updateClearance()
 {
-    const double lowest = NoticeClearance::lowestIn(this);
+    const double lowest = NoticeClearance::lowestIn(this, _noticesBottom);
     if (lowest == _clearance)
         return;
     _clearance = lowest;
     Q_EMIT clearanceChanged();
 }
+
+void StatusManagerHost::setNoticesBottom(double bottom)
+{
+    if (bottom == _noticesBottom)
+        return;
+    _noticesBottom = bottom;
+    Q_EMIT noticesBottomChanged();
+    updateClearance();
+}
+
+void StatusManagerHost::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    // What asks for room is laid out anew inside: read it once that is done.
+    polish();
+}
+
+void StatusManagerHost::updatePolish() { updateClearance(); }
 
 StatusManagerHost::~StatusManagerHost() = default;
 

@@ -46,8 +46,12 @@ class StatusManagerHost : public QQuickItem {
     Q_PROPERTY(StatusEntriesModel *model READ model CONSTANT)
     // The compact (mobile) view shows fewer notices at once.
     Q_PROPERTY(bool mobileView READ mobileView WRITE setMobileView NOTIFY mobileViewChanged)
+    // Where the notices end at their usual place, in the manager's
+    // coordinates (set by the notice column).
+    Q_PROPERTY(double noticesBottom READ noticesBottom WRITE setNoticesBottom NOTIFY noticesBottomChanged)
     // The lowest line, in the manager's coordinates, that a shown item below
-    // it asks the notices to keep clear of (NoticeClearance); 0 when none.
+    // it asks the notices to keep clear of (NoticeClearance) and that the
+    // notices would reach; 0 when none.
     Q_PROPERTY(double clearance READ clearance NOTIFY clearanceChanged)
 public:
     explicit StatusManagerHost(QQuickItem *parent = nullptr);
@@ -65,6 +69,8 @@ public:
     bool mobileView() const { return _mobileView; }
     void setMobileView(bool mobileView);
     double clearance() const { return _clearance; }
+    double noticesBottom() const { return _noticesBottom; }
+    void setNoticesBottom(double bottom);
 
     // A message of `level` (MessageLevel's index); an action label gives an
     // action that does nothing but close the notice (the gallery's).
@@ -82,6 +88,11 @@ Q_SIGNALS:
     void entriesChanged();
     void mobileViewChanged();
     void clearanceChanged();
+    void noticesBottomChanged();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void updatePolish() override;
 
 private:
     void makeState(Clock &clock);
@@ -91,4 +102,5 @@ private:
     std::unique_ptr<StatusManagerState> _state;
     bool _mobileView = false;
     double _clearance = 0;
+    double _noticesBottom = 0;
 };

@@ -99,6 +99,8 @@ ElasticPress {
                 horizontalAlignment: root.formLayout ? Text.AlignHCenter : Text.AlignLeft
                 font: ThemeScope.fonts.font(root.formLayout ? 7 : 6)
                 color: ThemeScope.colors.onSurface
+                // A notice shown while the dialog is open stays off its title.
+                NoticeClearance.clearBelow: titleText.height
             }
             Item {
                 id: trailingSlot
