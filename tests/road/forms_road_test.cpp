@@ -1,6 +1,7 @@
 // The forms of the account road where they crowd the 440 by 600 window: a
 // sign-in refused with its error banner, the registration sheet walked with
-// Tab and closed by its barrier as a screen reader presses it, and a
+// Tab and closed by its barrier as a screen reader presses it, the e-mail
+// fields of registration and reset asking for the e-mail keyboard, and a
 // payment whose page no browser took: the wait dialog says so and
 // offers the address, whose "copied" notice shows over the dialog. Each
 // screen is checked for what would be cut off or covered.
@@ -118,6 +119,13 @@ TEST(ProductRoad, FormsRoad)
     ASSERT_TRUE(sheet);
     QQuickItem *title = road::findItem(sheet, [](QQuickItem *item) { return item->objectName() == "barTitle"; });
     ASSERT_TRUE(title);
+    // The e-mail field asks an on-screen keyboard for its e-mail layout.
+    const auto asksForEmail = [](QQuickItem *field) {
+        QQuickItem *input = field ? field->property("input").value<QQuickItem *>() : nullptr;
+        return input && (input->inputMethodQuery(Qt::ImHints).toInt() & Qt::ImhEmailCharactersOnly)
+               && !(input->inputMethodQuery(Qt::ImHints).toInt() & Qt::ImhUrlCharactersOnly);
+    };
+    EXPECT_TRUE(asksForEmail(p.named("registerEmail")));
     p.click(p.named("registerEmail"));
     for (int i = 0; i < 6; ++i) {
         QTest::keyClick(&p.window(), Qt::Key_Tab);
@@ -148,6 +156,16 @@ TEST(ProductRoad, FormsRoad)
         barrier->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }
     ASSERT_TRUE(p.waitFor([&] { return !p.named("registerEmail"); }));
+    p.waitMs(500);
+
+    // "Forgot password": the reset page's e-mail field asks for it too.
+    p.click(p.named("forgotButton"));
+    ASSERT_TRUE(p.waitNamed("resetEmail"));
+    p.waitMs(500);
+    EXPECT_TRUE(asksForEmail(p.named("resetEmail")));
+    p.shot("61b_reset_password");
+    QTest::keyClick(&p.window(), Qt::Key_Escape);
+    ASSERT_TRUE(p.waitFor([&] { return !p.named("resetEmail"); }));
     p.waitMs(500);
 
     // Signed in; a plan bought with no browser to take the payment page.

@@ -11,6 +11,8 @@ Column {
     property alias secret: field.secret
     property alias suffixItem: field.suffixItem
     property alias input: field.input
+    // The keyboard the field asks for (see KitTextField).
+    property alias keyboardType: field.keyboardType
     property string hintText: ""
     signal edited()
     signal submitted()

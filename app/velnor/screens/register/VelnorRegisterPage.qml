@@ -70,6 +70,7 @@ CommonScaffold {
                     objectName: "registerEmail"
                     width: form.width
                     label: VelnorTexts.tr("邮箱", "Email")
+                    keyboardType: "email"
                     text: page.email
                     onEdited: page.email = emailField.text
                 }

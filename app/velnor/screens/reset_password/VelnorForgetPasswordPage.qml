@@ -23,8 +23,10 @@ VelnorPage {
     }
     VelnorField {
         id: emailField
+        objectName: "resetEmail"
         width: parent ? parent.width : 0
         label: VelnorTexts.tr("邮箱", "Email")
+        keyboardType: "email"
         text: page.email
         onEdited: page.email = emailField.text
     }
