@@ -15,6 +15,8 @@
 #include "providers/config.h"
 #include "providers/database_providers.h"
 #include "providers/global_state.h"
+#include "ui/text/kit_localizations.h"
+#include "ui/theme/theme_scope.h"
 #include "ui/lists/reorderable_list.h"
 #include "ui/navigation/navigator.h"
 
@@ -438,6 +440,30 @@ void hoverEntryButton(road::Product &p, const QString &shot)
     p.waitMs(500);
 }
 
+// Rests the pointer on `button` and waits for its tooltip `tip` to show
+// `text` whole inside the window; `shot` shows it. The pointer then leaves.
+void expectButtonTooltip(road::Product &p, QQuickItem *button, const char *tipName, const QString &text,
+                         const QString &shot)
+{
+    ASSERT_TRUE(button);
+    auto *tip = button->findChild<QQuickItem *>(QString::fromLatin1(tipName));
+    ASSERT_TRUE(tip) << tipName;
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseMove(&p.window(), centre + QPoint(0, 60));
+    p.waitMs(100);
+    QTest::mouseMove(&p.window(), centre);
+    ASSERT_TRUE(p.waitFor([&] { return tip->isVisible() && tip->opacity() > 0.99; }, std::chrono::seconds(5)))
+        << tipName << " shows under a resting pointer";
+    EXPECT_EQ(tip->property("text").toString(), text);
+    const QRectF place = tip->mapRectToScene(QRectF(0, 0, tip->width(), tip->height()));
+    EXPECT_TRUE(QRectF(0, 0, p.window().width(), p.window().height()).contains(place)) << tipName;
+    EXPECT_FALSE(place.intersects(button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))))
+        << tipName << " covers its button";
+    p.shot(shot);
+    QTest::mouseMove(&p.window(), centre + QPoint(0, 60));
+    EXPECT_TRUE(p.waitFor([&] { return !tip->isVisible(); }, std::chrono::seconds(5))) << tipName << " stays";
+}
+
 // The payload shown by the rule row `index`.
 QString rulePayload(road::Product &p, int index)
 {
@@ -581,6 +607,77 @@ QString inputError(road::Product &p)
     return field ? field->property("errorText").toString() : QString();
 }
 
+// The DNS add sheet's docked search: the field asks an on-screen keyboard
+// for its search key; with text its clear button shows "Clear search" on
+// hover and, reached by Tab, clears by Space. A search finds the fake-IP
+// filter mode, whose long explanation (the English one), in the narrowest
+// window, is cut at two lines and shows whole on hover; every title keeps
+// to one line.
+void searchDnsAddSheet(road::Product &p)
+{
+    QQuickItem *input = p.named("searchInput");
+    ASSERT_TRUE(input) << "the sheet docks its search";
+    EXPECT_EQ(input->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeySearch));
+    QQuickItem *clear = p.named("searchClear");
+    EXPECT_FALSE(clear) << "no clear button without text";
+    p.type(input, QStringLiteral("fake"));
+    ASSERT_TRUE(p.waitNamed("searchClear"));
+    QQuickItem *item = nullptr;
+    ASSERT_TRUE(p.waitFor([&] {
+        item = road::findItem(p.window().contentItem(), [](QQuickItem *each) {
+            return each->objectName().startsWith(QLatin1String("selectionItem_")) && each->property("subtitle").toString() != "";
+        });
+        return item != nullptr && !p.named("selectionItem_listen");
+    }));
+    p.waitMs(500);
+    expectButtonTooltip(p, p.named("searchClear"), "searchClearTooltip", UiLocalizations::of().clearSearch(),
+                        "narrow_70b_dns_search_clear_tip");
+    if (testing::Test::HasFatalFailure())
+        return;
+    // At the window's narrowest the explanation needs more than two lines.
+    const int wide = p.window().width();
+    p.window().resize(380, p.window().height());
+    ASSERT_TRUE(p.waitFor([&] { return p.window().width() == 380; }));
+    p.waitMs(600);
+    QQuickItem *subtitle = below(item, "subtitle");
+    ASSERT_TRUE(subtitle);
+    // The English text is cut; the shorter Chinese one fits and shows no tooltip.
+    if (!road::chinese()) {
+        EXPECT_TRUE(p.waitFor([&] { return subtitle->property("elided").toBool(); })) << "the explanation is cut";
+    }
+    const bool cut = subtitle->property("elided").toBool();
+    EXPECT_EQ(subtitle->property("overflowing").toBool(), cut);
+    const QPoint at = subtitle->mapToScene(QPointF(subtitle->width() / 2, subtitle->height() / 2)).toPoint();
+    QTest::mouseMove(&p.window(), at);
+    EXPECT_EQ(p.waitFor([&] { return subtitle->property("tooltipShown").toBool(); }, std::chrono::seconds(2)), cut)
+        << "a cut explanation shows whole on hover, a whole one shows none";
+    p.waitMs(300);
+    p.shot("narrow_70c_dns_subtitle_tip");
+    QTest::mouseMove(&p.window(), QPoint(p.window().width() / 2, 10));
+    EXPECT_TRUE(p.waitFor([&] { return !subtitle->property("tooltipShown").toBool(); }));
+    p.window().resize(wide, p.window().height());
+    ASSERT_TRUE(p.waitFor([&] { return p.window().width() == wide; }));
+    p.waitMs(600);
+
+    // By keys: Tab from the field to the clear button, Space clears.
+    input->forceActiveFocus();
+    QTest::keyClick(&p.window(), Qt::Key_Tab);
+    p.waitMs(100);
+    EXPECT_EQ(p.window().activeFocusItem(), p.named("searchClear"));
+    QTest::keyClick(&p.window(), Qt::Key_Space);
+    ASSERT_TRUE(p.waitFor([&] { return p.named("selectionItem_listen") && !p.named("searchClear"); }));
+    EXPECT_EQ(input->property("text").toString(), QString());
+    p.waitMs(500);
+    // Every title on one line.
+    for (QQuickItem *row : p.window().contentItem()->findChildren<QQuickItem *>()) {
+        if (!row->objectName().startsWith(QLatin1String("selectionItem_")) || !row->isVisible())
+            continue;
+        QQuickItem *title = below(row, "title");
+        ASSERT_TRUE(title) << row->objectName().toStdString();
+        EXPECT_EQ(title->property("maxLines").toInt(), 1) << row->objectName().toStdString();
+    }
+}
+
 // The DNS overrides, from the empty page: the add sheet takes "listen", whose
 // row's dialog refuses an address without a port and takes one with a port;
 // a second edit replaces it.
@@ -597,6 +694,9 @@ void editDnsOverrides(road::Product &p)
     ASSERT_TRUE(p.waitNamed("selectionItem_listen"));
     p.waitMs(700);
     p.shot("narrow_70_dns_add_sheet");
+    searchDnsAddSheet(p);
+    if (testing::Test::HasFatalFailure())
+        return;
     p.click(p.named("selectionItem_listen"));
     ASSERT_TRUE(p.waitFor([&] { return !p.named("selectionItem_listen"); })) << "a pick leaves the sheet's list";
     EXPECT_TRUE(listenKept());
@@ -679,6 +779,42 @@ void submitRuleForms(road::Product &p, int rulesDepth)
         return now.size() == before + 1 && std::count(now.begin(), now.end(), "edited.example") == 1;
     })) << "the edit replaces the rule";
     p.shot("narrow_78_rule_edited");
+}
+
+// A rule whose target is a proxy group's name (left by an older version):
+// its row, as high as a title line and a subtitle line and 14, is drawn in
+// the error style with an info button whose tooltip is "Tip" and whose
+// press explains the target.
+void inspectInvalidRule(road::Product &p)
+{
+    const AppLocalizations l10n = currentAppLocalizations();
+    Rule rule;
+    rule.id = 990001;
+    rule.ruleAction = RuleAction::DOMAIN_SUFFIX;
+    rule.content = "group.example";
+    rule.ruleTarget = "Proxy Group";
+    globalState().container().notifier(globalRulesProvider)->put(rule);
+    ASSERT_TRUE(p.waitFor([&] { return rulePayload(p, 0) == QStringLiteral("group.example"); }));
+    p.waitMs(500);
+    QQuickItem *row = p.named("ruleRow0");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->property("error").toBool());
+    const ThemeScope *theme = nullptr;
+    for (QQuickItem *at = row; at && !theme; at = at->parentItem())
+        theme = qobject_cast<ThemeScope *>(at);
+    ASSERT_TRUE(theme);
+    EXPECT_DOUBLE_EQ(row->height(), theme->slotLineHeight(AppTextStyle::body) + theme->slotLineHeight(AppTextStyle::subheadline) + 14);
+    QQuickItem *info = below(row, "infoButton");
+    expectButtonTooltip(p, info, "infoTooltip", l10n.tip(), "narrow_78b_invalid_rule_tip");
+    if (testing::Test::HasFatalFailure())
+        return;
+    p.click(info);
+    ASSERT_TRUE(p.waitFor([&] { return p.withText(l10n.invalidPolicy(QStringLiteral("Proxy Group"))) != nullptr; }));
+    p.waitMs(400);
+    p.shot("narrow_78c_invalid_rule_message");
+    p.click(p.dialogAction("confirmAction"));
+    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+    p.waitMs(400);
 }
 
 // The port form: a SOCKS port below 1024 shows its problem and Save keeps
@@ -795,6 +931,9 @@ void walkSettings(road::Product &p, const QString &size)
     const int rulesDepth = depth();
     if (size == QLatin1String("narrow")) {
         submitRuleForms(p, rulesDepth);
+        if (testing::Test::HasFatalFailure())
+            return;
+        inspectInvalidRule(p);
         if (testing::Test::HasFatalFailure())
             return;
     }

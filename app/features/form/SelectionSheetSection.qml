@@ -46,8 +46,13 @@ Column {
                 // The row's width is the section's, never its texts' own:
                 // a wrapping subtitle would otherwise size the row it wraps in.
                 width: entries.width
+                // The title on one line, the subtitle on two, each whole
+                // in its tooltip when cut.
                 title: row.modelData.title
+                titleMaxLines: 1
+                titleTooltip: true
                 subtitle: row.modelData.subtitle
+                subtitleTooltip: true
                 onClicked: {
                     if (root.sheet)
                         root.sheet.select(row.modelData.key);

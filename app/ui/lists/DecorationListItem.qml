@@ -31,8 +31,10 @@ ListRowSeparator {
     property bool error: false
     // Whether the row takes presses (the press callback is given).
     property bool pressable: true
-    // The title as the kit's label with tooltip (see ListTile).
+    // The texts as the kit's labels with tooltip (see ListTile).
     property bool titleTooltip: false
+    property int titleMaxLines: 2
+    property bool subtitleTooltip: false
     readonly property int position: root.ItemPosition.position
     readonly property bool inSection: root.position !== ItemPosition.None
     readonly property bool roundTop: root.ItemPosition.roundsTop
@@ -107,6 +109,8 @@ ListRowSeparator {
                     minVerticalPadding: root.minVerticalPadding
                     leadingInteractive: !root.sorting
                     titleTooltip: root.titleTooltip
+                    titleMaxLines: root.titleMaxLines
+                    subtitleTooltip: root.subtitleTooltip
                     titleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurface
                     subtitleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurfaceVariant
                 }

@@ -3,8 +3,10 @@
 // row's width between its paddings; at least 56 high with at least 10 above
 // and below the texts. Titles and subtitles are plain text (profile, proxy
 // and rule names). The texts sit in the separator's start marker, so the
-// line of a card row begins where its title begins. With `titleTooltip`
-// a cut title shows the whole text in a tooltip.
+// line of a card row begins where its title begins. The title takes up to
+// `titleMaxLines` lines and the subtitle up to two, each cut with an
+// ellipsis; with `titleTooltip` (`subtitleTooltip`) a cut title (subtitle)
+// shows the whole text in a tooltip.
 import QtQuick
 import Velnor.Ui
 
@@ -25,6 +27,8 @@ Item {
     property real trailingGap: 8
     property bool leadingInteractive: true
     property bool titleTooltip: false
+    property int titleMaxLines: 2
+    property bool subtitleTooltip: false
     property color titleColor: root.ThemeScope.colors.onSurface
     property color subtitleColor: root.ThemeScope.colors.onSurfaceVariant
     readonly property real leadingWidth: root.leadingItem ? root.leadingItem.implicitWidth + root.gap : 0
@@ -81,25 +85,28 @@ Item {
                 width: marker.width
                 spacing: 2
 
-                // The kit's label with tooltip; without `titleTooltip` it
-                // takes no pointer input, so it shows no tooltip.
+                // The kit's labels with tooltip; without `titleTooltip`
+                // (`subtitleTooltip`) one takes no pointer input, so it
+                // shows no tooltip.
                 TooltipLabel {
                     id: titleText
                     objectName: "title"
                     width: parent.width
                     enabled: root.titleTooltip
                     emojiRuns: true
+                    maxLines: root.titleMaxLines
                     text: root.title
                     font: root.ThemeScope.fonts.font(7)
                     color: root.titleColor
                 }
-                EmojiText {
+                TooltipLabel {
                     id: subtitleText
                     objectName: "subtitle"
                     visible: root.subtitle !== ""
                     width: parent.width
+                    enabled: root.subtitleTooltip
+                    emojiRuns: true
                     text: root.subtitle
-                    maxLines: 2
                     font: root.ThemeScope.fonts.font(9)
                     color: root.subtitleColor
                 }

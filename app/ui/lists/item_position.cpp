@@ -284,7 +284,7 @@ void ItemPositionAttached::reread(bool notify)
 
 namespace ListMetrics {
 
-double adaptiveScale(double textScale) { return (textScale - 1) * 0.5 + 1; }
+double adaptiveScale(double textScale) { return AdaptiveSize::adaptiveScale(textScale); }
 
 QMarginsF headerPadding(double textScale)
 {

@@ -173,5 +173,7 @@ public:
     // height of its row (the section button's height).
     Q_INVOKABLE QVariantMap headerPadding(QQuickItem *item, const QVariant &given) const;
     Q_INVOKABLE QVariantMap footerPadding(QQuickItem *item) const;
+    // What a row's small glyphs are scaled by at `textScale`.
+    Q_INVOKABLE double adaptiveScale(double textScale) const { return ListMetrics::adaptiveScale(textScale); }
     static ListMetricsQml *create(QQmlEngine *, QJSEngine *) { return new ListMetricsQml; }
 };

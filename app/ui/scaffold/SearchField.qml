@@ -4,6 +4,8 @@
 // reported at once through `edited`; there is no submit. Its owner keeps
 // the text (`text`) and styles the pill around it. `decorated: false`
 // leaves out the magnifier and the clear button (the bar's search title).
+// The field asks an on-screen keyboard for its search key; the clear button
+// carries its tooltip.
 import QtQuick
 import Velnor.Ui
 
@@ -100,6 +102,11 @@ Item {
             glyph: "barClear"
             size: 20
             color: clearButton.iconColor
+        }
+        ButtonTooltip {
+            objectName: "searchClearTooltip"
+            button: clearButton
+            text: UiLocalizations.clearSearch
         }
     }
 }

@@ -256,6 +256,20 @@ QColor TooltipBubble::textColor() const { return _label->color(); }
 
 QFont TooltipBubble::font() const { return _label->font(); }
 
+void TooltipBubble::placeBeside(QQuickItem *anchor)
+{
+    QQuickItem *place = parentItem();
+    if (!anchor || !place)
+        return;
+    const QPointF topLeft = anchor->mapToItem(place, QPointF(0, 0));
+    double y = topLeft.y() - height() - 4;
+    if (y < 0)
+        y = topLeft.y() + anchor->height() + 4;
+    const double x = std::clamp(topLeft.x() + (anchor->width() - width()) / 2, 0.0,
+                                std::max(0.0, place->width() - width()));
+    setPosition({x, y});
+}
+
 // Listens to the theme of the owner (or of this bubble's own place).
 void TooltipBubble::follow()
 {
@@ -379,14 +393,7 @@ void TooltipText::showTooltip()
     bubble->setParent(overlay);
     bubble->setParentItem(overlay);
     bubble->setZ(1e6);
-    // Above the text when there is room, else below it.
-    const QPointF topLeft = mapToItem(overlay, QPointF(0, 0));
-    double y = topLeft.y() - bubble->height() - 4;
-    if (y < 0)
-        y = topLeft.y() + height() + 4;
-    const double x = std::clamp(topLeft.x() + (width() - bubble->width()) / 2, 0.0,
-                                std::max(0.0, overlay->width() - bubble->width()));
-    bubble->setPosition({x, y});
+    bubble->placeBeside(this);
     _bubble = bubble;
     Q_EMIT tooltipShownChanged();
 }

@@ -125,6 +125,9 @@ public:
     void setOwner(QQuickItem *owner);
     QColor textColor() const;
     QFont font() const;
+    // Stands above `anchor`, centred on it, when there is room in the
+    // bubble's parent, else below it; kept inside the parent's width.
+    Q_INVOKABLE void placeBeside(QQuickItem *anchor);
 
 Q_SIGNALS:
     void textChanged();

@@ -16,7 +16,7 @@ CommonScaffold {
     readonly property AddedRulesModel model: AddedRulesModel {}
     readonly property int ruleCount: root.model.ruleCount
     // Both lists give every row one height: the title and subtitle lines and 14.
-    readonly property real rowHeight: Math.max(56, root.ThemeScope.fonts.lineHeight(7) + root.ThemeScope.fonts.lineHeight(9) + 14)
+    readonly property real rowHeight: root.ThemeScope.fonts.lineHeight(7) + root.ThemeScope.fonts.lineHeight(9) + 14
 
     title: root.model.title
     searchable: true

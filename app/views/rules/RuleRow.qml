@@ -104,7 +104,12 @@ SelectedDecorationListItem {
                     kind: KitButton.Icon
                     Accessible.name: AppLocalizations.tip
                     onClicked: row.infoClicked()
-                    contentItem: GlyphIcon { glyph: "info"; size: 16; color: row.colors.error }
+                    contentItem: GlyphIcon { glyph: "info"; size: 16 * ListMetrics.adaptiveScale(row.ThemeScope.textScale); color: row.colors.error }
+                    ButtonTooltip {
+                        objectName: "infoTooltip"
+                        button: infoButton
+                        text: AppLocalizations.tip
+                    }
                 }
             }
             TooltipText {
