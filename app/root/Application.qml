@@ -3,9 +3,10 @@
 // keys; remote-control mode is off), the scroll behaviour that gives every
 // vertical list the kit's scroll bar, the app's theme with its cross-fade,
 // the safe-mode marker, the status notices, the text measurements, the view
-// facts and the glass setting, then the window's shortcuts (Ctrl+W hides
-// the window; Escape goes back) and its header container over the root
-// navigator whose first page is the home container.
+// facts and the glass setting, the input method's keyboard as the bottom
+// inset, then the window's shortcuts (Ctrl+W hides the window; Escape goes
+// back) and its header container over the root navigator whose first page
+// is the home container.
 import QtQuick
 import Velnor.Ui
 import Velnor.Manager
@@ -67,21 +68,28 @@ ApplicationRoot {
                                             anchors.fill: parent
                                             glassEnabled: app.glassEnabled
 
-                                            WindowShortcuts {
-                                                id: shortcuts
+                                            // The input method's keyboard, as the bottom inset of every page.
+                                            MediaScope {
+                                                objectName: "rootMedia"
                                                 anchors.fill: parent
+                                                followInputMethod: true
 
-                                                WindowHeaderContainer {
-                                                    id: headerContainer
+                                                WindowShortcuts {
+                                                    id: shortcuts
                                                     anchors.fill: parent
-                                                    translucent: app.windowBlur && !app.mobileView
 
-                                                    Navigator {
-                                                        objectName: "rootNavigator"
-                                                        root: true
+                                                    WindowHeaderContainer {
+                                                        id: headerContainer
                                                         anchors.fill: parent
+                                                        translucent: app.windowBlur && !app.mobileView
 
-                                                        HomePage {}
+                                                        Navigator {
+                                                            objectName: "rootNavigator"
+                                                            root: true
+                                                            anchors.fill: parent
+
+                                                            HomePage {}
+                                                        }
                                                     }
                                                 }
                                             }

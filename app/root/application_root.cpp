@@ -26,6 +26,7 @@
 #include "providers/shell_state.h"
 #include "providers/state/container.h"
 #include "root/app_state_manager.h"
+#include "root/home_back_scope.h"
 #include "root/navigation_pages.h"
 #include "startup/error_hook.h"
 #include "startup/product_start.h"
@@ -75,21 +76,6 @@ QList<QLocale> systemLocales()
     for (const QString &tag : QLocale::system().uiLanguages())
         locales.append(QLocale(tag));
     return locales;
-}
-
-// The page below `item` that is keyed by `key`: the navigation items'
-// builders name each page after its label.
-QQuickItem *keyedPageIn(QQuickItem *item, const QString &key)
-{
-    if (!item)
-        return nullptr;
-    for (QQuickItem *child : item->childItems()) {
-        if (child->objectName() == key)
-            return child;
-        if (QQuickItem *found = keyedPageIn(child, key))
-            return found;
-    }
-    return nullptr;
 }
 
 // Asks whether to add a profile from `url`; the text is built from escaped
@@ -458,24 +444,12 @@ void ApplicationRoot::_handleConnectivityChanged(const std::vector<ConnectivityK
 
 void ApplicationRoot::homeBack()
 {
-    // The navigator of the shown page: the one that holds the page keyed by
-    // the shown label (or that page itself, when it is a navigator), else
-    // the home's own.
-    Navigator *root = Navigator::root();
-    QQuickItem *home = root ? root->top() : nullptr;
-    Navigator *navigator = home ? Navigator::of(home) : nullptr;
-    if (_container && home) {
-        const std::string_view label = enumName(_container->read(shownPageLabelProvider));
-        if (QQuickItem *page = keyedPageIn(home, QString::fromLatin1(label.data(), qsizetype(label.size())))) {
-            auto *own = qobject_cast<Navigator *>(page);
-            navigator = own ? own : Navigator::of(page);
-        }
-    }
-    if (navigator && navigator->canPop()) {
-        navigator->maybePop();
+    if (!_container)
         return;
-    }
-    if (_container)
+    Navigator *root = Navigator::root();
+    if (HomeBackScopeContainer *home = HomeBackScopeContainer::in(root ? root->top() : nullptr))
+        home->handleBack(*_container);
+    else
         startUnawaited(_container->notifier(systemActionProvider)->handleClose());
 }
 

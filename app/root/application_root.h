@@ -105,9 +105,9 @@ public:
     void setHeaderContainer(QQuickItem *item);
     const AppThemeCache &themeCache() const { return _themes; }
 
-    // Back on the home screen: the navigator of the shown page (the page
-    // keyed by the shown page label, else the home) pops when it can; with
-    // nothing to pop the window hides or closes.
+    // Back on the home screen: the home's HomeBackScopeContainer pops the
+    // navigator of the shown page when it can; with nothing to pop (or
+    // without the container) the window hides or closes.
     Q_INVOKABLE void homeBack();
     // The laid-out size of the app's view.
     Q_INVOKABLE void updateViewSize(double width, double height);

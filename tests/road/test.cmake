@@ -3,7 +3,8 @@
 # point and the application root) over a fresh home folder, the stand-in
 # backend and the stand-in core, driven by real clicks and keys.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-target_sources(${VELNOR_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/velnor/stand_in_backend.cpp)
+target_sources(${VELNOR_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/velnor/stand_in_backend.cpp
+  ${CMAKE_SOURCE_DIR}/tests/ui/simulated_keyboard.cpp)
 target_include_directories(${VELNOR_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/velnor)
 target_link_libraries(${VELNOR_TEST_TARGET} PRIVATE velnor_runner_plugins velnor_root velnor_home velnor_shell
   velnor_app Qt6::Test Qt6::Widgets)
@@ -46,7 +47,7 @@ set(_road_zh "LANGUAGE=zh_CN;LC_ALL=zh_CN.UTF-8;LANG=zh_CN.UTF-8")
 # The area's own entry is the account road in English.
 foreach(_road AccountRoad HomeRoad OfflineRoad NoticesRoad FirstRunRoad LanguageRoad KitRoad SettingsRoad
     FormsRoad KeysHomeRoad KeysFormsRoad MotionRoad DialogsRoad TunRoad ExitRoad GlassRoad StartupErrorRoad ThemeRoad
-    PopupRoad)
+    PopupRoad KeyboardRoad)
   foreach(_language en zh)
     if(_road STREQUAL "AccountRoad" AND _language STREQUAL "en")
       set(_name road)

@@ -1,7 +1,9 @@
 // The page scaffold without a window: the fold of bar actions into the
 // overflow menu, the action row over its forms, the records' equality, the
 // floating header's scrim, the focus reveal's scroll, and the scroll bar's
-// clearance, scrub rate and thumb.
+// clearance, scrub rate and thumb, and the bar's back glyph.
+#include "ui/icons/glyph.h"
+#include "ui/icons/glyph_icon.h"
 #include "ui/scaffold/bar_actions.h"
 #include "ui/scaffold/scaffold_geometry.h"
 #include "ui/scaffold/scaffold_state.h"
@@ -333,3 +335,19 @@ TEST(SearchLimit, APasteIsCutAtACharacterBoundary)
 }
 
 } // namespace
+
+// The back arrow's chevron is rounded at its tip, so it never reaches the
+// point (5, 12) its two strokes aim at; the shaft still starts there.
+TEST(BarGlyphs, TheBackChevronIsRoundedAtItsTip)
+{
+    BarGlyphs::registerAll();
+    const Glyph *back = GlyphRegistry::find(BarActions::backGlyph);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->parts.size(), 2);
+    EXPECT_DOUBLE_EQ(back->parts[0]->path().boundingRect().left(), 5.0);
+    const QRectF chevron = back->parts[1]->path().boundingRect();
+    EXPECT_GT(chevron.left(), 5.05);
+    EXPECT_LT(chevron.left(), 5.4);
+    EXPECT_DOUBLE_EQ(chevron.top(), 5.5);
+    EXPECT_DOUBLE_EQ(chevron.bottom(), 18.5);
+}

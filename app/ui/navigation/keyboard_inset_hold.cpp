@@ -129,8 +129,10 @@ bool PageActivityScope::isActiveOf(const QQuickItem *item)
 KeyboardInsetHold::KeyboardInsetHold(QQuickItem *parent) : MediaScope(parent)
 {
     _routeTracker = new ScopeTracker(this, &isScope<Route>, this);
+    _navigatorTracker = new ScopeTracker(this, &isScope<Navigator>, this);
     _activityTracker = new ScopeTracker(this, &isScope<PageActivityScope>, this);
     connect(_routeTracker, &ScopeTracker::scopeChanged, this, &KeyboardInsetHold::track);
+    connect(_navigatorTracker, &ScopeTracker::scopeChanged, this, &KeyboardInsetHold::track);
     connect(_activityTracker, &ScopeTracker::scopeChanged, this, &KeyboardInsetHold::track);
     track();
 }
@@ -138,9 +140,12 @@ KeyboardInsetHold::KeyboardInsetHold(QQuickItem *parent) : MediaScope(parent)
 void KeyboardInsetHold::track()
 {
     disconnect(_routeConnection);
+    disconnect(_navigatorConnection);
     disconnect(_activityConnection);
     if (auto *route = _routeTracker->scopeAs<Route>())
         _routeConnection = connect(route, &Route::stackChanged, this, &KeyboardInsetHold::refresh);
+    if (auto *navigator = _navigatorTracker->scopeAs<Navigator>())
+        _navigatorConnection = connect(navigator, &Navigator::depthChanged, this, &KeyboardInsetHold::refresh);
     if (auto *activity = _activityTracker->scopeAs<PageActivityScope>())
         _activityConnection = connect(activity, &PageActivityScope::activeChanged, this, &KeyboardInsetHold::refresh);
     refresh();
@@ -151,7 +156,14 @@ void KeyboardInsetHold::refresh() { publish(); }
 bool KeyboardInsetHold::active() const
 {
     const Route *route = _routeTracker ? _routeTracker->scopeAs<Route>() : nullptr;
-    const bool current = !route || !route->navigator() || route->isCurrent();
+    const Navigator *navigator = _navigatorTracker ? _navigatorTracker->scopeAs<Navigator>() : nullptr;
+    bool current = true;
+    if (route && (!navigator || navigator->isAncestorOf(route))) {
+        current = !route->navigator() || route->isCurrent();
+    } else if (navigator && navigator->top()) {
+        // A plain page of the navigator (the home): current while it is the top.
+        current = navigator->top() == this || navigator->top()->isAncestorOf(this);
+    }
     return current && PageActivityScope::isActiveOf(this);
 }
 

@@ -6,7 +6,9 @@
 // of its own passes on those of the scope above.
 //
 // KeyboardInsetHold is such a scope around a page: while the page is not
-// the current one (covered by a sheet or dialog) it keeps the inset it had,
+// the current one (covered by a sheet or dialog; a plain page of a
+// navigator, such as the home, while another route is on top of it) it
+// keeps the inset it had,
 // as long as the keyboard would only make it larger, so the covered page
 // does not relayout while the keyboard rises. The focus moving into the
 // page releases the hold at once. PageActivityScope tells whether a page
@@ -104,6 +106,7 @@ private:
     KeyboardInset::Pair _lastPair;
     bool _computing = false;
     ScopeTracker *_routeTracker = nullptr;
+    ScopeTracker *_navigatorTracker = nullptr;
     ScopeTracker *_activityTracker = nullptr;
-    QMetaObject::Connection _routeConnection, _activityConnection, _focusConnection;
+    QMetaObject::Connection _routeConnection, _navigatorConnection, _activityConnection, _focusConnection;
 };

@@ -274,7 +274,7 @@ void registerAll()
     });
     static const Glyph back = barGlyph(BarActions::backGlyph, {
         barLine({{5, 12}, {19, 12}}),
-        barLine({{11.5, 5.5}, {5, 12}, {11.5, 18.5}}),
+        barLine({{11.5, 5.5}, {5, 12, 0.4}, {11.5, 18.5}}),
     }, true);
     static const bool once = [] {
         for (const Glyph *glyph : {&search, &clear, &more, &back})
