@@ -9,6 +9,7 @@
 #include "road_script.h"
 
 #include "manager/dialogs/dialogs.h"
+#include "ui/navigation/barrier_semantics.h"
 #include "ui/navigation/navigator.h"
 
 #include <QAccessible>
@@ -28,25 +29,19 @@ QRectF sceneRect(const QQuickItem *item)
     return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
 }
 
-// The node of the window's accessibility tree with `role` and `name` whose
-// item is named `objectName` and lies inside `within` (in Chinese the
-// sheet's close control and its barrier are both "关闭").
+// The node of the window's accessibility tree with `role` and `name` that
+// stands for `target` (in Chinese the sheet's close control and its barrier
+// are both "关闭").
 QAccessibleInterface *accessibleNamed(QAccessibleInterface *node, QAccessible::Role role, const QString &name,
-                                      const QQuickItem *within, const QString &objectName, int depth = 0)
+                                      const QObject *target, int depth = 0)
 {
-    if (!node || depth > 80)
+    if (!node || !target || depth > 80)
         return nullptr;
-    auto inside = [within](const QObject *object) {
-        for (auto *item = qobject_cast<const QQuickItem *>(object); item; item = item->parentItem())
-            if (item == within)
-                return true;
-        return false;
-    };
     if (node->role() == role && node->text(QAccessible::Name) == name && !node->state().invisible
-        && inside(node->object()) && node->object()->objectName() == objectName)
+        && node->object() == target)
         return node;
     for (int i = 0; i < node->childCount(); ++i)
-        if (QAccessibleInterface *found = accessibleNamed(node->child(i), role, name, within, objectName, depth + 1))
+        if (QAccessibleInterface *found = accessibleNamed(node->child(i), role, name, target, depth + 1))
             return found;
     return nullptr;
 }
@@ -150,7 +145,7 @@ TEST(ProductRoad, FormsRoad)
     {
         QAccessibleInterface *barrier = accessibleNamed(QAccessible::queryAccessibleInterface(&p.window()),
                                                         QAccessible::Button, tr("关闭", "Dismiss"),
-                                                        Route::of(p.named("registerEmail")), QStringLiteral("barrier"));
+                                                        Route::of(p.named("registerEmail"))->barrierNode());
         ASSERT_TRUE(barrier && barrier->actionInterface()) << "no barrier in the accessibility tree";
         EXPECT_TRUE(barrier->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         barrier->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

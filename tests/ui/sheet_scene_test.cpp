@@ -514,8 +514,7 @@ TEST(SheetScene, FormSheetCentresAboveTheKeyboardAndItsGuardHolds)
     QAccessibleInterface *card = QAccessible::queryAccessibleInterface(route->content());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->role(), QAccessible::Dialog);
-    QAccessibleInterface *barrier = QAccessible::queryAccessibleInterface(
-        route->findChild<QQuickItem *>(QStringLiteral("barrier"), Qt::FindDirectChildrenOnly));
+    QAccessibleInterface *barrier = QAccessible::queryAccessibleInterface(route->barrierNode());
     ASSERT_TRUE(barrier && barrier->actionInterface());
     EXPECT_EQ(barrier->role(), QAccessible::Button);
     EXPECT_EQ(barrier->text(QAccessible::Name), modalBarrierDismissLabel());
