@@ -52,7 +52,8 @@ ApplicationRoot {
                                     anchors.fill: parent
                                     // The size and the layout flag both as the
                                     // application state holds them.
-                                    viewSize: app.viewSize
+                                    viewWidth: app.viewWidth
+                                    viewHeight: app.viewHeight
                                     isMobile: app.mobileView
                                     topInset: app.topInset
                                     onWidthChanged: app.updateViewSize(width, height)

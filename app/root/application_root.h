@@ -67,6 +67,9 @@ class ApplicationRoot : public QQuickItem {
     // The view's size as the application state holds it (stored a frame
     // after the window resized, together with the layout flag).
     Q_PROPERTY(QSizeF viewSize READ viewSize NOTIFY viewSizeChanged)
+    // The same size by its sides (plain numbers, which the QML tooling knows).
+    Q_PROPERTY(double viewWidth READ viewWidth NOTIFY viewSizeChanged)
+    Q_PROPERTY(double viewHeight READ viewHeight NOTIFY viewSizeChanged)
     // The overlay's distance from the top (the status notices sit below it).
     Q_PROPERTY(double overlayTop READ overlayTop NOTIFY overlayTopChanged)
     // The window's top inset as the screens take it: one over 30 % of the
@@ -96,6 +99,8 @@ public:
     int glassQuality() const { return _glass.ultra ? 1 : 0; }
     bool mobileView() const { return _mobileView; }
     QSizeF viewSize() const { return _viewSize; }
+    double viewWidth() const { return _viewSize.width(); }
+    double viewHeight() const { return _viewSize.height(); }
     double overlayTop() const { return _overlayTop; }
     double topInset() const { return _topInset; }
     bool windowBlur() const { return _windowBlur; }

@@ -57,8 +57,11 @@ Item {
         selectedTextColor: ThemeScope.colors.onPrimary
         selectByMouse: true
         clip: true
-        // An on-screen keyboard shows its search key.
+        // An on-screen keyboard shows its search key. Qt 6.4's qmllint does
+        // not know the enter key's type.
+        // qmllint disable
         EnterKey.type: Qt.EnterKeySearch
+        // qmllint enable
         Component.onCompleted: {
             input.text = root.text;
             input.kept = root.text;
