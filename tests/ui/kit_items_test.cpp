@@ -17,7 +17,6 @@
 
 #include <QFontDatabase>
 #include <QRawFont>
-#include <QTest>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -301,38 +300,6 @@ Item { width: 400; height: 200
     ASSERT_EQ(texts.size(), 1);
     EXPECT_EQ(texts[0]->text(), label->text());
     label->hideTooltip();
-    EXPECT_FALSE(label->tooltipShown());
-}
-
-TEST(KitItems, ADisabledTooltipTextTakesNoHoverOrPress)
-{
-    // A list row's title without a tooltip is such a text: hover and
-    // presses go to the row under it.
-    SceneHarness scene(QSize(400, 200));
-    ASSERT_TRUE(scene.load(R"(
-Item { width: 400; height: 200
-    TooltipLabel { objectName: "label"; y: 120; width: 60; font.pixelSize: 14; enabled: false
-        text: "A profile name that is long enough to need more room than two lines give it here" } })"))
-        << qPrintable(scene.errors());
-    auto *label = scene.find<TooltipText>(QStringLiteral("label"));
-    ASSERT_TRUE(label);
-    scene.grab();
-    ASSERT_TRUE(label->overflowing());
-    const QPoint over = label->mapToScene(QPointF(30, 10)).toPoint();
-    QTest::mouseMove(&scene.window(), QPoint(300, 20));
-    QTest::mouseMove(&scene.window(), over);
-    scene.grab();
-    EXPECT_FALSE(label->tooltipShown());
-    EXPECT_EQ(label->acceptedMouseButtons(), Qt::NoButton);
-
-    // Enabled again, the same hover shows the whole text.
-    label->setEnabled(true);
-    QTest::mouseMove(&scene.window(), QPoint(300, 20));
-    QTest::mouseMove(&scene.window(), over);
-    scene.grab();
-    EXPECT_TRUE(label->tooltipShown());
-    // Disabled while its tooltip shows: the tooltip goes.
-    label->setEnabled(false);
     EXPECT_FALSE(label->tooltipShown());
 }
 

@@ -336,22 +336,6 @@ TooltipText::~TooltipText()
 
 void TooltipText::updatePolish() { recheck(); }
 
-// A disabled text takes no pointer input at all: Qt Quick still delivers
-// hover to a disabled item, so hovers are turned off with it (and a bubble
-// or a press it was following goes).
-void TooltipText::itemChange(ItemChange change, const ItemChangeData &data)
-{
-    PaintedText::itemChange(change, data);
-    if (change != ItemEnabledHasChanged)
-        return;
-    setAcceptHoverEvents(data.boolValue);
-    setAcceptedMouseButtons(data.boolValue ? Qt::LeftButton : Qt::NoButton);
-    if (!data.boolValue) {
-        endPress();
-        hideTooltip();
-    }
-}
-
 void TooltipText::recheck()
 {
     bool over = false;

@@ -174,7 +174,6 @@ protected:
     // Follows a press it let through, in the window, to its end.
     bool eventFilter(QObject *watched, QEvent *event) override;
     void updatePolish() override;
-    void itemChange(ItemChange change, const ItemChangeData &data) override;
 
 private:
     void recheck();
