@@ -21,6 +21,7 @@
 #include "providers/state/container.h"
 #include "root/app_state_manager.h"
 #include "root/application_root.h"
+#include "root/home_back_scope.h"
 #include "root/root_app.h"
 #include "support/manual_frames.h"
 #include "support/support.h"
@@ -319,7 +320,8 @@ TEST(ApplicationRootScene, CtrlWEscapeOnHomeAndTheHeaderCloseHideWithMinimiseOnE
 
     // Below the home, two navigators that can pop; the second holds the page
     // keyed "servers". Escape pops the navigator of the shown page only.
-    QQuickItem *home = Navigator::root()->top();
+    QQuickItem *home = HomeBackScopeContainer::in(Navigator::root()->top());
+    ASSERT_TRUE(home);
     auto *other = new Navigator(home);
     auto *shown = new Navigator(home);
     auto *servers = new QQuickItem;

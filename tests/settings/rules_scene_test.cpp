@@ -18,6 +18,7 @@
 #include "settings_fixture.h"
 #include "support/manual_frames.h"
 
+#include <QJSValue>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -71,7 +72,16 @@ QQuickItem *rulesSceneBarButton(QQuickItem *root, const QString &tooltip)
 QQuickItem *rulesSceneGlyphButton(QQuickItem *root, const QString &glyph)
 {
     return rulesSceneFind(root, [&](QQuickItem *item) {
-        return item->metaObject()->indexOfProperty("button") >= 0 && item->property("glyph").toString() == glyph;
+        if (item->metaObject()->indexOfProperty("button") >= 0 && item->property("glyph").toString() == glyph)
+            return true;
+        // A header action: a bar action button that carries its action.
+        if (item->metaObject()->indexOfProperty("action") < 0)
+            return false;
+        const QVariant action = item->property("action");
+        const QJSValue object = action.value<QJSValue>();
+        if (object.isObject())
+            return object.property(QStringLiteral("glyph")).toString() == glyph;
+        return action.toMap().value(QStringLiteral("glyph")).toString() == glyph;
     });
 }
 
@@ -389,7 +399,9 @@ TEST_F(RulesScene, OverManyRulesOnlyTheRowsAroundTheViewAreMadeAndARowHeldStillM
     };
 
     // Far down the list, the rows in view show their own rules.
-    const double rowHeight = list->rows().front()->height();
+    // The rows' pitch in the list (a row's height is the list's row height).
+    const double rowHeight = list->rows()[1]->y() - list->rows()[0]->y();
+    ASSERT_GT(rowHeight, 0);
     scroller->setProperty("contentY", 200 * rowHeight);
     _scene->step(1);
     settle();
