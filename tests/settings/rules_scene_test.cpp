@@ -399,8 +399,12 @@ TEST_F(RulesScene, OverManyRulesOnlyTheRowsAroundTheViewAreMadeAndARowHeldStillM
     };
 
     // Far down the list, the rows in view show their own rules.
-    // The rows' pitch in the list (a row's height is the list's row height).
-    const double rowHeight = list->rows()[1]->y() - list->rows()[0]->y();
+    // The page's row height: the list lays its rows out by it.
+    QQuickItem *rulesView = scroller;
+    while (rulesView && rulesView->metaObject()->indexOfProperty("rowHeight") < 0)
+        rulesView = rulesView->parentItem();
+    ASSERT_TRUE(rulesView);
+    const double rowHeight = rulesView->property("rowHeight").toDouble();
     ASSERT_GT(rowHeight, 0);
     scroller->setProperty("contentY", 200 * rowHeight);
     _scene->step(1);
