@@ -11,20 +11,11 @@ namespace {
 // The barrier as assistive technology reads it: a button named by the
 // barrier's label, over the barrier's area less its clip, whose press action
 // carries the tap hint as its description.
-class BarrierSemanticsAccessible : public QAccessibleObject, public QAccessibleActionInterface {
+class BarrierSemanticsAccessible : public ItemButtonAccessible {
 public:
-    explicit BarrierSemanticsAccessible(BarrierSemantics *item) : QAccessibleObject(item) {}
+    explicit BarrierSemanticsAccessible(BarrierSemantics *item) : ItemButtonAccessible(item) {}
 
     BarrierSemantics *item() const { return static_cast<BarrierSemantics *>(object()); }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
-    }
-    QWindow *window() const override { return item()->window(); }
-    QAccessibleInterface *parent() const override { return accessibleParentOf(item()); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
@@ -37,7 +28,6 @@ public:
             return {};
         }
     }
-    QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override
     {
         QAccessible::State state;
@@ -46,7 +36,6 @@ public:
                           || !b->window()->isVisible();
         return state;
     }
-    QRect rect() const override { return accessibleRectOf(item()); }
     QStringList actionNames() const override { return {pressAction()}; }
     QString localizedActionDescription(const QString &name) const override
     {
@@ -57,7 +46,6 @@ public:
         if (name == pressAction())
             item()->tap();
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 };
 
 QAccessibleInterface *barrierSemanticsAccessibleFactory(const QString &, QObject *object)

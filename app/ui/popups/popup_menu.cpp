@@ -126,22 +126,12 @@ namespace {
 // Everything else is read as Qt Quick reads it: the row's Accessible
 // attached object (which a covered level sets to be ignored) and the items
 // above it.
-class PopupMenuRowAccessible : public QAccessibleObject, public QAccessibleActionInterface {
+class PopupMenuRowAccessible : public ItemButtonAccessible {
 public:
-    explicit PopupMenuRowAccessible(PopupMenuRow *row) : QAccessibleObject(row) {}
+    explicit PopupMenuRowAccessible(PopupMenuRow *row) : ItemButtonAccessible(row) {}
 
     PopupMenuRow *row() const { return static_cast<PopupMenuRow *>(object()); }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
-    }
-    QWindow *window() const override { return row()->window(); }
-    QAccessibleInterface *parent() const override { return accessibleParentOf(row()); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? row()->label() : QString(); }
-    QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override
     {
         QAccessible::State state;
@@ -156,7 +146,6 @@ public:
         }
         return state;
     }
-    QRect rect() const override { return accessibleRectOf(row()); }
     QStringList actionNames() const override
     {
         return row()->live() ? QStringList{pressAction()} : QStringList{};
@@ -166,7 +155,6 @@ public:
         if (name == pressAction())
             row()->activate();
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 };
 
 QAccessibleInterface *popupMenuRowAccessibleFactory(const QString &, QObject *object)
