@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRect>
 
 // The item's Accessible attached object, made on first use unless `create`
