@@ -1,5 +1,7 @@
 #include "database/table_info.h"
 
+#include "common/collections.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -245,11 +247,9 @@ std::int64_t remove(SqliteConnection &connection, const TableSchema &table, cons
 void deleteInChunks(SqlBatch &batch, const TableSchema &table, const std::vector<std::int64_t> &keys,
                     const std::function<std::string(const std::string &placeholders)> &where)
 {
-    for (std::size_t start = 0; start < keys.size(); start += deleteChunkSize) {
-        const std::size_t end = std::min(keys.size(), start + deleteChunkSize);
-        std::vector<SqlValue> params(keys.begin() + static_cast<std::ptrdiff_t>(start),
-                                     keys.begin() + static_cast<std::ptrdiff_t>(end));
-        batch.add("DELETE FROM " + sqlIdentifier(table.name) + " WHERE " + where(sqlPlaceholders(end - start)),
+    for (const std::vector<std::int64_t> &chunk : IterableExt::chunks(keys, deleteChunkSize)) {
+        std::vector<SqlValue> params(chunk.begin(), chunk.end());
+        batch.add("DELETE FROM " + sqlIdentifier(table.name) + " WHERE " + where(sqlPlaceholders(chunk.size())),
                   std::move(params));
     }
 }

@@ -1,5 +1,6 @@
 #include "providers/shell_state.h"
 
+#include "common/feature.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
 #include "providers/database_providers.h"
@@ -189,7 +190,7 @@ const state::Provider<WindowBlurRequest> windowBlurRequestProvider(
         const ColorScheme scheme = ref.watch(genColorSchemeProvider(ColorSchemeRequest{brightness, std::nullopt}));
         const std::uint32_t tint = scheme.has(ColorRole::surfaceContainer) ? scheme.get(ColorRole::surfaceContainer)
                                                                              : scheme.get(ColorRole::surface);
-        return WindowBlurRequest{brightness, false, tint};
+        return WindowBlurRequest{brightness, feature.windowBlur, tint};
     });
 
 const state::NotifierProvider<DynamicColor> dynamicColorProvider("dynamicColorProvider", state::Lifetime::keepAlive);
