@@ -173,6 +173,9 @@ LaunchedProcess launchConfined(const std::filesystem::path &program, const std::
     for (const auto &argument : arguments)
         commandLine += L" " + toWide(quoteWindowsArgument(argument));
 
+    // Created suspended and resumed only once it is in the job: a process that
+    // ran at once could start processes of its own before the assignment, and
+    // those would escape the job and outlive the helper.
     PROCESS_INFORMATION info{};
     const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,

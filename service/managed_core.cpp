@@ -25,11 +25,13 @@ CoreError systemError(const platform::Error &error)
     return CoreError{osErrorText(error.code()), error.code()};
 }
 
-// Each line of the core's output as it arrives. Bytes that are not UTF-8 are
-// replaced, so a stray byte never ends the capture.
-void pushOutputLine(std::string_view line)
+// Each line of the core's output as it arrives, without its line end: the
+// line feed and a carriage return right before it. A last line that the
+// stream ends without a line feed is kept as it is. Bytes that are not UTF-8
+// are replaced, so a stray byte never ends the capture.
+void pushOutputLine(std::string_view line, bool endedByLineFeed)
 {
-    if (!line.empty() && line.back() == '\r')
+    if (endedByLineFeed && !line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     push_log_line(platform::toValidUtf8(line));
 }
@@ -166,11 +168,11 @@ void watch_core_output(std::string sessionId, std::unique_ptr<platform::PipeRead
             pending.append(buffer.get(), got);
             std::size_t start = 0;
             for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
-                pushOutputLine(std::string_view(pending).substr(start, end - start));
+                pushOutputLine(std::string_view(pending).substr(start, end - start), true);
             pending.erase(0, start);
         }
         if (!pending.empty())
-            pushOutputLine(pending);
+            pushOutputLine(pending, false);
         reader.reset();
     }
 

@@ -62,10 +62,20 @@ protected:
 
 TEST_F(ManagedCoreTest, SplitsOutputIntoLinesWhateverTheChunks)
 {
-    for (std::size_t chunk : {1u, 3u, 8192u}) {
-        logRing().clear();
-        watch_core_output("s", std::make_unique<TextReader>("a\r\nb\n\n\xff\xfe x\nc", chunk));
-        EXPECT_EQ(logRing().joined(), "a\nb\n\n\xEF\xBF\xBD\xEF\xBF\xBD x\nc") << chunk;
+    const struct {
+        std::string output;
+        std::string lines;
+    } cases[] = {
+        {"a\r\nb\n\n\xff\xfe x\nc", "a\nb\n\n\xEF\xBF\xBD\xEF\xBF\xBD x\nc"},
+        // Only a carriage return before a line feed belongs to the line end.
+        {"a\rb\r\nc\r", "a\rb\nc\r"},
+    };
+    for (const auto &[output, lines] : cases) {
+        for (std::size_t chunk : {1u, 3u, 8192u}) {
+            logRing().clear();
+            watch_core_output("s", std::make_unique<TextReader>(output, chunk));
+            EXPECT_EQ(logRing().joined(), lines) << chunk;
+        }
     }
 }
 
