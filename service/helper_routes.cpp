@@ -1,6 +1,7 @@
 #include "service/helper_routes.h"
 
 #include "platform/known_folders.h"
+#include "platform/path_text.h"
 #include "platform/read_only_file.h"
 #include "platform/utf8.h"
 #include "service/helper_failure.h"
@@ -493,7 +494,7 @@ HttpReply handle_ping(const std::string &coreSha256)
     } catch (const platform::Error &error) {
         return fail(osErrorText(error.code()));
     }
-    return ping_reply(true, self.string());
+    return ping_reply(true, platform::pathText(self));
 }
 
 HttpReply handle_start(const StartParams &params, const PipeOwnerCheck &requesterServesPipe)

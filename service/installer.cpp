@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/folder_access.h"
 #include "platform/known_folders.h"
+#include "platform/path_text.h"
 #include "platform/process_account.h"
 
 #include <chrono>
@@ -146,7 +147,7 @@ std::optional<HelperFailure> install_service(std::uint32_t ownerPid)
     try {
         if (platform::writableByOrdinaryUsers(folder))
             return HelperFailure("refusing to install from a folder that ordinary users can write to: " +
-                                 folder.string());
+                                 platform::pathText(folder));
     } catch (const platform::Error &error) {
         return HelperFailure("check helper folder access", HelperFailure::osError(error.code()));
     }

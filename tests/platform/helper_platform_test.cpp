@@ -1,5 +1,6 @@
 // Platform pieces of the helper service.
 #include "platform/command_line.h"
+#include "platform/path_text.h"
 #include "platform/sha256.h"
 #include "platform/utf8.h"
 
@@ -16,6 +17,19 @@ TEST(Utf8, ValidatesAndReplacesIllFormedSequences)
     // A truncated sequence is one replacement; the byte after it is kept.
     EXPECT_EQ(platform::toValidUtf8("\xE2\x82z"), "\xEF\xBF\xBDz");
     EXPECT_EQ(platform::toValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(PathText, ReplacesWhatHasNoUtf8Form)
+{
+#ifdef _WIN32
+    const std::filesystem::path path(L"C:\\Velnor\\a\xD800" L"b.exe"); // an unpaired surrogate
+    EXPECT_EQ(platform::pathText(path), "C:\\Velnor\\a\xEF\xBF\xBD" "b.exe");
+    EXPECT_EQ(platform::pathText(std::filesystem::path(L"C:\\\x901F\x5EA6")), "C:\\\xE9\x80\x9F\xE5\xBA\xA6");
+#else
+    const std::filesystem::path path("/opt/velnor/a\xff" "b");
+    EXPECT_EQ(platform::pathText(path), "/opt/velnor/a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(platform::pathText(std::filesystem::path("/opt/\xE9\x80\x9F")), "/opt/\xE9\x80\x9F");
+#endif
 }
 
 TEST(Sha256, MatchesKnownDigestsInAnyChunking)
