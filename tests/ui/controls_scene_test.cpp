@@ -11,8 +11,11 @@
 #include "ui/text/text_items.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace {
 
@@ -139,6 +142,31 @@ ThemeScope { width: 400; height: 200
     EXPECT_EQ(inert->foreground(), live->foreground());
     EXPECT_EQ(inert->iconColor(), live->iconColor());
     EXPECT_EQ(inert->background(), live->background());
+}
+
+TEST(ControlsScene, AssistiveTechnologyPressesAnEnabledButtonOnly)
+{
+    SceneHarness scene(QSize(400, 120));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 400; height: 120
+    property int clicks: 0
+    Row {
+        KitButton { objectName: "live"; text: "Live"; onClicked: parent.parent.clicks++
+                    Accessible.role: Accessible.Button; Accessible.name: text }
+        KitButton { objectName: "off"; text: "Off"; enabled: false; onClicked: parent.parent.clicks++
+                    Accessible.role: Accessible.Button; Accessible.name: text } } })"))
+        << qPrintable(scene.errors());
+    scene.grab();
+    auto *root = scene.find<QQuickItem>(QStringLiteral("live"))->parentItem()->parentItem();
+    for (const char *name : {"live", "off"}) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(scene.find<KitButton>(QLatin1String(name)));
+        ASSERT_TRUE(a && a->actionInterface()) << name;
+        EXPECT_EQ(a->role(), QAccessible::Button) << name;
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromLatin1(name == std::string_view("live") ? "Live" : "Off"));
+        EXPECT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) << name;
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    EXPECT_EQ(root->property("clicks").toInt(), 1);
 }
 
 TEST(ControlsScene, CardFocusRingShowsOnlyAfterKeyboardNavigation)

@@ -466,6 +466,12 @@ void KitButton::hoverLeaveEvent(QHoverEvent *)
     reresolve();
 }
 
+void KitButton::accessiblePressAction()
+{
+    if (isEnabled())
+        Q_EMIT clicked();
+}
+
 void KitButton::keyPressEvent(QKeyEvent *event)
 {
     if (isEnabled() && isActivationKey(event->key()) && !event->isAutoRepeat()) {

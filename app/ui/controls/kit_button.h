@@ -164,6 +164,11 @@ public:
     // The style before the states: themes, overrides, defaults.
     ButtonStyle style() const;
 
+    // Assistive technology's press (Qt Quick calls it for the press action of
+    // an item it reads as a button): a click, as a tap or Space gives, while
+    // the button is enabled.
+    Q_INVOKABLE void accessiblePressAction();
+
 Q_SIGNALS:
     void clicked();
     void textChanged();
