@@ -183,6 +183,33 @@ QCoro::Task<void> Database::close()
 
 // ---------------------------------------------------------------- opening
 
+std::vector<std::string> Database::allSchemaEntities()
+{
+    std::vector<std::string> statements;
+    for (const auto *t : Schema::tables())
+        statements.push_back(t->createSql());
+    for (const auto *i : Schema::indexes())
+        statements.push_back(i->sql);
+    return statements;
+}
+
+const Database::MigrationStrategy &Database::migration()
+{
+    static const MigrationStrategy strategy {
+        [](SqliteConnection &connection) {
+            for (const auto &statement : allSchemaEntities())
+                connection.exec(statement);
+        },
+        [](SqliteConnection &connection, std::int64_t from, std::int64_t to) {
+            SqliteTransaction tx(connection);
+            _upgrade(connection, from, to);
+            tx.commit();
+        },
+        [](SqliteConnection &connection) { connection.exec("PRAGMA foreign_keys = ON"); },
+    };
+    return strategy;
+}
+
 std::unique_ptr<SqliteConnection> Database::_openConnection(const std::string &path)
 {
     auto connection = SqliteConnection::open(path);
@@ -206,21 +233,24 @@ std::unique_ptr<SqliteConnection> Database::_openConnection(const std::string &p
                               + ", which no version of the app writes. The file was left unchanged. Clear data "
                                 "deletes it, with all settings, and starts the app afresh.");
     }
+    const auto &strategy = migration();
     if (version != schemaVersion) {
-        // The schema and its version are written together: an interrupted
-        // first start or a failed upgrade leaves the file as it was.
+        // The schema and its version are written together, so an interrupted
+        // first start or a failed upgrade leaves the file as it was (a create
+        // that ran halfway could never run again: its indexes exist). The
+        // version is written before foreign keys are switched on, as that
+        // pragma does nothing inside a transaction and the ladder must run
+        // without them.
         SqliteTransaction tx(*connection);
-        if (version == 0) {
-            for (const auto &statement : Schema::allSchemaEntities())
-                connection->exec(statement);
-        } else {
-            _upgrade(*connection, version, schemaVersion);
-        }
+        if (version == 0)
+            strategy.onCreate(*connection);
+        else
+            strategy.onUpgrade(*connection, version, schemaVersion);
         connection->setUserVersion(schemaVersion);
         tx.commit();
         // Nothing a watcher could be waiting for has changed yet.
         connection->takeCommittedChanges();
     }
-    connection->exec("PRAGMA foreign_keys = ON");
+    strategy.beforeOpen(*connection);
     return connection;
 }

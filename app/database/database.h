@@ -110,6 +110,19 @@ public:
 
     static constexpr std::int64_t schemaVersion = 20;
 
+    // The fourteen statements that create a new database, in order: the ten
+    // tables (CREATE TABLE IF NOT EXISTS), then the four indexes.
+    static std::vector<std::string> allSchemaEntities();
+
+    // What opening does with the file's schema: create a new one, upgrade an
+    // older one (from, to), and, in every case, prepare the connection.
+    struct MigrationStrategy {
+        std::function<void(SqliteConnection &)> onCreate;
+        std::function<void(SqliteConnection &, std::int64_t from, std::int64_t to)> onUpgrade;
+        std::function<void(SqliteConnection &)> beforeOpen;
+    };
+    static const MigrationStrategy &migration();
+
     // Creating the database touches no file; the file opens at the first statement.
     explicit Database(PathProvider pathProvider, QObject *parent = nullptr);
     ~Database() override;

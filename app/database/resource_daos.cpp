@@ -127,11 +127,17 @@ void ScriptsDao::putAllWithBatch(SqlBatch &batch, const std::vector<Script> &scr
         TableInfoExt::putWithBatch(batch, ScriptsCompanionExt::toCompanion(script));
 }
 
+std::pair<std::string, std::vector<SqlValue>> ClashProvidersDao::_isRuleProvider()
+{
+    return {"kind = ?", {std::string(enumName(ProviderKind::rule))}};
+}
+
 DbQuery<std::vector<ClashProvider>> ClashProvidersDao::query() const
 {
+    auto [where, params] = _isRuleProvider();
     return TableInfoExt::readable<ClashProvider>(_database, Schema::clashProviders(),
-                                                 RawClashProviderExt::toClashProvider, "kind = ?",
-                                                 {std::string(enumName(ProviderKind::rule))}, byOrderThenId);
+                                                 RawClashProviderExt::toClashProvider, std::move(where),
+                                                 std::move(params), byOrderThenId);
 }
 
 void ClashProvidersDao::putAllWithBatch(SqlBatch &batch, const std::vector<ClashProvider> &providers)

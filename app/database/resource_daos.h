@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 // Row to model: each fails for a row that cannot be read.
@@ -63,6 +65,8 @@ public:
     // The providers of kind rule.
     DbQuery<std::vector<ClashProvider>> query() const;
     static void putAllWithBatch(SqlBatch &batch, const std::vector<ClashProvider> &providers);
+    // The condition of the rule providers' rows (kind = rule) with its bound value.
+    static std::pair<std::string, std::vector<SqlValue>> _isRuleProvider();
 
 private:
     Database &_database;

@@ -135,17 +135,26 @@ void RulesDao::putAllWithBatch(SqlBatch &batch, const std::vector<Rule> &rules, 
         TableInfoExt::putWithBatch(batch, DisabledRulesCompanionExt::toCompanion(link));
 }
 
+const std::vector<RuleAction> &RulesDao::_nestingRuleSet()
+{
+    static const std::vector<RuleAction> actions = [] {
+        std::vector<RuleAction> nesting;
+        for (const RuleAction action : enumValues<RuleAction>())
+            if (action == RuleAction::AND || action == RuleAction::OR || action == RuleAction::NOT
+                || action == RuleAction::SUB_RULE)
+                nesting.push_back(action);
+        return nesting;
+    }();
+    return actions;
+}
+
 std::int64_t RulesDao::renameRuleProvider(SqliteConnection &connection, const std::vector<std::int64_t> &profileIds,
                                           const std::string &newName, const std::string &oldName)
 {
     if (profileIds.empty())
         return 0;
-    std::string inList;
-    std::vector<SqlValue> ids;
-    for (const auto id : profileIds) {
-        inList += inList.empty() ? "?" : ", ?";
-        ids.push_back(id);
-    }
+    const std::string inList = sqlPlaceholders(profileIds.size());
+    const std::vector<SqlValue> ids(profileIds.begin(), profileIds.end());
     std::vector<SqlValue> params {newName};
     params.insert(params.end(), ids.begin(), ids.end());
     params.push_back(oldName);
@@ -156,11 +165,13 @@ std::int64_t RulesDao::renameRuleProvider(SqliteConnection &connection, const st
     // Nested references: a coarse LIKE pre-filter, then the exact match. The
     // name is a bound value; its own % and _ only widen the pre-filter.
     std::vector<SqlValue> candidateParams = ids;
+    const auto &nesting = _nestingRuleSet();
+    for (const RuleAction action : nesting)
+        candidateParams.push_back(std::string(enumName(action)));
     candidateParams.push_back("%" + oldName + "%");
     const auto candidates = connection.query(
-        TableInfoExt::selectSql(Schema::rules(), "profile_id IN (" + inList
-                                                     + ") AND rule_action IN ('AND', 'OR', 'NOT', 'SUB_RULE') "
-                                                       "AND content LIKE ?"),
+        TableInfoExt::selectSql(Schema::rules(), "profile_id IN (" + inList + ") AND rule_action IN ("
+                                                     + sqlPlaceholders(nesting.size()) + ") AND content LIKE ?"),
         candidateParams);
     const RenameMap renames {{oldName, newName}};
     for (const auto &row : candidates) {

@@ -65,6 +65,9 @@ public:
 
     // The statement behind queryAddedRules (the benchmark runs it directly too).
     static const std::string &addedRulesSql();
+    // The actions whose content may name rule providers in nested rules
+    // (AND, OR, NOT, SUB_RULE), in the order of their declaration.
+    static const std::vector<RuleAction> &_nestingRuleSet();
 
 private:
     DbQuery<std::vector<Rule>> _ownedBy(std::optional<std::int64_t> profileId) const;

@@ -248,14 +248,4 @@ const std::vector<const IndexSchema *> &indexes()
     return all;
 }
 
-std::vector<std::string> allSchemaEntities()
-{
-    std::vector<std::string> statements;
-    for (const auto *t : tables())
-        statements.push_back(t->createSql());
-    for (const auto *i : indexes())
-        statements.push_back(i->sql);
-    return statements;
-}
-
 } // namespace Schema

@@ -69,7 +69,4 @@ const IndexSchema &idxProxyGroupsProfileOrder();
 const IndexSchema &lastAccessedUrl();
 // The four indexes in registration order.
 const std::vector<const IndexSchema *> &indexes();
-
-// The fourteen statements that create a new database, in order.
-std::vector<std::string> allSchemaEntities();
 } // namespace Schema

@@ -112,8 +112,8 @@ std::optional<M> _readRow(const TableSchema &table, const SqlRow &row, const std
 {
     try {
         return reader(row);
-    } catch (const std::exception &error) {
-        CommonPrint::log("Skipped unreadable " + table.name + " row: " + compactError(error));
+    } catch (...) {
+        CommonPrint::log("Skipped unreadable " + table.name + " row: " + compactError(std::current_exception()));
     }
     return std::nullopt;
 }

@@ -102,17 +102,20 @@ TEST(TableInfo, ReadableSkipsAndLogsUnreadableRows)
     auto db = file.open();
     awaitVoid(db->run([](SqliteConnection &c) {
         c.exec("INSERT INTO icon_sets (id, name, url, icons) VALUES (1, 'a', 'u', '[]'), (2, 'b', 'u', 'not json'), "
-               "(3, 'c', 'u', '[]')");
+               "(3, 'c', 'u', '[]'), (4, 'd', 'u', 'odd')");
     }));
     testing_support::LogCapture log;
     auto query = TableInfoExt::readable<std::string>(
         *db, Schema::iconSets(),
         [](const SqlRow &row) {
+            if (row.text("icons") == "odd")
+                throw 7; // not a std::exception: still only this row's failure
             if (row.text("icons") != "[]")
                 throw std::runtime_error("bad icons");
             return row.text("name");
         },
         {}, {}, "id");
     EXPECT_THAT(testing_support::runTask(query.get()), testing::ElementsAre("a", "c"));
-    EXPECT_THAT(log.lines(), testing::ElementsAre("[APP] Skipped unreadable icon_sets row: bad icons"));
+    EXPECT_THAT(log.lines(), testing::ElementsAre("[APP] Skipped unreadable icon_sets row: bad icons",
+                                                  "[APP] Skipped unreadable icon_sets row: unknown error"));
 }
