@@ -14,7 +14,11 @@ struct AuthenticationProps {
 
     VELNOR_RECORD(AuthenticationProps, VELNOR_FIELD(enable), VELNOR_FIELD(username), VELNOR_FIELD(password).secret());
 
-    static AuthenticationProps fromJson(const Json &json) { return records::readRecord<AuthenticationProps>(json); }
+    // Strict reader; null gives no authentication.
+    static AuthenticationProps fromJson(const Json &json)
+    {
+        return json.is_null() ? AuthenticationProps() : records::readRecord<AuthenticationProps>(json);
+    }
     Json toJson() const { return records::writeRecord(*this); }
 };
 

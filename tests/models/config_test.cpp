@@ -326,6 +326,7 @@ TEST(NetworkSettings, CredentialsListsAndSecrets)
     EXPECT_TRUE(credentials(AuthenticationProps{true, "", "x"}).empty());
     EXPECT_EQ(credentials(AuthenticationProps{true, "u", ""}), (std::vector<std::string>{"u:"}));
     EXPECT_TRUE(credentials(AuthenticationProps{false, "u", "p"}).empty());
+    EXPECT_EQ(AuthenticationProps::fromJson(Json()), AuthenticationProps());
     EXPECT_TRUE(NetworkProps::fromJson(json(R"({"bypassDomain": []})")).bypassDomain.empty());
     EXPECT_EQ(NetworkProps::fromJson(Json::object()).bypassDomain.size(), 17u);
     const NetworkProps only = NetworkProps::fromJson(json(R"({"systemProxy": false})"));
