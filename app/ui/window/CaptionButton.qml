@@ -1,6 +1,8 @@
 // One caption button of the window header: 46 by 32, square, the icon in
 // the on-surface colour; the close button turns the error colour while
 // hovered or pressed. Its tooltip shows below it after a short hover.
+// Assistive technology reads it as a button named by its tooltip, and its
+// press action does what a click does.
 import QtQuick
 import Velnor.Ui
 
@@ -17,6 +19,10 @@ Item {
 
     width: 46
     height: 32
+
+    Accessible.role: Accessible.Button
+    Accessible.name: root.tooltip
+    Accessible.onPressAction: root.clicked()
 
     Rectangle {
         anchors.fill: parent
