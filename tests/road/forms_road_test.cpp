@@ -94,6 +94,28 @@ TEST(ProductRoad, FormsRoad)
         EXPECT_EQ(firstWith(toggle, "glyph"), QStringLiteral("eyeOff"));
     }
 
+    {
+        // The sign-in's e-mail field asks an on-screen keyboard for its
+        // e-mail layout with a "Next" key, which takes the focus on to the
+        // password; a long address stays on the field's one line.
+        QQuickItem *email = p.named("emailField");
+        ASSERT_TRUE(email);
+        QQuickItem *input = email->property("input").value<QQuickItem *>();
+        ASSERT_TRUE(input);
+        const int hints = input->inputMethodQuery(Qt::ImHints).toInt();
+        EXPECT_TRUE((hints & Qt::ImhEmailCharactersOnly) && !(hints & Qt::ImhUrlCharactersOnly)) << hints;
+        EXPECT_EQ(input->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeyNext));
+        const double height = email->height();
+        p.retype(email, QStringLiteral("a.rather.long.mailbox.name.for.one.line@subscribers.example.com"));
+        p.waitMs(200);
+        EXPECT_EQ(email->height(), height) << "the address wrapped onto another line";
+        QTest::keyClick(&p.window(), Qt::Key_Return);
+        QQuickItem *password = p.named("passwordField")->property("input").value<QQuickItem *>();
+        EXPECT_TRUE(p.waitFor([&] { return password && password->hasActiveFocus(); }, std::chrono::seconds(5)))
+            << "Return on the e-mail did not move on to the password";
+        p.retype(email, QString());
+    }
+
     // A wrong password: the banner above the form, "Log in" still in the window.
     p.type(p.named("emailField"), QString::fromUtf8(road::planEmail));
     p.type(p.named("passwordField"), QStringLiteral("not the password"));

@@ -20,6 +20,13 @@ Column {
     // The keyboard the field asks for (TextLimits.applyInputHints): "number",
     // "email", "text", "multiline"; URL-like text when empty.
     property string keyboardType: ""
+    // The key an on-screen keyboard shows for Return (Qt.EnterKeyNext, …).
+    // Qt 6.4's qmllint does not know the enter key's types.
+    // qmllint disable
+    property int enterKeyType: Qt.EnterKeyDefault
+    // qmllint enable
+    // Off: a long text scrolls along one line instead of wrapping.
+    property bool wrap: true
     property bool obscured: root.secret
     // The show/hide button's glyph while the text is hidden and while it
     // shows: the open eye offers to show it, the crossed-out eye to hide it.
@@ -56,7 +63,10 @@ Column {
             // A Tab stop before its trailing buttons, as it is read.
             activeFocusOnTab: true
             echoMode: root.obscured ? TextInput.Password : TextInput.Normal
-            wrapMode: root.obscured ? TextInput.NoWrap : TextInput.WrapAnywhere
+            wrapMode: root.obscured || !root.wrap ? TextInput.NoWrap : TextInput.WrapAnywhere
+            // qmllint disable
+            EnterKey.type: root.enterKeyType
+            // qmllint enable
             Component.onCompleted: TextLimits.applyInputHints(input, root.secret, root.keyboardType)
             property string kept: ""
             onTextEdited: {

@@ -13,6 +13,9 @@ Column {
     property alias input: field.input
     // The keyboard the field asks for (see KitTextField).
     property alias keyboardType: field.keyboardType
+    // The on-screen keyboard's Return key, and whether a long text wraps.
+    property alias enterKeyType: field.enterKeyType
+    property alias wrap: field.wrap
     property string hintText: ""
     signal edited()
     signal submitted()

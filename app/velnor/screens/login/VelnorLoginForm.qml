@@ -35,16 +35,20 @@ Column {
         objectName: "emailField"
         width: root.width
         label: form.emailLabel
+        keyboardType: "email"
+        // qmllint disable
+        enterKeyType: Qt.EnterKeyNext
+        // qmllint enable
+        wrap: false
         text: form.email
         onEdited: form.email = emailField.text
         onSubmitted: passwordField.input.forceActiveFocus()
     }
-    VelnorField {
+    VelnorPasswordField {
         id: passwordField
         objectName: "passwordField"
         width: root.width
         label: form.passwordLabel
-        secret: true
         onEdited: form.password = passwordField.text
         onSubmitted: form.submit()
     }
@@ -70,7 +74,8 @@ Column {
             visible: root.secondaryText !== ""
             text: "|"
             textFormat: Text.PlainText
-            font: ThemeScope.fonts.font(12)
+            // The footnote style.
+            font: ThemeScope.fonts.font(10)
             color: ThemeScope.colors.outlineVariant
         }
         VelnorTextButton {
