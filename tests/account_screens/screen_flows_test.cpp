@@ -90,6 +90,9 @@ TEST_F(FlowScreens, SignInChecksFirstSendsThePasswordAsTypedAndIgnoresASecondSub
     start();
     VelnorLoginFormModel form(env());
     QSignalSpy succeeded(&form, &VelnorLoginFormModel::succeeded);
+    // The success action runs while the form still shows its loading state.
+    std::vector<bool> loadingAtSuccess;
+    QObject::connect(&form, &VelnorLoginFormModel::succeeded, [&] { loadingAtSuccess.push_back(form.loading()); });
 
     form.setEmail(QStringLiteral(" bo@example.com "));
     runTask(form.handleLogin());
@@ -116,6 +119,7 @@ TEST_F(FlowScreens, SignInChecksFirstSendsThePasswordAsTypedAndIgnoresASecondSub
     EXPECT_EQ(sent["password"], password);
     EXPECT_TRUE(form.error().isEmpty());
     EXPECT_FALSE(form.loading());
+    EXPECT_EQ(loadingAtSuccess, std::vector<bool>{true});
     ASSERT_TRUE(_container->read(velnorAuthProvider).requireValue());
     EXPECT_EQ(storedPreferences().dump().find("pass word"), std::string::npos) << "the password is never stored";
     spinFor(50ms);

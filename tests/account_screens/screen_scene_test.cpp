@@ -155,6 +155,40 @@ TEST_F(SceneScreens, TheWelcomePanelsFormSignsInAndTheAccountPageFollows)
     EXPECT_FALSE(find(QStringLiteral("loginButton"))) << "the welcome panel has gone";
 }
 
+// The sign-in page in a window narrower than its form may be: the form is
+// centred in the page's list, 16 from the sides, 12 below the list's top,
+// and in a short window the list scrolls to reach the whole form.
+TEST_F(SceneScreens, TheSignInPageHoldsItsFormInThePagesScrollingList)
+{
+    start();
+    show("VelnorLoginPage { objectName: \"loginPage\" }");
+    QQuickItem *top = _root;
+    while (top->parentItem() && top->parentItem() != _scene->window().contentItem())
+        top = top->parentItem();
+    top->setSize(QSizeF(440, 300));
+    _scene->window().resize(440, 300);
+    settle();
+
+    QQuickItem *list = find(QStringLiteral("pageList"));
+    ASSERT_TRUE(list && list->inherits("QQuickFlickable")) << "the page has no scrolling list";
+    const auto number = [&](const char *name) { return list->property(name).toDouble(); };
+    QQuickItem *email = find(QStringLiteral("emailField"));
+    ASSERT_TRUE(email);
+    auto *form = email->parentItem();
+    const QRectF shown = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
+    EXPECT_EQ(shown.left(), 16);
+    EXPECT_EQ(shown.width(), 440 - 32);
+    const double listTop = list->mapToScene(QPointF(0, 0)).y() + number("topMargin");
+    EXPECT_EQ(shown.top() - listTop, 12);
+    EXPECT_GT(number("contentHeight") + number("topMargin") + number("bottomMargin"), list->height())
+        << "the test wants a window shorter than the form";
+    list->setProperty("contentY", number("contentHeight") + number("bottomMargin") - list->height());
+    settle();
+    QQuickItem *forgot = find(QStringLiteral("forgotButton"));
+    ASSERT_TRUE(forgot);
+    EXPECT_LE(forgot->mapToScene(QPointF(0, forgot->height())).y(), 300) << "the form's last row stays out of reach";
+}
+
 // A start over a stored sign-in whose user is still loading, or failed to
 // load: a pull on the account page loads it again, and the user shows.
 TEST_F(SceneScreens, APullReloadsTheAccountFromTheLoadingAndTheErrorViews)

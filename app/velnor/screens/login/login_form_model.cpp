@@ -89,7 +89,9 @@ QCoro::Task<void> VelnorLoginFormModel::handleLogin()
         co_return;
     if (failure)
         _setError(velnor::errorText(failure));
-    _setLoading(false);
-    if (!failure)
+    else
         Q_EMIT succeeded();
+    // The success action may have closed the form.
+    if (self)
+        _setLoading(false);
 }
