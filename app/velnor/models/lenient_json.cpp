@@ -156,6 +156,10 @@ std::vector<std::string> _stringList(const Json *value)
         if (!text.empty())
             list.push_back(std::move(text));
     };
+    // A single text is trimmed and dropped when empty like the elements of a
+    // list: the backend addresses of the remote configuration are used as
+    // trimmed, non-empty texts, and an "api" of "" must not make a document
+    // win with an empty address over the locations after it.
     if (value->is_string())
         take(*value);
     else if (value->is_array())
