@@ -14,9 +14,11 @@
 #include "manager/status/status_manager_host.h"
 #include "ui/navigation/navigator.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -297,8 +299,15 @@ TEST(ProductRoad, OfflineRoad)
     p.click(p.withText(tr("切换服务器线路", "Switch server route")));
     ASSERT_TRUE(p.waitNamed("routeRow1"));
     for (int i = 0; i < routes.size(); ++i) {
-        const QQuickItem *row = p.named("routeRow" + QString::number(i));
+        QQuickItem *row = p.named("routeRow" + QString::number(i));
         ASSERT_TRUE(row);
+        // A screen reader hears the route's host and which route is in use
+        // (the stored one, kept while no route answers).
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(row);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->text(QAccessible::Name), tr("线路 %1", "Route %1").arg(i + 1));
+        EXPECT_EQ(read->text(QAccessible::Description), QUrl(routes[i]).host());
+        EXPECT_EQ(bool(read->state().selected), i == 0) << "route " << i + 1;
     }
     p.waitMs(500);
     p.shot("21_route_selector");

@@ -44,6 +44,11 @@ CommonDialog {
             onClicked: root.model.choose(routeRow.index)
             Accessible.role: Accessible.Button
             Accessible.name: String(routeRow.modelData.title)
+            // The host and the check mark read as the row's description and
+            // its selected state.
+            Accessible.description: String(routeRow.modelData.address)
+            Accessible.selectable: true
+            Accessible.selected: routeRow.modelData.active === true
             contentItem: Item {
                 implicitHeight: 44
                 Column {
