@@ -82,18 +82,16 @@ CommonScaffold {
                     text: page.emailCode
                     onEdited: page.emailCode = codeField.text
                 }
-                VelnorField {
+                VelnorPasswordField {
                     id: passwordField
                     width: form.width
                     label: VelnorTexts.tr("密码", "Password")
-                    secret: true
                     onEdited: page.password = passwordField.text
                 }
-                VelnorField {
+                VelnorPasswordField {
                     id: confirmField
                     width: form.width
                     label: VelnorTexts.tr("确定密码", "Confirm password")
-                    secret: true
                     onEdited: page.confirmation = confirmField.text
                 }
                 VelnorField {

@@ -37,18 +37,16 @@ VelnorPage {
         text: page.emailCode
         onEdited: page.emailCode = codeField.text
     }
-    VelnorField {
+    VelnorPasswordField {
         id: passwordField
         width: parent ? parent.width : 0
         label: VelnorTexts.tr("新密码", "New password")
-        secret: true
         onEdited: page.password = passwordField.text
     }
-    VelnorField {
+    VelnorPasswordField {
         id: confirmField
         width: parent ? parent.width : 0
         label: VelnorTexts.tr("确认新密码", "Confirm new password")
-        secret: true
         onEdited: page.confirmation = confirmField.text
         onSubmitted: page.reset()
     }
