@@ -4,30 +4,36 @@
 #include "database/converters.h"
 #include "database/row_values.h"
 
-Profile RawProfilExt::toProfile(const SqlRow &row)
+Profile RawProfilExt::toProfile(const RawProfile &raw)
 {
     Profile profile;
-    profile.id = row.integer("id");
-    profile.type = rowEnum<ProfileType>(row, "type");
-    profile.label = row.text("label");
-    profile.currentGroupName = row.optionalText("current_group_name");
-    profile.url = row.text("url");
-    auto ageSecretKey = AgeSecretKeyColumn::fromSql(row.optionalText("age_secret_key"), profile.id);
-    profile.ageSecretKey = std::move(ageSecretKey.key);
-    profile.unreadableAgeSecretKey = std::move(ageSecretKey.unreadable);
-    profile.lastUpdateDate = rowOptionalTime(row, "last_update_date");
-    profile.extendType = rowEnum<ExtendType>(row, "extend_type");
-    profile.scriptId = row.optionalInteger("script_id");
-    profile.matchTarget = row.optionalText("match_target");
-    profile.autoUpdateDuration = rowMilliseconds(row, "auto_update_duration_millis");
-    profile.subscriptionInfo = SubscriptionInfoConverter::fromSql(row.optionalText("subscription_info"));
-    profile.autoUpdate = rowBool(row, "auto_update");
-    profile.selectedMap = StringMapConverter::fromSql(row.text("selected_map"));
-    profile.unfoldSet = StringSetConverter::fromSql(row.text("unfold_set"));
-    profile.order = row.optionalInteger("order");
-    profile.overrides = ProfileOverridesConverter::fromSql(row.optionalText("overrides")).value_or(ProfileOverrides {});
+    profile.id = raw.id;
+    profile.type = raw.type;
+    profile.label = raw.label;
+    profile.currentGroupName = raw.currentGroupName;
+    profile.url = raw.url;
+    profile.ageSecretKey = raw.ageSecretKey.value_or(std::string());
+    profile.unreadableAgeSecretKey = raw.unreadableAgeSecretKey;
+    profile.lastUpdateDate = raw.lastUpdateDate;
+    profile.extendType = raw.extendType;
+    profile.scriptId = raw.scriptId;
+    profile.matchTarget = raw.matchTarget;
+    profile.autoUpdateDuration = storedMilliseconds(raw.autoUpdateDurationMillis, "auto_update_duration_millis");
+    profile.subscriptionInfo = raw.subscriptionInfo;
+    profile.autoUpdate = raw.autoUpdate;
+    profile.selectedMap = raw.selectedMap;
+    profile.unfoldSet = raw.unfoldSet;
+    profile.order = raw.order;
+    profile.overrides = raw.overrides.value_or(ProfileOverrides {});
     return profile;
 }
+
+namespace {
+Profile readProfile(const SqlRow &row)
+{
+    return RawProfilExt::toProfile(RawProfile::fromRow(row));
+}
+} // namespace
 
 ProfilesCompanion ProfilesCompanionExt::toCompanion(const Profile &profile)
 {
@@ -55,13 +61,13 @@ ProfilesCompanion ProfilesCompanionExt::toCompanion(const Profile &profile)
 
 DbQuery<std::vector<Profile>> ProfilesDao::query() const
 {
-    return TableInfoExt::readable<Profile>(_database, Schema::profiles(), RawProfilExt::toProfile, {}, {},
+    return TableInfoExt::readable<Profile>(_database, Schema::profiles(), readProfile, {}, {},
                                            "\"order\" ASC NULLS LAST, id ASC");
 }
 
 DbQuery<std::optional<Profile>> ProfilesDao::get(std::int64_t id) const
 {
-    const auto rows = TableInfoExt::readable<Profile>(_database, Schema::profiles(), RawProfilExt::toProfile, "id = ?",
+    const auto rows = TableInfoExt::readable<Profile>(_database, Schema::profiles(), readProfile, "id = ?",
                                                       {id});
     return DbQuery<std::optional<Profile>>(_database, rows.tables(),
                                            [rows](SqliteConnection &connection) -> std::optional<Profile> {

@@ -3,6 +3,7 @@
 // the age secret key is protected in its column (see age_secret_key.h).
 
 #include "database/database.h"
+#include "database/row_records.h"
 #include "database/table_info.h"
 #include "models/profile.h"
 
@@ -11,8 +12,8 @@
 #include <vector>
 
 namespace RawProfilExt {
-// Fails for a row that cannot be read.
-Profile toProfile(const SqlRow &row);
+// Fails for a value that the model cannot hold.
+Profile toProfile(const RawProfile &raw);
 } // namespace RawProfilExt
 
 namespace ProfilesCompanionExt {

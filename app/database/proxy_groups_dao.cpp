@@ -18,13 +18,6 @@ bool isColumnKey(std::string_view key)
     return std::find(columnKeys.begin(), columnKeys.end(), key) != columnKeys.end();
 }
 
-std::optional<std::vector<std::string>> optionalList(const SqlRow &row, std::string_view column)
-{
-    if (row.isNull(column))
-        return std::nullopt;
-    return StringListConverter::fromSql(row.text(column));
-}
-
 Json jsonOf(const std::optional<std::vector<std::string>> &list)
 {
     return list ? Json(*list) : Json(nullptr);
@@ -39,28 +32,26 @@ SqlValue sqlList(const std::optional<std::vector<std::string>> &list)
 
 } // namespace
 
-ProxyGroup RawProxyGroupExt::toProxyGroup(const SqlRow &row)
+ProxyGroup RawProxyGroupExt::toProxyGroup(const RawProxyGroup &raw)
 {
-    return toProxyGroupWith(row, &ProxyGroup::fromJson);
+    return toProxyGroupWith(raw, &ProxyGroup::fromJson);
 }
 
-ProxyGroup RawProxyGroupExt::toProxyGroupWith(const SqlRow &row, const std::function<ProxyGroup(const Json &)> &read)
+ProxyGroup RawProxyGroupExt::toProxyGroupWith(const RawProxyGroup &raw, const std::function<ProxyGroup(const Json &)> &read)
 {
-    const std::string definition = row.text("definition");
     // Damaged values stay in place, so that salvaging drops only them.
     Json options = decodeOrRestoreDefault(
-        "proxy group options", [&] { return JsonMapConverter::fromSqlKeepingDamage(definition); },
+        "proxy group options", [&] { return JsonMapConverter::fromSqlKeepingDamage(raw.definition); },
         [] { return Json::object(); });
     // The columns win over same-named keys of the definition.
-    const auto order = row.optionalText("order");
     const std::pair<const char *, Json> columns[] = {
-        {"profileId", row.integer("profile_id")},
-        {"id", row.integer("id")},
-        {"name", row.text("name")},
-        {"type", row.text("type")},
-        {"proxies", jsonOf(optionalList(row, "proxies"))},
-        {"use", jsonOf(optionalList(row, "use"))},
-        {"order", order ? Json(*order) : Json(nullptr)},
+        {"profileId", raw.profileId},
+        {"id", raw.id},
+        {"name", raw.name},
+        {"type", raw.type},
+        {"proxies", jsonOf(raw.proxies)},
+        {"use", jsonOf(raw.use)},
+        {"order", raw.order ? Json(*raw.order) : Json(nullptr)},
     };
     const auto setColumns = [&columns](Json &object) {
         for (const auto &[key, value] : columns)
@@ -103,7 +94,10 @@ ProxyGroupsCompanion ProxyGroupsCompanionExt::toCompanion(const ProxyGroup &grou
 
 DbQuery<std::vector<ProxyGroup>> ProxyGroupsDao::query(std::int64_t profileId) const
 {
-    return TableInfoExt::plain<ProxyGroup>(_database, Schema::proxyGroups(), RawProxyGroupExt::toProxyGroup,
+    return TableInfoExt::plain<ProxyGroup>(_database, Schema::proxyGroups(),
+                                           [](const SqlRow &row) {
+                                               return RawProxyGroupExt::toProxyGroup(RawProxyGroup::fromRow(row));
+                                           },
                                            "profile_id = ?", {profileId}, "\"order\" ASC NULLS LAST, id ASC");
 }
 
@@ -124,10 +118,11 @@ void ProxyGroupsDao::renameUse(SqliteConnection &connection, const std::vector<s
                                                                    + sqlPlaceholders(ids.size()) + ") AND use IS NOT NULL"),
                                        ids);
     for (const auto &row : rows) {
-        auto use = StringListConverter::fromSql(row.text("use"));
+        const RawProxyGroup raw = RawProxyGroup::fromRow(row);
+        auto use = raw.use.value_or(std::vector<std::string>());
         if (std::find(use.begin(), use.end(), oldName) == use.end())
             continue;
-        const ProxyGroup group = RawProxyGroupExt::toProxyGroup(row);
+        const ProxyGroup group = RawProxyGroupExt::toProxyGroup(raw);
         std::replace(use.begin(), use.end(), oldName, newName);
 
         ProxyGroupsCompanion c;
@@ -137,13 +132,13 @@ void ProxyGroupsDao::renameUse(SqliteConnection &connection, const std::vector<s
             OrderedMap<std::string, std::int64_t> positions;
             for (const auto &[name, position] : *group.usePosition)
                 positions.set(name == oldName ? newName : name, position);
-            Json definition = JsonMapConverter::fromSqlKeepingDamage(row.text("definition"));
+            Json definition = JsonMapConverter::fromSqlKeepingDamage(raw.definition);
             Json renamed = Json::object();
             for (const auto &[name, position] : positions)
                 renamed[name] = position;
             definition["use-position"] = std::move(renamed);
             c.set("definition", dumpJson(definition));
         }
-        TableInfoExt::update(connection, c, "id = ?", {row.integer("id")});
+        TableInfoExt::update(connection, c, "id = ?", {raw.id});
     }
 }

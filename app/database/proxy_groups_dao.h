@@ -5,6 +5,7 @@
 // under the core's keys.
 
 #include "database/database.h"
+#include "database/row_records.h"
 #include "database/table_info.h"
 #include "models/proxy_group.h"
 
@@ -17,9 +18,9 @@
 namespace RawProxyGroupExt {
 // The options of `definition` (salvaged when damaged) with the columns laid
 // over them. Fails only when even the salvaged options are refused.
-ProxyGroup toProxyGroup(const SqlRow &row);
+ProxyGroup toProxyGroup(const RawProxyGroup &raw);
 // The same with the options read by `read` instead of ProxyGroup::fromJson.
-ProxyGroup toProxyGroupWith(const SqlRow &row, const std::function<ProxyGroup(const Json &)> &read);
+ProxyGroup toProxyGroupWith(const RawProxyGroup &raw, const std::function<ProxyGroup(const Json &)> &read);
 } // namespace RawProxyGroupExt
 
 namespace ProxyGroupsCompanionExt {

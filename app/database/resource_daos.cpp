@@ -10,50 +10,54 @@ const std::string byOrderThenId = "\"order\" ASC NULLS LAST, id ASC";
 
 } // namespace
 
-Script RawScriptExt::toScript(const SqlRow &row)
+Script RawScriptExt::toScript(const RawScript &raw)
 {
-    return Script {row.integer("id"), row.text("label"), rowTime(row, "last_update_time"), row.optionalText("url"),
-                   row.optionalInteger("order")};
+    return Script {raw.id, raw.label, raw.lastUpdateTime, raw.url, raw.order};
 }
 
-ClashProvider RawClashProviderExt::toClashProvider(const SqlRow &row)
+ClashProvider RawClashProviderExt::toClashProvider(const RawClashProvider &raw)
 {
-    rowEnum<ProviderKind>(row, "kind");
-    return ClashProvider {row.integer("id"),
-                          row.text("label"),
-                          row.text("url"),
-                          rowOptionalEnum<RuleProviderBehavior>(row, "behavior").value_or(RuleProviderBehavior::classical),
-                          rowOptionalEnum<RuleProviderFormat>(row, "format").value_or(RuleProviderFormat::yaml),
-                          row.optionalInteger("order")};
+    return ClashProvider {raw.id,
+                          raw.label,
+                          raw.url,
+                          raw.behavior.value_or(RuleProviderBehavior::classical),
+                          raw.format.value_or(RuleProviderFormat::yaml),
+                          raw.order};
 }
 
-IconSet RawIconSetExt::toIconSet(const SqlRow &row)
+IconSet RawIconSetExt::toIconSet(const RawIconSet &raw)
 {
-    return IconSet {row.integer("id"),
-                    row.text("name"),
-                    row.text("url"),
-                    IconSetIconsConverter::fromSql(row.text("icons")),
-                    rowOptionalTime(row, "last_update_time"),
-                    row.optionalInteger("order")};
+    return IconSet {raw.id, raw.name, raw.url, raw.icons, raw.lastUpdateTime, raw.order};
 }
 
-CustomProxy RawCustomProxyExt::toCustomProxy(const SqlRow &row)
+CustomProxy RawCustomProxyExt::toCustomProxy(const RawCustomProxy &raw)
 {
     CustomProxy proxy;
-    proxy.id = row.integer("id");
-    proxy.definition = JsonMapConverter::fromSql(row.text("definition"));
-    proxy.order = row.optionalText("order");
-    if (const auto stored = row.optionalText("empty_options"))
-        for (const auto &name : StringSetConverter::fromSql(*stored))
+    proxy.id = raw.id;
+    proxy.definition = raw.definition;
+    proxy.order = raw.order;
+    if (raw.emptyOptions)
+        for (const auto &name : *raw.emptyOptions)
             if (const auto field = enumFromName<ProxyField>(name))
                 proxy.emptyOptions.add(*field);
     return proxy;
 }
 
-ProxyDialer RawProxyDialerExt::toProxyDialer(const SqlRow &row)
+ProxyDialer RawProxyDialerExt::toProxyDialer(const RawProxyDialer &raw)
 {
-    return ProxyDialer {row.integer("profile_id"), row.integer("proxy_id"), row.text("target")};
+    return ProxyDialer {raw.profileId, raw.proxyId, raw.target};
 }
+
+namespace {
+
+// The reader of a table's rows: the row record, then the model.
+template <class Raw, auto toModel>
+auto rowReader(const SqlRow &row)
+{
+    return toModel(Raw::fromRow(row));
+}
+
+} // namespace
 
 ScriptsCompanion ScriptsCompanionExt::toCompanion(const Script &script)
 {
@@ -113,12 +117,12 @@ ProxyDialersCompanion ProxyDialersCompanionExt::toCompanion(const ProxyDialer &d
 
 DbQuery<std::vector<Script>> ScriptsDao::query() const
 {
-    return TableInfoExt::readable<Script>(_database, Schema::scripts(), RawScriptExt::toScript, {}, {}, byOrderThenId);
+    return TableInfoExt::readable<Script>(_database, Schema::scripts(), rowReader<RawScript, RawScriptExt::toScript>, {}, {}, byOrderThenId);
 }
 
 DbQuery<std::vector<Script>> ScriptsDao::get(std::int64_t id) const
 {
-    return TableInfoExt::readable<Script>(_database, Schema::scripts(), RawScriptExt::toScript, "id = ?", {id});
+    return TableInfoExt::readable<Script>(_database, Schema::scripts(), rowReader<RawScript, RawScriptExt::toScript>, "id = ?", {id});
 }
 
 void ScriptsDao::putAllWithBatch(SqlBatch &batch, const std::vector<Script> &scripts)
@@ -136,7 +140,7 @@ DbQuery<std::vector<ClashProvider>> ClashProvidersDao::query() const
 {
     auto [where, params] = _isRuleProvider();
     return TableInfoExt::readable<ClashProvider>(_database, Schema::clashProviders(),
-                                                 RawClashProviderExt::toClashProvider, std::move(where),
+                                                 rowReader<RawClashProvider, RawClashProviderExt::toClashProvider>, std::move(where),
                                                  std::move(params), byOrderThenId);
 }
 
@@ -148,13 +152,13 @@ void ClashProvidersDao::putAllWithBatch(SqlBatch &batch, const std::vector<Clash
 
 DbQuery<std::vector<IconSet>> IconSetsDao::query() const
 {
-    return TableInfoExt::readable<IconSet>(_database, Schema::iconSets(), RawIconSetExt::toIconSet, {}, {},
+    return TableInfoExt::readable<IconSet>(_database, Schema::iconSets(), rowReader<RawIconSet, RawIconSetExt::toIconSet>, {}, {},
                                            byOrderThenId);
 }
 
 DbQuery<std::vector<CustomProxy>> CustomProxiesDao::query() const
 {
-    return TableInfoExt::readable<CustomProxy>(_database, Schema::customProxies(), RawCustomProxyExt::toCustomProxy,
+    return TableInfoExt::readable<CustomProxy>(_database, Schema::customProxies(), rowReader<RawCustomProxy, RawCustomProxyExt::toCustomProxy>,
                                                {}, {}, byOrderThenId);
 }
 
@@ -166,7 +170,7 @@ void CustomProxiesDao::putAllWithBatch(SqlBatch &batch, const std::vector<Custom
 
 DbQuery<std::vector<ProxyDialer>> ProxyDialersDao::query(std::int64_t profileId) const
 {
-    return TableInfoExt::readable<ProxyDialer>(_database, Schema::proxyDialers(), RawProxyDialerExt::toProxyDialer,
+    return TableInfoExt::readable<ProxyDialer>(_database, Schema::proxyDialers(), rowReader<RawProxyDialer, RawProxyDialerExt::toProxyDialer>,
                                                "profile_id = ?", {profileId});
 }
 

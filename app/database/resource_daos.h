@@ -3,6 +3,7 @@
 // proxy dialers. Reads skip (and log) rows that cannot be read.
 
 #include "database/database.h"
+#include "database/row_records.h"
 #include "database/table_info.h"
 #include "models/custom_proxy.h"
 #include "models/resources.h"
@@ -13,21 +14,21 @@
 #include <utility>
 #include <vector>
 
-// Row to model: each fails for a row that cannot be read.
+// Row record to model.
 namespace RawScriptExt {
-Script toScript(const SqlRow &row);
+Script toScript(const RawScript &raw);
 }
 namespace RawClashProviderExt {
-ClashProvider toClashProvider(const SqlRow &row);
+ClashProvider toClashProvider(const RawClashProvider &raw);
 }
 namespace RawIconSetExt {
-IconSet toIconSet(const SqlRow &row);
+IconSet toIconSet(const RawIconSet &raw);
 }
 namespace RawCustomProxyExt {
-CustomProxy toCustomProxy(const SqlRow &row);
+CustomProxy toCustomProxy(const RawCustomProxy &raw);
 }
 namespace RawProxyDialerExt {
-ProxyDialer toProxyDialer(const SqlRow &row);
+ProxyDialer toProxyDialer(const RawProxyDialer &raw);
 }
 
 // Model to row: every column present.

@@ -44,13 +44,17 @@ inline std::int64_t timeSeconds(const DateTime &time)
 // The integer of the column times `factor` (positive); a stored value whose
 // product lies beyond the 64-bit range fails the row (a damaged value, never
 // a wrapped one).
-inline std::int64_t rowScaledInteger(const SqlRow &row, std::string_view column, std::int64_t factor)
+inline std::int64_t scaledInteger(std::int64_t value, std::string_view column, std::int64_t factor)
 {
-    const std::int64_t value = row.integer(column);
     using Limits = std::numeric_limits<std::int64_t>;
     if (value > Limits::max() / factor || value < Limits::min() / factor)
         throw std::range_error("value " + std::to_string(value) + " in column " + std::string(column) + " is out of range");
     return value * factor;
+}
+
+inline std::int64_t rowScaledInteger(const SqlRow &row, std::string_view column, std::int64_t factor)
+{
+    return scaledInteger(row.integer(column), column, factor);
 }
 
 inline DateTime rowTime(const SqlRow &row, std::string_view column)
@@ -66,9 +70,9 @@ inline std::optional<DateTime> rowOptionalTime(const SqlRow &row, std::string_vi
 }
 
 // A duration stored as whole milliseconds.
-inline std::chrono::microseconds rowMilliseconds(const SqlRow &row, std::string_view column)
+inline std::chrono::microseconds storedMilliseconds(std::int64_t millis, std::string_view column)
 {
-    return std::chrono::microseconds(rowScaledInteger(row, column, 1000));
+    return std::chrono::microseconds(scaledInteger(millis, column, 1000));
 }
 
 inline SqlValue sqlTime(const std::optional<DateTime> &time)

@@ -12,22 +12,6 @@ const std::string orderTerms = "\"order\" ASC NULLS LAST, id ASC";
 
 } // namespace
 
-RawRule RawRule::fromRow(const SqlRow &row)
-{
-    RawRule raw;
-    raw.id = row.integer("id");
-    raw.profileId = row.optionalInteger("profile_id");
-    raw.ruleAction = rowEnum<RuleAction>(row, "rule_action");
-    raw.content = row.optionalText("content");
-    raw.ruleTarget = row.optionalText("rule_target");
-    raw.ruleProvider = row.optionalText("rule_provider");
-    raw.subRule = row.optionalText("sub_rule");
-    raw.noResolve = rowBool(row, "no_resolve");
-    raw.src = rowBool(row, "src");
-    raw.order = row.optionalText("order");
-    return raw;
-}
-
 Rule RawRuleExt::toRule(const RawRule &raw)
 {
     return Rule {raw.id,      raw.profileId, raw.ruleAction, raw.content, raw.ruleTarget, raw.ruleProvider,

@@ -3,6 +3,7 @@
 // profile. A rule belongs to one profile or, without one, is global.
 
 #include "database/database.h"
+#include "database/row_records.h"
 #include "database/table_info.h"
 #include "models/rule.h"
 
@@ -10,23 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// One row of `rules`, read by column name.
-struct RawRule {
-    std::int64_t id = 0;
-    std::optional<std::int64_t> profileId;
-    RuleAction ruleAction = RuleAction::DOMAIN;
-    std::optional<std::string> content;
-    std::optional<std::string> ruleTarget;
-    std::optional<std::string> ruleProvider;
-    std::optional<std::string> subRule;
-    bool noResolve = false;
-    bool src = false;
-    std::optional<std::string> order;
-
-    // Fails for a NULL in a NOT NULL column or an action text that names no value.
-    static RawRule fromRow(const SqlRow &row);
-};
 
 namespace RawRuleExt {
 Rule toRule(const RawRule &raw);

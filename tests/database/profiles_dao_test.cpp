@@ -125,6 +125,11 @@ TEST(ProfilesDao, AgeSecretKeyInTheClearIsReadAndProtectedOnTheNextWrite)
     EXPECT_EQ(read->ageSecretKey, "AGE-SECRET-KEY-1CLEAR");
     EXPECT_THAT(read->toString(), testing::Not(testing::HasSubstr("CLEAR")));
     EXPECT_THAT(ProfilesCompanionExt::toCompanion(*read).toString(), testing::Not(testing::HasSubstr("CLEAR")));
+    // The row record holds the key itself; neither its text nor its JSON form shows it.
+    const RawProfile raw = RawProfile::fromRow(storedRow(*db, 1));
+    EXPECT_EQ(raw.ageSecretKey, "AGE-SECRET-KEY-1CLEAR");
+    EXPECT_THAT(raw.toString(), testing::Not(testing::HasSubstr("CLEAR")));
+    EXPECT_THAT(dumpJson(raw.toJson()), testing::Not(testing::HasSubstr("CLEAR")));
 
     put(*db, {*read});
     EXPECT_THAT(storedRow(*db, 1).text("age_secret_key"), testing::Not(testing::HasSubstr("CLEAR")));

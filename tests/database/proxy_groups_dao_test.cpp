@@ -202,7 +202,7 @@ TEST(ProxyGroupsDao, DamagedEntriesOfTheOptionsCostNoReadEach)
                           std::string(R"(["a"])"), std::monostate{}, std::string("k"), dumpJson(definition)});
         testing_support::LogCapture log;
         int reads = 0;
-        const ProxyGroup group = RawProxyGroupExt::toProxyGroupWith(row, [&reads](const Json &options) {
+        const ProxyGroup group = RawProxyGroupExt::toProxyGroupWith(RawProxyGroup::fromRow(row), [&reads](const Json &options) {
             ++reads;
             return ProxyGroup::fromJson(options);
         });
