@@ -109,6 +109,12 @@ TEST(ProductRoad, FormsRoad)
         p.retype(email, QStringLiteral("a.rather.long.mailbox.name.for.one.line@subscribers.example.com"));
         p.waitMs(200);
         EXPECT_EQ(email->height(), height) << "the address wrapped onto another line";
+        p.shot("59_sign_in_long_address");
+        p.setSystemDark(true);
+        p.waitMs(600);
+        p.shot("59_sign_in_long_address_dark");
+        p.setSystemDark(false);
+        p.waitMs(600);
         QTest::keyClick(&p.window(), Qt::Key_Return);
         QQuickItem *password = p.named("passwordField")->property("input").value<QQuickItem *>();
         EXPECT_TRUE(p.waitFor([&] { return password && password->hasActiveFocus(); }, std::chrono::seconds(5)))
