@@ -163,7 +163,7 @@ struct TrafficShow {
     std::string value;
     std::string unit;
 
-    friend bool operator==(const TrafficShow &, const TrafficShow &) = default;
+    VELNOR_RECORD(TrafficShow, VELNOR_FIELD(value), VELNOR_FIELD(unit));
 };
 
 namespace TrafficShowExt {

@@ -49,6 +49,12 @@ TEST(ConnectionRecords, ReadingRules)
     EXPECT_EQ(Traffic::fromJson(Json::object()), Traffic());
     EXPECT_EQ(dumpJson(Traffic::fromJson(json(R"({"up": 3.0, "down": null})")).toJson()), R"({"up":3,"down":0})");
 
+    // The display form is a value record like the others (it has no JSON form).
+    const TrafficShow shown{"1.5", "MB"};
+    EXPECT_EQ(shown.toString(), "TrafficShow(value: 1.5, unit: MB)");
+    EXPECT_EQ(shown.hashCode(), (TrafficShow{"1.5", "MB"}).hashCode());
+    EXPECT_EQ(shown.copyWith([](TrafficShow &t) { t.unit = "GB"; }), (TrafficShow{"1.5", "GB"}));
+
     const Metadata empty = Metadata::fromJson(Json::object());
     EXPECT_EQ(empty, Metadata());
     EXPECT_FALSE(empty.dnsMode.has_value());
