@@ -6,6 +6,7 @@
 
 #include "enum/enums.h"
 #include "models/connection_records.h"
+#include "models/field.h"
 #include "models/profile.h"
 #include "models/record.h"
 #include "models/setup_records.h"
@@ -129,14 +130,4 @@ struct IpInfo {
     std::string countryCode;
 
     VELNOR_RECORD(IpInfo, VELNOR_FIELD(ip), VELNOR_FIELD(countryCode));
-};
-
-// One editable label and value; the validator gives an error text for an
-// entry it refuses, nothing for one it accepts.
-struct Field {
-    std::string label;
-    std::string value;
-    records::RecordFunction<std::optional<std::string>(const std::string &)> validator;
-
-    VELNOR_RECORD(Field, VELNOR_FIELD(label), VELNOR_FIELD(value), VELNOR_FIELD(validator));
 };

@@ -63,7 +63,14 @@ TEST(EntryDialog, SingleModeReturnsTheCleanValueAndAnUnchangedEditIsAccepted)
     EXPECT_EQ(add.submit(), (QList<QString>{"c.org"}));
 
     ListEntryRules editing{{"a.org", "b.org"}, QString("a.org"), 64, lettersOnly, "Domains"};
+    // The dialog holds its single field as a Field: label, initial text, rule.
+    const Field field = editing.dialog(l10n).field;
+    EXPECT_EQ(field.label, "Value");
+    EXPECT_EQ(field.value, "a.org");
+    EXPECT_EQ(field.validator(std::string("b.org")), std::optional<std::string>("Value already exists"));
+    EXPECT_EQ(field.validator(std::string("a.org")), std::nullopt);
     EntryDialogState<QString> edit(editing.dialog(l10n), l10n);
+    EXPECT_EQ(edit.label(), "Value");
     EXPECT_EQ(edit.title(), "Edit");
     EXPECT_FALSE(edit.hasBatchToggle()); // editing offers no batch mode
     EXPECT_EQ(edit.valueText(), "a.org");

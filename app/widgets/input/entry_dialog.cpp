@@ -50,10 +50,14 @@ EntryDialogSpec<QString> ListEntryRules::dialog(const AppLocalizations &l10n) co
 {
     EntryDialogSpec<QString> spec;
     spec.title = entry ? l10n.edit() : l10n.add();
-    spec.label = l10n.value();
-    spec.value = entry.value_or(QString());
+    spec.field.label = l10n.value().toStdString();
+    spec.field.value = entry.value_or(QString()).toStdString();
+    spec.field.validator = [rules = *this, l10n](const std::optional<std::string> &text) -> std::optional<std::string> {
+        const std::optional<QString> error =
+            rules.checkSingle(l10n, text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt);
+        return error ? std::optional<std::string>(error->toStdString()) : std::nullopt;
+    };
     spec.maxLength = maxLength;
-    spec.validator = [rules = *this, l10n](const std::optional<QString> &text) { return rules.checkSingle(l10n, text); };
     spec.toValue = &ListEntryRules::toValue;
     if (!entry) {
         BatchInput<QString> batch;

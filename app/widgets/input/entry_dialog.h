@@ -14,6 +14,7 @@
 //   if (auto result = dialog.submit()) close(*result);   // {"a"}
 
 #include "l10n/l10n.h"
+#include "models/field.h"
 #include "models/input_parsing.h"
 #include "widgets/config_item/validators.h"
 
@@ -68,10 +69,10 @@ struct BatchInput {
 // What an entry dialog is given.
 template <typename T>
 struct EntryDialogSpec {
-    QString title;             // in single mode
-    QString label;             // the field's hint and its name in messages
-    QString value;             // the initial text
-    TextValidator validator;   // the single field's rule (none: only not empty)
+    QString title; // in single mode
+    // The single field: its hint and name in messages, the initial text and
+    // its rule (none: only not empty).
+    Field field;
     int maxLength = 0;
     std::function<T(const QString &text)> toValue;
     std::optional<BatchInput<T>> batchInput; // none: no batch mode
@@ -101,9 +102,12 @@ template <typename T>
 class EntryDialogState {
 public:
     EntryDialogState(EntryDialogSpec<T> spec, const AppLocalizations &l10n)
-        : _spec(std::move(spec)), _l10n(l10n), _valueText(_spec.value)
+        : _spec(std::move(spec)), _l10n(l10n), _valueText(QString::fromStdString(_spec.field.value))
     {
     }
+
+    // The single field's hint and its name in messages.
+    QString label() const { return QString::fromStdString(_spec.field.label); }
 
     bool batchMode() const { return _batchMode; }
     bool hasBatchToggle() const { return _spec.batchInput.has_value(); }
@@ -125,12 +129,12 @@ public:
     // The single field's error: the field's rule, or "<label> cannot be empty".
     std::optional<QString> fieldError() const
     {
-        if (_spec.validator) {
-            if (auto error = _spec.validator(_valueText))
-                return error;
+        if (_spec.field.validator) {
+            if (auto error = _spec.field.validator(_valueText.toStdString()))
+                return QString::fromStdString(*error);
         }
         if (_valueText.isEmpty())
-            return _l10n.emptyTip(_spec.label);
+            return _l10n.emptyTip(label());
         return std::nullopt;
     }
     // Under the batch field: the issue lines (at most three).

@@ -73,7 +73,7 @@ EntryDialogState<QString> &EntryDialogModel::state() const
     return *_state;
 }
 
-QString EntryDialogModel::label() const { return currentAppLocalizations().value(); }
+QString EntryDialogModel::label() const { return state().label(); }
 
 void EntryDialogModel::setValueText(const QString &text)
 {
