@@ -243,17 +243,15 @@ struct GroupsState {
 };
 
 // One entry of the app's navigation: its glyph (by name, see ui/icons/glyphs.h),
-// the page it opens, how to build that page, its route path (none for the
-// app's own items) and the layouts it shows in.
+// the page it opens, how to build that page, and the layouts it shows in.
 struct NavigationItem {
     std::string glyph;
     PageLabel label = PageLabel::dashboard;
     records::RecordFunction<QQuickItem *()> builder;
-    std::optional<std::string> path;
     std::vector<NavigationItemMode> modes = {NavigationItemMode::mobile, NavigationItemMode::desktop};
 
     VELNOR_RECORD(NavigationItem, VELNOR_FIELD(glyph), VELNOR_FIELD(label), VELNOR_FIELD(builder),
-                  VELNOR_FIELD(path), VELNOR_FIELD(modes));
+                  VELNOR_FIELD(modes));
 };
 
 struct NavigationItemsState {

@@ -17,12 +17,11 @@ TEST(NavigationItems, FourDestinationsInBothLayoutsAndTheShownLabel)
         EXPECT_EQ(items[i].label, labels[i]);
         EXPECT_EQ(items[i].glyph, glyphs[i]);
         EXPECT_EQ(items[i].modes, (std::vector<NavigationItemMode>{NavigationItemMode::mobile, NavigationItemMode::desktop}));
-        EXPECT_EQ(items[i].path, std::nullopt);
         // Without a page factory no page is made.
         EXPECT_EQ(items[i].builder(), nullptr);
     }
     EXPECT_EQ(items[0].toString(), "NavigationItem(glyph: shieldKeyhole, label: PageLabel.home, builder: Closure, "
-                                   "path: null, modes: [NavigationItemMode.mobile, NavigationItemMode.desktop])");
+                                   "modes: [NavigationItemMode.mobile, NavigationItemMode.desktop])");
 
     // Before start-up stores the navigation object: no items, the label itself.
     NavigationService *before = shellServices().navigation;
