@@ -19,6 +19,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 using namespace state_testing;
 using testing_support::LogCapture;
@@ -477,7 +479,11 @@ TEST_F(CoreEventsTest, TheTimedPassUpdatesOnlyDueUrlProfilesAndGoesOnAfterAFailu
     Profile due = urlProfile(4, "Due", server.urlText("/ok?due").toStdString());
     due.lastUpdateDate = DateTime::fromMillisecondsSinceEpoch(DateTime::now().microsecondsSinceEpoch / 1000 - 90'000'000);
     Profile custom = customProfile(5, "Custom");
-    useProfiles({off, recent, failing, due, custom}, 5);
+    // The longest interval that the database still reads: never due.
+    Profile longest = urlProfile(6, "Longest", server.urlText("/ok?longest").toStdString());
+    longest.lastUpdateDate = recent.lastUpdateDate;
+    longest.autoUpdateDuration = std::chrono::microseconds(std::numeric_limits<std::int64_t>::max() / 1'000 * 1'000);
+    useProfiles({off, recent, failing, due, custom, longest}, 5);
     startCore();
 
     runTask(profiles()->autoUpdateProfiles(), 30s);

@@ -7,6 +7,7 @@
 #include "common/text/string_ext.h"
 #include "config_builder/yaml_writer.h"
 #include "l10n/app_localizations.h"
+#include "models/update_due.h"
 #include "providers/actions/clash_providers_action.h"
 #include "providers/actions/setup_action.h"
 #include "providers/app_state.h"
@@ -173,11 +174,8 @@ QCoro::Task<void> ProfilesAction::autoUpdateProfiles()
         const std::optional<Profile> profile = ProfilesExt::getProfile(container.read(profilesProvider), id);
         if (!profile || !profile->autoUpdate || profile->type != ProfileType::url)
             continue;
-        if (profile->lastUpdateDate) {
-            const std::int64_t due = profile->lastUpdateDate->microsecondsSinceEpoch + profile->autoUpdateDuration.count();
-            if (!(due < DateTime::now().microsecondsSinceEpoch))
-                continue;
-        }
+        if (profile->lastUpdateDate && !isUpdateDue(*profile->lastUpdateDate, profile->autoUpdateDuration, DateTime::now()))
+            continue;
         try {
             auto update = updateProfile(*profile);
             co_await std::move(update);

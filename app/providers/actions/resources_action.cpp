@@ -4,6 +4,7 @@
 #include "database/database.h"
 #include "database/resource_daos.h"
 #include "models/patch_clash_config.h"
+#include "models/update_due.h"
 #include "providers/actions/clash_providers_action.h"
 #include "providers/actions/scripts_action.h"
 #include "providers/app_state.h"
@@ -37,13 +38,6 @@ QCoro::Task<T> tracked(std::shared_ptr<UpdatingKeys> keys, std::string key, std:
         keys->stop(key, token);
         throw;
     }
-}
-
-// Whether `time` lies more than `interval` before now.
-bool olderThan(const DateTime &time, std::chrono::hours interval, const DateTime &now)
-{
-    const std::int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(interval).count();
-    return time.microsecondsSinceEpoch + micros < now.microsecondsSinceEpoch;
 }
 
 } // namespace
@@ -119,7 +113,7 @@ QCoro::Task<void> ResourcesAction::_pass()
     for (const IconSet &iconSet : iconSets) {
         if (iconSet.url.empty())
             continue;
-        if (iconSet.lastUpdateTime && !olderThan(*iconSet.lastUpdateTime, interval, DateTime::now()))
+        if (iconSet.lastUpdateTime && !isUpdateDue(*iconSet.lastUpdateTime, interval, DateTime::now()))
             continue;
         std::function<QCoro::Task<void>()> run = [alive, iconSet]() -> QCoro::Task<void> {
             if (auto self = alive())
@@ -130,7 +124,7 @@ QCoro::Task<void> ResourcesAction::_pass()
 
     const std::vector<Script> scripts = co_await database->scriptsDao().query().get();
     for (const Script &script : scripts) {
-        if (!script.url || !olderThan(script.lastUpdateTime, interval, DateTime::now()))
+        if (!script.url || !isUpdateDue(script.lastUpdateTime, interval, DateTime::now()))
             continue;
         std::function<QCoro::Task<void>()> run = [alive, script]() -> QCoro::Task<void> {
             if (auto self = alive())
@@ -146,7 +140,7 @@ QCoro::Task<void> ResourcesAction::_pass()
         if (!ClashProviderExt::isRemote(provider))
             continue;
         const std::optional<FileInfo> info = co_await ClashProviderExt::fileInfo(provider);
-        if (info && info->lastModified && !olderThan(*info->lastModified, interval, DateTime::now()))
+        if (info && info->lastModified && !isUpdateDue(*info->lastModified, interval, DateTime::now()))
             continue;
         std::function<QCoro::Task<void>()> run = [alive, provider]() -> QCoro::Task<void> {
             if (auto self = alive())
