@@ -73,11 +73,17 @@ QCoro::Task<void> save(int64_t profileId, QByteArray bytes, ProfileValidator val
             throw MessageException(reason);
         auto resolve = appPath().getProfilePath(profileId);
         const QString target = co_await std::move(resolve);
+        // The checked content replaces the profile's file in one rename, not
+        // by copying over it: a copy that stops halfway (a full disk, a file
+        // held open) would leave a half-written configuration behind.
         auto write = FileExt::writeAsStringAtomically(target, readWhole(tempPath));
         co_await std::move(write);
     } catch (...) {
         failure = std::current_exception();
     }
+    // Only logged when it fails: by then the profile's file may already
+    // hold the new configuration, and a failure here would make the caller
+    // keep the old record (update date, figures) beside the new file.
     removeTemporary(tempPath);
     if (failure)
         std::rethrow_exception(failure);
