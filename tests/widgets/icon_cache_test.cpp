@@ -1,7 +1,9 @@
 // The icon warm-up: the byte budget's edges, the file cache in the app's
 // cache folder against a local HTTP server (at most 8 downloads at once, a
-// URL read once per call, inline and non-HTTP URLs never read), and the one
-// log line of a failed read without the URL's query or user information.
+// URL read once per call, inline and non-HTTP URLs never read), the one
+// log line of a failed read without the URL's query or user information,
+// and the decoding ahead (within 192 by 192, vector icons left undecoded,
+// a broken image quietly).
 #include "support/log_capture.h"
 #include "support/support.h"
 #include "support/test_http_server.h"
@@ -10,6 +12,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -219,6 +222,42 @@ TEST(IconWarmUp, AFailedDownloadIsQuietAndAFailedReadIsLoggedOnceWithoutSecrets)
     EXPECT_EQ(lines[0].find("s3cr3t"), std::string::npos);
     EXPECT_EQ(lines[0].find("hunter2"), std::string::npos);
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST(IconWarmUp, DecodesAheadWithinTheBoxButNotVectorIcons)
+{
+    IconScene s;
+    const QByteArray wide = pngOf({400, 200});
+    const QByteArray small = pngOf({40, 30}, Qt::blue);
+    const QByteArray vector = pngOf({300, 300}, Qt::green); // decodable: only the URL makes it a vector icon
+    const QHash<QString, QByteArray> served{{"https://h.example/wide.png", wide},
+                                            {"https://h.example/small.png?v=2", small},
+                                            {"https://h.example/logo.SVG?x=1", vector},
+                                            {"https://h.example/broken.png", QByteArray("not an image")}};
+    s.warmUp->setReader([&served](QString url) -> QCoro::AsyncGenerator<QByteArray> { co_yield served.value(url); });
+    int decodings = 0;
+    IconWarmUp *warmUp = s.warmUp.get();
+    s.warmUp->setDecoder([&decodings, warmUp](QByteArray bytes) {
+        ++decodings;
+        return warmUp->decodeAhead(std::move(bytes));
+    });
+    testing_support::LogCapture log;
+    runTask(s.warmUp->precache(served.keys()));
+    EXPECT_EQ(decodings, 3) << "the vector icon is not decoded";
+    EXPECT_TRUE(s.warmUp->bytes().contains("https://h.example/logo.SVG?x=1")) << "but its bytes are held";
+    ASSERT_TRUE(s.warmUp->images().find(wide));
+    EXPECT_EQ(s.warmUp->images().find(wide)->size(), QSize(192, 96));
+    ASSERT_TRUE(s.warmUp->images().find(small));
+    EXPECT_EQ(s.warmUp->images().find(small)->size(), QSize(40, 30)) << "a smaller icon keeps its size";
+    EXPECT_FALSE(s.warmUp->images().find(vector));
+    EXPECT_FALSE(s.warmUp->images().find(QByteArray("not an image")));
+    EXPECT_EQ(s.warmUp->images().count(), 2);
+    EXPECT_TRUE(log.lines().empty()) << "a broken image is not reported";
+
+    EXPECT_TRUE(IconLoading::isSvg("data:image/svg+xml;utf8,<svg/>"));
+    EXPECT_FALSE(IconLoading::isSvg("data:image/png;base64,iVBOR"));
+    EXPECT_TRUE(IconLoading::isSvg("https://h.example/a.svg#top"));
+    EXPECT_FALSE(IconLoading::isSvg("https://h.example/a.png?as=.svg"));
 }
 
 } // namespace

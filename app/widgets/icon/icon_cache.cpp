@@ -3,12 +3,15 @@
 #include "common/http/http_client.h"
 #include "common/http/http_overrides.h"
 #include "common/print.h"
+#include "common/scheduling/run_on_worker.h"
 #include "common/scheduling/task_pool.h"
 
 #include <QCryptographicHash>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
 #include <QSet>
@@ -59,6 +62,45 @@ void IconBytesCache::remove(const QString &url)
     _size -= lengthOf(**found);
     _entries.erase(*found);
     _index.erase(found);
+}
+
+// ---- decoded images ----------------------------------------------------------
+
+QByteArray IconImageCache::keyOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+std::optional<QImage> IconImageCache::find(const QByteArray &bytes) const
+{
+    if (const QImage *image = _images.object(keyOf(bytes)))
+        return *image;
+    return std::nullopt;
+}
+
+void IconImageCache::insert(const QByteArray &bytes, const QImage &image)
+{
+    if (image.isNull())
+        return;
+    _images.insert(keyOf(bytes), new QImage(image), std::max<qsizetype>(image.sizeInBytes(), 1));
+}
+
+QImage IconImageCache::decode(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    const QSize box(maxSide, maxSide);
+    const QSize size = reader.size();
+    // Decoded straight at the smaller size where the format allows it.
+    if (size.isValid() && (size.width() > maxSide || size.height() > maxSide))
+        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (!image.isNull() && (image.width() > maxSide || image.height() > maxSide))
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 // ---- files -----------------------------------------------------------------
@@ -153,6 +195,15 @@ QString loggedUrl(const QString &url)
     return parsed.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
 }
 
+bool isSvg(const QString &url)
+{
+    if (url.startsWith(QLatin1String("data:")))
+        return url.startsWith(QLatin1String("data:image/svg+xml"));
+    const QUrl parsed(url);
+    const QString path = parsed.isValid() ? parsed.path() : url;
+    return path.toLower().endsWith(QLatin1String(".svg"));
+}
+
 } // namespace IconLoading
 
 // ---- warm-up ---------------------------------------------------------------
@@ -160,6 +211,20 @@ QString loggedUrl(const QString &url)
 IconWarmUp::IconWarmUp(std::shared_ptr<FileCacheManager> files) : _files(std::move(files))
 {
     _reader = [this](QString url) { return readCachedIcon(std::move(url)); };
+    _decoder = [this](QByteArray bytes) { return decodeAhead(std::move(bytes)); };
+}
+
+QCoro::Task<void> IconWarmUp::decodeAhead(QByteArray bytes)
+{
+    if (_images.find(bytes))
+        co_return;
+    try {
+        auto decoding = runOnWorker([bytes] { return IconImageCache::decode(bytes); });
+        const QImage image = co_await std::move(decoding);
+        _images.insert(bytes, image); // a failed decoding leaves nothing, quietly
+    } catch (...) {
+        // A decoding that fails is not reported.
+    }
 }
 
 QCoro::AsyncGenerator<QByteArray> IconWarmUp::readCachedIcon(QString url)
@@ -189,10 +254,16 @@ QCoro::AsyncGenerator<QByteArray> IconWarmUp::loadRemoteIcon(QString url)
 QCoro::Task<void> IconWarmUp::precacheOne(QString url)
 {
     try {
-        // The byte cache takes each array as it passes.
+        // The byte cache takes each array as it passes; vector icons are
+        // cached but not decoded.
+        const bool svg = IconLoading::isSvg(url);
         auto stream = loadRemoteIcon(url);
-        QCORO_FOREACH(const QByteArray &bytes, stream)
-            Q_UNUSED(bytes);
+        QCORO_FOREACH(const QByteArray &bytes, stream) {
+            if (svg)
+                continue;
+            auto decoding = _decoder(bytes);
+            co_await std::move(decoding);
+        }
     } catch (const std::exception &error) {
         CommonPrint::log(QStringLiteral("Failed to precache icon ") + IconLoading::loggedUrl(url) + QStringLiteral(": ")
                          + QString::fromUtf8(error.what()));

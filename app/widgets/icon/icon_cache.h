@@ -2,8 +2,10 @@
 // The warm-up of proxy icons: each icon URL is read through an on-disk file
 // cache (downloaded when missing or stale, at most 8 downloads at once) and
 // its bytes are kept in a bounded in-memory cache (16 MiB, least recently
-// used first out); inline "base64," images are left alone. No screen draws
-// proxy icons, so nothing is decoded ahead.
+// used first out); inline "base64," images are left alone. Each icon that is
+// not a vector (SVG) icon is then decoded ahead, on a worker, into the
+// decoded-icon cache at no more than 192 by 192 pixels, so that showing it
+// later costs nothing; unchanged bytes find the image decoded before.
 //
 // Icon URLs come from subscription profiles: only http and https URLs are
 // read (a file: or qrc: URL is never opened), a cached file is named by a
@@ -15,7 +17,9 @@
 #include "common/http/cached_file_stream.h"
 
 #include <QByteArray>
+#include <QCache>
 #include <QDateTime>
+#include <QImage>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -60,6 +64,26 @@ private:
     qint64 _size = 0;
 };
 
+// Decoded icons by their bytes (unchanged bytes find the image decoded
+// before), bounded by the images' size in memory.
+class IconImageCache {
+public:
+    static constexpr int maxSide = 192;
+    static constexpr qsizetype maxBytes = 64 * 1024 * 1024;
+    // The image decoded from `bytes`, if it is held.
+    std::optional<QImage> find(const QByteArray &bytes) const;
+    void insert(const QByteArray &bytes, const QImage &image);
+    int count() const { return int(_images.count()); }
+    // The image of `bytes` fitted within maxSide by maxSide, aspect ratio
+    // kept (a smaller image keeps its size); a null image when the bytes are
+    // no image. Safe on a worker.
+    static QImage decode(const QByteArray &bytes);
+
+private:
+    static QByteArray keyOf(const QByteArray &bytes);
+    QCache<QByteArray, QImage> _images{maxBytes};
+};
+
 // The icons' file cache: one file per URL in a folder, named by the SHA-256
 // of the URL, valid for 30 days after it was written; at most 200 files kept.
 class IconFileCache : public FileCacheManager {
@@ -97,6 +121,10 @@ namespace IconLoading {
 bool isFetchable(const QString &url);
 // The URL as logged: without its query and user information.
 QString loggedUrl(const QString &url);
+// A vector icon, which is cached but not decoded ahead: a "data:" URL of
+// type image/svg+xml, or a URL whose path (the whole text when it is no
+// URL) ends in ".svg" in any letter case; query and fragment play no part.
+bool isSvg(const QString &url);
 } // namespace IconLoading
 
 // The warm-up: the byte cache, the file cache and the reader of an icon's
@@ -106,6 +134,9 @@ public:
     // Gives the icon's byte arrays one after another (the cached file, then
     // the download); a failure to read a file throws.
     using Reader = std::function<QCoro::AsyncGenerator<QByteArray>(QString url)>;
+    // Decodes an icon's bytes ahead; completes when the image is decoded or
+    // its decoding failed, never fails itself.
+    using Decoder = std::function<QCoro::Task<void>(QByteArray bytes)>;
 
     explicit IconWarmUp(std::shared_ptr<FileCacheManager> files);
     IconWarmUp(const IconWarmUp &) = delete; // its reader points at it
@@ -114,6 +145,10 @@ public:
 
     IconBytesCache &bytes() { return _bytes; }
     void setReader(Reader reader) { _reader = std::move(reader); }
+    IconImageCache &images() { return _images; }
+    void setDecoder(Decoder decoder) { _decoder = std::move(decoder); }
+    // Decodes into images() on a worker unless the bytes were decoded before.
+    QCoro::Task<void> decodeAhead(QByteArray bytes);
     // The file stream of the file cache, each file read whole.
     QCoro::AsyncGenerator<QByteArray> readCachedIcon(QString url);
 
@@ -123,7 +158,9 @@ private:
 
     std::shared_ptr<FileCacheManager> _files;
     IconBytesCache _bytes;
+    IconImageCache _images;
     Reader _reader;
+    Decoder _decoder;
 };
 
 // The app's one warm-up, on the icon cache folder, made on first use.
