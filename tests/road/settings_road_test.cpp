@@ -115,6 +115,25 @@ QQuickItem *below(QQuickItem *root, const QString &name)
     return root ? road::findItem(root, [&](QQuickItem *item) { return item->objectName() == name; }) : nullptr;
 }
 
+// The text input of a kit field (the field itself when it has none).
+QQuickItem *inputOf(QQuickItem *field)
+{
+    auto *input = field ? field->property("input").value<QQuickItem *>() : nullptr;
+    return input ? input : field;
+}
+
+// What `field` asks of an on-screen keyboard: the hints it was given and its action key.
+Qt::InputMethodHints hintsOf(QQuickItem *field)
+{
+    QQuickItem *input = inputOf(field);
+    return input ? Qt::InputMethodHints(input->property("inputMethodHints").toInt()) : Qt::InputMethodHints();
+}
+int enterKeyOf(QQuickItem *field)
+{
+    QQuickItem *input = inputOf(field);
+    return input ? input->inputMethodQuery(Qt::ImEnterKeyType).toInt() : -1;
+}
+
 // The page scaffold that shows `item`.
 QQuickItem *scaffoldOf(QQuickItem *item)
 {
@@ -194,6 +213,9 @@ void deleteSelection(road::Product &p, const AppLocalizations &l10n, const QStri
 // edited, two reordered by a press held still on the first, one and then all deleted after the
 // question ("No data"), Reset back to the list the editor opened with, one
 // more added; the list is written once, when the editor closes.
+void expectButtonTooltip(road::Product &p, QQuickItem *button, const char *tipName, const QString &text,
+                         const QString &shot);
+
 void editBypassList(road::Product &p, int networkDepth)
 {
     const AppLocalizations l10n = currentAppLocalizations();
@@ -223,6 +245,7 @@ void editBypassList(road::Product &p, int networkDepth)
     p.retype(p.named("valueField"), before.first());
     QQuickItem *single = p.named("valueField");
     ASSERT_TRUE(single);
+    EXPECT_FALSE(hintsOf(single) & Qt::ImhUrlCharactersOnly) << "an entry is typed on the ordinary keyboard";
     EXPECT_TRUE(p.waitFor([&] { return !single->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)))
         << "a duplicate shows its message";
     p.waitMs(300);
@@ -237,8 +260,10 @@ void editBypassList(road::Product &p, int networkDepth)
     // Many at once through the batch dialog, with its preview.
     p.click(p.barAction(l10n.add()));
     ASSERT_TRUE(p.dialogAction("confirmAction"));
+    expectButtonTooltip(p, p.named("batchToggle"), "batchToggleTooltip", l10n.batchAdd(), "narrow_61b_batch_toggle_tip");
     p.click(p.named("batchToggle"));
     ASSERT_TRUE(p.waitNamed("batchEdit"));
+    EXPECT_TRUE(hintsOf(p.named("batchEdit")) & Qt::ImhMultiLine) << "the batch asks for the multi-line keyboard";
     p.retype(p.named("batchEdit"), QStringLiteral("a.example, b.example, quoted.example, c.example"));
     QQuickItem *helper = p.named("batchHelper");
     ASSERT_TRUE(helper);
@@ -351,8 +376,21 @@ void editHosts(road::Product &p)
     openPage(p, p.barAction(l10n.add()), l10n.add(), "narrow_51_host_form");
     if (testing::Test::HasFatalFailure())
         return;
-    p.type(p.named("keyField"), QStringLiteral("nas.lan"));
-    p.type(p.named("valueField"), QStringLiteral("10.0.0.8"));
+    // The key's action key is "Next" and moves on to the value, whose action
+    // key is "Done"; neither field asks for predictions.
+    QQuickItem *keyField = p.named("keyField");
+    QQuickItem *valueField = p.named("valueField");
+    ASSERT_TRUE(keyField && valueField);
+    EXPECT_EQ(enterKeyOf(keyField), int(Qt::EnterKeyNext));
+    EXPECT_EQ(enterKeyOf(valueField), int(Qt::EnterKeyDone));
+    EXPECT_TRUE(hintsOf(keyField) & Qt::ImhNoPredictiveText);
+    EXPECT_TRUE(hintsOf(valueField) & Qt::ImhNoPredictiveText);
+    p.type(keyField, QStringLiteral("nas.lan"));
+    QTest::keyClick(&p.window(), Qt::Key_Return);
+    ASSERT_TRUE(p.waitFor([&] { return inputOf(valueField)->hasActiveFocus(); })) << "Return in the key moves to the value";
+    for (const QChar c : QStringLiteral("10.0.0.8"))
+        QTest::keyClick(&p.window(), c.toLatin1());
+    EXPECT_EQ(valueField->property("text").toString(), QStringLiteral("10.0.0.8"));
     p.shot("narrow_52_host_typed");
     confirmForm(l10n.add());
     ASSERT_TRUE(p.waitFor([&] { return p.named("entryRow0"); }));

@@ -24,6 +24,7 @@ Column {
             objectName: "batchField"
             width: parent.width
             hintText: root.hintText
+            autocorrect: false
             onEdited: t => root.edited(t)
         }
     }

@@ -1,6 +1,7 @@
 // The text of a batch: many lines, at least four high and growing with the
 // text, without border or fill, focused when shown, with a hint while
-// empty. The text is plain text.
+// empty; it asks for the multi-line keyboard (without predictions when
+// `autocorrect` is off). The text is plain text.
 import QtQuick
 import Velnor.Ui
 import Velnor.Forms
@@ -10,6 +11,7 @@ Item {
     property alias text: edit.text
     property alias edit: edit
     property string hintText: ""
+    property bool autocorrect: true
     signal edited(string text)
 
     readonly property real lineHeight: hintMetrics.height
@@ -18,7 +20,16 @@ Item {
 
     // Focused whenever it is shown.
     onVisibleChanged: if (root.visible) edit.forceActiveFocus()
-    Component.onCompleted: if (root.visible) edit.forceActiveFocus()
+    Component.onCompleted: {
+        root.applyHints();
+        if (root.visible)
+            edit.forceActiveFocus();
+    }
+    onAutocorrectChanged: root.applyHints()
+
+    function applyHints() {
+        TextLimits.applyInputHints(edit, false, "multiline", root.autocorrect);
+    }
 
     FontMetrics {
         id: hintMetrics

@@ -42,7 +42,8 @@ AnimatedHeight {
                 GlyphIcon {
                     id: glyph
                     glyph: "messageError"
-                    size: 20
+                    // Grows with the text, as the message does.
+                    size: 20 * ListMetrics.adaptiveScale(root.ThemeScope.textScale)
                     color: root.foreground
                 }
                 Text {

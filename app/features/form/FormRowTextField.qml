@@ -1,6 +1,8 @@
 // The borderless field of a form row: the text and the hint aligned to the
 // end, one line, moved 3 toward the end. `maxLength` counts characters as
-// the user sees them. The text is never rich text.
+// the user sees them. The text is never rich text. `textInputAction` names
+// the on-screen keyboard's action key ("next" or "done"; its own default
+// otherwise); `autocorrect` off asks the keyboard for no predictions.
 import QtQuick
 import Velnor.Ui
 import Velnor.Forms
@@ -14,12 +16,19 @@ Item {
     // The keyboard the field asks for (KitTextField.keyboardType); the ordinary one by default.
     property string keyboardType: "text"
     property bool autofocus: false
+    property string textInputAction: ""
+    property bool autocorrect: true
     signal edited()
     signal submitted()
 
     implicitWidth: 160
     implicitHeight: 48
-    onKeyboardTypeChanged: TextLimits.applyInputHints(input, false, root.keyboardType)
+    onKeyboardTypeChanged: root.applyHints()
+    onAutocorrectChanged: root.applyHints()
+
+    function applyHints() {
+        TextLimits.applyInputHints(input, false, root.keyboardType, root.autocorrect);
+    }
 
     TextInput {
         id: input
@@ -34,7 +43,12 @@ Item {
         selectedTextColor: root.ThemeScope.colors.onPrimary
         clip: true
         focus: root.autofocus
-        Component.onCompleted: TextLimits.applyInputHints(input, false, root.keyboardType)
+        // Qt 6.4's qmllint does not know the enter key's type.
+        // qmllint disable
+        EnterKey.type: root.textInputAction === "next" ? Qt.EnterKeyNext
+                     : root.textInputAction === "done" ? Qt.EnterKeyDone : Qt.EnterKeyDefault
+        // qmllint enable
+        Component.onCompleted: root.applyHints()
         property string kept: ""
         onTextEdited: {
             const cut = TextLimits.limit(input.kept, input.text, root.maxLength);

@@ -49,6 +49,8 @@ FormPage {
                 hintText: AppLocalizations.required
                 maxLength: root.model.keyMaxLength
                 autofocus: true
+                autocorrect: false
+                textInputAction: "next"
                 text: root.model.key
                 onEdited: root.model.setKey(keyField.text)
                 onSubmitted: valueField.input.forceActiveFocus()
@@ -63,6 +65,8 @@ FormPage {
                 objectName: "valueField"
                 hintText: AppLocalizations.required
                 maxLength: root.model.valueMaxLength
+                autocorrect: false
+                textInputAction: "done"
                 text: root.model.value
                 onEdited: root.model.setValue(valueField.text)
                 onSubmitted: root.submit()

@@ -257,8 +257,11 @@ Qt::InputMethodHints TextLimits::inputHints(bool secret, const QString &keyboard
     return Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase;
 }
 
-void TextLimits::applyInputHints(QQuickItem *input, bool secret, const QString &keyboardType)
+void TextLimits::applyInputHints(QQuickItem *input, bool secret, const QString &keyboardType, bool autocorrect)
 {
+    Qt::InputMethodHints hints = inputHints(secret, keyboardType);
+    if (!autocorrect)
+        hints |= Qt::ImhNoPredictiveText;
     if (input)
-        input->setProperty("inputMethodHints", int(inputHints(secret, keyboardType)));
+        input->setProperty("inputMethodHints", int(hints));
 }

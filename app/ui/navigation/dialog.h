@@ -110,8 +110,10 @@ public:
     // The input method hints of a kit text field: a secret is hidden and
     // sensitive (no prediction, no learning); other fields ask for the
     // keyboard their `keyboardType` names: "number", "email", "text" (the
-    // ordinary keyboard), "multiline", or URL-like text when it names none.
-    Q_INVOKABLE static void applyInputHints(QQuickItem *input, bool secret, const QString &keyboardType = {});
+    // ordinary keyboard), "multiline", or URL-like text when it names none;
+    // without `autocorrect` the keyboard is asked for no predictions.
+    Q_INVOKABLE static void applyInputHints(QQuickItem *input, bool secret, const QString &keyboardType = {},
+                                            bool autocorrect = true);
     static Qt::InputMethodHints inputHints(bool secret, const QString &keyboardType = {});
     static TextLimits *create(QQmlEngine *, QJSEngine *) { return new TextLimits; }
 };

@@ -35,10 +35,18 @@ CommonDialog {
         Accessible.role: Accessible.Button
         Accessible.name: root.model.toggleTooltip
         onClicked: root.model.toggleBatch()
+        // A small icon button: its glyph grows with the text.
         contentItem: FormGlyphIcon {
             glyph: root.model.batchMode ? "singleAdd" : "batchAdd"
-            size: 22
+            size: 20 * ListMetrics.adaptiveScale(toggle.ThemeScope.textScale)
             color: toggle.iconColor
+        }
+
+        // Names the mode a press switches to.
+        ButtonTooltip {
+            objectName: "batchToggleTooltip"
+            button: toggle
+            text: root.model.toggleTooltip
         }
     }
 
@@ -50,6 +58,8 @@ CommonDialog {
         text: root.model.valueText
         hintText: root.model.label
         maxLength: root.model.maxLength
+        // An entry is any text: the ordinary keyboard.
+        keyboardType: "text"
         fillColor: root.inputFill
         errorText: root.interacted ? root.model.fieldError : ""
         onEdited: {
