@@ -17,6 +17,7 @@
 #include "providers/global_state.h"
 #include "ui/navigation/navigator.h"
 
+#include <QAccessible>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -154,6 +155,27 @@ TEST(ProductRoad, TunRoad)
     const int networkDepth = rootDepth();
     EXPECT_TRUE(heldPatch().tunOverrideKeys.empty()) << "no TUN override yet";
     ASSERT_FALSE(p.named("entry_mtu"));
+
+    // The add row is one button read as its text ("Add override entry");
+    // taken by the keyboard, it opens the add sheet like its add button.
+    QQuickItem *addRow = p.named("tunAddRow");
+    ASSERT_TRUE(addRow);
+    QQuickItem *addCard = road::findItem(addRow, [](QQuickItem *item) { return item->objectName() == QLatin1String("rowCard"); });
+    ASSERT_TRUE(addCard);
+    auto *addButton = addCard->property("button").value<QQuickItem *>();
+    ASSERT_TRUE(addButton);
+    QAccessibleInterface *addNode = QAccessible::queryAccessibleInterface(addButton);
+    ASSERT_TRUE(addNode);
+    EXPECT_EQ(addNode->role(), QAccessible::Button);
+    EXPECT_EQ(addNode->text(QAccessible::Name), l10n.addOverrideEntry());
+    addButton->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(p.waitFor([&] { return addButton->hasActiveFocus(); }));
+    QTest::keyClick(&p.window(), Qt::Key_Space);
+    ASSERT_TRUE(p.waitFor([&] { return rootDepth() == networkDepth + 1 && rowTitled(QStringLiteral("MTU")); }))
+        << "the keyboard did not open the add sheet: " << routeNames();
+    p.waitMs(700);
+    escapeOnce(p);
+    ASSERT_EQ(rootDepth(), networkDepth) << routeNames();
 
     // The add sheet: MTU and the route addresses, each added at its pick.
     p.click(p.named("tunAddButton"));

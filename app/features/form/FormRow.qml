@@ -2,7 +2,8 @@
 // row's field at the end. With a field the title takes its own width up to
 // half the width less 16, and the field the rest; without one the title
 // takes all of it; cut, it shows the whole text in a tooltip. `hasError`
-// draws the row in the error colours.
+// draws the row in the error colours; `titleColor` (of DecorationListItem)
+// gives the title a colour of its own.
 //
 //   FormRow { title: "Key"; hasError: model.keyHasError; child: FormRowTextField { hintText: "Required" } }
 import QtQuick

@@ -35,6 +35,8 @@ ListRowSeparator {
     property bool titleTooltip: false
     property int titleMaxLines: 2
     property bool subtitleTooltip: false
+    // The title's colour: the card's content colour unless a row gives its own.
+    property color titleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurface
     readonly property int position: root.ItemPosition.position
     readonly property bool inSection: root.position !== ItemPosition.None
     readonly property bool roundTop: root.ItemPosition.roundsTop
@@ -111,7 +113,7 @@ ListRowSeparator {
                     titleTooltip: root.titleTooltip
                     titleMaxLines: root.titleMaxLines
                     subtitleTooltip: root.subtitleTooltip
-                    titleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurface
+                    titleColor: root.titleColor
                     subtitleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurfaceVariant
                 }
             }

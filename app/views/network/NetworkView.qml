@@ -126,27 +126,21 @@ CommonScaffold {
                                 editor: root.tunEditor
                                 modelData: tunRow.modelData
                             }
-                            ListItem {
+                            // The add row: the add button in front of its text, in the
+                            // primary colour; a tap on either opens the add sheet.
+                            FormRow {
                                 id: tunAddRow
                                 objectName: "tunAddRow"
                                 width: tunRow.width
                                 visible: tunRow.kind === "add"
-                                onClicked: root.openTunAddSheet()
-                                leadingItem: Row {
-                                    spacing: 4
-                                    EntryButton {
-                                        objectName: "tunAddButton"
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        isAdd: true
-                                        onClicked: root.openTunAddSheet()
-                                    }
-                                    Text {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: AppLocalizations.addOverrideEntry
-                                        textFormat: Text.PlainText
-                                        font: tunAddRow.ThemeScope.fonts.font(7)
-                                        color: tunAddRow.ThemeScope.colors.primary
-                                    }
+                                title: AppLocalizations.addOverrideEntry
+                                titleColor: tunAddRow.ThemeScope.colors.primary
+                                tappable: true
+                                onTapped: root.openTunAddSheet()
+                                leadingItem: EntryButton {
+                                    objectName: "tunAddButton"
+                                    isAdd: true
+                                    onClicked: root.openTunAddSheet()
                                 }
                             }
                         }
