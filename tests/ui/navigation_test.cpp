@@ -361,6 +361,21 @@ TEST(NavigatorScene, PushDrawsTheFirstFrameThenPlaysAndPopDeliversTheResultOnce)
     EXPECT_EQ(s.nav->childItems().size(), 1);
 }
 
+// Only full pages wait for their first frame: a sheet, dialog or popup
+// (any other route) starts its entrance as it is pushed.
+TEST(NavigatorScene, OnlyPagesHoldTheirEntranceForTheFirstFrame)
+{
+    NavScene s;
+    auto *overlay = new Route;
+    overlay->setOpaque(false);
+    overlay->setTransitionDuration(200);
+    s.nav->push(overlay);
+    EXPECT_FALSE(overlay->offstage());
+    EXPECT_TRUE(overlay->animation()->isAnimating());
+    s.scene.step(0.1);
+    EXPECT_GT(overlay->value(), 0.0); // no frame was drawn, and it moves
+}
+
 // A dialog opened by the result of the one closing (a question, then the
 // next step) stays: the result goes out once the closing route is off the
 // stack, so the new route is not the one the pop then takes away.

@@ -310,6 +310,11 @@ void Route::link(Route *previous, Route *next)
 void Route::didPush()
 {
     _animation->setDuration(_duration);
+    if (!defersEntrance()) {
+        updateTransition();
+        runEntrance();
+        return;
+    }
     _offstage = true;
     Q_EMIT offstageChanged();
     updateTransition();

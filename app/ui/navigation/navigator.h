@@ -101,7 +101,8 @@ public:
 
     AnimationController *animation() const { return _animation; }
     double value() const;
-    // Pushed and not yet shown for a frame: its entrance has not started.
+    // Pushed and not yet shown for a frame (a route that defers its
+    // entrance): its entrance has not started.
     bool offstage() const { return _offstage; }
     // The entrance or exit animation is running (or waits for its first frame).
     bool isAnimating() const;
@@ -163,8 +164,13 @@ Q_SIGNALS:
 
 protected:
     // Called by the navigator once the route is in the stack: starts the
-    // entrance after the first frame that shows the route.
+    // entrance, or, for a route that defers it, after the first frame that
+    // shows the route.
     virtual void didPush();
+    // Whether the entrance waits until the route has been drawn once (full
+    // pages, whose first frame builds the whole page); sheets, dialogs and
+    // popups start at once.
+    virtual bool defersEntrance() const { return false; }
     // The route is popped: returns false when the pop only closed a back layer.
     virtual bool didPop(const QVariant &result);
     virtual void didChangePrevious(Route *previous);

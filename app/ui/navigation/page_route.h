@@ -70,6 +70,7 @@ Q_SIGNALS:
     void draggingChanged();
 
 protected:
+    bool defersEntrance() const override { return true; }
     void updateTransition() override;
     // The wide layout's page opacity when no drag moves it.
     virtual double restingOpacity() const;
