@@ -629,6 +629,28 @@ bool escapeUntil(road::Product &p, const std::function<bool()> &gone)
     return gone();
 }
 
+// Ctrl+F on the added rules page opens the bar's search with the focus in
+// its field (the repeats of a held key open nothing); Escape leaves the
+// search and keeps the page.
+void searchRulesByKey(road::Product &p, int rulesDepth)
+{
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"), true);
+    QGuiApplication::sendEvent(&p.window(), &repeat);
+    p.waitMs(300);
+    EXPECT_FALSE(p.named("barSearch")) << "a repeat is not a key-down";
+    QTest::keyClick(&p.window(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(p.waitNamed("barSearch")) << "Ctrl+F opens the search";
+    QQuickItem *input = p.named("barSearch")->findChild<QQuickItem *>(QStringLiteral("searchInput"));
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(p.waitFor([&] { return input->hasActiveFocus(); }));
+    p.waitMs(300);
+    p.shot("narrow_44b_rules_search");
+    QTest::keyClick(&p.window(), Qt::Key_Escape);
+    EXPECT_TRUE(p.waitFor([&] { return !p.named("barSearch"); })) << "Escape leaves the search";
+    p.waitMs(700);
+    EXPECT_EQ(depth(), rulesDepth) << "and keeps the page";
+}
+
 // Types `text` into the open input dialog's field and presses Submit.
 void submitInput(road::Product &p, const QString &text)
 {
@@ -968,6 +990,9 @@ void walkSettings(road::Product &p, const QString &size)
         return;
     const int rulesDepth = depth();
     if (size == QLatin1String("narrow")) {
+        searchRulesByKey(p, rulesDepth);
+        if (testing::Test::HasFatalFailure())
+            return;
         submitRuleForms(p, rulesDepth);
         if (testing::Test::HasFatalFailure())
             return;

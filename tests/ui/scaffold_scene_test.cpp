@@ -454,6 +454,10 @@ TEST(ScaffoldScene, CtrlFSearchesTheFrontmostPageOnlyAndBackLeavesSearchThenTheP
     EXPECT_TRUE(front->isFrontmost());
     QSignalSpy searches(front, &CommonScaffoldState::search);
 
+    // The repeats of a held Ctrl+F are not key-downs: they open nothing.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"), true);
+    QGuiApplication::sendEvent(&s.scene.window(), &repeat);
+    EXPECT_FALSE(front->searching());
     s.ctrlF();
     EXPECT_TRUE(front->searching());
     EXPECT_FALSE(below->searching());

@@ -788,7 +788,8 @@ void CommonScaffoldState::confirm()
 
 bool CommonScaffoldState::handleSearchShortcut(const QKeyEvent &event)
 {
-    if (event.type() != QEvent::KeyPress)
+    // Key-down only: a held Ctrl+F repeats nothing.
+    if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
         return false;
     if (!_appBarState.searchState || _sorting)
         return false;
