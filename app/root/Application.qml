@@ -2,7 +2,8 @@
 // tracker (focus highlights show only while the user moves the focus with
 // keys; remote-control mode is off), the scroll behaviour that gives every
 // vertical list the kit's scroll bar, the app's theme with its cross-fade,
-// the safe-mode marker, the status notices, the text measurements, the view
+// the safe-mode marker, the status notices (at the system's text scale),
+// the app's text scale with the text measurements, the view
 // facts and the glass setting, the input method's keyboard as the bottom
 // inset, then the window's shortcuts (Ctrl+W hides the window; Escape goes
 // back) and its header container over the root navigator whose first page
@@ -42,6 +43,8 @@ ApplicationRoot {
                             anchors.fill: parent
                             topOffset: app.overlayTop + app.topInset
                             mobileView: app.mobileView
+                            // The notices lie outside the app's text scale.
+                            noticeTextScale: app.systemTextScale
 
                             MeasureScope {
                                 id: measure

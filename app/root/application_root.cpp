@@ -127,6 +127,11 @@ ApplicationRoot::~ApplicationRoot()
     _subscriptions.clear();
 }
 
+double ApplicationRoot::systemTextScale() const
+{
+    return ::systemTextScale();
+}
+
 void ApplicationRoot::setThemeScope(AppThemeScope *scope)
 {
     if (_themeScope == scope)

@@ -61,6 +61,9 @@ class ApplicationRoot : public QQuickItem {
     // "SAFE MODE" in safe mode, else empty.
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerTextChanged)
     Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
+    // The system's own text scale factor, which the status notices keep: they
+    // lie outside the layer that applies the app's text scale.
+    Q_PROPERTY(double systemTextScale READ systemTextScale CONSTANT)
     Q_PROPERTY(bool glassEnabled READ glassEnabled NOTIFY glassChanged)
     Q_PROPERTY(int glassQuality READ glassQuality NOTIFY glassChanged)
     Q_PROPERTY(bool mobileView READ mobileView NOTIFY mobileViewChanged)
@@ -95,6 +98,7 @@ public:
     void setMeasureScope(MeasureScope *scope);
     QString bannerText() const { return _bannerText; }
     double textScale() const { return _textScale; }
+    double systemTextScale() const;
     bool glassEnabled() const { return _glass.enabled; }
     int glassQuality() const { return _glass.ultra ? 1 : 0; }
     bool mobileView() const { return _mobileView; }

@@ -28,6 +28,7 @@
 #include "ui/navigation/dialog.h"
 #include "ui/navigation/navigator.h"
 #include "ui/text/kit_localizations.h"
+#include "ui/text/text_style.h"
 #include "velnor/screens/common/velnor_screen_env.h"
 #include "velnor/screens/home/navigation.h"
 
@@ -415,4 +416,46 @@ TEST(ApplicationRootScene, TheRootRegistersTheKitTextsOfTheAppsLanguage)
         return app;
     });
     EXPECT_TRUE(spinUntil([] { return UiLocalizations::of().cancel() == QStringLiteral("Cancel"); }));
+}
+
+TEST(ApplicationRootScene, TheNoticesKeepTheSystemsTextScaleWhileTheScreensTakeTheAppsOwn)
+{
+    ThemeProps theme = ThemeProps::defaultTheme();
+    theme.textScale = TextScale{true, 1.4};
+    RootScene s({themeSettingProvider.overrideWithValue(theme)});
+    ASSERT_TRUE(s.load());
+    ASSERT_DOUBLE_EQ(s.root->textScale(), 1.4);
+    ASSERT_NE(s.root->systemTextScale(), 1.4);
+    s.frames.drawFrame();
+
+    dialogs().showNotifier("Profile saved", MessageLevel::success);
+    // The notice's text, among the items the column shows.
+    const std::function<QQuickItem *(QQuickItem *)> textIn = [&](QQuickItem *item) -> QQuickItem * {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->objectName() == QStringLiteral("text")
+                && child->property("text").toString() == QStringLiteral("Profile saved"))
+                return child;
+            if (QQuickItem *found = textIn(child))
+                return found;
+        }
+        return nullptr;
+    };
+    QQuickItem *label = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        s.frames.drawFrame();
+        auto *column = s.scene->find<QQuickItem>(QStringLiteral("noticeColumn"));
+        label = column ? textIn(column) : nullptr;
+        return label != nullptr;
+    })) << "no notice shown";
+    const TextTheme &text = s.root->themeScope()->textTheme();
+    const QFont notice = label->property("font").value<QFont>();
+    const QFont atSystemScale = AppTextStyle::of(text, AppTextStyle::subheadline, true).toFont(s.root->systemTextScale());
+    EXPECT_EQ(notice.pixelSize(), atSystemScale.pixelSize());
+    EXPECT_DOUBLE_EQ(notice.pointSizeF(), atSystemScale.pointSizeF());
+    // The screens below the notices read their slots at the app's scale.
+    const QFont screen = s.root->themeScope()->slotFont(AppTextStyle::subheadline, true);
+    const QFont atAppScale = AppTextStyle::of(text, AppTextStyle::subheadline, true).toFont(1.4);
+    EXPECT_EQ(screen.pixelSize(), atAppScale.pixelSize());
+    EXPECT_DOUBLE_EQ(screen.pointSizeF(), atAppScale.pointSizeF());
+    EXPECT_NE(notice, screen);
 }

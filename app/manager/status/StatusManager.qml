@@ -14,6 +14,8 @@ StatusManagerHost {
     default property alias content: contentSlot.data
     // The overlay's top offset plus the window's top safe-area inset.
     property real topOffset: 0
+    // The text scale of the notices (the system's); 0: the theme's.
+    property real noticeTextScale: 0
     noticesBottom: root.topOffset + 8 + column.height
 
     Item {
@@ -21,21 +23,28 @@ StatusManagerHost {
         anchors.fill: parent
     }
 
-    Column {
-        id: column
-        objectName: "noticeColumn"
-        x: 12
-        // Below what a shown screen keeps clear of (a welcome title), when lower.
-        y: Math.max(root.topOffset, root.clearance) + 8
-        width: Math.max(0, root.width - 24)
+    // The notices keep the text scale given here (0: the theme's), not the
+    // app's own: the app's text scale applies to the content below them.
+    TextScaleScope {
+        anchors.fill: parent
         z: 1
+        textScaleOverride: root.noticeTextScale
 
-        Repeater {
-            model: root.model
-            delegate: MessageCard {
-                manager: root
-                width: column.width
-                maxWidth: Math.min(500, column.width)
+        Column {
+            id: column
+            objectName: "noticeColumn"
+            x: 12
+            // Below what a shown screen keeps clear of (a welcome title), when lower.
+            y: Math.max(root.topOffset, root.clearance) + 8
+            width: Math.max(0, root.width - 24)
+
+            Repeater {
+                model: root.model
+                delegate: MessageCard {
+                    manager: root
+                    width: column.width
+                    maxWidth: Math.min(500, column.width)
+                }
             }
         }
     }

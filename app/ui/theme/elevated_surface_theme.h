@@ -13,15 +13,14 @@
 // its subtree as a ThemeScope of its own, carrying the same elevated scheme
 // so that a layer raised again looks the same.
 
-#include "ui/theme/theme_scope.h"
+#include "ui/theme/following_theme_scope.h"
 #include <QtQml/qqmlregistration.h>
 
-class ElevatedSurfaceTheme : public ThemeScope {
+class ElevatedSurfaceTheme : public FollowingThemeScope {
     Q_OBJECT
     QML_ELEMENT
 public:
     explicit ElevatedSurfaceTheme(QQuickItem *parent = nullptr);
-    ~ElevatedSurfaceTheme() override;
 
     // Whether `item` lies below an ElevatedSurfaceTheme (a plain lookup;
     // nothing is followed).
@@ -29,11 +28,4 @@ public:
 
 protected:
     ColorScheme deriveScheme() const override;
-    std::optional<ColorScheme> deriveElevatedScheme() const override;
-
-private:
-    void follow();
-    const ThemeScope *outerTheme() const { return _tracker ? _tracker->scopeAs<ThemeScope>() : nullptr; }
-    ScopeTracker *_tracker = nullptr;
-    QList<QMetaObject::Connection> _connections;
 };
