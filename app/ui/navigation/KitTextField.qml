@@ -13,6 +13,8 @@ Column {
     property alias text: input.text
     property alias input: input
     property string hintText: ""
+    // What assistive technology reads the input by: its label, else the hint.
+    property string accessibleName: root.hintText
     property string suffixText: ""
     property string errorText: ""
     property int maxLength: -1
@@ -62,6 +64,7 @@ Column {
             clip: true
             // A Tab stop before its trailing buttons, as it is read.
             activeFocusOnTab: true
+            Accessible.name: root.accessibleName
             echoMode: root.obscured ? TextInput.Password : TextInput.Normal
             wrapMode: root.obscured || !root.wrap ? TextInput.NoWrap : TextInput.WrapAnywhere
             // qmllint disable

@@ -62,6 +62,12 @@ VelnorPage {
             padding: 14
             tappable: true
             selected: period.modelData.selected === true
+            // Read as the period it shows, then its price and the best-value mark.
+            accessibleName: period.modelData.months > 0
+                            ? String(period.modelData.months) + " " + String(period.modelData.monthsText)
+                            : String(period.modelData.label)
+            accessibleDescription: VelnorTexts.joined(String(period.modelData.priceText),
+                                                      period.modelData.bestValue === true ? VelnorTexts.tr("最划算", "Best value") : "")
             onTapped: root.model.selectPeriod(period.index)
             Item {
                 width: parent ? parent.width : 0

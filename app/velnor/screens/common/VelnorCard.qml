@@ -1,6 +1,8 @@
 // A card of the account and store screens: the kit's card on the raised
 // surface of its place, its content in a column inside `padding`; pressable
-// only with `tappable`, outlined in the primary colour when selected.
+// only with `tappable`, outlined in the primary colour when selected. A
+// pressable card is one button to assistive technology, read by
+// `accessibleName` (and `accessibleDescription`), selected when it is.
 import QtQuick
 import Velnor.Ui
 import Velnor.Account
@@ -12,6 +14,8 @@ Item {
     property real spacing: 12
     property bool selected: false
     property bool tappable: false
+    property string accessibleName: ""
+    property string accessibleDescription: ""
     default property alias content: inner.data
     signal tapped()
 
@@ -24,6 +28,8 @@ Item {
         radius: root.radius
         inert: !root.tappable
         selected: root.selected
+        accessibleName: root.accessibleName
+        accessibleDescription: root.accessibleDescription
         onClicked: root.tapped()
         Item {}
     }

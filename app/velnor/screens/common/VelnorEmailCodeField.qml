@@ -9,6 +9,8 @@ VelnorField {
     required property VelnorEmailCodeFieldModel model
 
     label: root.model.label
+    // The code is digits: an on-screen keyboard shows its number pad.
+    keyboardType: "number"
     suffixItem: Item {
         width: Math.max(sendButton.implicitWidth, 40)
         height: 36

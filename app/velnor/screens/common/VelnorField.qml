@@ -39,6 +39,8 @@ Column {
         hiddenGlyph: "eyeOff"
         shownGlyph: "eye"
         fillColor: VelnorWell.fill(ThemeScope.colors, root.SurfaceScope.raisedLevel)
+        // The input is read by the label drawn above it.
+        accessibleName: root.label
         onEdited: root.edited()
         onSubmitted: root.submitted()
     }

@@ -19,6 +19,8 @@ KitButton {
     foregroundColor: ThemeScope.colors.onSurface
     Accessible.role: Accessible.Button
     Accessible.name: root.text
+    // The value at the end (the version) is read after the name.
+    Accessible.description: root.trailingText
 
     contentItem: Item {
         implicitHeight: 28

@@ -15,7 +15,10 @@ VelnorCard {
     radius: 24
     tappable: true
     selected: root.plan.selected === true
-    Accessible.name: String(root.plan.name ?? "")
+    // Read as its name, then its facts and its lowest price.
+    accessibleName: String(root.plan.name ?? "")
+    accessibleDescription: VelnorTexts.joined(String(root.plan.facts ?? ""),
+                                              root.plan.priceText ? String(root.plan.priceText) + " " + String(root.plan.priceSuffix ?? "") : "")
 
     Item {
         width: parent ? parent.width : 0
@@ -65,15 +68,20 @@ VelnorCard {
             delegate: Row {
                 id: feature
                 required property var modelData
+                width: parent ? parent.width : 0
                 spacing: 8
                 GlyphIcon {
+                    id: mark
                     anchors.verticalCenter: parent.verticalCenter
                     glyph: feature.modelData.supported ? "selectionCheck" : "close"
                     size: 18
                     color: feature.modelData.supported ? "#34C759" : ThemeScope.colors.onSurfaceVariant
                 }
+                // A long feature wraps inside the card.
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
+                    width: feature.width - mark.width - feature.spacing
+                    wrapMode: Text.Wrap
                     text: String(feature.modelData.text)
                     textFormat: Text.PlainText
                     font.family: ThemeScope.fonts.font(10).family
