@@ -41,22 +41,11 @@ bool mapRestsOn(road::Product &p, const QString &code)
            && map->viewport() == map->targetViewport();
 }
 
-// The server list's row of `node`.
-QQuickItem *serverRow(road::Product &p, const QString &node)
-{
-    return road::findItem(p.window().contentItem(), [&](QQuickItem *item) {
-        return item->objectName() == "serverRow" && item->property("nodeName").toString() == node;
-    });
-}
+using road::serverRow;
 
 QQuickItem *rowPart(QQuickItem *row, const char *name) { return row ? row->findChild<QQuickItem *>(name) : nullptr; }
 
-// Whether the row of `node` carries the selection mark.
-bool rowSelected(road::Product &p, const QString &node)
-{
-    const QQuickItem *radio = rowPart(serverRow(p, node), "serverRadio");
-    return radio && radio->property("selected").toBool();
-}
+bool rowSelected(road::Product &p, const QString &node) { return road::serverRowSelected(p, node); }
 
 QColor colorOf(const QQuickItem *item) { return item ? item->property("color").value<QColor>() : QColor(); }
 

@@ -22,11 +22,7 @@ namespace keysroad {
 bool homeStarted = false;
 bool formsStarted = false;
 
-void key(road::Product &p, Qt::Key k, Qt::KeyboardModifiers modifiers = {})
-{
-    QTest::keyClick(&p.window(), k, modifiers);
-    p.waitMs(80);
-}
+void key(road::Product &p, Qt::Key k, Qt::KeyboardModifiers modifiers = {}) { p.key(k, modifiers); }
 
 // Typed key by key into whatever holds the focus.
 void typeText(road::Product &p, const QString &text)
@@ -43,15 +39,9 @@ bool focusedOn(road::Product &p, const QQuickItem *item)
     return item && p.window().activeFocusItem() == item;
 }
 
-// Tab until `item` holds the focus; false after `limit` presses.
 bool tabTo(road::Product &p, const std::function<QQuickItem *()> &item, int limit = 30)
 {
-    for (int i = 0; i < limit; ++i) {
-        key(p, Qt::Key_Tab);
-        if (focusedOn(p, item()))
-            return true;
-    }
-    return false;
+    return p.tabTo(item, limit);
 }
 
 // The field labelled `label` inside `sheet`.

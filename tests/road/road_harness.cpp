@@ -455,6 +455,37 @@ bool Product::waitFor(const std::function<bool()> &done, std::chrono::millisecon
 
 void Product::waitMs(int ms) { testing_support::spinFor(std::chrono::milliseconds(ms)); }
 
+QQuickItem *serverRow(Product &p, const QString &node)
+{
+    return findItem(p.window().contentItem(), [&](QQuickItem *item) {
+        return item->objectName() == "serverRow" && item->property("nodeName").toString() == node;
+    });
+}
+
+bool serverRowSelected(Product &p, const QString &node)
+{
+    QQuickItem *row = serverRow(p, node);
+    const QQuickItem *radio = row ? row->findChild<QQuickItem *>("serverRadio") : nullptr;
+    return radio && radio->property("selected").toBool();
+}
+
+void Product::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(&window(), key, modifiers);
+    waitMs(80);
+}
+
+bool Product::tabTo(const std::function<QQuickItem *()> &item, int limit)
+{
+    for (int i = 0; i < limit; ++i) {
+        key(Qt::Key_Tab);
+        QQuickItem *wanted = item();
+        if (wanted && window().activeFocusItem() == wanted)
+            return true;
+    }
+    return false;
+}
+
 QQuickItem *Product::named(const QString &name)
 {
     return findItem(window().contentItem(), [&](QQuickItem *item) { return item->objectName() == name; });

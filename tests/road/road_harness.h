@@ -73,6 +73,11 @@ QColor laidOver(const QColor &top, const QColor &below);
 // Whether two drawn colours differ by less than a few steps in all.
 bool nearColour(const QColor &a, const QColor &b);
 
+class Product;
+// The server list's row of `node`, and whether it carries the selection mark.
+QQuickItem *serverRow(Product &p, const QString &node);
+bool serverRowSelected(Product &p, const QString &node);
+
 class Product {
 public:
     // `backendScript` seeds the stand-in backend; `coreScript` the stand-in
@@ -162,6 +167,10 @@ public:
     // From the account page: advanced settings, then the general settings
     // page, settled; false when a step did not come.
     [[nodiscard]] bool openGeneralSettings();
+    // A key pressed and released on the window, then a moment for it to act.
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    // Tab until `item` holds the focus; false after `limit` presses.
+    bool tabTo(const std::function<QQuickItem *()> &item, int limit = 30);
     // Clicks into a field and types `text` key by key.
     void type(QQuickItem *field, const QString &text);
     // Clicks into a field (or a text edit), empties it and types `text`.

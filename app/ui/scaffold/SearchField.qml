@@ -57,6 +57,9 @@ Item {
         selectedTextColor: ThemeScope.colors.onPrimary
         selectByMouse: true
         clip: true
+        // A Tab stop, read by what the empty field asks for.
+        activeFocusOnTab: true
+        Accessible.name: root.hintText
         // An on-screen keyboard shows its search key. Qt 6.4's qmllint does
         // not know the enter key's type.
         // qmllint disable

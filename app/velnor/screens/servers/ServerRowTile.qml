@@ -20,6 +20,9 @@ VelnorCard {
     readonly property color delayColor: VelnorNodes.delayColor(tile.delay, tile.ThemeScope.colors.onSurfaceVariant,
                                                                 tile.ThemeScope.colors.error)
     tappable: true
+    // Read as the name it shows, then what the group does and the latency.
+    accessibleName: VelnorNodes.displayName(tile.name)
+    accessibleDescription: VelnorTexts.joined(tile.isGroup ? tile.subtitle : "", tile.delayText)
     padding: 12
     radius: 18
 

@@ -35,6 +35,10 @@ CommonScaffold {
         bottomMargin: list.PageInsets.bottomInset + 24
         spacing: 10
         boundsBehavior: Flickable.StopAtBounds
+        // No current row: a list gives its current row the keyboard focus
+        // whenever its rows change, which would take it from the search
+        // field or a chip (they ride in the list) while they are used.
+        currentIndex: -1
         model: root.model.rows
         delegate: ServerRowTile {
             id: row
@@ -77,6 +81,7 @@ CommonScaffold {
                 }
             }
             ListView {
+                id: chips
                 objectName: "serverGroupChips"
                 visible: root.model.showsChips
                 width: head.width
@@ -89,10 +94,13 @@ CommonScaffold {
                 delegate: ServerGroupChip {
                     id: chip
                     required property string modelData
+                    required property int index
                     objectName: "serverGroupChip"
                     label: chip.modelData
                     chosen: chip.modelData === root.model.shownGroup
                     onPicked: root.model.chooseGroup(chip.modelData)
+                    // A chip reached by Tab scrolls into the row's view.
+                    onFocused: chips.positionViewAtIndex(chip.index, ListView.Contain)
                 }
             }
             VelnorEmpty {

@@ -171,7 +171,10 @@ void VelnorServersModel::listen()
     _subscriptions.push_back(state::keptSubscription(container.listen(
         velnorGroupsProvider,
         [this](const std::vector<Group> *, const std::vector<Group> &groups) {
+            const QStringList before = groupNames();
             _groups = groups;
+            if (groupNames() != before)
+                Q_EMIT groupNamesChanged();
             refresh();
         },
         true)));

@@ -82,7 +82,9 @@ class VelnorServersModel : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString testTooltip READ testTooltip NOTIFY changed)
     Q_PROPERTY(QString searchHint READ searchHint NOTIFY changed)
-    Q_PROPERTY(QStringList groupNames READ groupNames NOTIFY changed)
+    // Told only when the names change: the chips (and the one that holds the
+    // keyboard focus) stay while a pick or a search redraws the page.
+    Q_PROPERTY(QStringList groupNames READ groupNames NOTIFY groupNamesChanged)
     Q_PROPERTY(QString shownGroup READ shownGroupName NOTIFY changed)
     Q_PROPERTY(bool hasGroup READ hasGroup NOTIFY changed)
     // Chips only when more than one group is shown.
@@ -124,6 +126,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void groupNamesChanged();
 
 private:
     const Group *shown() const;
