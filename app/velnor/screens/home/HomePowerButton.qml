@@ -12,6 +12,9 @@ Item {
     property bool running: false
     property bool busy: false
     property real pulse: 0
+    // What the button does now ("Connect", "Disconnect", ...): its name to
+    // assistive technology.
+    property string label
     readonly property bool active: running || busy
     readonly property color primary: button.ThemeScope.colors.primary
     readonly property color glyphColor: running ? "white" : primary
@@ -48,19 +51,19 @@ Item {
         }
     }
 
-    // A soft shadow 10 px below the disc.
-    Repeater {
-        model: 4
-        delegate: Rectangle {
-            id: shade
-            required property int index
-            readonly property real spread: (button.running ? 32 : 18) * (shade.index + 1) / 8
-            x: (button.width - 150) / 2 - shade.spread
-            y: (button.height - 150) / 2 + 10 - shade.spread
-            width: 150 + 2 * shade.spread; height: shade.width; radius: shade.width / 2
-            color: Qt.rgba(button.primary.r, button.primary.g, button.primary.b,
-                           (button.running ? 0.45 : 0.15) / 6)
-        }
+    // The disc's shadow: the primary colour, 10 down, blurred 32 while
+    // running (at 45 %) and 18 while stopped (at 15 %).
+    ShapeShadow {
+        objectName: "powerShadow"
+        anchors.centerIn: parent
+        width: 150; height: 150
+        radius: 75
+        offsetY: 10
+        blur: button.running ? 32 : 18
+        color: Qt.rgba(button.primary.r, button.primary.g, button.primary.b, button.running ? 0.45 : 0.15)
+        // It changes with the disc's look.
+        Behavior on blur { NumberAnimation { duration: 300 } }
+        Behavior on color { ColorAnimation { duration: 300 } }
     }
 
     Canvas {
@@ -82,10 +85,13 @@ Item {
             gradient.addColorStop(0, Qt.tint(card, Qt.rgba(light.r, light.g, light.b, look)));
             gradient.addColorStop(1, Qt.tint(card, Qt.rgba(p.r, p.g, p.b, look)));
             ctx.fillStyle = gradient;
+            // The whole disc is filled; the stopped look's border lies inside its edge.
             ctx.beginPath();
-            ctx.arc(width / 2, height / 2, width / 2 - 1.5, 0, 2 * Math.PI);
+            ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI);
             ctx.fill();
             if (look < 1) {
+                ctx.beginPath();
+                ctx.arc(width / 2, height / 2, width / 2 - 1.5, 0, 2 * Math.PI);
                 ctx.strokeStyle = Qt.rgba(p.r, p.g, p.b, 0.35 * (1 - look));
                 ctx.lineWidth = 3;
                 ctx.stroke();
@@ -107,10 +113,22 @@ Item {
         side: 40
         color: button.glyphColor
     }
-    MouseArea {
+    // The disc is the button: a click, or Space or Return once Tab reached
+    // it (the kit's ring shows round the disc); none while busy.
+    KitButton {
+        id: press
+        objectName: "homePowerButton"
         anchors.centerIn: parent
         width: 150; height: 150
+        kind: KitButton.Text
+        radius: 75
+        ringOutside: true
         enabled: !button.busy
+        keepEnabledColors: true
         onClicked: button.tapped()
+        Accessible.role: Accessible.Button
+        Accessible.name: button.label
+        Accessible.onPressAction: if (!button.busy) button.tapped()
+        contentItem: Item {}
     }
 }

@@ -50,6 +50,7 @@ Flickable {
             visible: body.hasNotice
             width: parent.width
             height: 56
+            accessibleName: body.noticeTitle
             onClicked: body.noticeTapped()
             Row {
                 x: 16
@@ -72,6 +73,7 @@ Flickable {
             width: pill.width + 24
             height: 48
             radius: 24
+            accessibleName: body.nodeText
             onClicked: body.nodeTapped()
             Row {
                 id: pill
@@ -114,6 +116,7 @@ Flickable {
             anchors.horizontalCenter: parent.horizontalCenter
             running: body.running
             busy: body.busy
+            label: body.connectLabel
             onTapped: body.powerTapped()
         }
 
@@ -125,33 +128,49 @@ Flickable {
             color: body.ThemeScope.colors.onSurface
         }
 
-        CommonCard {
+        // The pill holds its segments beside the card, not in it: a static
+        // card's own button is disabled, and so would be all within it.
+        VelnorCard {
+            objectName: "homeViewModeSwitch"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 280
             height: 48
             radius: 24
-            inert: true
+            padding: 4
             Row {
-                x: 4; y: 4
                 Repeater {
                     model: [false, true]
-                    delegate: Rectangle {
+                    // A segment is a button (a Tab stop with the kit's ring, Space
+                    // or Return chooses it) read as a radio button; the
+                    // highlighted one takes no press.
+                    delegate: KitButton {
                         id: segment
                         required property bool modelData
                         readonly property bool highlighted: segment.modelData === body.globalMode
-                        width: 136; height: 40; radius: 20
-                        color: highlighted ? body.ThemeScope.colors.primary : "transparent"
-                        Text {
-                            anchors.centerIn: parent
-                            text: segment.modelData ? body.globalModeText : body.ruleModeText
+                        readonly property string label: segment.modelData ? body.globalModeText : body.ruleModeText
+                        objectName: segment.modelData ? "homeViewGlobalMode" : "homeViewRuleMode"
+                        width: 136; height: 40
+                        kind: KitButton.Text
+                        radius: 20
+                        fillContent: true
+                        enabled: !segment.highlighted
+                        keepEnabledColors: true
+                        backgroundColor: segment.highlighted ? body.ThemeScope.colors.primary : "transparent"
+                        foregroundColor: segment.highlighted ? body.ThemeScope.colors.onPrimary : body.ThemeScope.colors.onSurfaceVariant
+                        onClicked: body.modeChosen(segment.modelData)
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: segment.label
+                        Accessible.checkable: true
+                        Accessible.checked: segment.highlighted
+                        Accessible.onPressAction: if (!segment.highlighted) body.modeChosen(segment.modelData)
+                        contentItem: Text {
+                            text: segment.label
                             textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
                             font: body.ThemeScope.fonts.font(9, segment.highlighted)
                             color: segment.highlighted ? body.ThemeScope.colors.onPrimary : body.ThemeScope.colors.onSurfaceVariant
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            enabled: !segment.highlighted
-                            onClicked: body.modeChosen(segment.modelData)
                         }
                     }
                 }
