@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -186,5 +187,16 @@ TEST(HomeViewScene, TheModeSwitchAndThePowerButtonAnswerClicksKeysAndScreenReade
     body->setProperty("busy", true);
     QTest::mouseClick(&window, Qt::LeftButton, {}, centre(power));
     EXPECT_EQ(taps.count(), 2);
+
+    // The disc's two looks, kept for a look when $VELNOR_SCREENSHOTS is set.
+    if (const char *folder = std::getenv("VELNOR_SCREENSHOTS")) {
+        for (const bool running : {false, true}) {
+            body->setProperty("busy", false);
+            body->setProperty("running", running);
+            testing_support::spinFor(std::chrono::milliseconds(500));
+            window.grabWindow().save(QString::fromLocal8Bit(folder)
+                                     + (running ? QStringLiteral("/home_view_running.png") : QStringLiteral("/home_view_stopped.png")));
+        }
+    }
     FocusMovedByKey::instance()->detach();
 }

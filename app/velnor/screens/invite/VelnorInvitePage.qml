@@ -108,6 +108,8 @@ VelnorPage {
                 onClicked: invite.copyLink(code.index)
                 Accessible.role: Accessible.Button
                 Accessible.name: String(code.modelData.code)
+                // The visits and the date under the code are read after it.
+                Accessible.description: String(code.modelData.detail)
                 contentItem: Item {
                     implicitHeight: 44
                     Column {
