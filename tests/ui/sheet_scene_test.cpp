@@ -585,6 +585,8 @@ TEST(SheetScene, ListsBindToTheSheetAroundThemAndOutsideStayPlain)
     // The sheet's dismiss slot reaches its content; a page has none.
     EXPECT_TRUE(SheetDismissSlot::of(list));
     EXPECT_FALSE(SheetDismissSlot::of(s.root));
+    // Content inside a snap sheet never fills its stop.
+    EXPECT_FALSE(Sheets().fillsDetentOf(list));
     SheetScrollController plain;
     plain.setFlickable(s.root);
     EXPECT_FALSE(plain.bound());
@@ -600,6 +602,7 @@ TEST(SheetScene, ListsBindToTheSheetAroundThemAndOutsideStayPlain)
         })");
     ASSERT_TRUE(top) << qPrintable(s.scene().errors());
     EXPECT_EQ(top->findChild<SheetOverhangLift *>(QStringLiteral("lift"))->lift(), 0);
+    EXPECT_FALSE(Sheets().fillsDetentOf(top));
     EXPECT_EQ(top->findChild<QQuickItem *>(QStringLiteral("plainBar"))->height(), 60);
     EXPECT_EQ(top->findChild<QQuickItem *>(QStringLiteral("handleBar"))->height(), 60);
 }

@@ -1506,3 +1506,9 @@ bool Sheets::close(QQuickItem *item)
     Navigator *navigator = route ? route->navigator() : nullptr;
     return navigator && route->isCurrent() && navigator->maybePop();
 }
+
+bool Sheets::fillsDetentOf(QQuickItem *item) const
+{
+    Q_UNUSED(item);
+    return false;
+}

@@ -476,5 +476,10 @@ public:
     // Pops the sheet that holds `item` (through its navigator's pop guards).
     Q_INVOKABLE bool close(QQuickItem *item);
     Q_INVOKABLE SheetDismissSlot *dismissSlotOf(QQuickItem *item) const { return SheetDismissSlot::of(item); }
+    // Whether `item`'s content fills the stop of the bottom sheet it lies in.
+    // A snap sheet sizes its stops to its content (short content gets stops
+    // of its own height), so content never fills a stop: false, also outside
+    // any sheet.
+    Q_INVOKABLE bool fillsDetentOf(QQuickItem *item) const;
     static Sheets *create(QQmlEngine *, QJSEngine *) { return new Sheets; }
 };
