@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QQmlProperty>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -488,6 +489,23 @@ TEST(SheetScene, SideSheetSlidesInAtItsWidthAndIsDraggedBack)
         ->doAction(QAccessibleActionInterface::pressAction());
     s.settle();
     EXPECT_EQ(s.nav->depth(), 1);
+}
+
+TEST(SheetScene, ASideSheetIsDrawnOnlyWithinItsNavigator)
+{
+    // A navigator that stops 200 px short of the window's right edge: the
+    // panel comes in from its edge, never over what lies right of it.
+    SheetScene s(QSize(1000, 700), false);
+    QQmlProperty::write(s.nav, QStringLiteral("anchors.rightMargin"), 200);
+    s.window().setColor(Qt::red);
+    const QPoint rightOfNavigator(900, 300);
+    ASSERT_EQ(s.scene().grab().pixelColor(rightOfNavigator), QColor(Qt::red));
+    auto *route = s.open<SideSheetRoute>(showSheet(s.root, [](QQuickItem *h) { return plainContent(h); }));
+    ASSERT_TRUE(route);
+    for (const double value : {0.0, 0.2}) {
+        route->animation()->setValue(value);
+        EXPECT_EQ(s.scene().grab().pixelColor(rightOfNavigator), QColor(Qt::red)) << "at " << value;
+    }
 }
 
 TEST(SheetScene, FormSheetCentresAboveTheKeyboardAndItsGuardHolds)

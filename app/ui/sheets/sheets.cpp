@@ -1026,6 +1026,9 @@ SideSheetRoute::SideSheetRoute(QQuickItem *parent) : Route(parent), _covering(th
     setBarrierDismissible(true);
     setTransitionDuration(SideSheetLayout::forwardMs);
     setFiltersChildMouseEvents(true);
+    // The panel slides in from the right edge of the navigator's area and is
+    // drawn only within it.
+    setClip(true);
     auto *theme = new ElevatedSurfaceTheme(this);
     _panel = theme;
     new SheetPressSink(theme);
