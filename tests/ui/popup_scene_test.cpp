@@ -20,6 +20,7 @@
 #include "ui/popups/popup_route.h"
 #include "ui/surfaces/blur_layer.h"
 #include "ui/text/text_items.h"
+#include "ui/theme/theme_extensions.h"
 #include "ui/theme/theme_scope.h"
 
 #include <QAccessible>
@@ -560,6 +561,26 @@ TEST(PopupScene, ASubLevelUnfoldsFoldsOnBackAndOpensOnAHold)
     s.settle(1.0);
     EXPECT_EQ(top->shape().rect(), QRectF(QPointF(0, 0), top->size()));
     EXPECT_FALSE(s.route()->platter()) << "the menu draws its own surface once a level opens";
+    {
+        // Under the header, the theme's divider runs across the whole width
+        // of the rows, 8 below the header: one line's worth of its colour
+        // over the card (spread over two pixel rows when the line falls
+        // between them).
+        PopupMenuRow *header = menu->rowsOf(1).value(0);
+        ASSERT_TRUE(header);
+        const QImage image = s.owned->grab();
+        const double dpr = image.devicePixelRatio();
+        const QRgb fill = top->values().fill.rgba();
+        const QRgb over = blendOver(fill, AppSurfaces::of(ThemeScope::schemeOf(header)).divider);
+        ASSERT_GT(qRed(fill) - qRed(over), 12);
+        for (const double x : {3.0, header->width() / 2, header->width() - 3}) {
+            const QPointF at = header->mapToScene(QPointF(x, header->height() + 8.5));
+            int darkening = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                darkening += qRed(fill) - qRed(image.pixel(int(at.x() * dpr), int(at.y() * dpr) + dy));
+            EXPECT_NEAR(darkening, qRed(fill) - qRed(over), 3) << x;
+        }
+    }
     // The level beneath shrinks and dims.
     EXPECT_LT(menu->cardOf(0)->scale(), 1.0);
     EXPECT_GT(menu->cardOf(0)->values().dim.alphaF(), 0.1);

@@ -14,6 +14,7 @@
 #include "ui/text/text_items.h"
 #include "ui/text/text_style.h"
 #include "ui/theme/surface_level.h"
+#include "ui/theme/theme_extensions.h"
 #include "ui/theme/theme_scope.h"
 
 #include <QAccessible>
@@ -91,7 +92,8 @@ LiquidGlassRim menuRim(bool dark)
     return dark ? LiquidGlassRim{0.27, 0.1, 0.02, 0.22} : LiquidGlassRim{0.25, 0.15, 0.09, 0.16};
 }
 
-// A thin line between a sub-level's header and its rows.
+// A thin line between a sub-level's header and its rows: the theme's
+// divider, across the whole width of the rows.
 class MenuDivider : public QQuickItem {
 public:
     explicit MenuDivider(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents, true); }
@@ -106,7 +108,7 @@ protected:
     {
         auto *node = old ? static_cast<QSGGeometryNode *>(old) : SgShapes::newColoredNode();
         const double y = std::floor(height() / 2);
-        SgShapes::fillConvex(node, QPolygonF(QRectF(12, y, std::max(0.0, width() - 24), 1)), _color);
+        SgShapes::fillConvex(node, QPolygonF(QRectF(0, y, std::max(0.0, width()), 1)), _color);
         return node;
     }
 
@@ -766,7 +768,7 @@ void CommonPopupMenu::rebuild()
             items.block = new QQuickItem(items.column);
             items.block->setPosition({0, y});
             auto *divider = new MenuDivider(items.block);
-            divider->setColor(rgbaOf(ColorExtension::withOpacity(scheme.get(ColorRole::outlineVariant), 0.6)));
+            divider->setColor(rgbaOf(AppSurfaces::of(scheme).divider));
             divider->setHeight(kDividerHeight);
             rowParent = items.block;
         }
