@@ -42,6 +42,8 @@
 #include <gmock/gmock.h>
 #include <yaml-cpp/yaml.h>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 using namespace state_testing;
 using testing_support::LogCapture;
@@ -1140,6 +1142,15 @@ TEST_F(CoreActionsTest, TheTimedPassFollowsTheSettingAndIntervalAndSkipsRuleProv
     EXPECT_EQ(count("compileRuleSet"), 1u);
     EXPECT_THAT(paths(), ElementsAre("/icons.json", "/missing.json", "/s.js", "/missing.json"));
     EXPECT_TRUE(container->read(updatingKeysProvider).empty());
+
+    // An interval beyond any count of microseconds: nothing that has a last
+    // update is due, and the set without one is tried again.
+    container->notifier(patchClashConfigProvider)->update([](PatchClashConfig patch) {
+        patch.geoUpdateInterval = std::numeric_limits<std::int64_t>::max();
+        return patch;
+    });
+    runTask(resources->autoUpdate(), 20s);
+    EXPECT_THAT(paths(), ElementsAre("/icons.json", "/missing.json", "/s.js", "/missing.json", "/missing.json"));
 }
 
 TEST_F(CoreActionsTest, GeoEventsHoldCoreScopeKeysUntilTheyEndOrTheCoreGoes)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <limits>
 #include <utility>
 
 const ActionProvider<ResourcesAction> resourcesActionProvider("resourcesActionProvider", state::Lifetime::keepAlive);
@@ -101,7 +102,11 @@ QCoro::Task<void> ResourcesAction::autoUpdate()
 
 QCoro::Task<void> ResourcesAction::_pass()
 {
-    const std::chrono::hours interval(std::max<std::int64_t>(0, ref().read(patchClashConfigProvider).geoUpdateInterval));
+    // The stored setting may hold any 64-bit count of hours; one beyond what
+    // the due-time check can count in microseconds stands at that end.
+    constexpr std::int64_t maxHours = std::numeric_limits<std::int64_t>::max() / 3'600'000'000LL;
+    const std::chrono::hours interval(
+        std::clamp<std::int64_t>(ref().read(patchClashConfigProvider).geoUpdateInterval, 0, maxHours));
     Database *database = ref().read(databaseProvider);
     std::weak_ptr<state::NotifierBase> weak = weak_from_this();
     const auto alive = [weak]() -> std::shared_ptr<ResourcesAction> {
