@@ -148,6 +148,7 @@ FormPage {
     objectName: "page@"
     title: "Port"
     ListSection {
+        objectName: "section@"
         width: parent ? parent.width : 0
         FormRow { title: "Mixed port"; child: FormRowTextField { text: "7890" } }
         FormRow { title: "A title long enough to wrap over two lines of the row"; child: FormRowTextField { hintText: "Required" } }
@@ -159,6 +160,9 @@ FormPage {
     ASSERT_TRUE(banner);
     // No message: no banner and no gap.
     EXPECT_EQ(banner->height(), 0);
+    auto *section = named(QStringLiteral("sectionL"));
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->mapToItem(banner, QPointF(0, 0)).y(), 0) << "the content starts where the banner would";
     EXPECT_EQ(page->property("confirmation").value<QObject *>()->property("tooltip").toString(), QStringLiteral("Save"));
 
     for (const char *name : {"pageL", "pageD"})

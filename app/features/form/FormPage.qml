@@ -13,7 +13,7 @@ CommonScaffold {
     id: root
     property string submitText: ""
     property string bannerText: ""
-    default property alias formContent: column.data
+    default property alias formContent: content.data
     readonly property alias banner: banner
     signal submit()
 
@@ -31,17 +31,23 @@ CommonScaffold {
         contentHeight: column.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
 
+        // The banner keeps its own distance to the rows below it.
         Column {
             id: column
             x: 16
             width: scroller.width - 32
-            spacing: 12
 
             ErrorBanner {
                 id: banner
                 objectName: "errorBanner"
                 width: column.width
                 errorMessage: root.bannerText
+            }
+            Column {
+                id: content
+                objectName: "formContent"
+                width: column.width
+                spacing: 12
             }
         }
     }
