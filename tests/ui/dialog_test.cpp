@@ -134,6 +134,13 @@ TEST(DialogScene, ActionsSitSideBySideAndTextsStayPlain)
     EXPECT_LT(buttons[0]->x(), buttons[1]->x()); // the confirming action at the end
     EXPECT_TRUE(buttons[1]->property("primary").toBool());
     EXPECT_FALSE(buttons[0]->property("primary").toBool());
+    // An action is as narrow as its text (a short "OK" asks for less than a
+    // plain button's 64) and at least 48 high, with no tap padding around it.
+    auto *okText = buttons[1]->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(okText);
+    EXPECT_DOUBLE_EQ(buttons[1]->implicitWidth(), okText->implicitWidth() + 32);
+    EXPECT_LT(buttons[1]->implicitWidth(), 64);
+    EXPECT_DOUBLE_EQ(buttons[1]->implicitHeight(), 48);
     auto *body = route->content()->findChild<QQuickItem *>(QStringLiteral("bodyText"));
     ASSERT_TRUE(body);
     EXPECT_EQ(body->property("textFormat").toInt(), 0 /* PlainText */);

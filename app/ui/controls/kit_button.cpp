@@ -108,6 +108,7 @@ void KitButton::setFocusColor(const QColor &c) { VELNOR_SET_STYLE(_focusColor, c
 void KitButton::setOverlayColor(const QColor &c) { VELNOR_SET_STYLE(_overlayColor, c) }
 void KitButton::setPressedOpacity(double opacity) { VELNOR_SET_STYLE(_pressedOpacity, opacity) }
 void KitButton::setFixedSide(double side) { VELNOR_SET_STYLE(_fixedSide, side) }
+void KitButton::setMinimumHeight(double height) { VELNOR_SET_STYLE(_minimumHeight, height) }
 void KitButton::setFillContent(bool fill) { VELNOR_SET_STYLE(_fillContent, fill) }
 void KitButton::setRingInside(bool inside) { VELNOR_SET_STYLE(_ringInside, inside) }
 void KitButton::setRingOutside(bool outside) { VELNOR_SET_STYLE(_ringOutside, outside) }
@@ -208,6 +209,10 @@ ButtonStyle KitButton::style() const
         };
     if (_fillContent)
         own.shrinkWrap = true; // the surface is the whole item
+    if (_minimumHeight >= 0) {
+        own.minimumSize = QSizeF(0, _minimumHeight);
+        own.shrinkWrap = true;
+    }
     if (_fixedSide >= 0) {
         own.fixedSize = QSizeF(_fixedSide, _fixedSide);
         own.minimumSize = QSizeF();

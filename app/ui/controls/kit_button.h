@@ -54,6 +54,9 @@ class KitButton : public QQuickItem {
     Q_PROPERTY(double pressedOpacity READ pressedOpacity WRITE setPressedOpacity NOTIFY styleChanged)
     // A fixed square visual size with a shrink-wrapped tap target (below 0: unset).
     Q_PROPERTY(double fixedSide READ fixedSide WRITE setFixedSide NOTIFY styleChanged)
+    // A minimum visual size of no width and this height, with a
+    // shrink-wrapped tap target, instead of the kind's (below 0: unset).
+    Q_PROPERTY(double minimumHeight READ minimumHeight WRITE setMinimumHeight NOTIFY styleChanged)
     // The content takes the whole area inside the insets (cards) instead of
     // its implicit size, centred; the surface is the whole item (no padded
     // tap target).
@@ -130,6 +133,8 @@ public:
     double pressedOpacity() const { return _pressedOpacity; }
     void setPressedOpacity(double opacity);
     double fixedSide() const { return _fixedSide; }
+    double minimumHeight() const { return _minimumHeight; }
+    void setMinimumHeight(double height);
     void setFixedSide(double side);
     bool fillContent() const { return _fillContent; }
     void setFillContent(bool fill);
@@ -209,6 +214,7 @@ private:
     QColor _backgroundColor, _foregroundColor, _iconColor, _ringColor, _focusColor, _overlayColor;
     double _pressedOpacity = 1;
     double _fixedSide = -1;
+    double _minimumHeight = -1;
     bool _keepEnabledColors = false;
     bool _ringInside = false;
     bool _ringOutside = false;

@@ -1,5 +1,6 @@
-// One action of a dialog: a capsule 48 high. The last action of a dialog
-// is the primary one (filled with the primary colour, its text bold) or,
+// One action of a dialog: a capsule at least 48 high, as narrow as its
+// text (no minimum width), with no padding around it for a tap target. The
+// last action of a dialog is the primary one (filled with the primary colour, its text bold) or,
 // in a destructive dialog, the destructive one; the others sit on the
 // surface level just above the one they lie on (or on `fillColor`), their
 // text at weight 500, as does a disabled action, with its text faded.
@@ -22,7 +23,7 @@ KitButton {
                                               : (root.destructive ? ThemeScope.colors.destructive : ThemeScope.colors.onSurface)
 
     kind: KitButton.Filled
-    implicitHeight: 48
+    minimumHeight: 48
     radius: 1000
     leftInset: 16
     rightInset: 16
