@@ -14,6 +14,7 @@
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/motion/elastic_press.h"
+#include "ui/motion/platform_feedback.h"
 #include "ui/navigation/navigator.h"
 #include "ui/popups/popup_box.h"
 #include "ui/popups/popup_menu.h"
@@ -609,9 +610,13 @@ TEST(PopupScene, ASubLevelUnfoldsFoldsOnBackAndOpensOnAHold)
     // A hold of 400 ms opens it with a click and highlights its header;
     // the release then fires nothing.
     const int clicks = menu->clicks();
+    int played = 0; // the platform's selection clicks, as the menu plays them
+    PlatformFeedback::setSelectionClickListener([&](QQuickItem *item) { played += item == menu ? 1 : 100; });
     s.press(s.rowCentre(0, 1));
     EXPECT_TRUE(testing_support::spinUntil([&] { return menu->levelCount() == 2; }));
+    PlatformFeedback::setSelectionClickListener({});
     EXPECT_EQ(menu->clicks(), clicks + 1);
+    EXPECT_EQ(played, 1);
     EXPECT_EQ(menu->pressedRow(), -1);
     s.release(s.rowCentre(0, 1));
     EXPECT_TRUE(s.fired.empty());

@@ -7,6 +7,7 @@
 #include "ui/icons/glyph.h"
 #include "ui/item_accessible.h"
 #include "ui/motion/elastic_press.h"
+#include "ui/motion/platform_feedback.h"
 #include "ui/popups/popup_box.h"
 #include "ui/popups/popup_route.h"
 #include "ui/surfaces/outline_clip.h"
@@ -574,7 +575,10 @@ CommonPopupMenu::CommonPopupMenu(QQuickItem *parent)
         _hold.start();
     };
     host.stopHold = [this] { _hold.stop(); };
-    host.click = [this] { ++_clicks; };
+    host.click = [this] {
+        ++_clicks;
+        PlatformFeedback::selectionClick(this);
+    };
     host.swellPress = [this](QPointF p) { _elastic->press(p); };
     host.swellDrag = [this](QPointF p) { _elastic->drag(p); };
     host.swellRelease = [this] { _elastic->release(); };
