@@ -72,7 +72,8 @@ TEST(ProductRoad, FormsRoad)
         ASSERT_TRUE(password);
         QQuickItem *tooltip = password->findChild<QQuickItem *>(QStringLiteral("passwordToggleTooltip"));
         ASSERT_TRUE(tooltip);
-        QQuickItem *toggle = tooltip->parentItem();
+        auto *toggle = tooltip->property("button").value<QQuickItem *>();
+        ASSERT_TRUE(toggle);
         const auto firstWith = [](QQuickItem *below, const char *property) {
             for (QQuickItem *item : below->findChildren<QQuickItem *>())
                 if (item->property(property).isValid())

@@ -256,7 +256,9 @@ TEST(DialogScene, TheSecretFieldIsHiddenSensitiveAndRefusesCopy)
     // hidden, the crossed-out eye and "Hide password" while shown.
     auto *tip = field->findChild<QQuickItem *>(QStringLiteral("passwordToggleTooltip"));
     ASSERT_TRUE(tip);
-    auto *glyph = tip->parentItem()->property("contentItem").value<QQuickItem *>();
+    auto *toggle = tip->property("button").value<QQuickItem *>();
+    ASSERT_TRUE(toggle);
+    auto *glyph = toggle->property("contentItem").value<QQuickItem *>();
     ASSERT_TRUE(glyph);
     auto *tipText = tip->childItems().value(0);
     ASSERT_TRUE(tipText);

@@ -128,21 +128,9 @@ Column {
             size: toggleButton.iconSize
             color: toggleButton.iconColor
         }
-        TooltipBubble {
+        ButtonTooltip {
             objectName: "passwordToggleTooltip"
-            // Appears half a second into a hover, above the button, leaves at once.
-            opacity: toggleButton.hovered ? 1 : 0
-            visible: opacity > 0
-            z: 10
-            Behavior on opacity {
-                enabled: !toggleButton.ThemeScope.reduceMotion
-                SequentialAnimation {
-                    PauseAnimation { duration: toggleButton.hovered ? 500 : 0 }
-                    NumberAnimation { duration: 100 }
-                }
-            }
-            x: toggleButton.width - width
-            y: -height - 4
+            button: toggleButton
             text: root.obscured ? UiLocalizations.showPassword : UiLocalizations.hidePassword
         }
     }
