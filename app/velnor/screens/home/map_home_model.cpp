@@ -15,7 +15,6 @@
 #include "velnor/screens/home/server_groups.h"
 #include "velnor/screens/common/velnor_texts.h"
 
-#include <QUrl>
 
 using velnor::tr;
 
@@ -43,10 +42,7 @@ QString latencyText(std::optional<std::int64_t> delay)
 
 bool isWebAddress(const std::string &url)
 {
-    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && !parsed.isRelative() && (scheme == u"http" || scheme == u"https") &&
-           !parsed.host().isEmpty();
+    return velnor::isWebAddress(QString::fromStdString(url));
 }
 
 QString updateText(const QString &version)
