@@ -15,7 +15,6 @@
 #include "velnor/screens/home/server_groups.h"
 #include "velnor/screens/common/velnor_texts.h"
 
-
 using velnor::tr;
 
 namespace MapHomeRules {
