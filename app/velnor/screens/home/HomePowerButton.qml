@@ -128,7 +128,6 @@ Item {
         onClicked: button.tapped()
         Accessible.role: Accessible.Button
         Accessible.name: button.label
-        Accessible.onPressAction: if (!button.busy) button.tapped()
         contentItem: Item {}
     }
 }

@@ -162,7 +162,6 @@ Flickable {
                         Accessible.name: segment.label
                         Accessible.checkable: true
                         Accessible.checked: segment.highlighted
-                        Accessible.onPressAction: if (!segment.highlighted) body.modeChosen(segment.modelData)
                         contentItem: Text {
                             text: segment.label
                             textFormat: Text.PlainText

@@ -39,7 +39,6 @@ Rectangle {
         Accessible.name: chip.label
         Accessible.checkable: true
         Accessible.checked: chip.chosen
-        Accessible.onPressAction: chip.picked()
         contentItem: Item {
             EmojiText {
                 id: label
