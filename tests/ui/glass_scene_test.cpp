@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdlib>
@@ -464,4 +465,63 @@ Item { width: 420; height: 320
     const int beside = std::min({at(markRect.left() - 6, c.y()), at(markRect.right() + 6, c.y()),
                                  at(c.x(), markRect.top() - 6), at(c.x(), markRect.bottom() + 6)});
     EXPECT_LE(std::abs(beside - away), 12) << beside << " beside the mark, " << away << " away from it";
+}
+
+
+// The glass is drawn inside the same shape as its frost, rim and shadows:
+// the kit's rounded superellipse, which reaches further into a corner than
+// a circle of the same radius does. Both the program and the fallback that
+// stands in for it while there is none fill it.
+TEST(GlassScene, TheGlassFillsThePanesOwnCornerShape)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 320; height: 240
+    LiquidGlassHost { anchors.fill: parent
+        Rectangle { anchors.fill: parent; color: "red" }
+        LiquidGlass { objectName: "pane"; x: 40; y: 40; width: 200; height: 120; radius: 40 } }
+})")) << qPrintable(scene.errors());
+    auto *pane = scene.find<LiquidGlass>(QStringLiteral("pane"));
+    ASSERT_TRUE(pane);
+    // Glass that turns the red backdrop grey: (54, 54, 54).
+    LiquidGlassStyle grey = clearGlassStyle(0);
+    grey.saturation = 0;
+    pane->setStyle(grey);
+    // Along the corner's diagonal the shape's edge lies about 9 px in from
+    // each side (a circle's would lie 11.7 px in).
+    QImage shape(200, 120, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.fillPath(glassShape(QRectF(0, 0, 200, 120), AppRadius::all(40)), Qt::black);
+    }
+    ASSERT_EQ(qAlpha(shape.pixel(10, 10)), 255);
+    ASSERT_EQ(qAlpha(shape.pixel(7, 7)), 0);
+
+    auto check = [&](LiquidGlass::Mode mode) {
+        SCOPED_TRACE(int(mode));
+        const QImage frame = scene.grab();
+        if (const char *shot = std::getenv("VELNOR_GLASS_SHOT"))
+            frame.save(QString::fromLocal8Bit(shot) + QStringLiteral("/corner_%1.png").arg(int(mode)));
+        ASSERT_EQ(pane->mode(), mode);
+        const double dpr = scene.window().effectiveDevicePixelRatio();
+        auto at = [&](double x, double y) { return frame.pixel(int((40 + x) * dpr), int((40 + y) * dpr)); };
+        EXPECT_LE(colorDistance(at(10.5, 10.5), 0xFF363636), 24) << "inside the shape, by the corner";
+        EXPECT_LE(colorDistance(at(60, 60), 0xFF363636), 24);
+        EXPECT_LE(colorDistance(at(7, 7), 0xFFFF0000), 24) << "outside it";
+    };
+    ASSERT_TRUE(waitForGlassProgram(scene));
+    scene.grab();
+    check(LiquidGlass::Mode::program);
+
+    GlassProgram::resetForTesting();
+    GlassProgram::setSourceForTesting(QStringLiteral(":/shaders/missing.vert.qsb"),
+                                      QStringLiteral(":/shaders/missing.frag.qsb"));
+    auto previous = CommonPrint::setSink([](std::string_view) {});
+    pane->update();
+    scene.grab();
+    ASSERT_TRUE(testing_support::spinUntil([] { return GlassProgram::state() == GlassProgram::State::failed; }));
+    check(LiquidGlass::Mode::captureFrost);
+    CommonPrint::setSink(previous);
+    GlassProgram::resetForTesting();
 }
