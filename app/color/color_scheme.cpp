@@ -118,6 +118,9 @@ ColorScheme buildSeededColorScheme(Brightness brightness, std::uint32_t seed, Co
     if (style == ColorStyle::vivid || style == ColorStyle::tinted) {
         const double seedTone = seedHct.tone();
         const double target = isDark ? std::clamp(seedTone + 3.0, 50.0, 75.0) : std::clamp(seedTone, 35.0, 60.0);
+        // The seed itself when its tone already fits, made opaque: a
+        // translucent chosen colour must not let the page show through
+        // buttons and selections.
         primary = target == seedTone ? (seed | 0xFF000000u) : Hct::from(seedHct.hue(), seedHct.chroma(), target).toArgb();
         onPrimary = target <= 60.0 ? 0xFFFFFFFF : TonalPalette(seedHct.hue(), seedHct.chroma()).tone(10);
     }
