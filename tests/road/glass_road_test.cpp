@@ -12,6 +12,7 @@
 #include "ui/glass/liquid_glass_program.h"
 
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,23 @@ TEST(ProductRoad, GlassRoad)
         << "the back arrow is drawn over its glass";
     p.waitMs(500);
     p.shot("glass_10_account_bar");
+
+    // Pressed, the back arrow's glass lights up where the finger is, not in
+    // its middle; let go outside it, it stays on the page.
+    LiquidGlass *backGlass = back->glassPane();
+    const QPoint pressAt = back->mapToScene(QPointF(back->width() * 0.2, back->height() * 0.3)).toPoint();
+    // On the glass, as it lies before the press shrinks the button.
+    const QPointF onGlass = backGlass->mapFromScene(QPointF(pressAt));
+    QTest::mousePress(&p.window(), Qt::LeftButton, {}, pressAt);
+    EXPECT_TRUE(p.waitFor([&] { return backGlass->press() > 0.5; }));
+    EXPECT_NEAR(backGlass->effectiveGlow().origin.x(), onGlass.x(), 0.5);
+    EXPECT_NEAR(backGlass->effectiveGlow().origin.y(), onGlass.y(), 0.5);
+    p.shot("glass_12_back_pressed");
+    const QPoint away = pressAt + QPoint(0, 200);
+    QTest::mouseMove(&p.window(), away);
+    QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, away);
+    EXPECT_TRUE(p.waitFor([&] { return backGlass->press() == 0; }));
+    EXPECT_TRUE(p.named("logoutButton")) << "still on the account page";
 
     // The sign-out question on its glass: its words and buttons over the glass.
     p.click(p.named("logoutButton"));

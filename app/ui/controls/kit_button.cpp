@@ -434,6 +434,9 @@ void KitButton::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    // The glass lights up where it is pressed.
+    if (_pane)
+        _pane->followPointer(event);
     if (activeFocusOnTab())
         forceActiveFocus(Qt::MouseFocusReason);
     setDown(true);
@@ -442,12 +445,16 @@ void KitButton::mousePressEvent(QMouseEvent *event)
 
 void KitButton::mouseMoveEvent(QMouseEvent *event)
 {
+    if (_pane)
+        _pane->followPointer(event);
     setDown(contains(event->position()));
     event->accept();
 }
 
 void KitButton::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (_pane)
+        _pane->followPointer(event);
     const bool inside = _down && contains(event->position());
     setDown(false);
     event->accept();

@@ -1237,6 +1237,12 @@ void LiquidGlass::watchAncestors()
 
 bool LiquidGlass::childMouseEventFilter(QQuickItem *, QEvent *event)
 {
+    followPointer(event);
+    return false;
+}
+
+void LiquidGlass::followPointer(QEvent *event)
+{
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove: {
@@ -1252,7 +1258,6 @@ bool LiquidGlass::childMouseEventFilter(QQuickItem *, QEvent *event)
             _touchPoint.reset();
         break;
     }
-    return false;
 }
 
 void LiquidGlass::releaseResources() { QQuickItem::releaseResources(); }

@@ -211,6 +211,13 @@ public:
     void setPressed(bool pressed);
     double press() const;
 
+    // A pointer event over what the pane carries: a press or a move puts
+    // the glow where the pointer is; any other event forgets the place once
+    // the press has faded. The pane hears the events of the items inside it
+    // by itself; an item that draws the pane as its own background and takes
+    // its presses itself (a glass button) hands them on here.
+    void followPointer(QEvent *event);
+
     // C++ callers: an explicit style, shadows, rim, glow and hold area.
     void setStyle(const std::optional<LiquidGlassStyle> &style);
     void setShadows(const std::optional<QList<BoxShadow>> &shadows);
