@@ -8,10 +8,12 @@
 //           SearchField { anchors.fill: parent } } } } }       // the pane's own content
 //
 // LiquidGlassHost plans the captures of every LiquidGlass pane below it and
-// follows its scope's glass flag and quality. A pane's backdrop is what is
-// painted beneath it: the host's content in paint order, the page the pane
-// sits on included, without the pane itself, its content and the glass of
-// panes at its own stacking level or above. Panes over other panes go to
+// follows its scope's glass flag and quality. A pane's backdrop is the
+// host's content as the window draws it, the page the pane sits on
+// included, without the pane itself, its content and the glass of panes at
+// its own stacking level or above. Other items drawn after the pane are
+// not left out (the scene graph renders a subtree whole), so whatever lies
+// over a pane belongs in its content. Panes over other panes go to
 // higher levels, so that their backdrop holds the glass beneath them. The
 // backdrops of one level are rendered once, cut into the level's atlas and
 // blurred there in two passes (along rows, then along columns) at the
