@@ -88,4 +88,12 @@ TEST(ProductRoad, GlassRoad)
     p.shot("glass_11_sign_out_question");
     p.click(p.dialogAction("cancelAction"));
     EXPECT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+
+    // Held by the keyboard, the back arrow's glass lights up in its middle.
+    ASSERT_TRUE(p.tabTo([&] { return back; }));
+    QTest::keyPress(&p.window(), Qt::Key_Space);
+    EXPECT_TRUE(p.waitFor([&] { return backGlass->press() > 0.5; }));
+    EXPECT_EQ(backGlass->effectiveGlow().origin, QPointF(backGlass->width() / 2, backGlass->height() / 2));
+    QTest::keyRelease(&p.window(), Qt::Key_Space);
+    EXPECT_TRUE(p.waitFor([&] { return !p.named("logoutButton"); })) << "the arrow leads back";
 }
