@@ -9,6 +9,7 @@
 #include "velnor/screens/common/velnor_texts.h"
 #include "velnor/screens/invite/invite_page_model.h"
 #include "velnor/screens/login/login_form_model.h"
+#include "velnor/screens/login/route_selector_model.h"
 #include "velnor/screens/orders/orders_page_model.h"
 #include "velnor/screens/plans/plans_page_model.h"
 #include "velnor/screens/register/register_page_model.h"
@@ -118,6 +119,9 @@ TEST_F(ScreenRules, EmailChecks)
         {"bo@example", "Enter a valid email address"},
         {"b o@example.com", "Enter a valid email address"},
         {"bo@@example.com", "Enter a valid email address"},
+        // Blanks beyond ASCII: a no-break space, an em space.
+        {"b\u00a0o@example.com", "Enter a valid email address"},
+        {"bo@exa\u2003mple.com", "Enter a valid email address"},
         {"bo@example.com", nullptr},
         {"bo+tag@mail.example.co", nullptr},
     };
@@ -128,6 +132,20 @@ TEST_F(ScreenRules, EmailChecks)
     setCurrentLocaleName(QStringLiteral("zh_CN"));
     EXPECT_EQ(velnor::validateEmail(QString()), QStringLiteral("请输入邮箱地址"));
     EXPECT_TRUE(VelnorTextSource().chinese());
+}
+
+// A route shows its address's host; an address that names none shows an
+// empty line, and a text that is no address at all shows as it is.
+TEST_F(ScreenRules, ARouteShowsItsHost)
+{
+    const std::vector<std::pair<const char *, const char *>> cases{
+        {"https://api.example.com/", "api.example.com"},
+        {"http://127.0.0.1:8080/base", "127.0.0.1"},
+        {"api.example.com", ""},
+        {"http://[::1", "http://[::1"},
+    };
+    for (const auto &[candidate, host] : cases)
+        EXPECT_EQ(VelnorRouteSelectorModel::routeHost(QString::fromUtf8(candidate)), QString::fromUtf8(host)) << candidate;
 }
 
 TEST_F(ScreenRules, TheDomainListNamesEveryEntryInEitherLanguage)

@@ -13,7 +13,10 @@ namespace velnor {
 
 std::optional<QString> validateEmail(const QString &email)
 {
-    static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    // \s takes every Unicode blank (a no-break space pasted with an address
+    // included), not only the ASCII ones.
+    static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"),
+                                                 QRegularExpression::UseUnicodePropertiesOption);
     if (email.isEmpty())
         return tr(QStringLiteral("请输入邮箱地址"), QStringLiteral("Enter your email address"));
     if (!emailPattern.match(email).hasMatch())

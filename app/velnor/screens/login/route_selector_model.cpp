@@ -22,6 +22,12 @@ VelnorRouteSelectorModel::VelnorRouteSelectorModel(VelnorScreenEnv env, QObject 
         _candidates = _env.container->read(velnorConfigProvider)->apiCandidates();
 }
 
+QString VelnorRouteSelectorModel::routeHost(const QString &candidate)
+{
+    const QUrl url(candidate);
+    return url.isValid() ? url.host() : candidate;
+}
+
 QString VelnorRouteSelectorModel::title() const
 {
     return velnor::tr(QStringLiteral("选择服务器线路"), QStringLiteral("Choose server route"));
@@ -33,12 +39,9 @@ QVariantList VelnorRouteSelectorModel::routes() const
     QVariantList rows;
     for (qsizetype i = 0; i < _candidates.size(); ++i) {
         const QString &candidate = _candidates[i];
-        const QUrl url(candidate);
-        // The host of an address; the whole text when it does not read as one.
-        const QString address = url.isValid() && !url.scheme().isEmpty() ? url.host() : candidate;
         rows.append(QVariantMap{
             {QStringLiteral("title"), velnor::tr(QStringLiteral("线路 %1"), QStringLiteral("Route %1")).arg(i + 1)},
-            {QStringLiteral("address"), address},
+            {QStringLiteral("address"), routeHost(candidate)},
             {QStringLiteral("active"), candidate == active},
         });
     }

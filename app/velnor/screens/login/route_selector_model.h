@@ -28,6 +28,11 @@ public:
     explicit VelnorRouteSelectorModel(QObject *parent = nullptr);
     explicit VelnorRouteSelectorModel(VelnorScreenEnv env, QObject *parent = nullptr);
 
+    // The host of a route's address, empty when the address names none (a
+    // bare "api.example.com" reads as a path); the whole text when it does
+    // not read as an address at all.
+    static QString routeHost(const QString &candidate);
+
     QString title() const;
     QVariantList routes() const;
     QString emptyText() const;
