@@ -70,7 +70,7 @@ protected:
         app.host = nullptr;
         VelnorAppHost::install();
         _scene = std::make_unique<SceneHarness>(QSize(480, 860));
-        ASSERT_TRUE(_scene->load("import Velnor.Manager\nimport Velnor.Account\n"
+        ASSERT_TRUE(_scene->load("import Velnor.Ui\nimport Velnor.Manager\nimport Velnor.Account\n"
                                  "ThemeScope { width: 480; height: 860; reduceMotion: true\n"
                                  "  ViewScope { anchors.fill: parent\n"
                                  "    StatusManager { anchors.fill: parent\n"
@@ -91,6 +91,16 @@ protected:
         _scene->grab();
     }
     QQuickItem *find(const QString &name) { return itemNamed(_root, name); }
+    // The window and the scene in it made `size`.
+    void resizeScene(QSize size)
+    {
+        QQuickItem *top = _root;
+        while (top->parentItem() && top->parentItem() != _scene->window().contentItem())
+            top = top->parentItem();
+        top->setSize(size);
+        _scene->window().resize(size);
+        settle();
+    }
     // A real click at the middle of `item`.
     void click(QQuickItem *item)
     {
@@ -162,12 +172,7 @@ TEST_F(SceneScreens, TheSignInPageHoldsItsFormInThePagesScrollingList)
 {
     start();
     show("VelnorLoginPage { objectName: \"loginPage\" }");
-    QQuickItem *top = _root;
-    while (top->parentItem() && top->parentItem() != _scene->window().contentItem())
-        top = top->parentItem();
-    top->setSize(QSizeF(440, 300));
-    _scene->window().resize(440, 300);
-    settle();
+    resizeScene(QSize(440, 300));
 
     QQuickItem *list = find(QStringLiteral("pageList"));
     ASSERT_TRUE(list && list->inherits("QQuickFlickable")) << "the page has no scrolling list";
@@ -187,6 +192,55 @@ TEST_F(SceneScreens, TheSignInPageHoldsItsFormInThePagesScrollingList)
     QQuickItem *forgot = find(QStringLiteral("forgotButton"));
     ASSERT_TRUE(forgot);
     EXPECT_LE(forgot->mapToScene(QPointF(0, forgot->height())).y(), 300) << "the form's last row stays out of reach";
+}
+
+// The sign-in page as the map home opens it, a form sheet, in a window
+// shorter than the form: Tab walks the form from the e-mail to "Forgot
+// password", and the sheet brings each item it reaches into view, clear of
+// the sheet's bar and inside the window.
+TEST_F(SceneScreens, TabInAShortSignInSheetScrollsEachFieldIntoView)
+{
+    start();
+    show("Item { id: host; objectName: \"host\"\n"
+         "  function openSignIn() { Sheets.showFormSheet(host, signIn) }\n"
+         "  Component { id: signIn; VelnorLoginPage {} } }");
+    resizeScene(QSize(440, 420));
+    QQuickItem *host = find(QStringLiteral("host"));
+    ASSERT_TRUE(host);
+    QMetaObject::invokeMethod(host, "openSignIn");
+    for (int i = 0; i < 4; ++i)
+        settle();
+
+    QQuickItem *everything = _scene->window().contentItem();
+    QQuickItem *email = itemNamed(everything, QStringLiteral("emailField"));
+    ASSERT_TRUE(email);
+    QQuickItem *sheet = Route::of(email);
+    ASSERT_TRUE(sheet);
+    QQuickItem *title = itemNamed(sheet, QStringLiteral("barTitle"));
+    QQuickItem *list = itemNamed(sheet, QStringLiteral("pageList"));
+    ASSERT_TRUE(title && list);
+    const auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    ASSERT_GT(list->property("contentHeight").toDouble() + list->property("topMargin").toDouble(), list->height())
+        << "the test wants a sheet shorter than the form";
+    const double clearTop = sceneRect(title).bottom();
+    const double clearBottom = std::min(sceneRect(list).bottom(), 420.0);
+    email->property("input").value<QQuickItem *>()->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    QStringList reached;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(&_scene->window(), Qt::Key_Tab);
+        settle();
+        settle();
+        QQuickItem *focused = _scene->window().activeFocusItem();
+        ASSERT_TRUE(focused);
+        reached << QString::fromLatin1(focused->metaObject()->className()) + "/" + focused->objectName();
+        const QRectF shown = sceneRect(focused);
+        EXPECT_GE(shown.top(), clearTop) << "Tab " << i + 1 << ": " << reached.last().toStdString();
+        EXPECT_LE(shown.bottom(), clearBottom) << "Tab " << i + 1 << ": " << reached.last().toStdString();
+    }
+    QQuickItem *forgot = itemNamed(sheet, QStringLiteral("forgotButton"));
+    ASSERT_TRUE(forgot);
+    EXPECT_TRUE(forgot->hasActiveFocus()) << "Tab did not reach \"Forgot password\": " << reached.join(", ").toStdString();
 }
 
 // A start over a stored sign-in whose user is still loading, or failed to

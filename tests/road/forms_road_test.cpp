@@ -1,7 +1,8 @@
 // The forms of the account road where they crowd the 440 by 600 window: a
 // sign-in refused with its error banner, the registration sheet walked with
 // Tab and closed by its barrier as a screen reader presses it, the e-mail
-// fields of registration and reset asking for the e-mail keyboard, and a
+// fields of registration and reset asking for the e-mail keyboard, Tab on
+// the reset page in a short window bringing each field into view, and a
 // payment whose page no browser took: the wait dialog says so and
 // offers the address, whose "copied" notice shows over the dialog. Each
 // screen is checked for what would be cut off or covered.
@@ -188,6 +189,35 @@ TEST(ProductRoad, FormsRoad)
     p.waitMs(500);
     EXPECT_TRUE(asksForEmail(p.named("resetEmail")));
     p.shot("61b_reset_password");
+    {
+        // In a window made shorter than the page, Tab walks it down to
+        // "Reset password"; each item it reaches shows in full below the
+        // page's title.
+        const QSize size = p.window().size();
+        p.window().resize(size.width(), 420);
+        p.waitMs(600);
+        QQuickItem *page = Route::of(p.named("resetEmail"));
+        ASSERT_TRUE(page);
+        QQuickItem *resetTitle =
+            road::findItem(page, [](QQuickItem *item) { return item->objectName() == "barTitle"; });
+        ASSERT_TRUE(resetTitle);
+        p.click(p.named("resetEmail"));
+        QQuickItem *focused = nullptr;
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(&p.window(), Qt::Key_Tab);
+            p.waitMs(400);
+            focused = p.window().activeFocusItem();
+            ASSERT_TRUE(focused);
+            EXPECT_TRUE(insideWindow(p, focused)) << "Tab " << i + 1 << ": " << focused->metaObject()->className();
+            EXPECT_GE(sceneRect(focused).top(), sceneRect(resetTitle).bottom())
+                << "Tab " << i + 1 << ": " << focused->metaObject()->className() << " under the page's title";
+        }
+        EXPECT_TRUE(focused->objectName() == "primaryButton" && Route::of(focused) == page)
+            << "Tab did not reach \"Reset password\": " << focused->metaObject()->className();
+        p.shot("61c_reset_password_after_tab");
+        p.window().resize(size);
+        p.waitMs(600);
+    }
     QTest::keyClick(&p.window(), Qt::Key_Escape);
     ASSERT_TRUE(p.waitFor([&] { return !p.named("resetEmail"); }));
     p.waitMs(500);
