@@ -19,6 +19,7 @@
 #include "ui/theme/theme_scope.h"
 #include "ui/lists/reorderable_list.h"
 #include "ui/navigation/navigator.h"
+#include "ui/simulated_keyboard.h"
 
 #include <QAccessible>
 #include <QColor>
@@ -645,6 +646,23 @@ void searchRulesByKey(road::Product &p, int rulesDepth)
     EXPECT_TRUE(p.waitFor([&] { return input->hasActiveFocus(); }));
     p.waitMs(300);
     p.shot("narrow_44b_rules_search");
+    {
+        // An on-screen keyboard under the search: the page's body ends above
+        // it, and takes the whole page again once it has gone.
+        QQuickItem *body = nullptr;
+        for (QQuickItem *up = input; up && !body; up = up->parentItem())
+            body = up->findChild<QQuickItem *>(QStringLiteral("bodySlot"));
+        ASSERT_TRUE(body);
+        const auto bodyBottom = [&] { return body->mapToScene(QPointF(0, body->height())).y(); };
+        const double height = p.window().height();
+        EXPECT_EQ(bodyBottom(), height);
+        SimulatedKeyboard keyboard;
+        keyboard.show(QRectF(0, height - 240, p.window().width(), 240));
+        EXPECT_TRUE(p.waitFor([&] { return bodyBottom() == height - 240; })) << bodyBottom();
+        EXPECT_TRUE(input->hasActiveFocus());
+        keyboard.hide();
+        EXPECT_TRUE(p.waitFor([&] { return bodyBottom() == height; })) << bodyBottom();
+    }
     QTest::keyClick(&p.window(), Qt::Key_Escape);
     EXPECT_TRUE(p.waitFor([&] { return !p.named("barSearch"); })) << "Escape leaves the search";
     p.waitMs(700);

@@ -18,6 +18,7 @@
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/navigation/base_navigator.h"
 #include "ui/navigation/focus_tracking.h"
+#include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/scaffold/floating_header.h"
 #include "ui/scaffold/page_scopes.h"
 #include "ui/scaffold/scaffold_state.h"
@@ -130,9 +131,12 @@ ThemeScope {
     RemoteFocusAdapter {
         anchors.fill: parent
         ViewScope {
-            id: view; anchors.fill: parent; isMobile: false
+            id: view; objectName: "view"; anchors.fill: parent; isMobile: false
             viewWidth: scene.width; viewHeight: scene.height
-            Navigator { objectName: "nav"; anchors.fill: parent; Item { id: root; objectName: "root" } }
+            MediaScope {
+                objectName: "media"; anchors.fill: parent
+                Navigator { objectName: "nav"; anchors.fill: parent; Item { id: root; objectName: "root" } }
+            }
         }
     }
 }
@@ -242,7 +246,7 @@ TEST(ScaffoldScene, APageFloatsItsBarOverTheBodyBehindAFadingScrimAndPublishesIt
     {
         // Outside a floating bar the bar's place starts below the window's top inset.
         auto *nav = s.scene.find<Navigator>(QStringLiteral("nav"));
-        auto *view = qobject_cast<ViewScope *>(nav->parentItem());
+        auto *view = s.scene.find<ViewScope>(QStringLiteral("view"));
         ASSERT_TRUE(view);
         EXPECT_EQ(PageMetrics::appBarInsetAt(nav), 72);
         view->setTopInset(20);
@@ -292,6 +296,43 @@ TEST(ScaffoldScene, APageFloatsItsBarOverTheBodyBehindAFadingScrimAndPublishesIt
     const QRgb mid = frame.pixel(200, 80); // halfway through the fade
     EXPECT_GT(colorDistance(mid, page), 30);
     EXPECT_GT(colorDistance(mid, row), 30);
+}
+
+TEST(ScaffoldScene, APagesBodyEndsAboveTheOnScreenKeyboardAndASheetsDoesNot)
+{
+    ScaffoldScene s(true);
+    auto *media = s.scene.find<MediaScope>(QStringLiteral("media"));
+    ASSERT_TRUE(media);
+    s.call("push", "page");
+    s.settle();
+    auto *scaffold = s.newest<CommonScaffoldState>(QStringLiteral("scaffold"));
+    ASSERT_TRUE(scaffold);
+    auto *list = byName(scaffold, "list");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->height(), 600);
+    media->setBottomInset(240);
+    s.settle(0.1);
+    EXPECT_EQ(scaffold->keyboardInset(), 240);
+    EXPECT_EQ(scaffold->height(), 600) << "the page itself keeps its size";
+    EXPECT_EQ(list->height(), 600 - 240);
+    EXPECT_EQ(MediaScope::pairOf(list).inset, 0) << "the body does not clear the keyboard twice";
+    EXPECT_EQ(byName(scaffold, "pageBar")->mapToItem(scaffold, QPointF(0, 0)).y(), 0);
+    media->setBottomInset(0);
+    s.settle(0.1);
+    EXPECT_EQ(list->height(), 600);
+
+    // A bottom sheet moves clear of the keyboard itself: its body keeps its height.
+    PageResult *sheet = s.call("sheet", "page");
+    ASSERT_TRUE(sheet);
+    s.settle();
+    auto *compact = s.newest<CommonScaffoldState>(QStringLiteral("scaffold"));
+    ASSERT_TRUE(compact && compact->compact());
+    auto *sheetList = byName(compact, "list");
+    const double before = sheetList->height();
+    media->setBottomInset(200);
+    s.settle();
+    EXPECT_EQ(compact->keyboardInset(), 0);
+    EXPECT_EQ(sheetList->height(), before);
 }
 
 TEST(ScaffoldScene, ABottomSheetGetsTheCompactBarAHandleAndTheDockedSearch)

@@ -50,39 +50,46 @@ CommonScaffoldState {
         objectName: "bodyClip"
         y: root.compact ? barLayer.height : 0
         width: root.width
-        height: root.height - root.footerHeight - bodyClip.y
+        height: root.height - root.footerHeight - root.keyboardInset - bodyClip.y
         clip: root.compact
 
         BottomInsetScope {
             id: bodyArea
             y: -bodyClip.y
             width: root.width
-            height: root.height - root.footerHeight
+            // On a page the body ends above the on-screen keyboard, and what
+            // it holds no longer sees the keyboard.
+            height: root.height - root.footerHeight - root.keyboardInset
             inset: root.bottomInset
 
-            FloatingBarScope {
+            MediaScope {
                 anchors.fill: parent
-                barHeight: root.barInset
+                bottomInset: 0
 
-                FocusClearOfBar {
+                FloatingBarScope {
                     anchors.fill: parent
                     barHeight: root.barInset
 
-                    // The body's lists get the kit's scroll bar; in a compact
-                    // sheet on every platform.
-                    ShowBarScrollBehavior {
+                    FocusClearOfBar {
                         anchors.fill: parent
-                        barsOnTouch: root.compact
+                        barHeight: root.barInset
 
-                        SortModeScope {
-                            id: bodySlot
-                            objectName: "bodySlot"
-                            readonly property real naturalHeight: bodySlot.children.length > 0 ? bodySlot.children[0].implicitHeight : 0
+                        // The body's lists get the kit's scroll bar; in a compact
+                        // sheet on every platform.
+                        ShowBarScrollBehavior {
                             anchors.fill: parent
-                            sorting: root.sorting
-                            onChildrenChanged: {
-                                for (let i = 0; i < bodySlot.children.length; ++i)
-                                    bodySlot.children[i].anchors.fill = bodySlot;
+                            barsOnTouch: root.compact
+
+                            SortModeScope {
+                                id: bodySlot
+                                objectName: "bodySlot"
+                                readonly property real naturalHeight: bodySlot.children.length > 0 ? bodySlot.children[0].implicitHeight : 0
+                                anchors.fill: parent
+                                sorting: root.sorting
+                                onChildrenChanged: {
+                                    for (let i = 0; i < bodySlot.children.length; ++i)
+                                        bodySlot.children[i].anchors.fill = bodySlot;
+                                }
                             }
                         }
                     }

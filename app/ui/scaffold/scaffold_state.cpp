@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 // ---- BarAction, BarMenuItem -------------------------------------------------
@@ -152,6 +153,9 @@ CommonScaffoldState::CommonScaffoldState(QQuickItem *parent) : QQuickItem(parent
         connect(tracker, &ScopeTracker::scopeChanged, this, &CommonScaffoldState::scheduleRebuild);
         _trackers << tracker;
     }
+    // The keyboard as the page sees it (a covered page keeps the inset it had).
+    followScope<MediaScope>(this, &MediaScope::mediaChanged, [this] { refreshKeyboardInset(); });
+    connect(this, &CommonScaffoldState::formChanged, this, &CommonScaffoldState::refreshKeyboardInset);
     qApp->installEventFilter(this);
 }
 
@@ -523,6 +527,15 @@ void CommonScaffoldState::refreshForm()
     _smallTitle = small;
     _compactBar = compactBar;
     Q_EMIT formChanged();
+}
+
+void CommonScaffoldState::refreshKeyboardInset()
+{
+    const double inset = _form.compact ? 0 : std::max(0.0, MediaScope::pairOf(this).inset);
+    if (inset == _keyboardInset)
+        return;
+    _keyboardInset = inset;
+    Q_EMIT keyboardInsetChanged();
 }
 
 void CommonScaffoldState::refreshLeading()

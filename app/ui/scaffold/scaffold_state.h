@@ -134,6 +134,9 @@ class CommonScaffoldState : public QQuickItem {
     // The bar's height over the body: 68 compact, else 72.
     Q_PROPERTY(double barInset READ barInset NOTIFY formChanged)
     Q_PROPERTY(double bottomInset READ bottomInset NOTIFY formChanged)
+    // On a page, how far the on-screen keyboard reaches up into it: the body
+    // is resized to end above it. 0 in a sheet, which clears the keyboard itself.
+    Q_PROPERTY(double keyboardInset READ keyboardInset NOTIFY keyboardInsetChanged)
     // Glass surfaces are on for this page.
     Q_PROPERTY(bool glass READ glass NOTIFY formChanged)
     // How far a sheet above covers the page (0..1): the actions fade out under it.
@@ -180,6 +183,7 @@ public:
     QVariantList actionRow() const { return _actionRowValue; }
     double barInset() const;
     double bottomInset() const;
+    double keyboardInset() const { return _keyboardInset; }
     bool glass() const;
     double sheetCover() const;
     double windowControlsClearance() const { return _clearance; }
@@ -225,6 +229,7 @@ Q_SIGNALS:
     void searchTextChanged();
     void actionRowChanged();
     void sheetCoverChanged();
+    void keyboardInsetChanged();
     // The page's search callback.
     void search(const QString &text);
     // Focus the search field and select its text.
@@ -242,6 +247,7 @@ private:
     void refreshLeading();
     void updateSearchState(const std::function<std::optional<AppBarSearchState>(const std::optional<AppBarSearchState> &)> &change);
     void clearInput();
+    void refreshKeyboardInset();
     // Holds a back layer while searching or sorting.
     void syncBackLayer();
     void setSearchText(const QString &text);
@@ -294,6 +300,7 @@ private:
     bool _smallTitle = false;
     bool _compactBar = false;
     double _clearance = 0;
+    double _keyboardInset = 0;
     QPointer<QQuickItem> _backLayer;
     // Built-in actions keep their identity between rebuilds.
     BarCallback<> _searchHandler, _clearHandler, _sortHandler, _closeHandler;
