@@ -91,6 +91,8 @@ Rectangle {
             implicitHeight: clearButton.implicitHeight
             KitButton {
                 id: clearButton
+                Accessible.role: Accessible.Button
+                Accessible.name: clearButton.text
                 objectName: "clearDataButton"
                 anchors.fill: parent
                 kind: KitButton.Text
@@ -106,6 +108,8 @@ Rectangle {
             implicitHeight: copyButton.implicitHeight
             KitButton {
                 id: copyButton
+                Accessible.role: Accessible.Button
+                Accessible.name: copyButton.text
                 objectName: "copyButton"
                 anchors.fill: parent
                 kind: KitButton.Outlined
@@ -120,6 +124,8 @@ Rectangle {
             implicitHeight: exitButton.implicitHeight
             KitButton {
                 id: exitButton
+                Accessible.role: Accessible.Button
+                Accessible.name: exitButton.text
                 objectName: "exitButton"
                 anchors.fill: parent
                 kind: KitButton.Filled

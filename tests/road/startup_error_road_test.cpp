@@ -7,12 +7,14 @@
 #include "road_harness.h"
 #include "road_script.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,15 @@ TEST(ProductRoad, StartupErrorRoad)
     QQuickItem *copy = p.named(QStringLiteral("copyButton"));
     QQuickItem *clear = p.named(QStringLiteral("clearDataButton"));
     ASSERT_TRUE(copy && clear);
+    // A screen reader finds the three actions as buttons named by their texts.
+    for (const auto &[name, text] : {std::pair{"clearDataButton", tr("清除数据", "Clear data")},
+                                     std::pair{"copyButton", tr("复制", "Copy")},
+                                     std::pair{"exitButton", tr("退出", "Exit")}}) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(p.named(QString::fromLatin1(name)));
+        ASSERT_TRUE(node) << name;
+        EXPECT_EQ(node->role(), QAccessible::Button) << name;
+        EXPECT_EQ(node->text(QAccessible::Name), text) << name;
+    }
     p.click(copy);
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
         QStringLiteral("=== ERROR ===\nLocal data version 2 is newer than 1.\n\n=== STACK TRACE ===\n")));
