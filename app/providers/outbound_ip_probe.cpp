@@ -264,8 +264,10 @@ QCoro::Task<std::map<std::string, ProbeAnswer>> OutboundIpProbe::probe(std::stri
         if (!*result)
             co_return std::nullopt;
         const OutboundIpResult &got = **result;
-        co_return OutboundIpAnswer{QString::fromStdString(got.url), QString::fromStdString(got.body),
-                                   QString::fromStdString(got.error.value_or(""))};
+        std::optional<QString> error;
+        if (got.error)
+            error = QString::fromStdString(*got.error);
+        co_return OutboundIpAnswer{QString::fromStdString(got.url), QString::fromStdString(got.body), error};
     };
     auto lookup = lookupOutboundIp(std::move(call), proxyName);
     const std::optional<OutboundIpAnswer> answer = co_await std::move(lookup);

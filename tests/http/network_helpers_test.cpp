@@ -164,7 +164,8 @@ TEST(OutboundIp, ParseTable)
         {"array body", OutboundIpAnswer{sources[8].url, R"([1,2])", {}}, std::nullopt},
         {"not json", OutboundIpAnswer{sources[8].url, "<html>", {}}, std::nullopt},
         {"unknown source", OutboundIpAnswer{"https://elsewhere.example/json", R"({"ip":"1.2.3.4","cc":"X"})", {}}, std::nullopt},
-        {"error text", OutboundIpAnswer{sources[8].url, R"({"ip":"1.2.3.4","cc":"X"})", "timeout"}, std::nullopt},
+        {"error text", OutboundIpAnswer{sources[1].url, R"({"ip":"192.0.2.1","country_code":"JP"})", "timeout"}, std::nullopt},
+        {"empty error text", OutboundIpAnswer{sources[1].url, R"({"ip":"192.0.2.1","country_code":"JP"})", QString()}, std::nullopt},
         {"empty body", OutboundIpAnswer{sources[8].url, "", {}}, std::nullopt},
         {"no answer", std::nullopt, std::nullopt},
     };

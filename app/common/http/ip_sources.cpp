@@ -87,7 +87,7 @@ std::optional<OutboundAddress> readJson(const QString &body, const IpInfoSource 
 
 std::optional<OutboundAddress> parseOutboundIp(const std::optional<OutboundIpAnswer> &answer, const IpInfoHosts &hosts)
 {
-    if (!answer || !answer->error.isEmpty() || answer->body.isEmpty())
+    if (!answer || answer->error || answer->body.isEmpty())
         return std::nullopt;
     for (const IpInfoSource &source : ipInfoSources(hosts)) {
         if (source.url != answer->url)

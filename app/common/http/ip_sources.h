@@ -45,7 +45,7 @@ struct OutboundIpQuery {
 struct OutboundIpAnswer {
     QString url;   // the source that answered
     QString body;
-    QString error; // non-empty when the probe failed
+    std::optional<QString> error; // present, even empty, when the probe failed
 };
 using OutboundIpCall = std::function<QCoro::Task<std::optional<OutboundIpAnswer>>(OutboundIpQuery)>;
 
