@@ -152,6 +152,13 @@ std::optional<HelperFailure> install_service(std::uint32_t ownerPid)
         return HelperFailure("check helper folder access", HelperFailure::osError(error.code()));
     }
 
+    // The service's command line names this very file, as UTF-8 text: a path
+    // that has no such form (an unpaired surrogate) is refused before anything
+    // changes, rather than registered as some other file's name.
+    const std::string executableText = platform::pathText(executable);
+    if (std::filesystem::path(std::u8string(executableText.begin(), executableText.end())) != executable)
+        return HelperFailure("the helper's path cannot be written in a service command line: " + executableText);
+
     std::optional<platform::ServiceManager> manager;
     try {
         manager.emplace(platform::ServiceManager::open(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
@@ -161,7 +168,7 @@ std::optional<HelperFailure> install_service(std::uint32_t ownerPid)
     if (auto failure = uninstall_service(*manager))
         return failure;
 
-    const std::string commandLine = platform::quoteWindowsArgument(executable.string()) + " --owner-sid " +
+    const std::string commandLine = platform::quoteWindowsArgument(executableText) + " --owner-sid " +
                                     platform::quoteWindowsArgument(ownerSid);
     std::optional<platform::ServiceHandle> service;
     try {
