@@ -12,6 +12,9 @@
 #include "ui/navigation/dialog.h"
 #include "ui/glass/liquid_glass_style.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJSEngine>
 #include <QQmlComponent>
 #include <QTest>
 
@@ -64,6 +67,8 @@ ThemeScope { width: 420; height: 520
                     CommonDialog { title: "Tall"
                         Rectangle { objectName: "tallBody"; width: 10; height: 900 }
                         actions: [AlertAction { text: "Cancel" }, AlertAction { text: "OK"; objectName: "tallOk" }] } }
+                property Component oneLine: Component {
+                    InputDialog { title: "UA"; inputFormatters: TextLimits.singleLine(); maxLength: 5 } }
                 property Component message: Component {
                     CommonDialog { title: "<b>Title</b>"
                         Text { objectName: "bodyText"; text: "<i>body</i>"; textFormat: Text.PlainText }
@@ -80,6 +85,14 @@ ThemeScope { width: 420; height: 520
         setFrameScheduler(previous);
     }
     QQmlComponent *component(const char *name) { return root->property(name).value<QQmlComponent *>(); }
+    // The text input of the dialog's field, or null.
+    static QQuickItem *fieldInput(AlertRoute *route)
+    {
+        QQuickItem *field = route && route->content()
+                                ? route->content()->findChild<QQuickItem *>(QStringLiteral("field"))
+                                : nullptr;
+        return field ? field->property("input").value<QQuickItem *>() : nullptr;
+    }
     AlertRoute *show(const char *name, QVariantList *results, bool dismissible = true)
     {
         PageResult *handle = dialogs.show(root, component(name), {}, dismissible);
@@ -241,9 +254,8 @@ TEST(DialogScene, TheSecretFieldIsHiddenSensitiveAndRefusesCopy)
     AlertRoute *route = s.show("secret", &results);
     s.scene.step(0.5);
     auto *field = route->content()->findChild<QQuickItem *>(QStringLiteral("field"));
-    ASSERT_TRUE(field);
-    auto *input = field->property("input").value<QQuickItem *>();
-    ASSERT_TRUE(input);
+    QQuickItem *input = DialogScene::fieldInput(route);
+    ASSERT_TRUE(field && input);
     EXPECT_EQ(input->property("echoMode").toInt(), 2 /* Password */);
     const int hints = input->property("inputMethodHints").toInt();
     EXPECT_TRUE(hints & Qt::ImhSensitiveData);
@@ -287,11 +299,7 @@ TEST(DialogScene, TheInputFieldAsksForTheKeyboardItIsGiven)
                          Case{"number", Qt::ImhDigitsOnly}}) {
         QVariantList results; // outlives the scene, whose open dialogs finish when it goes
         DialogScene s;
-        AlertRoute *route = s.show(c.dialog, &results);
-        ASSERT_TRUE(route && route->content()) << c.dialog;
-        auto *field = route->content()->findChild<QQuickItem *>(QStringLiteral("field"));
-        ASSERT_TRUE(field) << c.dialog;
-        auto *input = field->property("input").value<QQuickItem *>();
+        QQuickItem *input = DialogScene::fieldInput(s.show(c.dialog, &results));
         ASSERT_TRUE(input) << c.dialog;
         EXPECT_EQ(input->property("inputMethodHints").toInt(), c.hints) << c.dialog;
     }
@@ -350,3 +358,61 @@ TEST(DialogScene, ATallBodyScrollsInsideTheWindowAndTheActionsShow)
     ASSERT_TRUE(ok);
     EXPECT_LE(ok->mapRectToScene(QRectF(0, 0, ok->width(), ok->height())).bottom(), 520 - 24 + 1);
 }
+
+
+namespace {
+
+// A field's formatters run on every edit, in order, and its length limit
+// comes after them.
+TEST(TextLimits, FormattersRunInOrderAndTheLengthLimitLast)
+{
+    QJSEngine engine;
+    auto list = [&](const QList<QObject *> &objects, const char *function = nullptr) {
+        QJSValue array = engine.newArray();
+        quint32 i = 0;
+        for (QObject *o : objects)
+            array.setProperty(i++, engine.newQObject(o));
+        if (function)
+            array.setProperty(i, engine.evaluate(QString::fromLatin1(function)));
+        return array;
+    };
+    struct Case {
+        const char *what;
+        QJSValue formatters;
+        int maxLength;
+        QString oldText, newText, kept;
+    };
+    const Case cases[] = {
+        {"nothing to run", QJSValue(), -1, "a", "a\nb", "a\nb"},
+        {"one line", list(TextLimits::singleLine()), -1, "", "a\r\nb\nc", "abc"},
+        {"length limit given as formatters", list(TextLimits::lengthLimit(3)), -1, "ab", "abcd", "abc"},
+        {"a full field refuses more", list(TextLimits::lengthLimit(3)), -1, "abc", "abcd", "abc"},
+        {"limit after the formatters", list({}, "(function(o, n) { return n.toUpperCase() + n })"), 4, "", "ab",
+         "ABab"},
+        {"the limit cuts what the formatters made", list({}, "(function(o, n) { return n + n })"), 3, "", "ab",
+         "aba"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TextLimits::format(c.formatters, c.maxLength, c.oldText, c.newText), c.kept);
+    }
+}
+
+// The input dialog hands its formatters to its field: a paste into a
+// one-line field loses its line breaks and stops at the limit.
+TEST(DialogScene, TheInputFieldRunsItsFormattersOnAPaste)
+{
+    QVariantList results; // outlives the scene, whose open dialogs finish when it goes
+    DialogScene s;
+    AlertRoute *route = s.show("oneLine", &results);
+    s.scene.step(0.5);
+    QQuickItem *input = DialogScene::fieldInput(route);
+    ASSERT_TRUE(input);
+    input->forceActiveFocus();
+    ASSERT_TRUE(input->hasActiveFocus());
+    QGuiApplication::clipboard()->setText(QStringLiteral("ab\ncdefg"));
+    QTest::keyClick(&s.scene.window(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(input->property("text").toString(), QStringLiteral("abcde"));
+}
+
+} // namespace

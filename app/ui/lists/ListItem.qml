@@ -116,7 +116,7 @@ Item {
             suffixText: root.suffixText,
             resetValue: root.resetValue,
             validator: root.validator,
-            maxLength: root.maxLength,
+            inputFormatters: root.maxLength >= 0 ? TextLimits.lengthLimit(root.maxLength) : [],
             keyboardType: root.keyboardType
         });
         if (handle)

@@ -17,6 +17,9 @@ CommonDialog {
     property var validator: null
     property bool obscure: false
     property int maxLength: -1
+    // The field's input formatters (length limits, single-line filters),
+    // followed by the `maxLength` limit.
+    property var inputFormatters: []
     // The keyboard of the field (KitTextField.keyboardType); URL-like text when empty.
     property string keyboardType: ""
     property bool interacted: false
@@ -67,6 +70,7 @@ CommonDialog {
         hintText: root.hintText
         suffixText: root.suffixText
         maxLength: root.maxLength
+        inputFormatters: root.inputFormatters
         fillColor: root.inputFill
         keyboardType: root.keyboardType
         errorText: root.errorText

@@ -18,6 +18,10 @@ Column {
     property string suffixText: ""
     property string errorText: ""
     property int maxLength: -1
+    // What each edit goes through before `maxLength` cuts it: input
+    // formatters (TextLimits.lengthLimit, TextLimits.singleLine) or
+    // functions (oldText, newText) -> the text to keep.
+    property var inputFormatters: []
     property bool secret: false
     // The keyboard the field asks for (TextLimits.applyInputHints): "number",
     // "email", "text", "multiline"; URL-like text when empty.
@@ -73,7 +77,7 @@ Column {
             Component.onCompleted: TextLimits.applyInputHints(input, root.secret, root.keyboardType)
             property string kept: ""
             onTextEdited: {
-                const cut = TextLimits.limit(input.kept, input.text, root.maxLength);
+                const cut = TextLimits.format(root.inputFormatters, root.maxLength, input.kept, input.text);
                 if (cut !== input.text)
                     input.text = cut;
                 input.kept = input.text;

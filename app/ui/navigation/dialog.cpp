@@ -11,6 +11,7 @@
 #include "ui/theme/theme_scope.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -234,10 +235,67 @@ void AlertActions::updatePolish()
 
 QString TextLimits::limit(const QString &oldText, const QString &newText, int maxLength)
 {
+    return apply(limited({}, maxLength), oldText, newText);
+}
+
+QList<QObject *> TextLimits::lengthLimit(int maxLength)
+{
+    QList<QObject *> formatters;
+    for (TextInputFormatter &format : TextInputLimits::limit(maxLength))
+        formatters << new InputFormatter(std::move(format));
+    return formatters;
+}
+
+InputFormatter::InputFormatter(TextInputFormatter format, QObject *parent) : QObject(parent), _format(std::move(format))
+{
+    // Held by the fields that use it: it goes with the last of them.
+    if (!parent)
+        QQmlEngine::setObjectOwnership(this, QQmlEngine::JavaScriptOwnership);
+}
+
+QList<QObject *> TextLimits::singleLine()
+{
+    return {new InputFormatter([](const QString &, const QString &newText) {
+        QString text = newText;
+        text.removeIf([](QChar c) {
+            return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        });
+        return text;
+    })};
+}
+
+QList<TextInputFormatter> TextLimits::limited(QList<TextInputFormatter> formatters, int maxLength)
+{
     if (maxLength < 0)
-        return newText;
+        return formatters;
+    formatters << TextInputLimits::limit(maxLength);
+    return formatters;
+}
+
+QString TextLimits::format(const QJSValue &formatters, int maxLength, const QString &oldText, const QString &newText)
+{
+    QList<TextInputFormatter> given;
+    const int count = formatters.isArray() ? formatters.property(QStringLiteral("length")).toInt() : 0;
+    for (int i = 0; i < count; ++i) {
+        const QJSValue item = formatters.property(quint32(i));
+        if (auto *formatter = qobject_cast<InputFormatter *>(item.toQObject())) {
+            given << [formatter = QPointer<InputFormatter>(formatter)](const QString &o, const QString &n) {
+                return formatter ? formatter->format(o, n) : n;
+            };
+        } else if (item.isCallable()) {
+            given << [item](const QString &o, const QString &n) {
+                const QJSValue kept = item.call({QJSValue(o), QJSValue(n)});
+                return kept.isString() ? kept.toString() : n;
+            };
+        }
+    }
+    return apply(limited(std::move(given), maxLength), oldText, newText);
+}
+
+QString TextLimits::apply(const QList<TextInputFormatter> &formatters, const QString &oldText, const QString &newText)
+{
     QString text = newText;
-    for (const TextInputFormatter &formatter : TextInputLimits::limit(maxLength))
+    for (const TextInputFormatter &formatter : formatters)
         text = formatter(oldText, text);
     return text;
 }

@@ -14,7 +14,9 @@
 
 #include "ui/navigation/base_navigator.h"
 #include "ui/navigation/navigator.h"
+#include "models/input_parsing.h"
 
+#include <QJSValue>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -97,6 +99,23 @@ private:
     bool _sideBySide = false;
 };
 
+// One input formatter of a kit text field, as QML holds it: it turns the
+// text an edit would make into the text the field keeps.
+class InputFormatter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by TextLimits.")
+public:
+    explicit InputFormatter(TextInputFormatter format, QObject *parent = nullptr);
+    Q_INVOKABLE QString format(const QString &oldText, const QString &newText) const
+    {
+        return _format ? _format(oldText, newText) : newText;
+    }
+
+private:
+    TextInputFormatter _format;
+};
+
 // Text-field helpers for QML: the length limit counted in characters as
 // the user sees them (TextInputLimits), never in UTF-16 units.
 class TextLimits : public QObject {
@@ -107,6 +126,20 @@ public:
     // The text to keep when an edit turns `oldText` into `newText` under
     // `maxLength` (negative: no limit).
     Q_INVOKABLE static QString limit(const QString &oldText, const QString &newText, int maxLength);
+    // The input formatters that keep a field to `maxLength` characters
+    // (TextInputLimits::limit), for a field's `inputFormatters`.
+    Q_INVOKABLE static QList<QObject *> lengthLimit(int maxLength);
+    // An input formatter that keeps a field's text on one line: it drops the
+    // line breaks an edit brings (a paste).
+    Q_INVOKABLE static QList<QObject *> singleLine();
+    // A field's formatters with its length limit: `formatters` unchanged
+    // without a limit (negative `maxLength`), else followed by the limit.
+    static QList<TextInputFormatter> limited(QList<TextInputFormatter> formatters, int maxLength);
+    // The text to keep when an edit turns `oldText` into `newText`: each of
+    // `formatters` (InputFormatter objects or functions (oldText, newText)
+    // -> text) in order, then the `maxLength` limit.
+    Q_INVOKABLE static QString format(const QJSValue &formatters, int maxLength, const QString &oldText,
+                                      const QString &newText);
     // The input method hints of a kit text field: a secret is hidden and
     // sensitive (no prediction, no learning); other fields ask for the
     // keyboard their `keyboardType` names: "number", "email", "text" (the
@@ -116,4 +149,7 @@ public:
                                             bool autocorrect = true);
     static Qt::InputMethodHints inputHints(bool secret, const QString &keyboardType = {});
     static TextLimits *create(QQmlEngine *, QJSEngine *) { return new TextLimits; }
+
+private:
+    static QString apply(const QList<TextInputFormatter> &formatters, const QString &oldText, const QString &newText);
 };

@@ -30,6 +30,8 @@ CommonScaffold {
             title: editing ? AppLocalizations.edit : AppLocalizations.add,
             value: editing ? edited : "",
             hintText: AppLocalizations.userAgent,
+            // One line of at most 512 characters: a pasted line break is dropped.
+            inputFormatters: TextLimits.singleLine(),
             maxLength: 512,
             validator: text => root.model.validateEntry(text, edited, editing)
         });
