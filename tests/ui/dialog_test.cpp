@@ -67,6 +67,12 @@ ThemeScope { width: 420; height: 520
                     CommonDialog { title: "Tall"
                         Rectangle { objectName: "tallBody"; width: 10; height: 900 }
                         actions: [AlertAction { text: "Cancel" }, AlertAction { text: "OK"; objectName: "tallOk" }] } }
+                property Component titled: Component {
+                    CommonDialog { title: "Entries"
+                        trailing: Rectangle { objectName: "trailingBox"; width: 40; height: 20 } } }
+                property Component formTitled: Component {
+                    CommonDialog { title: "Entry"; formLayout: true
+                        trailing: Rectangle { objectName: "trailingBox"; width: 40; height: 20 } } }
                 property Component oneLine: Component {
                     InputDialog { title: "UA"; inputFormatters: TextLimits.singleLine(); maxLength: 5 } }
                 property Component message: Component {
@@ -359,6 +365,48 @@ TEST(DialogScene, ATallBodyScrollsInsideTheWindowAndTheActionsShow)
     EXPECT_LE(ok->mapRectToScene(QRectF(0, 0, ok->width(), ok->height())).bottom(), 520 - 24 + 1);
 }
 
+namespace {
+
+// The title line keeps its trailing control at the end of the line: at the
+// right in left-to-right text and at the left in right-to-left text, where
+// a plain title starts right of it; a form title stays centred either way.
+TEST(DialogScene, TheTitlesTrailingControlStandsAtTheLinesEnd)
+{
+    struct Case {
+        const char *component;
+        Qt::LayoutDirection direction;
+        double trailingX, titleX;
+        int alignment;
+    };
+    const Case cases[] = {
+        {"titled", Qt::LeftToRight, 288 - 40, 0, Qt::AlignLeft},
+        {"titled", Qt::RightToLeft, 0, 40, Qt::AlignRight},
+        {"formTitled", Qt::LeftToRight, 288 - 40, 40, Qt::AlignHCenter},
+        {"formTitled", Qt::RightToLeft, 0, 40, Qt::AlignHCenter},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.component) + (c.direction == Qt::RightToLeft ? " rtl" : " ltr"));
+        QGuiApplication::setLayoutDirection(c.direction);
+        QVariantList results;
+        {
+            DialogScene s;
+            AlertRoute *route = s.show(c.component, &results);
+            ASSERT_TRUE(route && route->content());
+            auto *line = route->content()->findChild<QQuickItem *>(QStringLiteral("titleLine"));
+            auto *title = route->content()->findChild<QQuickItem *>(QStringLiteral("dialogTitle"));
+            auto *trailing = route->content()->findChild<QQuickItem *>(QStringLiteral("trailingBox"));
+            ASSERT_TRUE(line && title && trailing);
+            EXPECT_DOUBLE_EQ(line->width(), 288);
+            EXPECT_DOUBLE_EQ(trailing->mapToItem(line, QPointF()).x(), c.trailingX);
+            EXPECT_DOUBLE_EQ(title->x(), c.titleX);
+            EXPECT_DOUBLE_EQ(title->width(), 288 - (c.alignment == Qt::AlignHCenter ? 80 : 40));
+            EXPECT_EQ(title->property("effectiveHorizontalAlignment").toInt(), c.alignment);
+        }
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+}
+
+} // namespace
 
 namespace {
 

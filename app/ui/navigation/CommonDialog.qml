@@ -82,21 +82,35 @@ ElasticPress {
         bottomPadding: root.actions.length > 0 ? 16 : 20
 
         // The title line is as high as the taller of the title and the
-        // trailing control; both stand in its middle.
+        // trailing control; both stand in its middle. The trailing control
+        // stands at the end of the line: at the left in right-to-left text,
+        // where a plain title starts right of it and reads from the right.
         Item {
             id: titleLine
+            objectName: "titleLine"
+            // As the dialog's actions: mirrored items, or the application's direction.
+            // Qt 6.4's qmllint does not know the application's layout direction.
+            // qmllint disable
+            readonly property bool rightToLeft: titleLine.LayoutMirroring.enabled
+                                                || Qt.application.layoutDirection === Qt.RightToLeft
+            // qmllint enable
+            readonly property real trailingWidth: root.trailing ? root.trailing.width : 0
             x: 30
             width: parent.width - 60
             height: Math.max(titleText.implicitHeight, trailingSlot.height)
             Text {
                 id: titleText
+                objectName: "dialogTitle"
+                // Placed and aligned by the line's own direction above.
+                LayoutMirroring.enabled: false
                 anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - (root.trailing ? root.trailing.width * (root.formLayout ? 2 : 1) : 0)
-                x: root.formLayout && root.trailing ? root.trailing.width : 0
+                width: parent.width - titleLine.trailingWidth * (root.formLayout ? 2 : 1)
+                x: root.formLayout || titleLine.rightToLeft ? titleLine.trailingWidth : 0
                 text: root.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                horizontalAlignment: root.formLayout ? Text.AlignHCenter : Text.AlignLeft
+                horizontalAlignment: root.formLayout ? Text.AlignHCenter
+                                                     : (titleLine.rightToLeft ? Text.AlignRight : Text.AlignLeft)
                 font: ThemeScope.fonts.font(root.formLayout ? 7 : 6)
                 color: ThemeScope.colors.onSurface
                 // A notice shown while the dialog is open stays off its title.
@@ -104,9 +118,9 @@ ElasticPress {
             }
             Item {
                 id: trailingSlot
-                anchors.right: parent.right
+                x: titleLine.rightToLeft ? 0 : titleLine.width - width
                 anchors.verticalCenter: parent.verticalCenter
-                width: root.trailing ? root.trailing.width : 0
+                width: titleLine.trailingWidth
                 height: root.trailing ? root.trailing.height : 0
                 children: root.trailing ? [root.trailing] : []
             }
