@@ -17,6 +17,7 @@
 
 #include <QFontDatabase>
 #include <QRawFont>
+#include <QTest>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -301,6 +302,43 @@ Item { width: 400; height: 200
     EXPECT_EQ(texts[0]->text(), label->text());
     label->hideTooltip();
     EXPECT_FALSE(label->tooltipShown());
+}
+
+TEST(KitItems, ATextWithoutItsTooltipTakesNoPointerInputAndADisabledCardKeepsIt)
+{
+    // A list row's title without a tooltip is the first text: hover and
+    // presses go to the row under it. The second is the cut title of a
+    // form row in a disabled card: it still shows the whole text.
+    SceneHarness scene(QSize(400, 200));
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 400; height: 200
+    TooltipLabel { objectName: "plain"; y: 120; width: 60; font.pixelSize: 14; tooltip: false
+        text: "A profile name that is long enough to need more room than two lines give it here" }
+    Item { x: 200; width: 200; height: 200; enabled: false
+        TooltipLabel { objectName: "inCard"; y: 120; width: 60; font.pixelSize: 14
+            text: "A profile name that is long enough to need more room than two lines give it here" } } })"))
+        << qPrintable(scene.errors());
+    auto *plain = scene.find<TooltipText>(QStringLiteral("plain"));
+    auto *inCard = scene.find<TooltipText>(QStringLiteral("inCard"));
+    ASSERT_TRUE(plain && inCard);
+    scene.grab();
+    ASSERT_TRUE(plain->overflowing() && inCard->overflowing());
+    auto hover = [&](TooltipText *label) {
+        QTest::mouseMove(&scene.window(), QPoint(150, 20));
+        QTest::mouseMove(&scene.window(), label->mapToScene(QPointF(30, 10)).toPoint());
+        scene.grab();
+    };
+    hover(plain);
+    EXPECT_FALSE(plain->tooltipShown());
+    EXPECT_EQ(plain->acceptedMouseButtons(), Qt::NoButton);
+    plain->showTooltip();
+    EXPECT_FALSE(plain->tooltipShown());
+
+    hover(inCard);
+    EXPECT_TRUE(inCard->tooltipShown());
+    // Its tooltip turned off while it shows: the bubble goes.
+    inCard->setTooltip(false);
+    EXPECT_FALSE(inCard->tooltipShown());
 }
 
 TEST(KitItems, TooltipTextThatFitsAsDrawnArmsNoTooltipAtAnyTextScaleOrWithEmoji)

@@ -86,13 +86,14 @@ Item {
                 spacing: 2
 
                 // The kit's labels with tooltip; without `titleTooltip`
-                // (`subtitleTooltip`) one takes no pointer input, so it
-                // shows no tooltip.
+                // (`subtitleTooltip`) one shows no tooltip and takes no
+                // pointer input. A cut title of a row in a disabled card
+                // still shows its tooltip.
                 TooltipLabel {
                     id: titleText
                     objectName: "title"
                     width: parent.width
-                    enabled: root.titleTooltip
+                    tooltip: root.titleTooltip
                     emojiRuns: true
                     maxLines: root.titleMaxLines
                     text: root.title
@@ -104,7 +105,7 @@ Item {
                     objectName: "subtitle"
                     visible: root.subtitle !== ""
                     width: parent.width
-                    enabled: root.subtitleTooltip
+                    tooltip: root.subtitleTooltip
                     emojiRuns: true
                     text: root.subtitle
                     font: root.ThemeScope.fonts.font(9)

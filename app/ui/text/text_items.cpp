@@ -336,6 +336,20 @@ TooltipText::~TooltipText()
 
 void TooltipText::updatePolish() { recheck(); }
 
+void TooltipText::setTooltip(bool tooltip)
+{
+    if (_tooltip == tooltip)
+        return;
+    _tooltip = tooltip;
+    setAcceptHoverEvents(tooltip);
+    setAcceptedMouseButtons(tooltip ? Qt::LeftButton : Qt::NoButton);
+    if (!tooltip) {
+        endPress();
+        hideTooltip();
+    }
+    Q_EMIT tooltipChanged();
+}
+
 void TooltipText::recheck()
 {
     bool over = false;
@@ -367,7 +381,7 @@ void TooltipText::recheck()
 
 void TooltipText::showTooltip()
 {
-    if (!_overflowing || _bubble || !window())
+    if (!_tooltip || !_overflowing || _bubble || !window())
         return;
     QQuickItem *overlay = window()->contentItem();
     auto *bubble = new TooltipBubble;

@@ -151,9 +151,16 @@ class TooltipText : public PaintedText {
     // Whether the text exceeds its lines at the current width (the tooltip is armed).
     Q_PROPERTY(bool overflowing READ overflowing NOTIFY overflowingChanged)
     Q_PROPERTY(bool tooltipShown READ tooltipShown NOTIFY tooltipShownChanged)
+    // Off: the text never shows its tooltip and takes no pointer input
+    // (hover and presses go to what it stands on). Apart from `enabled`,
+    // which a disabled card above the text turns off too.
+    Q_PROPERTY(bool tooltip READ tooltip WRITE setTooltip NOTIFY tooltipChanged)
 public:
     explicit TooltipText(QQuickItem *parent = nullptr);
     ~TooltipText() override;
+
+    bool tooltip() const { return _tooltip; }
+    void setTooltip(bool tooltip);
 
     bool overflowing() const { return _overflowing; }
     bool tooltipShown() const { return _bubble != nullptr; }
@@ -165,6 +172,7 @@ public:
 Q_SIGNALS:
     void overflowingChanged();
     void tooltipShownChanged();
+    void tooltipChanged();
 
 protected:
     void hoverEnterEvent(QHoverEvent *event) override;
@@ -179,6 +187,7 @@ private:
     void recheck();
     void endPress();
     bool _overflowing = false;
+    bool _tooltip = true;
     QPointer<QQuickItem> _bubble;
     QTimer _longPress;
     bool _longPressed = false;
