@@ -41,6 +41,16 @@ ThemeScope {
     function openReversed() { return Sheets.showSheet(root, reversedSheet) }
     function openRed() { return Sheets.showSheet(root, redSheet) }
     function openRedForm() { return Sheets.showFormSheet(root, redSheet) }
+    function openLateEmpty() { return Sheets.showSheet(root, lateEmptySheet) }
+    Component {
+        id: lateEmptySheet
+        Item {
+            objectName: "lateEmpty"
+            property bool empty: false
+            Loader { anchors.fill: parent; active: parent.empty
+                sourceComponent: NullStatus { title: "Nothing here" } }
+        }
+    }
     Component {
         id: redSheet
         Rectangle { color: "red"; implicitHeight: 300 }
@@ -357,6 +367,43 @@ TEST(SheetScene, OneGestureGrowsTheSheetThenScrollsItsList)
     EXPECT_EQ(s.nav->depth(), 2);
 }
 
+// On an open sheet a gesture that began with the list at its top scrolls
+// the list first; coming back down past the top, the same gesture pulls the
+// sheet.
+TEST(SheetScene, AGestureFromTheListsTopPullsTheSheetOnItsWayBack)
+{
+    SheetScene s(QSize(400, 800), true);
+    SnapSheetRoute *route = s.openList();
+    ASSERT_TRUE(route);
+    auto *list = route->findChild<QQuickItem *>(QStringLiteral("list"));
+    ASSERT_TRUE(list);
+    s.dragY(200, 600, 300, 1000, true);
+    s.settle();
+    list->setProperty("contentY", 0);
+    ASSERT_NEAR(route->model()->height(), 720, 0.5);
+
+    s.mouse(QEvent::MouseButtonPress, {200, 300});
+    for (int i = 1; i <= 5; ++i) {
+        s.time += 20;
+        s.mouse(QEvent::MouseMove, {200, 300.0 - 20 * i});
+    }
+    EXPECT_NEAR(list->property("contentY").toDouble(), 100, 1.5);
+    EXPECT_NEAR(route->model()->height(), 720, 0.5);
+    for (int i = 1; i <= 12; ++i) {
+        s.time += 20;
+        s.mouse(QEvent::MouseMove, {200, 200.0 + 25 * i});
+    }
+    EXPECT_NEAR(list->property("contentY").toDouble(), 0, 0.5);
+    EXPECT_NEAR(route->model()->height(), 720 - 200, 1.5);
+    s.time += 200;
+    s.mouse(QEvent::MouseMove, {200, 500});
+    s.time += 1;
+    s.mouse(QEvent::MouseButtonRelease, {200, 500});
+    s.settle();
+    EXPECT_NEAR(list->property("contentY").toDouble(), 0, 0.5);
+    EXPECT_EQ(s.nav->depth(), 2);
+}
+
 TEST(SheetScene, WheelsStepTheStopsAndNeverClose)
 {
     SheetScene s(QSize(400, 800), true);
@@ -623,6 +670,24 @@ TEST(SheetScene, ListsBindToTheSheetAroundThemAndOutsideStayPlain)
     EXPECT_FALSE(Sheets().fillsDetentOf(top));
     EXPECT_EQ(top->findChild<QQuickItem *>(QStringLiteral("plainBar"))->height(), 60);
     EXPECT_EQ(top->findChild<QQuickItem *>(QStringLiteral("handleBar"))->height(), 60);
+}
+
+// The empty state scrolls with its sheet even when it shows up after the
+// sheet has opened (the sheet binds only the list it finds at first).
+TEST(SheetScene, AnEmptyStateShownLaterScrollsWithItsSheet)
+{
+    SheetScene s(QSize(400, 800), true);
+    SnapSheetRoute *route = s.openList("openLateEmpty");
+    ASSERT_TRUE(route);
+    auto *content = route->findChild<QQuickItem *>(QStringLiteral("lateEmpty"));
+    ASSERT_TRUE(content);
+    content->setProperty("empty", true);
+    s.settle();
+    auto *controller = route->findChild<SheetScrollController *>(QStringLiteral("nullStatusScroll"));
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(controller->bound());
+    EXPECT_EQ(controller->model(), route->model());
+    EXPECT_EQ(SheetScrollController::controllerOf(controller->flickable()), controller);
 }
 
 TEST(SheetScene, WhileTheSheetSettlesItsListReportsTheSettlingActivity)

@@ -23,6 +23,13 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     clip: true
 
+    // In a bottom sheet the view scrolls with the sheet (a gesture grows the
+    // sheet, then scrolls), also when it shows up after the sheet opened.
+    SheetScrollController {
+        objectName: "nullStatusScroll"
+        flickable: root
+    }
+
     Column {
         id: column
         width: Math.max(0, Math.min(320, root.width - 64))

@@ -677,7 +677,10 @@ bool SheetSurface::handlePointer(QQuickItem *target, QEvent *event)
         const double up = _start.y() - pos.y();
         const bool atTop = !_flickable || SheetScrollController::atTop(_flickable);
         const bool sheetMove = !_flickable || (up > 0 ? atTop && !model()->isOpen() : _startedAtTop && atTop);
-        if (!sheetMove) {
+        // A gesture that began with the list at its top stays here even when
+        // it first scrolls the list: coming back down past the top, the same
+        // gesture pulls the sheet.
+        if (!sheetMove && !_startedAtTop) {
             // The list drags itself (its own drag, its own fling).
             _tracking = false;
             return false;
