@@ -3,6 +3,7 @@
 #include "providers/actions/system_action.h"
 #include "providers/state/container.h"
 #include "startup/error_hook.h"
+#include "ui/navigation/focus_tracking.h"
 #include "ui/navigation/navigator.h"
 
 #include <QKeyEvent>
@@ -16,7 +17,7 @@ WindowShortcuts::WindowShortcuts(QQuickItem *parent) : QQuickItem(parent)
 void WindowShortcuts::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_W && modifiers == Qt::ControlModifier) {
+    if (controlSingleActivator(Qt::Key_W).accepts(*event)) {
         event->accept();
         Q_EMIT closeRequested(false);
         return;
