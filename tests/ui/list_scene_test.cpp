@@ -80,6 +80,21 @@ QQuickItem *accessibleBelow(QQuickItem *root, QAccessible::Role role, const QStr
     return nullptr;
 }
 
+// The names of everything assistive technology reads in `window`.
+QStringList accessibleNames(QQuickWindow &window)
+{
+    QStringList names;
+    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        if (!node)
+            return;
+        names << node->text(QAccessible::Name);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(&window));
+    return names;
+}
+
 // Stands in for the popup menu: records each request and pushes a plain
 // route for it on the navigator of its context.
 struct FakeMenus {
@@ -429,7 +444,8 @@ ThemeScope { width: 360; height: 300
                                     ContextMenuRegion { objectName: "region" + entry.index
                                         items: [{label: "Delete", destructive: true, action: () => {}}]
                                         DecorationListItem { title: "Agent " + entry.index
-                                            trailingItem: Text { text: "v" + entry.index; textFormat: Text.PlainText } } } } } } } } } } } })";
+                                            trailingItem: Text { text: "v" + entry.index; textFormat: Text.PlainText
+                                                Accessible.role: Accessible.StaticText; Accessible.name: text } } } } } } } } } } } })";
 
 TEST(ListScene, SortModeMorphsTheTrailingIntoTheHandle)
 {
@@ -441,6 +457,7 @@ TEST(ListScene, SortModeMorphsTheTrailingIntoTheHandle)
     ASSERT_TRUE(slot);
     const double trailingWidth = slot->width();
     EXPECT_FALSE(slot->handleShown());
+    EXPECT_TRUE(accessibleNames(scene.window()).contains(QStringLiteral("v0")));
     mode->setSorting(true);
     scene.step(0.65 * 0.2 + 0.02);
     EXPECT_NEAR(slot->trailingScale(), 0, 1e-6);
@@ -450,6 +467,8 @@ TEST(ListScene, SortModeMorphsTheTrailingIntoTheHandle)
     EXPECT_NEAR(slot->width(), 48, 0.5);
     EXPECT_NEAR(slot->handleOffset(), 0, 0.5);
     EXPECT_TRUE(SortableItem::isSortingAt(slot));
+    // Assistive technology no longer reads the trailing components.
+    EXPECT_FALSE(accessibleNames(scene.window()).contains(QStringLiteral("v0")));
     // Tapping a row does nothing while sorting.
     auto *card = qobject_cast<KitButton *>(separatorIn(itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("item1")))->states());
     EXPECT_FALSE(card->isEnabled());
@@ -458,6 +477,7 @@ TEST(ListScene, SortModeMorphsTheTrailingIntoTheHandle)
     scene.grab();
     EXPECT_FALSE(slot->handleShown());
     EXPECT_NEAR(slot->width(), trailingWidth, 0.5);
+    EXPECT_TRUE(accessibleNames(scene.window()).contains(QStringLiteral("v0")));
 
     // Turned around midway, the morph takes its whole 420 ms back from
     // where it stands.

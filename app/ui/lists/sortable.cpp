@@ -1,6 +1,7 @@
 #include "ui/lists/sortable.h"
 
 #include "common/scheduling/run_after_frame.h"
+#include "ui/item_accessible.h"
 #include "ui/lists/list_glyphs.h"
 #include "ui/lists/reorderable_list.h"
 #include "ui/navigation/focus_tracking.h"
@@ -228,6 +229,7 @@ void SortableSlot::setSorting(bool sorting)
     }
     if (_trailing)
         _trailing->setEnabled(!sorting);
+    hideTrailingFromAccessibility(sorting);
     if (handleShown() != _lastShown) {
         _lastShown = handleShown();
         Q_EMIT handleShownChanged();
@@ -248,14 +250,40 @@ void SortableSlot::setTrailing(QQuickItem *item)
 {
     if (item == _trailing)
         return;
+    hideTrailingFromAccessibility(false);
     _trailing = item;
     adopt(item);
     if (item) {
         item->setTransformOrigin(QQuickItem::Center);
         item->setEnabled(!_sorting);
     }
+    hideTrailingFromAccessibility(_sorting);
     Q_EMIT childrenChanged();
     polish();
+}
+
+void SortableSlot::hideTrailingFromAccessibility(bool hidden)
+{
+    if (!hidden) {
+        for (const QPointer<QObject> &accessible : std::as_const(_hiddenAccessibles))
+            if (accessible)
+                accessible->setProperty("ignored", false);
+        _hiddenAccessibles.clear();
+        return;
+    }
+    if (!_trailing || !_hiddenAccessibles.isEmpty())
+        return;
+    QList<QQuickItem *> items{_trailing};
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        items << item->childItems();
+        // Only items that are in Qt Quick's tree, and not hidden already.
+        QObject *accessible = accessibleOf(item, false);
+        if (accessible && !accessible->property("ignored").toBool()) {
+            accessible->setProperty("ignored", true);
+            _hiddenAccessibles << accessible;
+        }
+    }
 }
 
 void SortableSlot::setHandle(QQuickItem *item)

@@ -164,7 +164,11 @@ protected:
 private:
     void adopt(QQuickItem *item);
     void place();
+    // While sorting the trailing component is kept from assistive
+    // technology; what was hidden here is shown again afterwards.
+    void hideTrailingFromAccessibility(bool hidden);
     AnimationController _controller;
+    QList<QPointer<QObject>> _hiddenAccessibles;
     bool _sorting = false;
     bool _started = false;
     bool _rtl = false;
