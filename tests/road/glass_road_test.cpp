@@ -14,6 +14,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +88,16 @@ TEST(ProductRoad, GlassRoad)
     EXPECT_EQ(pane->effectiveRim(), std::optional(LiquidGlassRim{0.35, 0.22, 0.12, 0.16}));
     p.waitMs(300);
     p.shot("glass_11_sign_out_question");
+    // The rim's dark hairline runs just outside the glass, over its shadow.
+    const QPointF edge = pane->mapToScene(QPointF(pane->width() / 2, -0.4));
+    const QPoint above(int(std::floor(edge.x())), int(std::floor(edge.y())));
+    const QImage lined = p.window().grabWindow();
+    pane->setHasRimLine(false);
+    p.waitMs(100);
+    const QImage unlined = p.window().grabWindow();
+    pane->setHasRimLine(true);
+    const double dpr = p.window().effectiveDevicePixelRatio();
+    EXPECT_GE(qGray(unlined.pixel(above * dpr)) - qGray(lined.pixel(above * dpr)), 4);
     p.click(p.dialogAction("cancelAction"));
     EXPECT_TRUE(p.waitFor([&] { return !p.dialog(); }));
 

@@ -771,6 +771,14 @@ struct ShadowKey {
     bool operator==(const ShadowKey &o) const = default;
 };
 
+struct LineKey {
+    QSizeF size;
+    double radius = 0;
+    LiquidGlassRim rim;
+    double dpr = 1;
+    bool operator==(const LineKey &o) const = default;
+};
+
 // A picture of the pane (its frost or its shadows) as a texture: on the GPU
 // renderers a quad that each backdrop pass may leave out, on the software
 // renderer a plain image node. A picture that is not shown keeps its place
@@ -843,6 +851,8 @@ public:
 
     std::optional<ShadowKey> shadowKey;
     PaneImage shadow;
+    std::optional<LineKey> lineKey;
+    PaneImage line;
     std::optional<FrostKey> frostKey, overFrostKey;
     PaneImage frost, overFrost;
     GlassNode *program = nullptr, *fallback = nullptr;
@@ -898,6 +908,14 @@ public:
                 painted->set(std::nullopt);
         }
     }
+    // The rim's hairline, over the glass (or none).
+    void placeLine(bool on)
+    {
+        if (!line.node)
+            return;
+        place(line.node, _line);
+        line.show(on, rhi);
+    }
     void showContent(QSGTextureProvider *provider, const QRectF &area)
     {
         if (!provider) {
@@ -914,7 +932,10 @@ public:
     }
 
 private:
-    std::array<QSGNode *, 6> slots() { return {&_shadowBefore, &_frost, &_glass, &_overFrost, &_shadowAfter, &_content}; }
+    std::array<QSGNode *, 7> slots()
+    {
+        return {&_shadowBefore, &_frost, &_glass, &_overFrost, &_shadowAfter, &_line, &_content};
+    }
     static void place(QSGNode *child, QSGNode &slot)
     {
         if (child->parent() == &slot)
@@ -923,7 +944,7 @@ private:
             child->parent()->removeChildNode(child);
         slot.appendChildNode(child);
     }
-    QSGNode _shadowBefore, _frost, _glass, _overFrost, _shadowAfter, _content;
+    QSGNode _shadowBefore, _frost, _glass, _overFrost, _shadowAfter, _line, _content;
 };
 
 QImage paintedImage(QSizeF size, double dpr, const std::function<void(QPainter &)> &paint)
@@ -1067,6 +1088,15 @@ void LiquidGlass::setHasRim(bool on)
     if (on == _rimOn)
         return;
     _rimOn = on;
+    repaint();
+    Q_EMIT appearanceChanged();
+}
+
+void LiquidGlass::setHasRimLine(bool on)
+{
+    if (on == _rimLineOn)
+        return;
+    _rimLineOn = on;
     repaint();
     Q_EMIT appearanceChanged();
 }
@@ -1337,6 +1367,7 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     node->showContent(_contentLayer && node->rhi ? _contentLayer->textureProvider() : nullptr, contentArea());
     if (!win || !(size.width() > 0 && size.height() > 0)) {
         node->placeShadow(false, false);
+        node->placeLine(false);
         node->showGlass(PaneNode::Glass::none);
         _mode = Mode::none;
         return node;
@@ -1366,6 +1397,21 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     // A morphing pane (with a hold area) paints its shadows after its glass,
     // keeping them out of the backdrop it reuses.
     node->placeShadow(!shadows.isEmpty(), _hold.has_value());
+    // The rim's hairline, 0.67 wide just outside the shape, over the glass.
+    const bool lined = _rimLineOn && rim.has_value();
+    if (lined) {
+        const LineKey key{size, radii.topLeft, *rim, dpr};
+        if (!node->line.node || node->lineKey != key) {
+            const QRectF area = rect.adjusted(-1, -1, 1, 1);
+            const QImage image = paintedImage(area.size(), dpr, [&](QPainter &p) {
+                p.translate(-area.topLeft());
+                rim->paintLine(p, rect, radii.topLeft);
+            });
+            node->line.set(win, node->rhi, image, area, node->shownWithGlass());
+            node->lineKey = key;
+        }
+    }
+    node->placeLine(lined);
     // The frost: alone (0.2 more opaque) or over a capture.
     auto frostOf = [&](bool overCapture) {
         PaneImage &image = overCapture ? node->overFrost : node->frost;

@@ -160,6 +160,9 @@ class LiquidGlass : public QQuickItem {
     // "", "menu", "dock" or "dockGlass".
     Q_PROPERTY(QString shadowPreset READ shadowPreset WRITE setShadowPreset NOTIFY appearanceChanged)
     Q_PROPERTY(bool rim READ hasRim WRITE setHasRim NOTIFY appearanceChanged)
+    // The rim's dark hairline drawn just outside the shape, over the glass
+    // (a dialog's edge).
+    Q_PROPERTY(bool rimLine READ hasRimLine WRITE setHasRimLine NOTIFY appearanceChanged)
     Q_PROPERTY(bool pressed READ pressed WRITE setPressed NOTIFY pressedChanged)
     Q_PROPERTY(double press READ press NOTIFY pressValueChanged)
     // The items declared inside the pane; their parent is contentItem.
@@ -209,6 +212,8 @@ public:
     void setShadowPreset(const QString &preset);
     bool hasRim() const { return _rimOn; }
     void setHasRim(bool on);
+    bool hasRimLine() const { return _rimLineOn; }
+    void setHasRimLine(bool on);
     bool pressed() const { return _pressed; }
     void setPressed(bool pressed);
     double press() const;
@@ -288,6 +293,7 @@ private:
     double _radius = -1;
     QString _shadowPreset;
     bool _rimOn = false;
+    bool _rimLineOn = false;
     bool _pressed = false;
     bool _drawn = false; // the scene has taken the pane's nodes once
     std::optional<LiquidGlassStyle> _style;

@@ -69,6 +69,7 @@ ElasticPress {
         preset: "alert"
         shadowPreset: "menu"
         rim: true
+        rimLine: true
         radius: 34
     }
 
