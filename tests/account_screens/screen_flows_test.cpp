@@ -373,6 +373,34 @@ TEST_F(FlowScreens, AnUnpaidOrderIsSettledBeforeANewOne)
     EXPECT_EQ(_host.successes.back(), "The unpaid order was cancelled. Please continue");
 }
 
+// Once the unpaid order is cancelled the new one is placed, also when the
+// checkout was closed while the cancel was under way; it is not paid then,
+// and nothing is said.
+TEST_F(FlowScreens, TheNewOrderIsPlacedAfterTheCancelAlsoWhenTheCheckoutClosedMeanwhile)
+{
+    start();
+    signIn();
+    addOrder("T1", 0);
+    PlanItem plan;
+    plan.id = 1;
+    plan.name = "Pro";
+    plan.monthPrice = 1000;
+    auto checkout = std::make_unique<VelnorCheckoutPageModel>(env(), plan);
+    ASSERT_TRUE(spinUntil([&] { return checkout->methodsStatus() == "data"; }));
+    _host.answers = {false}; // "Cancel order"
+    _backend->fault(cancelPath, Json{{"delayMs", 300}, {"times", 1}});
+    checkout->submit();
+    ASSERT_TRUE(spinUntil([&] { return requestsTo(cancelPath) == 1u; }));
+    checkout.reset();
+
+    ASSERT_TRUE(spinUntil([&] { return requestsTo("/api/v1/user/order/save") == 1u; }));
+    EXPECT_EQ(_backend->state()["orders"]["T1"]["status"], 2);
+    spinFor(50ms);
+    EXPECT_EQ(requestsTo(checkoutPath), 0u) << "not paid from a closed page";
+    EXPECT_TRUE(_host.successes.empty());
+    EXPECT_TRUE(_host.errors.empty());
+}
+
 TEST_F(FlowScreens, ABackendThatAnswersFalseHasNotDoneIt)
 {
     start();

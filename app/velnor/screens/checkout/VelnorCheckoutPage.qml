@@ -136,6 +136,8 @@ VelnorPage {
                 objectName: "couponField"
                 width: parent.width
                 hintText: VelnorTexts.tr("输入优惠券码", "Enter coupon code")
+                // One line: a long code scrolls along it.
+                wrap: false
                 text: root.model.couponText
                 fillColor: ThemeScope.colors.card
                 onEdited: root.model.couponText = couponField.text
@@ -209,6 +211,8 @@ VelnorPage {
                 onClicked: root.model.selectMethod(method.index)
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: String(method.modelData.name)
+                // The method's fee is read after its name.
+                Accessible.description: String(method.modelData.feeText)
                 Accessible.checked: method.modelData.selected === true
                 contentItem: Item {
                     implicitHeight: methodText.implicitHeight

@@ -314,7 +314,7 @@ QCoro::Task<void> VelnorCheckoutPageModel::runSubmit()
     try {
         auto settling = settlePendingOrder();
         const bool mayOrder = co_await std::move(settling);
-        if (mayOrder && self) {
+        if (mayOrder) {
             auto save = container.read(velnorApiProvider)->saveOrder(planId, QString::fromStdString(period.period),
                                                                      couponCode);
             const QString tradeNo = co_await std::move(save);
