@@ -1,6 +1,7 @@
 // The excluded Wi-Fi names and the user agents pages over the real settings
 // notifiers and file.
 #include "views/on_demand/on_demand_model.h"
+#include "views/rules/rule_form_model.h"
 #include "views/user_agents/user_agents_model.h"
 
 #include "settings_fixture.h"
@@ -96,6 +97,33 @@ TEST_F(ListPagesTest, UserAgentsShowTheChoiceAndSaveItWithAnyChange)
     saved = savedAfterDelay();
     EXPECT_EQ(saved.patchClashConfig.globalUa, std::nullopt);
     EXPECT_EQ(saved.appSettingProps.userAgents, std::vector<std::string>{"ClashforWindows/0.19.23"});
+}
+
+// The limits of the name, user agent and rule content fields count the
+// characters the user sees: a text of emoji (two UTF-16 units each) is kept
+// whole up to the limit and cut after it, never in half.
+TEST_F(ListPagesTest, LengthLimitsCountCharactersAsTheUserSeesThem)
+{
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const auto faces = [&](int count) { return face.repeated(count).toStdString(); };
+    const auto text = [](const std::string &utf8) { return QString::fromStdString(utf8); };
+
+    OnDemandModel wifi(*container);
+    wifi.add(text(faces(32)));
+    wifi.add(text("a" + faces(32)));
+    ASSERT_EQ(wifi.names().size(), 2);
+    EXPECT_EQ(wifi.names()[0].toStdString(), faces(32));
+    EXPECT_EQ(wifi.names()[1].toStdString(), "a" + faces(31));
+    EXPECT_EQ(wifi.validateName(text(faces(33)), QString(), false), QStringLiteral("SSID already exists"))
+        << "checked as the 32 characters that are kept";
+
+    UserAgentsModel agents(*container);
+    agents.add(text(faces(513)));
+    EXPECT_EQ(agents.entries().last().toStdString(), faces(512));
+
+    RuleFormModel form(*container, std::nullopt);
+    form.setContent(text(faces(1025)));
+    EXPECT_EQ(form.content().toStdString(), faces(1024));
 }
 
 } // namespace

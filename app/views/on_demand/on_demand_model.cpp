@@ -3,6 +3,7 @@
 #include "views/rules/rules_glyphs.h"
 
 #include "common/collections.h"
+#include "models/input_parsing.h"
 #include "providers/config.h"
 
 OnDemandModel::OnDemandModel(QObject *parent)
@@ -53,12 +54,13 @@ std::optional<QString> OnDemandModel::validate(const QString &text, const std::o
 
 QString OnDemandModel::validateName(const QString &text, const QString &edited, bool editing) const
 {
-    return orEmpty(validate(text.left(maxLength), editing ? std::optional(edited) : std::nullopt, names()));
+    return orEmpty(validate(TextInputLimits::takeCharacters(text, maxLength), editing ? std::optional(edited) : std::nullopt,
+                            names()));
 }
 
 void OnDemandModel::addOrUpdate(const QString &text, const std::optional<QString> &edited)
 {
-    const QString name = text.left(maxLength);
+    const QString name = TextInputLimits::takeCharacters(text, maxLength);
     if (validate(name, edited, names()) || name == edited)
         return;
     QStringList next;

@@ -2,6 +2,7 @@
 
 #include "common/identifiers.h"
 #include "enum/enum_support.h"
+#include "models/input_parsing.h"
 #include "providers/global_state.h"
 
 namespace {
@@ -45,7 +46,7 @@ QStringList RuleFormModel::actions() const
 
 void RuleFormModel::setContent(const QString &text)
 {
-    const QString limited = text.left(contentMaxLength);
+    const QString limited = TextInputLimits::takeCharacters(text, contentMaxLength);
     if (limited == _content)
         return;
     _content = limited;

@@ -3,6 +3,7 @@
 #include "views/rules/rules_glyphs.h"
 
 #include "common/collections.h"
+#include "models/input_parsing.h"
 #include "providers/config.h"
 
 UserAgentsModel::UserAgentsModel(QObject *parent) : SettingsViewModel(parent)
@@ -48,7 +49,7 @@ std::optional<QString> UserAgentsModel::selected() const
 std::optional<QString> UserAgentsModel::validate(const QString &text, const std::optional<QString> &edited,
                                                  const QStringList &shown) const
 {
-    const QString trimmed = text.left(maxLength).trimmed();
+    const QString trimmed = TextInputLimits::takeCharacters(text, maxLength).trimmed();
     if (trimmed.isEmpty())
         return l10n().emptyTip(l10n().userAgent());
     if (trimmed != edited && shown.contains(trimmed))
@@ -74,13 +75,13 @@ void UserAgentsModel::add(const QString &text)
     const QStringList shown = entries();
     if (validate(text, std::nullopt, shown))
         return;
-    _save(shown + QStringList{text.left(maxLength).trimmed()});
+    _save(shown + QStringList{TextInputLimits::takeCharacters(text, maxLength).trimmed()});
 }
 
 void UserAgentsModel::edit(const QString &entry, const QString &text)
 {
     const QStringList shown = entries();
-    const QString trimmed = text.left(maxLength).trimmed();
+    const QString trimmed = TextInputLimits::takeCharacters(text, maxLength).trimmed();
     if (validate(text, entry, shown) || trimmed == entry || !shown.contains(entry))
         return;
     QStringList next = shown;
