@@ -516,7 +516,21 @@ QString rulePayload(road::Product &p, int index)
 void moveRules(road::Product &p, int rulesDepth)
 {
     const AppLocalizations l10n = currentAppLocalizations();
+    // A screen reader hears a preset by its label and the rule lines it adds.
+    const auto presetRead = [&]() -> QAccessibleInterface * {
+        QQuickItem *card = p.named("preset0") ? p.named("preset0")->property("card").value<QQuickItem *>() : nullptr;
+        QQuickItem *button = card ? card->property("button").value<QQuickItem *>() : nullptr;
+        return button ? QAccessible::queryAccessibleInterface(button) : nullptr;
+    };
+    QAccessibleInterface *preset = presetRead();
+    ASSERT_TRUE(preset);
+    EXPECT_EQ(preset->text(QAccessible::Name), l10n.rulePresetBlockQuic());
+    EXPECT_EQ(preset->text(QAccessible::Description), QStringLiteral("AND,((NETWORK,UDP),(DST-PORT,443)),REJECT-DROP"));
     p.click(p.named("preset0"));
+    // The ticked row is read as selected (the rows are made anew for the change).
+    preset = presetRead();
+    ASSERT_TRUE(preset);
+    EXPECT_TRUE(preset->state().selected);
     p.click(p.named("preset1"));
     p.waitMs(300);
     QQuickItem *confirm = p.barAction(l10n.confirm());

@@ -37,6 +37,10 @@ ListRowSeparator {
     property bool subtitleTooltip: false
     // The title's colour: the card's content colour unless a row gives its own.
     property color titleColor: root.error ? card.ThemeScope.colors.onErrorContainer : card.ThemeScope.colors.onSurface
+    // What assistive technology reads the row's button by: its texts, or
+    // what a row that draws its texts itself gives instead.
+    property string accessibleName: root.title
+    property string accessibleDescription: root.subtitle
     readonly property int position: root.ItemPosition.position
     readonly property bool inSection: root.position !== ItemPosition.None
     readonly property bool roundTop: root.ItemPosition.roundsTop
@@ -82,9 +86,8 @@ ListRowSeparator {
             ringBottomCut: card.extendBottom
             danger: root.error
             selected: root.selected === true
-            // The row's button is read by its texts.
-            accessibleName: root.title
-            accessibleDescription: root.subtitle
+            accessibleName: root.accessibleName
+            accessibleDescription: root.accessibleDescription
             // A dragged row stays enabled: disabling the card that holds the
             // press of a press-and-hold would drop the press the drag goes on with.
             inert: root.sorting || !root.pressable

@@ -54,6 +54,10 @@ CommonScaffold {
                     objectName: "preset" + preset.index
                     width: section.width
                     title: ""
+                    // The label and the rule lines are drawn in the leading
+                    // item; the row is read by them.
+                    accessibleName: String(preset.modelData.label)
+                    accessibleDescription: preset.modelData.lines.join("\n")
                     selected: preset.modelData.selected === true
                     onClicked: root.model.toggle(preset.index)
                     leadingItem: Item {
