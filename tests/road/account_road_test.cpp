@@ -12,7 +12,9 @@
 
 #include "common/files/app_path.h"
 #include "manager/status/status_manager_host.h"
+#include "ui/motion/animation_controller.h"
 #include "ui/navigation/navigator.h"
+#include "ui/sheets/sheets.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -108,7 +110,18 @@ TEST(ProductRoad, AccountRoad)
     p.shot("04_plans");
     p.click(p.named("nextButton"));
     ASSERT_TRUE(p.waitNamed("methodTile0"));
-    p.type(p.named("couponField"), QStringLiteral("SAVE10"));
+    // A screen reader hears the method with its fee.
+    QAccessibleInterface *method = QAccessible::queryAccessibleInterface(p.named("methodTile0"));
+    ASSERT_TRUE(method);
+    EXPECT_EQ(method->text(QAccessible::Description), tr("手续费 5%", "Fee 5%"));
+    // The coupon field keeps to one line: a long code runs along it.
+    QQuickItem *coupon = p.named("couponField");
+    ASSERT_TRUE(coupon);
+    const qreal oneLine = coupon->height();
+    p.type(coupon, QStringLiteral("A-VERY-LONG-COUPON-CODE-THAT-RUNS-WELL-PAST-THE-END-OF-THE-FIELD-2026"));
+    p.waitMs(200);
+    EXPECT_EQ(coupon->height(), oneLine);
+    p.retype(coupon, QStringLiteral("SAVE10"));
     p.click(p.named("applyCouponButton"));
     // ¥30.00 less 10 % is ¥27.00; the fee of 5 % on that is ¥1.35.
     ASSERT_TRUE(p.waitFor([&] {
@@ -257,6 +270,26 @@ TEST(ProductRoad, AccountRoad)
     ASSERT_TRUE(p.waitNamed("localeItem"));
     p.waitMs(600);
     p.shot("13_advanced_settings");
+
+    // In a wide window it opens as "My orders" and "Referrals" open theirs, in
+    // a side sheet, and the settings pages still open from it.
+    ASSERT_TRUE(p.backTo(2));
+    const QSize narrow = p.window().size();
+    p.window().resize(1100, 760);
+    ASSERT_TRUE(p.waitFor([&] { return p.window().width() == 1100; }));
+    p.waitMs(600);
+    p.click(p.named("advancedSettingsRow"));
+    ASSERT_TRUE(p.waitNamed("localeItem"));
+    EXPECT_TRUE(road::ancestorOf<SideSheetRoute>(p.named("localeItem")));
+    p.waitMs(700);
+    p.shot("13b_advanced_settings_wide");
+    p.click(p.named("generalItem"));
+    ASSERT_TRUE(p.waitNamed("minimizeOnExitRow"));
+    p.waitMs(700);
+    p.shot("13c_general_wide");
+    ASSERT_TRUE(p.backTo(2));
+    p.window().resize(narrow);
+    ASSERT_TRUE(p.waitFor([&] { return p.window().size() == narrow; }));
 
     // Log out: after its question the profile is gone and the welcome panel is back.
     ASSERT_TRUE(p.backTo(2));

@@ -3,8 +3,10 @@
 #include "common/print.h"
 #include "common/scheduling/completion.h"
 #include "manager/dialogs/dialogs.h"
+#include "ui/motion/animation_controller.h"
 #include "ui/navigation/base_navigator.h"
 #include "ui/navigation/navigator.h"
+#include "ui/sheets/sheets.h"
 #include "velnor/screens/common/velnor_format.h"
 #include "velnor/screens/payment/payment_wait_model.h"
 #include "velnor/screens/common/velnor_glyphs.h"
@@ -36,6 +38,29 @@ QUrl &advancedSettingsPage()
     return page;
 }
 
+// Makes the page of QML at `url`; inside `host` when one is given, parented
+// before its bindings run so that the scopes above it are found.
+QQuickItem *makeQmlPage(QQmlEngine *engine, const QUrl &url, QQuickItem *host = nullptr)
+{
+    QQmlComponent component(engine, url);
+    QObject *object = component.beginCreate(engine->rootContext());
+    auto *page = qobject_cast<QQuickItem *>(object);
+    if (!page) {
+        CommonPrint::log("page " + url.fileName() + ": " + component.errorString());
+        if (object)
+            component.completeCreate();
+        delete object;
+        return nullptr;
+    }
+    if (host) {
+        page->setParent(host);
+        page->setParentItem(host);
+    }
+    component.completeCreate();
+    QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+    return page;
+}
+
 // Pushes the page of QML at `url` over the page that holds `context`.
 PageResult *pushQmlPage(QQuickItem *context, const QUrl &url, std::function<void(const QVariant &)> done = {})
 {
@@ -46,18 +71,7 @@ PageResult *pushQmlPage(QQuickItem *context, const QUrl &url, std::function<void
     return BaseNavigator::push(
         context,
         [guardedEngine, url](PageRoute *) -> QQuickItem * {
-            if (!guardedEngine)
-                return nullptr;
-            QQmlComponent component(guardedEngine, url);
-            QObject *object = component.create();
-            auto *page = qobject_cast<QQuickItem *>(object);
-            if (!page) {
-                CommonPrint::log("page " + url.fileName() + ": " + component.errorString());
-                delete object;
-                return nullptr;
-            }
-            QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
-            return page;
+            return guardedEngine ? makeQmlPage(guardedEngine, url) : nullptr;
         },
         std::move(done));
 }
@@ -213,8 +227,16 @@ bool VelnorNav::hasAdvancedSettings() { return !advancedSettingsPage().isEmpty()
 
 void VelnorNav::openAdvancedSettings(QQuickItem *item)
 {
-    if (hasAdvancedSettings())
-        pushQmlPage(item, advancedSettingsPage());
+    QQmlEngine *engine = engineOf(item);
+    if (!hasAdvancedSettings() || !item || !engine)
+        return;
+    // Opened as the account page's other rows open theirs (a page on a
+    // narrow window, a side sheet on a wide one).
+    QPointer<QQmlEngine> guardedEngine(engine);
+    const QUrl url = advancedSettingsPage();
+    ::showExtend(item, [guardedEngine, url](QQuickItem *host) -> QQuickItem * {
+        return guardedEngine ? makeQmlPage(guardedEngine, url, host) : nullptr;
+    });
 }
 
 void VelnorNav::setAdvancedSettingsPage(const QUrl &page) { advancedSettingsPage() = page; }

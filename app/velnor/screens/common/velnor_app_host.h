@@ -69,8 +69,8 @@ public:
     Q_INVOKABLE static void popToFirst(QQuickItem *item);
     // `object` lives as long as `owner` (and no longer as long as QML holds it).
     Q_INVOKABLE static void own(QObject *object, QObject *owner);
-    // Whether the app has an advanced settings page, and pushing it over the
-    // page that holds `item`.
+    // Whether the app has an advanced settings page, and opening it from the
+    // page that holds `item` (showExtend).
     Q_INVOKABLE static bool hasAdvancedSettings();
     Q_INVOKABLE static void openAdvancedSettings(QQuickItem *item);
     // The advanced settings page's QML address (empty: none).
