@@ -278,7 +278,9 @@ TEST(ProductRoad, AccountRoad)
     p.window().resize(1100, 760);
     ASSERT_TRUE(p.waitFor([&] { return p.window().width() == 1100; }));
     p.waitMs(600);
-    p.click(p.named("advancedSettingsRow"));
+    // By keys this time: Tab to the row, Space opens it.
+    ASSERT_TRUE(p.tabTo([&] { return p.named("advancedSettingsRow"); }));
+    p.key(Qt::Key_Space);
     ASSERT_TRUE(p.waitNamed("localeItem"));
     EXPECT_TRUE(road::ancestorOf<SideSheetRoute>(p.named("localeItem")));
     p.waitMs(700);
