@@ -25,28 +25,35 @@ CommonDialog {
             FloatingDialog.close(root, true);
     }
 
-    property Item toggleButton: KitButton {
-        id: toggle
-        objectName: "batchToggle"
-        kind: KitButton.Icon
+    // A small icon button: one in the kit's small-icon-button theme, which
+    // sizes it and its glyph (growing with the text).
+    property Item toggleButton: CommonMinIconButtonTheme {
+        implicitWidth: toggle.implicitWidth
+        implicitHeight: toggle.implicitHeight
+        width: implicitWidth
+        height: implicitHeight
         visible: root.model.hasBatchToggle
-        width: 36
-        height: 36
-        Accessible.role: Accessible.Button
-        Accessible.name: root.model.toggleTooltip
-        onClicked: root.model.toggleBatch()
-        // A small icon button: its glyph grows with the text.
-        contentItem: FormGlyphIcon {
-            glyph: root.model.batchMode ? "singleAdd" : "batchAdd"
-            size: 20 * ListMetrics.adaptiveScale(toggle.ThemeScope.textScale)
-            color: toggle.iconColor
-        }
 
-        // Names the mode a press switches to.
-        ButtonTooltip {
-            objectName: "batchToggleTooltip"
-            button: toggle
-            text: root.model.toggleTooltip
+        KitButton {
+            id: toggle
+            objectName: "batchToggle"
+            kind: KitButton.Icon
+            anchors.fill: parent
+            Accessible.role: Accessible.Button
+            Accessible.name: root.model.toggleTooltip
+            onClicked: root.model.toggleBatch()
+            contentItem: FormGlyphIcon {
+                glyph: root.model.batchMode ? "singleAdd" : "batchAdd"
+                size: toggle.iconSize
+                color: toggle.iconColor
+            }
+
+            // Names the mode a press switches to.
+            ButtonTooltip {
+                objectName: "batchToggleTooltip"
+                button: toggle
+                text: root.model.toggleTooltip
+            }
         }
     }
 
