@@ -11,6 +11,8 @@ Flickable {
     property string explanation: ""
     property string actionText: ""
     property string actionGlyph: ""
+    // The action's tonal size (TonalButtonTheme.Bar, .Section, .Compact).
+    property int actionSize: TonalButtonTheme.Section
     property int illustration: EmptyIllustration.Data
     readonly property bool compact: root.ViewScope.viewHeight < 560
     readonly property bool hasExplanation: root.explanation !== ""
@@ -105,6 +107,7 @@ Flickable {
                 x: (column.width - width) / 2
                 width: Math.min(implicitWidth, column.width)
                 height: implicitHeight
+                size: root.actionSize
                 text: root.actionText
                 glyph: root.actionGlyph
                 onClicked: root.actionClicked()

@@ -37,6 +37,7 @@ CommonScaffold {
                 explanation: root.editor.description
                 actionText: AppLocalizations.addOverrideEntry
                 actionGlyph: "plusCircle"
+                actionSize: TonalButtonTheme.Bar
                 illustration: EmptyIllustration.Dns
                 onActionClicked: root.openAddSheet()
             }
