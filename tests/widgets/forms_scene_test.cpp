@@ -480,13 +480,14 @@ EditView {
     for (const char *name : {"modelL", "modelD"})
         named<ListEditModel>(QString::fromLatin1(name))->deleteSelected();
     settle();
-    // Each half's question, light first.
+    // Both questions go to the app's dialogs, on the one root navigator (the
+    // light half's), the dark half's over the light's: each confirmed in turn.
     QQuickItem *content = scene->window().contentItem();
+    click(visibleNamed(content, QStringLiteral("confirmAction")));
+    EXPECT_TRUE(named<ListEditModel>(QStringLiteral("modelD"))->isEmpty());
     click(visibleNamed(content, QStringLiteral("confirmAction")));
     EXPECT_TRUE(model->isEmpty());
     EXPECT_FALSE(model->selectionMode());
-    click(visibleNamed(content, QStringLiteral("confirmAction")));
-    EXPECT_TRUE(named<ListEditModel>(QStringLiteral("modelD"))->isEmpty());
     settle();
     EXPECT_TRUE(visibleNamed(editor, QStringLiteral("emptyStatus")));
     EXPECT_EQ(model->result().toStringList(), QStringList());

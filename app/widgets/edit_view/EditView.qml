@@ -67,12 +67,9 @@ CommonScaffold {
         } else
             root.model.finishEditor(false);
     }
+    // The question goes through the app's message dialog.
     function askConfirm(text: string, confirmText: string) {
-        const handle = FloatingDialog.show(root, confirmDialog, {text: text, confirmText: confirmText});
-        if (handle)
-            handle.done.connect(result => root.model.finishConfirm(result === true));
-        else
-            root.model.finishConfirm(false);
+        root.model.askConfirm(text, confirmText);
     }
 
     Component {
@@ -83,37 +80,6 @@ CommonScaffold {
         id: mapForm
         MapEntryForm {}
     }
-    Component {
-        id: confirmDialog
-        CommonDialog {
-            id: ask
-            required property string text
-            required property string confirmText
-            title: AppLocalizations.tip
-            destructive: true
-            Text {
-                width: parent ? parent.width : 0
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                text: ask.text
-                font: ask.ThemeScope.fonts.font(8)
-                color: ask.ThemeScope.colors.onSurfaceVariant
-            }
-            actions: [
-                AlertAction {
-                    objectName: "cancelAction"
-                    text: AppLocalizations.cancel
-                    onClicked: FloatingDialog.close(ask, false)
-                },
-                AlertAction {
-                    objectName: "confirmAction"
-                    text: ask.confirmText
-                    onClicked: FloatingDialog.close(ask, true)
-                }
-            ]
-        }
-    }
-
     EditViewBody {
         model: root.model
     }

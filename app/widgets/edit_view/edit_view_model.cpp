@@ -3,6 +3,7 @@
 
 #include "common/scheduling/completion.h"
 #include "l10n/app_localizations.h"
+#include "manager/dialogs/dialogs.h"
 #include "providers/global_state.h"
 #include "startup/error_hook.h"
 #include "ui/navigation/navigator.h"
@@ -115,6 +116,20 @@ void EditViewModel::finishConfirm(bool yes)
 {
     if (auto answer = std::exchange(_answerConfirm, {}))
         answer(yes);
+}
+
+void EditViewModel::askConfirm(const QString &text, const QString &confirmText)
+{
+    MessageDialogOptions options;
+    options.confirmText = confirmText.toStdString();
+    options.destructive = true;
+    startUnawaited([](QPointer<EditViewModel> self, std::string message,
+                      MessageDialogOptions options) -> QCoro::Task<void> {
+        auto asking = ::dialogs().showMessage(std::move(message), std::move(options)); // apart from the co_await
+        const std::optional<bool> answer = co_await std::move(asking);
+        if (self)
+            self->finishConfirm(answer == true);
+    }(QPointer<EditViewModel>(this), text.toStdString(), std::move(options)));
 }
 
 void EditViewModel::dropQuestions()

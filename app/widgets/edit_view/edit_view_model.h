@@ -5,7 +5,8 @@
 // Dialogs are asked for through signals: `editorRequested` with the entry
 // dialog (EntryDialogModel) or the map entry form (MapEntryFormModel), which
 // QML shows and answers with `finishEditor`; `confirmRequested` with a
-// destructive question, answered with `finishConfirm`. A question still
+// destructive question, answered with `finishConfirm` (the page puts it
+// through the app's message dialog with `askConfirm`). A question still
 // open when the page goes is answered "no" first.
 //
 //   ListEditModel { title: "Bypass"; items: ["a.com"]; maxLength: 256 }
@@ -79,6 +80,10 @@ public:
     // the dialog still shows it while it leaves.
     Q_INVOKABLE void keepEditorWith(QObject *editor, QObject *route);
     Q_INVOKABLE void finishConfirm(bool yes);
+    // Puts a question of `confirmRequested` to the user through the app's
+    // message dialog (destructive, its confirm button `confirmText`) and
+    // answers it with finishConfirm: yes only for the confirm button.
+    Q_INVOKABLE void askConfirm(const QString &text, const QString &confirmText);
 
     void classBegin() override {}
     void componentComplete() override;
