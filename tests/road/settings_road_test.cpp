@@ -17,6 +17,9 @@
 #include "providers/global_state.h"
 #include "ui/text/kit_localizations.h"
 #include "ui/theme/theme_scope.h"
+#include "ui/controls/button_style.h"
+#include "ui/controls/kit_button.h"
+#include "ui/motion/elastic_press.h"
 #include "ui/lists/reorderable_list.h"
 #include "ui/navigation/navigator.h"
 #include "ui/simulated_keyboard.h"
@@ -330,6 +333,10 @@ void editBypassList(road::Product &p, int networkDepth)
     ASSERT_TRUE(reset);
     p.click(reset);
     ASSERT_TRUE(p.dialogAction("confirmAction")) << "Reset asks first";
+    // Asked through the app's message dialog, whose text is its message.
+    QQuickItem *question = below(p.dialog(), QStringLiteral("message"));
+    ASSERT_TRUE(question) << "not the app's message dialog";
+    EXPECT_EQ(question->property("text").toString(), l10n.resetPageChangesTip());
     p.shot("narrow_68_reset_question");
     confirmDialog(p);
     if (testing::Test::HasFatalFailure())
@@ -773,6 +780,29 @@ void searchDnsAddSheet(road::Product &p)
 // The DNS overrides, from the empty page: the add sheet takes "listen", whose
 // row's dialog refuses an address without a port and takes one with a port;
 // a second edit replaces it.
+// An entry's remove control: a compact icon button of the kit's
+// small-icon-button theme (its size and the theme's icon colour) that swells
+// under a press (held, then let go away from it, so it removes nothing).
+void expectCompactEntryButton(road::Product &p, QQuickItem *item)
+{
+    auto *button = qobject_cast<KitButton *>(item);
+    ASSERT_TRUE(button);
+    p.scrollIntoView(button);
+    EXPECT_DOUBLE_EQ(button->width(), 32);
+    EXPECT_DOUBLE_EQ(button->height(), 32);
+    EXPECT_EQ(button->iconColor().rgba(), ThemeScope::schemeOf(button).get(ColorRole::onSurfaceVariant));
+    ElasticPress *press = nullptr;
+    for (QQuickItem *at = button; at && !press; at = at->parentItem())
+        press = qobject_cast<ElasticPress *>(at);
+    ASSERT_TRUE(press) << "no elastic press";
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mousePress(&p.window(), Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(p.waitFor([&] { return press->lift() > 0.05; }, std::chrono::seconds(5))) << "the press does not swell it";
+    QTest::mouseMove(&p.window(), centre + QPoint(0, 200));
+    QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, centre + QPoint(0, 200));
+    p.waitMs(600);
+}
+
 void editDnsOverrides(road::Product &p)
 {
     const AppLocalizations l10n = currentAppLocalizations();
@@ -782,6 +812,11 @@ void editDnsOverrides(road::Product &p)
         return container.read(patchClashConfigProvider).dnsOverrideKeys.contains(DnsOverrideKey::listen);
     };
     ASSERT_TRUE(p.waitNamed("dnsEmptyStatus")) << "no DNS override yet";
+    // The empty state's add button is a bar-size tonal button.
+    auto *emptyAdd = qobject_cast<KitButton *>(road::findItem(below(p.named("dnsEmptyStatus"), "actionEntrance"),
+                                                              [](QQuickItem *item) { return qobject_cast<KitButton *>(item); }));
+    ASSERT_TRUE(emptyAdd);
+    EXPECT_DOUBLE_EQ(emptyAdd->height(), TonalButtonSizes::side(TonalButtonSize::bar));
     p.click(p.withText(l10n.addOverrideEntry()));
     ASSERT_TRUE(p.waitNamed("selectionItem_listen"));
     p.waitMs(700);
@@ -794,6 +829,10 @@ void editDnsOverrides(road::Product &p)
     EXPECT_TRUE(listenKept());
     ASSERT_TRUE(escapeUntil(p, [&] { return p.named("entry_listen") && !p.named("selectionItem_ipv6"); }));
     EXPECT_FALSE(p.named("dnsEmptyStatus"));
+
+    expectCompactEntryButton(p, below(p.named("entry_listen"), "entryButton"));
+    if (testing::Test::HasFatalFailure())
+        return;
 
     p.click(p.named("entry_listen"));
     submitInput(p, QStringLiteral("127.0.0.1"));
