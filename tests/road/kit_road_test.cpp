@@ -277,7 +277,17 @@ TEST(ProductRoad, KitRoad)
     ASSERT_TRUE(p.waitFor([&] { return backTip->isVisible() && backTip->opacity() > 0.99; }, std::chrono::seconds(3)))
         << "the tooltip shows half a second into the hover";
     EXPECT_EQ(backTip->property("text").toString(), road::tr("返回", "Back"));
-    EXPECT_GE(sceneTop(backTip), sceneTop(back) + back->height()) << "below the button";
+    {
+        // Above the button where the window has room for it, else below;
+        // inside the window and clear of the button either way.
+        const QRectF tipRect = backTip->mapRectToScene(QRectF(0, 0, backTip->width(), backTip->height()));
+        const QRectF backRect = back->mapRectToScene(QRectF(0, 0, back->width(), back->height()));
+        EXPECT_TRUE(QRectF(0, 0, p.window().width(), p.window().height()).contains(tipRect));
+        if (backRect.top() >= tipRect.height() + 4)
+            EXPECT_DOUBLE_EQ(tipRect.bottom(), backRect.top() - 4) << "above the button";
+        else
+            EXPECT_DOUBLE_EQ(tipRect.top(), backRect.bottom() + 4) << "below the button";
+    }
     p.shot("k03d_general_back_tooltip");
     QTest::mouseMove(&p.window(), QPoint(20, p.window().height() - 20));
     EXPECT_TRUE(p.waitFor([&] { return !backTip->isVisible(); }, std::chrono::seconds(2))) << "gone when the pointer leaves";

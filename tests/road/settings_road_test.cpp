@@ -243,6 +243,9 @@ void editBypassList(road::Product &p, int networkDepth)
     EXPECT_EQ(joined(entryTitles(p)), joined(before));
     EXPECT_FALSE(p.barAction(l10n.reset())) << "nothing to reset yet";
 
+    // The bar's action names itself on hover.
+    expectButtonTooltip(p, p.barAction(l10n.add()), "barActionTooltip", l10n.add(), "narrow_60a_add_tip");
+
     // One entry: a duplicate is refused with its message, a quoted one kept without its quotes.
     p.click(p.barAction(l10n.add()));
     ASSERT_TRUE(p.dialogAction("confirmAction"));

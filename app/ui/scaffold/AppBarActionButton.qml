@@ -26,10 +26,9 @@ KitButton {
         selectedForeground: button.ThemeScope.colors.onPrimary
     }
 
-    HoverTooltip {
+    ButtonTooltip {
         objectName: "barActionTooltip"
-        target: button
-        hovered: button.hovered
+        button: button
         text: button.action.tooltip
     }
 

@@ -38,7 +38,7 @@ Item {
         ElasticButton {
             id: leading
             objectName: "barLeading"
-            // Its tooltip shows over the title.
+            // Its swell shows over the title.
             z: 1
             readonly property bool shown: bar.scaffold.leading !== "none"
             readonly property bool hidden: bar.scaffold.sorting && !bar.scaffold.searching
@@ -74,10 +74,9 @@ Item {
                     size: leadingButton.iconSize
                     color: leadingButton.iconColor
                 }
-                HoverTooltip {
+                ButtonTooltip {
                     objectName: "leadingTooltip"
-                    target: leadingButton
-                    hovered: leadingButton.hovered
+                    button: leadingButton
                     text: leadingButton.Accessible.name
                 }
             }
@@ -219,9 +218,9 @@ Item {
                                     size: more.iconSize
                                     color: more.iconColor
                                 }
-                                HoverTooltip {
-                                    target: more
-                                    hovered: more.hovered
+                                ButtonTooltip {
+                                    objectName: "moreTooltip"
+                                    button: more
                                     text: slot.modelData.moreTooltip
                                 }
                             }
