@@ -22,6 +22,8 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using road::tr;
@@ -40,6 +42,30 @@ bool claimProcess()
 }
 
 QString databasePath() { return testing_support::runTask(appPath().databasePath()); }
+
+// The cards that assistive technology reads as buttons although they take
+// no press: every node of the window's tree read as a button whose item is
+// the button of a card marked inert.
+QStringList inertCardsReadAsButtons(QQuickWindow &window)
+{
+    QStringList found;
+    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *node, int depth) {
+        if (!node || depth > 64)
+            return;
+        if (node->role() == QAccessible::Button) {
+            // The card whose own button it is (the nearest item with `inert`).
+            QQuickItem *card = qobject_cast<QQuickItem *>(node->object());
+            while (card && card->metaObject()->indexOfProperty("inert") < 0)
+                card = card->parentItem();
+            if (card && card->property("inert").toBool() && card->property("button").value<QObject *>() == node->object())
+                found << QStringLiteral("%1 (\"%2\")").arg(card->objectName(), node->text(QAccessible::Name));
+        }
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(&window), 0);
+    return found;
+}
 
 // The trade number of the account's newest order at the stand-in.
 std::string newestOrder(testing_support::StandInBackend &backend, const std::string &email)
@@ -221,6 +247,8 @@ TEST(ProductRoad, AccountRoad)
     ASSERT_TRUE(p.waitNamed("subscriptionCard"));
     p.waitMs(500);
     p.shot("09_account");
+    // Its cards that take no press (the subscription, the menu) are no buttons.
+    EXPECT_EQ(inertCardsReadAsButtons(p.window()).join(QStringLiteral(", ")).toStdString(), "");
     p.click(p.withText(tr("我的订单", "My orders")));
     ASSERT_TRUE(p.waitNamed("payOrderButton"));
     p.waitMs(500);

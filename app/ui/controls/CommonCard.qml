@@ -69,7 +69,11 @@ EntranceBox {
         iconColorOverride: root.danger ? colors.onErrorContainer : colors.primary
         focusRingColor: root.danger ? colors.error : colors.primary
         onClicked: root.clicked()
-        Accessible.role: Accessible.Button
+        // A card that takes no press is no button: assistive technology
+        // reads it as a group by its name, or passes over it to its content
+        // when it has none.
+        Accessible.role: root.inert ? Accessible.Grouping : Accessible.Button
+        Accessible.ignored: root.inert && root.accessibleName === ""
         Accessible.name: root.accessibleName
         Accessible.description: root.accessibleDescription
         Accessible.selectable: true
