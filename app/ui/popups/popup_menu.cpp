@@ -351,13 +351,13 @@ QSGNode *PopupMenuRow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = old ? static_cast<QSGGeometryNode *>(old) : SgShapes::newColoredNode();
     const ColorScheme &scheme = ThemeScope::schemeOf(this);
+    const AppSurfaces ink = AppSurfaces::of(scheme);
     QColor fill = Qt::transparent;
     const bool keyFocus = hasActiveFocus();
     if (_highlighted || keyFocus)
-        fill = rgbaOf(ColorExtension::withOpacity(scheme.get(ColorRole::onSurface), 0.08));
+        fill = rgbaOf(ink.highlight);
     else if (_hovered && _tag.handler)
-        fill = rgbaOf(_destructive ? ColorExtension::opacity10(scheme.get(ColorRole::error))
-                                   : ColorExtension::withOpacity(scheme.get(ColorRole::onSurface), 0.04));
+        fill = rgbaOf(_destructive ? ColorExtension::opacity10(scheme.get(ColorRole::error)) : ink.hover);
     SgShapes::Mesh mesh;
     if (fill.alpha() > 0 && width() > 0 && height() > 0)
         mesh.addConvex(continuousCornerPolygon(QRectF(0, 0, width(), height()), 16), fill);

@@ -20,6 +20,8 @@ AppSurfaces AppSurfaces::of(const ColorScheme &scheme)
     s.overlay = SurfaceLevels::colorOf(s.overlayLevel, scheme);
     s.raised = SurfaceLevels::colorOf(SurfaceLevels::raised(s.overlayLevel), scheme);
     s.divider = ColorExtension::withOpacity(scheme.get(ColorRole::onSurface), 0.14);
+    s.highlight = ColorExtension::withOpacity(scheme.get(ColorRole::onSurface), 0.08);
+    s.hover = ColorExtension::withOpacity(scheme.get(ColorRole::onSurface), 0.04);
     return s;
 }
 

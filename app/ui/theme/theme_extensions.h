@@ -35,6 +35,9 @@ QRgb tooltipTextColor(const ColorScheme &scheme);
 // Where components sit (the surfaces pass).
 struct AppSurfaces {
     QRgb page, card, overlay, raised, divider;
+    // The theme's ink colours: the fill of a highlighted (pressed or
+    // keyboard-focused) row, and of a row under the pointer.
+    QRgb highlight, hover;
     static AppSurfaces of(const ColorScheme &scheme);
     SurfaceLevel overlayLevel;
 };

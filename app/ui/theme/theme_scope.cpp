@@ -352,3 +352,7 @@ QColor ThemeColors::chrome() const { return QColor::fromRgba(chromeSurface(_sche
 QColor ThemeColors::glassFill() const { return QColor::fromRgba(glassFillOf(_scheme)); }
 
 QColor ThemeColors::divider() const { return QColor::fromRgba(AppSurfaces::of(_scheme).divider); }
+
+QColor ThemeColors::highlight() const { return QColor::fromRgba(AppSurfaces::of(_scheme).highlight); }
+
+QColor ThemeColors::hover() const { return QColor::fromRgba(AppSurfaces::of(_scheme).hover); }

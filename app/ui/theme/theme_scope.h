@@ -47,6 +47,8 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor chrome READ chrome NOTIFY changed)
     Q_PROPERTY(QColor glassFill READ glassFill NOTIFY changed)
     Q_PROPERTY(QColor divider READ divider NOTIFY changed)
+    Q_PROPERTY(QColor highlight READ highlight NOTIFY changed)
+    Q_PROPERTY(QColor hover READ hover NOTIFY changed)
 public:
     explicit ThemeColors(QObject *parent = nullptr) : QObject(parent) {}
     const ColorScheme &scheme() const { return _scheme; }
@@ -68,6 +70,9 @@ public:
     QColor glassFill() const;
     // The divider colour of the theme's surfaces (AppSurfaces::divider).
     QColor divider() const;
+    // The theme's ink colours (AppSurfaces::highlight and hover).
+    QColor highlight() const;
+    QColor hover() const;
     Q_INVOKABLE QColor level(int level) const { return this->level(SurfaceLevel(level)); }
     QColor level(SurfaceLevel level) const { return QColor::fromRgba(SurfaceLevels::colorOf(level, _scheme)); }
 
