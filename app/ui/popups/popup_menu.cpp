@@ -5,6 +5,7 @@
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/icons/glyph_icon.h"
 #include "ui/icons/glyph.h"
+#include "ui/icons/glyphs.h"
 #include "ui/item_accessible.h"
 #include "ui/motion/elastic_press.h"
 #include "ui/motion/platform_feedback.h"
@@ -36,6 +37,27 @@
 
 // ---- the trailing mark --------------------------------------------------------
 
+namespace {
+
+// The chevron of a row that opens a level: one stroke on the glyph grid,
+// its middle vertex rounded by 0.4.
+const Glyph &menuChevron()
+{
+    static const Glyph g = [] {
+        Glyph glyph;
+        glyph.name = QStringLiteral("menuChevron");
+        glyph.parts = {std::make_shared<GlyphPolyline>(GlyphRole::line, false,
+                                                       QList<GlyphVertex>{{8.75, 5.5}, {15.25, 12.0, 0.4}, {8.75, 18.5}},
+                                                       false)};
+        return glyph;
+    }();
+    return g;
+}
+
+} // namespace
+
+// The chevron or the check mark at a row's end, drawn by the glyph painter
+// in the row's colour.
 class PopupMenuMark : public QQuickPaintedItem {
 public:
     enum class Kind { chevron, check };
@@ -53,21 +75,8 @@ public:
     }
     void paint(QPainter *painter) override
     {
-        painter->setRenderHint(QPainter::Antialiasing);
-        const double k = width() / 24.0;
-        QPen pen(_color, 2.0 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter->setPen(pen);
-        QPainterPath path;
-        if (_kind == Kind::chevron) {
-            path.moveTo(8.75 * k, 5.5 * k);
-            path.lineTo(15.25 * k, 12.0 * k);
-            path.lineTo(8.75 * k, 18.5 * k);
-        } else {
-            path.moveTo(4.8 * k, 12.5 * k);
-            path.lineTo(9.6 * k, 17.3 * k);
-            path.lineTo(19.4 * k, 6.7 * k);
-        }
-        painter->drawPath(path);
+        GlyphPainter::paint(*painter, _kind == Kind::chevron ? menuChevron() : Glyphs::selectionCheck(), 0, _color,
+                            size());
     }
 
 private:
