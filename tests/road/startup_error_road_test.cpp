@@ -7,6 +7,8 @@
 #include "road_harness.h"
 #include "road_script.h"
 
+#include "ui/controls/kit_button.h"
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -49,6 +51,20 @@ TEST(ProductRoad, StartupErrorRoad)
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
         QStringLiteral("=== ERROR ===\nLocal data version 2 is newer than 1.\n\n=== STACK TRACE ===\n")));
     EXPECT_TRUE(p.waitFor([&] { return p.named(QStringLiteral("snackBar")) != nullptr; }));
+
+    // The buttons' swell is their press feedback: Exit held down shows no
+    // pressed overlay of its own, and released off it, nothing happens.
+    auto *exitButton = qobject_cast<KitButton *>(p.named(QStringLiteral("exitButton")));
+    ASSERT_TRUE(exitButton);
+    const QPoint onExit = exitButton->mapToScene(QPointF(exitButton->width() / 2, exitButton->height() / 2)).toPoint();
+    QTest::mouseMove(&window, onExit);
+    QTest::mousePress(&window, Qt::LeftButton, {}, onExit);
+    ASSERT_TRUE(p.waitFor([&] { return exitButton->down(); }));
+    EXPECT_EQ(exitButton->overlay().alpha(), 0);
+    QTest::mouseMove(&window, onExit - QPoint(0, 200));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, onExit - QPoint(0, 200));
+    p.waitMs(300);
+    EXPECT_EQ(p.exitCode(), std::nullopt);
 
     // By keyboard: Tab to Clear data, Space asks, Escape closes the question.
     for (int i = 0; i < 8 && window.activeFocusItem() != clear; ++i)

@@ -3,6 +3,7 @@
 #include "ui/controls/button_themes.h"
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/icons/glyph.h"
+#include "ui/motion/elastic_press.h"
 #include "ui/navigation/focus_tracking.h"
 #include "ui/surfaces/sg_shapes.h"
 #include "ui/theme/theme_scope.h"
@@ -36,8 +37,10 @@ KitButton::KitButton(QQuickItem *parent) : QQuickItem(parent)
               << followScope<ThemeScope>(this, &ThemeScope::textScaleChanged, refresh)
               << followScope<SurfaceScope>(this, &SurfaceScope::levelChanged, refresh)
               << followScope<TonalButtonTheme>(this, &TonalButtonTheme::changed, refresh)
-              << new ScopeTracker(this, &isScope<CommonMinIconButtonTheme>, this);
-    connect(_trackers.last(), &ScopeTracker::scopeChanged, this, refresh);
+              << new ScopeTracker(this, &isScope<CommonMinIconButtonTheme>, this)
+              << new ScopeTracker(this, &isScope<ElasticButton>, this);
+    for (ScopeTracker *tracker : {_trackers[_trackers.size() - 2], _trackers.last()})
+        connect(tracker, &ScopeTracker::scopeChanged, this, refresh);
     connect(FocusMovedByKey::instance(), &FocusMovedByKey::movedChanged, this, [this] {
         if (hasActiveFocus()) {
             Q_EMIT stateChanged();
