@@ -325,16 +325,15 @@ ThemeScope { objectName: "theme"; width: 120; height: 80; seedColor: "#2196F3"
     theme->setReduceMotion(false);
     scene.grab();
 
-    // Fonts and the text scale are the theme too.
+    // Fonts are the theme too; the text scale is not: it shows at once.
     theme->setTextScale(1.2);
-    EXPECT_EQ(fade->captures(), 2);
-    EXPECT_TRUE(fade->fading());
-    scene.step(0.25);
+    EXPECT_EQ(fade->captures(), 1);
     EXPECT_FALSE(fade->fading());
     scene.grab();
     TextTheme serif = TextTheme::uniform(QStringLiteral("DejaVu Serif"), {}, 0xFF000000);
     theme->setTextTheme(serif);
-    EXPECT_EQ(fade->captures(), 3);
+    EXPECT_EQ(fade->captures(), 2);
+    EXPECT_TRUE(fade->fading());
     scene.step(0.25);
     scene.grab();
 
@@ -345,7 +344,7 @@ ThemeScope { objectName: "theme"; width: 120; height: 80; seedColor: "#2196F3"
     const QRgb midway = scene.grab().pixel(60, 40);
     ASSERT_GT(colorDistance(midway, light), 40);
     theme->setSeedColor(QColor(0xE9, 0x1E, 0x63));
-    EXPECT_EQ(fade->captures(), 5);
+    EXPECT_EQ(fade->captures(), 4);
     EXPECT_LE(colorDistance(scene.grab().pixel(60, 40), midway), 3);
     scene.step(0.25);
     EXPECT_FALSE(fade->fading());

@@ -156,8 +156,9 @@ void ThemeCrossFade::followTheme()
     _themeConnections.clear();
     if (auto *theme = _theme->scopeAs<ThemeScope>()) {
         // The frame on screen is still the old theme's until the next frame
-        // is drawn, whichever of these comes first.
-        for (auto signal : {&ThemeScope::schemeAboutToChange, &ThemeScope::textThemeChanged, &ThemeScope::textScaleChanged})
+        // is drawn, whichever of these comes first. Only the theme (colours
+        // and fonts) fades: a new text scale is no new theme and shows at once.
+        for (auto signal : {&ThemeScope::schemeAboutToChange, &ThemeScope::textThemeChanged})
             _themeConnections << connect(theme, signal, this, &ThemeCrossFade::capture);
     }
 }
