@@ -137,14 +137,15 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    // The theme's snack bar: continuous corners of radius 4.
+    Surface {
         id: snackBar
         objectName: "snackBar"
         visible: root.model.snackBarShown
         anchors { horizontalCenter: parent.horizontalCenter; bottom: bar.top; bottomMargin: 12 }
         width: Math.min(root.width - 32, snackText.implicitWidth + 32)
         height: snackText.implicitHeight + 24
-        radius: 12
+        radius: 4
         color: root.ThemeScope.colors.inverseSurface
         Text {
             id: snackText

@@ -8,6 +8,7 @@
 #include "road_script.h"
 
 #include "ui/controls/kit_button.h"
+#include "ui/surfaces/surface_item.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -51,6 +52,12 @@ TEST(ProductRoad, StartupErrorRoad)
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
         QStringLiteral("=== ERROR ===\nLocal data version 2 is newer than 1.\n\n=== STACK TRACE ===\n")));
     EXPECT_TRUE(p.waitFor([&] { return p.named(QStringLiteral("snackBar")) != nullptr; }));
+    // The theme's snack bar: a continuous-corner surface of radius 4.
+    auto *snackBar = qobject_cast<Surface *>(p.named(QStringLiteral("snackBar")));
+    ASSERT_TRUE(snackBar);
+    EXPECT_EQ(snackBar->radius(), 4.0);
+    p.waitMs(300);
+    p.shot(QStringLiteral("startup_error_copied"));
 
     // The buttons' swell is their press feedback: Exit held down shows no
     // pressed overlay of its own, and released off it, nothing happens.
