@@ -27,6 +27,9 @@ EntranceBox {
     property string accessibleDescription: ""
     property real ringTopCut: 0
     property real ringBottomCut: 0
+    // A band along the inside of the card's own edge (none at width 0).
+    property color outlineColor: "transparent"
+    property real outlineWidth: 0
     default property alias content: scope.data
     readonly property KitButton button: button
     readonly property int level: root.SurfaceScope.raisedLevel
@@ -56,6 +59,8 @@ EntranceBox {
         ringInside: true
         ringTopCut: root.ringTopCut
         ringBottomCut: root.ringBottomCut
+        outlineColor: root.outlineColor
+        outlineWidth: root.outlineWidth
         fillContent: true
         clip: true
         readonly property var colors: root.ThemeScope.colors

@@ -116,6 +116,8 @@ void KitButton::setFillContent(bool fill) { VELNOR_SET_STYLE(_fillContent, fill)
 void KitButton::setRingInside(bool inside) { VELNOR_SET_STYLE(_ringInside, inside) }
 void KitButton::setRingOutside(bool outside) { VELNOR_SET_STYLE(_ringOutside, outside) }
 void KitButton::setInset(int side, double value) { VELNOR_SET_STYLE(_insets[side], value) }
+void KitButton::setOutlineColor(const QColor &c) { VELNOR_SET_STYLE(_outlineColor, c) }
+void KitButton::setOutlineWidth(double width) { VELNOR_SET_STYLE(_outlineWidth, width) }
 #undef VELNOR_SET_STYLE
 
 void KitButton::setRingTopCut(double cut)
@@ -381,6 +383,8 @@ QSGNode *KitButton::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             mesh.addRing(visual, radius, radius, lower, lower, 1, _resolved.border);
         if (_resolved.overlay.alpha() > 0 && !_pane)
             mesh.addConvex(outline, _resolved.overlay);
+        if (_outlineWidth > 0 && _outlineColor.alpha() > 0)
+            mesh.addRing(visual, radius, radius, lower, lower, _outlineWidth, _outlineColor);
         if (visualFocus() && _resolved.focusRing != FocusRing::none) {
             const double width = _resolved.focusRingWidth;
             if (_resolved.focusRing == FocusRing::inside) {

@@ -72,6 +72,11 @@ class KitButton : public QQuickItem {
     // the inside ring keeps to the shown part, square where it is cut.
     Q_PROPERTY(double ringTopCut READ ringTopCut WRITE setRingTopCut NOTIFY styleChanged)
     Q_PROPERTY(double ringBottomCut READ ringBottomCut WRITE setRingBottomCut NOTIFY styleChanged)
+    // A band of `outlineWidth` along the inside of the button's own outline
+    // (its continuous corners), in `outlineColor`: a selected card's mark.
+    // None at width 0.
+    Q_PROPERTY(QColor outlineColor READ outlineColor WRITE setOutlineColor NOTIFY styleChanged)
+    Q_PROPERTY(double outlineWidth READ outlineWidth WRITE setOutlineWidth NOTIFY styleChanged)
     // Resolved for the current states.
     Q_PROPERTY(QColor background READ background NOTIFY resolvedChanged)
     Q_PROPERTY(QColor foreground READ foreground NOTIFY resolvedChanged)
@@ -146,6 +151,10 @@ public:
     void setRingTopCut(double cut);
     double ringBottomCut() const { return _ringCut[1]; }
     void setRingBottomCut(double cut);
+    QColor outlineColor() const { return _outlineColor; }
+    void setOutlineColor(const QColor &c);
+    double outlineWidth() const { return _outlineWidth; }
+    void setOutlineWidth(double width);
 
     const ResolvedButtonStyle &resolved() const { return _resolved; }
     ButtonStates states() const;
@@ -219,6 +228,8 @@ private:
     bool _ringInside = false;
     bool _ringOutside = false;
     double _ringCut[2] = {0, 0};
+    QColor _outlineColor = Qt::transparent;
+    double _outlineWidth = 0;
     bool _fillContent = false;
     double _radius = -1;
     double _bottomRadius = -1;

@@ -52,15 +52,14 @@ VelnorPage {
     VelnorSectionHeader { text: VelnorTexts.tr("选择周期", "Billing period") }
     Repeater {
         model: root.model.periods
-        delegate: VelnorCard {
+        delegate: VelnorSelectCard {
             id: period
             required property var modelData
             required property int index
             objectName: "periodTile" + period.index
             width: parent ? parent.width : 0
-            radius: 24
+            // The period's own spacing inside the card.
             padding: 14
-            tappable: true
             selected: period.modelData.selected === true
             // Read as the period it shows, then its price and the best-value mark.
             accessibleName: period.modelData.months > 0

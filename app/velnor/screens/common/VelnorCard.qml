@@ -28,6 +28,9 @@ Item {
         radius: root.radius
         inert: !root.tappable
         selected: root.selected
+        // The selected card's outline follows the card's own corners.
+        outlineColor: ThemeScope.colors.primary
+        outlineWidth: root.selected ? 1.6 : 0
         accessibleName: root.accessibleName
         accessibleDescription: root.accessibleDescription
         onClicked: root.tapped()
@@ -43,13 +46,5 @@ Item {
             width: root.width - 2 * root.padding
             spacing: root.spacing
         }
-    }
-    Rectangle {
-        anchors.fill: parent
-        radius: root.radius
-        color: "transparent"
-        visible: root.selected
-        border.width: 1.6
-        border.color: ThemeScope.colors.primary
     }
 }

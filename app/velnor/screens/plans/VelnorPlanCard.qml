@@ -6,14 +6,14 @@ import QtQuick
 import Velnor.Ui
 import Velnor.Account
 
-VelnorCard {
+VelnorSelectCard {
     id: root
     // {name, facts, priceText, priceSuffix, features: [{text, supported}], description, selected}
     property var plan: ({})
     readonly property var features: root.plan.features ?? []
 
-    radius: 24
-    tappable: true
+    // The plan's own spacing inside the card.
+    padding: 16
     selected: root.plan.selected === true
     // Read as its name, then its facts and its lowest price.
     accessibleName: String(root.plan.name ?? "")
