@@ -55,11 +55,31 @@ CommonScaffold {
                 spacing: root.contentSpacing
             }
         }
-        CommonCircleLoading {
+        // The refresh indicator: a ring on a raised disc, so that it reads
+        // over the content it floats above.
+        Item {
+            objectName: "pageRefreshRing"
             anchors.horizontalCenter: parent.horizontalCenter
             y: body.PageInsets.appBarInset + 12
-            side: 28
+            width: 40
+            height: 40
             visible: root.refreshing || (root.canRefresh && list.contentY < -list.topMargin - 24)
+            ShapeShadow {
+                anchors.fill: parent
+                radius: 20
+                offsetY: 2
+                blur: 6
+                color: Qt.rgba(0, 0, 0, 0.2)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 20
+                color: ThemeScope.colors.card
+            }
+            CommonCircleLoading {
+                anchors.centerIn: parent
+                side: 24
+            }
         }
         Rectangle {
             id: barHolder

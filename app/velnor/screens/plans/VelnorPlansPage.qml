@@ -35,7 +35,7 @@ Item {
         title: plans.title
         maxContentWidth: 520
         canRefresh: true
-        refreshing: plans.status === "loading"
+        refreshing: plans.refreshing
         onRefreshRequested: plans.retry()
         bottomBar: VelnorPrimaryButton {
             objectName: "nextButton"
@@ -53,6 +53,7 @@ Item {
             color: ThemeScope.colors.onSurfaceVariant
         }
         VelnorAsyncState {
+            objectName: "plansState"
             width: parent ? parent.width : 0
             status: plans.status
             error: plans.error

@@ -32,6 +32,8 @@ class VelnorPlansPageModel : public VelnorViewModel {
     // "welcome", "loading", "error" or "data".
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
+    // The plans load again (a pull) while the last list stays shown.
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     // {name, facts, priceText, features: [{text, supported}], description, selected} per plan.
     Q_PROPERTY(QVariantList plans READ plans NOTIFY changed)
     Q_PROPERTY(bool canContinue READ canContinue NOTIFY changed)
@@ -43,6 +45,7 @@ public:
     QString title() const;
     QString status() const;
     QString error() const;
+    bool refreshing() const { return _plans.isLoading() && _plans.hasValue(); }
     QVariantList plans() const;
     bool canContinue() const { return _selected().has_value(); }
     std::vector<PlanItem> purchasable() const;

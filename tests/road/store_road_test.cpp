@@ -1,0 +1,152 @@
+// The store through the product: opened from the home's "Buy a plan" while
+// its plans still load, it shows one loading ring in the list's place and
+// none under the bar; the picked plan's card carries its outline along the
+// card's own rounded corners; a pull on the list reloads the plans while the
+// cards stay, with the ring under the bar until the new list is there.
+#include "road_harness.h"
+#include "road_script.h"
+
+#include "ui/icons/glyph.h"
+
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace storeroad {
+
+bool started = false;
+const char *plansPath = "/api/v1/user/plan/fetch";
+
+bool shown(QQuickItem *item)
+{
+    return item && item->isVisible() && item->opacity() > 0;
+}
+
+int chroma(QRgb pixel)
+{
+    const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    return high - low;
+}
+
+int distance(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+} // namespace storeroad
+
+TEST(ProductRoad, StoreRoad)
+{
+    using namespace storeroad;
+    if (started)
+        GTEST_SKIP() << "the product starts once per process; run one road per process";
+    started = true;
+    Json backend = road::backendScript();
+    backend["plans"].push_back(Json{{"id", 2},
+                                    {"name", "Max"},
+                                    {"content", "300 GB a month"},
+                                    {"transfer_enable", 300},
+                                    {"device_limit", 5},
+                                    {"month_price", 6000}});
+    // The first list comes late.
+    backend["faults"] = Json{{plansPath, Json{{"delayMs", 2500}, {"times", 1}}}};
+    road::Product p(backend, road::coreScript());
+    if (!p.startOnStandIn(road::Product::SignIn::planAccount))
+        return;
+
+    ASSERT_TRUE(p.waitNamed("mapHomePlans"));
+    p.waitMs(600);
+    p.click(p.named("mapHomePlans"));
+    ASSERT_TRUE(p.waitFor([&] {
+        QQuickItem *state = p.named("plansState");
+        return shown(state) && state->property("status").toString() == "loading";
+    })) << "the plans arrived before the page showed";
+    p.waitMs(300);
+    EXPECT_FALSE(shown(p.named("pageRefreshRing"))) << "a first load shows no pull ring under the bar";
+    p.shot("st01_plans_loading");
+
+    ASSERT_TRUE(p.waitFor([&] { return p.named("planCard0") && p.named("planCard1"); }));
+    EXPECT_FALSE(shown(p.named("plansState")));
+    EXPECT_FALSE(shown(p.named("pageRefreshRing")));
+
+    // The second plan picked: its outline runs along the card's own edge,
+    // round its corners too (no card colour between the outline and the
+    // edge where the corner turns).
+    p.click(p.named("planCard1"));
+    ASSERT_TRUE(p.waitFor([&] { return p.named("planCard1") && p.named("planCard1")->property("selected").toBool(); }));
+    QTest::mouseMove(&p.window(), QPoint(int(p.window().width() / 2), int(p.window().height() - 140)));
+    p.waitMs(1200);
+    p.shot("st02_plans_picked");
+    {
+        QQuickItem *card = p.named("planCard1");
+        ASSERT_TRUE(card);
+        const QImage image = p.window().grabWindow();
+        const double scale = image.width() / double(p.window().width());
+        const QRectF item = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        auto at = [&](int x, int y) { return image.pixel(x, y); };
+        // The card's edges as drawn: where the outline starts, from outside,
+        // half-way down its left side and half-way along its top.
+        const int midY = int(item.center().y() * scale), midX = int(item.center().x() * scale);
+        int left = int((item.left() - 4) * scale), top = int((item.top() - 4) * scale);
+        while (left < midX && chroma(at(left, midY)) < 60)
+            ++left;
+        while (top < midY && chroma(at(midX, top)) < 60)
+            ++top;
+        const QRgb outline = at(left, midY);
+        const QRgb outside = at(left + int(8 * scale), top - int(4 * scale));
+        ASSERT_GT(chroma(outline), 60) << "the outline's colour is the primary's";
+        EXPECT_LE(std::abs(left - item.left() * scale), 1.5 * scale);
+        EXPECT_LE(std::abs(top - item.top() * scale), 1.5 * scale);
+        // Along the top-left corner's diagonal, from outside in: the first
+        // pixel that is not the page's is the outline's, not the card's fill
+        // (an outline rounder than the card's corner leaves fill outside it).
+        int firstChroma = -1;
+        for (int step = 0; step < int(12 * scale); ++step) {
+            const QRgb here = at(left + step, top + step);
+            if (distance(here, outside) > 6) {
+                firstChroma = std::max(chroma(here), chroma(at(left + step + 1, top + step + 1)));
+                break;
+            }
+        }
+        EXPECT_GT(firstChroma, chroma(outline) / 2) << "the corner shows card colour outside its outline";
+        // Nothing of the outline outside the card's own shape.
+        const QRectF drawn(left / scale, top / scale, item.width(), item.height());
+        const QPainterPath shape = continuousCornerPath(drawn.adjusted(-1, -1, 1, 1), 25);
+        QStringList strays;
+        for (int y = 0; y < int(14 * scale); ++y)
+            for (int x = 0; x < int(14 * scale); ++x) {
+                const QPointF point = drawn.topLeft() + QPointF(x + 0.5, y + 0.5) / scale;
+                if (!shape.contains(point) && chroma(at(left + x, top + y)) > chroma(outline) / 3)
+                    strays << QStringLiteral("(%1,%2)").arg(x).arg(y);
+            }
+        EXPECT_TRUE(strays.isEmpty()) << "outline outside the card at " << strays.join(", ").toStdString();
+    }
+
+    // A pull reloads: the cards stay and the ring shows under the bar until
+    // the new list is there.
+    p.backend().fault(plansPath, Json{{"delayMs", 2500}, {"times", 1}});
+    const size_t asked = p.backend().requestsTo(plansPath).size();
+    QQuickItem *list = p.named("pageList");
+    ASSERT_TRUE(list);
+    QPoint at = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+    QTest::mousePress(&p.window(), Qt::LeftButton, {}, at);
+    for (int i = 0; i < 16; ++i) {
+        at.ry() += 12;
+        QTest::mouseMove(&p.window(), at, 16);
+        p.waitMs(16);
+    }
+    QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, at, 16);
+    ASSERT_TRUE(p.waitFor([&] { return p.backend().requestsTo(plansPath).size() > asked; }));
+    p.waitMs(400);
+    EXPECT_TRUE(shown(p.named("pageRefreshRing")));
+    EXPECT_TRUE(shown(p.named("planCard0")) && shown(p.named("planCard1"))) << "the cards stay while the plans reload";
+    EXPECT_FALSE(shown(p.named("plansState")));
+    EXPECT_TRUE(p.named("nextButton") && p.named("nextButton")->isEnabled());
+    p.shot("st03_plans_refreshing");
+    ASSERT_TRUE(p.waitFor([&] { return !shown(p.named("pageRefreshRing")); }));
+    EXPECT_TRUE(shown(p.named("planCard1")) && p.named("planCard1")->property("selected").toBool());
+}
