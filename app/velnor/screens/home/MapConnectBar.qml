@@ -103,7 +103,7 @@ Rectangle {
             width: timeRow.implicitWidth + 24
             height: 30
             radius: 15
-            color: Qt.rgba(bar.ThemeScope.colors.onSurface.r, bar.ThemeScope.colors.onSurface.g, bar.ThemeScope.colors.onSurface.b, 0.06)
+            color: bar.ThemeScope.colors.surfaceDim
             Row {
                 id: timeRow
                 anchors.centerIn: parent

@@ -27,13 +27,14 @@ Item {
             color: pin.ThemeScope.colors.onPrimary
         }
     }
-    Rectangle {
-        // The soft shadow under the dot.
-        anchors.centerIn: dot
-        width: 26
-        height: 26
-        radius: 13
-        color: Qt.rgba(0, 0, 0, 0.18)
+    // The dot's soft shadow: blurred, a little below it.
+    ShapeShadow {
+        objectName: "mapHerePinShadow"
+        anchors.fill: dot
+        radius: dot.radius
+        offsetY: 1
+        blur: 6
+        color: Qt.rgba(0, 0, 0, 0.3)
     }
     Rectangle {
         id: dot

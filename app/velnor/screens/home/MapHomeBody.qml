@@ -112,6 +112,9 @@ Item {
                     width: Math.min(520, parent.width - 32)
                     x: (parent.width - width) / 2
                     tappable: !body.running
+                    // The picker is read as the server it shows.
+                    accessibleName: body.running ? "" : body.hasNode ? VelnorNodes.displayName(body.nodeName)
+                                                                     : VelnorTexts.tr("自动选择", "Auto select")
                     onTapped: body.serversTapped()
 
                     Row {

@@ -17,8 +17,14 @@ Item {
     Component { id: serversPage; VelnorServersView {} }
     Component { id: loginPage; VelnorLoginPage {} }
 
+    // The sign-in page as a form sheet (the connect control's way when
+    // nobody is signed in).
+    function openLoginSheet(): PageResult {
+        return Sheets.showFormSheet(home, loginPage);
+    }
+
     Component.onCompleted: {
-        home.model.signInRequested.connect(() => Sheets.showFormSheet(home, loginPage));
+        home.model.signInRequested.connect(home.openLoginSheet);
         home.model.plansRequested.connect(() => BaseNavigator.push(home, plansPage));
     }
 
