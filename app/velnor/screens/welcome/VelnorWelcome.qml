@@ -12,10 +12,11 @@ import Velnor.Account
 Flickable {
     id: root
     readonly property real headerHeight: panel.headerHeight(root.height)
+    // 35 % of the way from the middle of the space below the header up to
+    // its top; at least 16 below the header when the space is short.
     readonly property real formTop: {
-        const top = root.headerHeight + 16;
         const centred = root.headerHeight + (root.height - root.headerHeight - loginForm.implicitHeight) / 2;
-        return Math.max(top, centred - 0.35 * (centred - top));
+        return Math.max(root.headerHeight + 16, centred - 0.35 * (centred - root.headerHeight));
     }
     property PageResult registerSheet: null
     readonly property bool holdsSheet: root.registerSheet !== null && !root.registerSheet.finished
@@ -47,6 +48,12 @@ Flickable {
     Component {
         id: registerPage
         VelnorRegisterPage {}
+    }
+
+    // The registration page as a form sheet (what "Sign up" does).
+    function openRegisterSheet(): PageResult {
+        root.registerSheet = Sheets.showFormSheet(root, registerPage);
+        return root.registerSheet;
     }
 
     Rectangle {
@@ -127,7 +134,7 @@ Flickable {
             y: root.formTop
             width: Math.min(420, root.width - 48)
             secondaryText: panel.signUpText
-            onSecondaryClicked: root.registerSheet = Sheets.showFormSheet(root, registerPage)
+            onSecondaryClicked: root.openRegisterSheet()
         }
     }
 }
