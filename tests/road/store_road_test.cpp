@@ -1,4 +1,5 @@
-// The store through the product: opened from the home's "Buy a plan" while
+// The store through the product (and the home's location picker, read as
+// the server it shows): opened from the home's "Buy a plan" while
 // its plans still load, it shows one loading ring in the list's place and
 // none under the bar; the picked plan's card carries its outline along the
 // card's own rounded corners; a pull on the list reloads the plans while the
@@ -6,7 +7,10 @@
 #include "road_harness.h"
 #include "road_script.h"
 
+#include "ui/controls/kit_button.h"
 #include "ui/icons/glyph.h"
+
+#include <QAccessible>
 
 #include <QQuickWindow>
 #include <QTest>
@@ -60,6 +64,16 @@ TEST(ProductRoad, StoreRoad)
 
     ASSERT_TRUE(p.waitNamed("mapHomePlans"));
     p.waitMs(600);
+    // The home's location picker is read as the server it shows.
+    {
+        QQuickItem *picker = p.named("mapHomePicker");
+        ASSERT_TRUE(picker);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(picker->findChild<KitButton *>());
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->role(), QAccessible::Button);
+        const QString name = node->text(QAccessible::Name);
+        EXPECT_TRUE(name == "JP Tokyo 01" || name == road::tr("自动选择", "Auto select")) << name.toStdString();
+    }
     p.click(p.named("mapHomePlans"));
     ASSERT_TRUE(p.waitFor([&] {
         QQuickItem *state = p.named("plansState");
