@@ -163,4 +163,7 @@ TEST(ProductRoad, StoreRoad)
     p.shot("st03_plans_refreshing");
     ASSERT_TRUE(p.waitFor([&] { return !shown(p.named("pageRefreshRing")); }));
     EXPECT_TRUE(shown(p.named("planCard1")) && p.named("planCard1")->property("selected").toBool());
+    p.setSystemDark(true);
+    p.waitMs(800);
+    p.shot("st04_plans_dark");
 }
