@@ -56,7 +56,9 @@ QString updateText(const QString &version)
 namespace {
 
 // Asks whether to update; opens the download address (after the dialogs'
-// own question) only when the answer is yes and it is a web address.
+// own question) only when the answer is yes and it is a web address: the
+// address comes from the server, and one of another scheme would be handed
+// to whatever program the system has for it.
 void promptInDialogs(const AppVersionInfo &info)
 {
     runAndReport("velnorUpdatePrompt", makeScheduledTask([info] {
