@@ -26,6 +26,7 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickWindow>
@@ -611,9 +612,9 @@ void moveExcludedNames(road::Product &p)
     EXPECT_EQ(stored(), (std::vector<std::string>{"home-wifi", "office-5g"}));
 }
 
-// An agent added on the "User-Agent" page; its pencil, hovered, names
-// itself "Edit" in a tooltip above it, and the tooltip leaves with the
-// pointer.
+// An agent added on the "User-Agent" page (a paste keeps it on one line);
+// its pencil, hovered, names itself "Edit" in a tooltip above it, and the
+// tooltip leaves with the pointer.
 void showEditTooltip(road::Product &p)
 {
     const AppLocalizations l10n = currentAppLocalizations();
@@ -621,8 +622,12 @@ void showEditTooltip(road::Product &p)
     ASSERT_TRUE(add);
     p.click(add);
     ASSERT_TRUE(p.dialogAction("submitAction"));
-    p.retype(road::findItem(p.dialog(), [](QQuickItem *item) { return item->objectName() == QLatin1String("field"); }),
-             QStringLiteral("Road/1.0"));
+    QQuickItem *field =
+        road::findItem(p.dialog(), [](QQuickItem *item) { return item->objectName() == QLatin1String("field"); });
+    p.retype(field, QStringLiteral("Road/1.0"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("\n(road)\n"));
+    QTest::keyClick(&p.window(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Road/1.0(road)")) << "the agent stays on one line";
     p.click(p.dialogAction("submitAction"));
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
     ASSERT_TRUE(p.waitNamed("editButton"));
