@@ -140,13 +140,19 @@ TEST(ProductRoad, AccountRoad)
     QAccessibleInterface *method = QAccessible::queryAccessibleInterface(p.named("methodTile0"));
     ASSERT_TRUE(method);
     EXPECT_EQ(method->text(QAccessible::Description), tr("手续费 5%", "Fee 5%"));
-    // The coupon field keeps to one line: a long code runs along it.
-    QQuickItem *coupon = p.named("couponField");
+    // The coupon field is labelled "Enter coupon code" (the label stays while
+    // a code is typed), asks for the ordinary keyboard and keeps to one line:
+    // a long code runs along it.
+    QQuickItem *coupon = p.field(tr("输入优惠券码", "Enter coupon code"));
     ASSERT_TRUE(coupon);
+    EXPECT_EQ(coupon, p.named("couponField"));
+    EXPECT_EQ(coupon->property("input").value<QQuickItem *>()->property("inputMethodHints").toInt(), int(Qt::ImhNone));
     const qreal oneLine = coupon->height();
     p.type(coupon, QStringLiteral("A-VERY-LONG-COUPON-CODE-THAT-RUNS-WELL-PAST-THE-END-OF-THE-FIELD-2026"));
     p.waitMs(200);
     EXPECT_EQ(coupon->height(), oneLine);
+    QQuickItem *label = p.withText(tr("输入优惠券码", "Enter coupon code"));
+    EXPECT_TRUE(label && label->isVisible()) << "the label stays over a typed code";
     p.retype(coupon, QStringLiteral("SAVE10"));
     p.click(p.named("applyCouponButton"));
     // ¥30.00 less 10 % is ¥27.00; the fee of 5 % on that is ¥1.35.
@@ -156,6 +162,11 @@ TEST(ProductRoad, AccountRoad)
     })) << (p.named("toPayText") ? p.named("toPayText")->property("text").toString().toStdString() : "no total");
     p.waitMs(400);
     p.shot("05_checkout");
+    p.setSystemDark(true);
+    p.waitMs(700);
+    p.shot("05b_checkout_dark");
+    p.setSystemDark(false);
+    p.waitMs(700);
 
     // "Place order": the payment page goes to the browser after "Go".
     p.click(p.named("placeOrderButton"));

@@ -126,39 +126,34 @@ VelnorPage {
     Column {
         width: parent ? parent.width : 0
         spacing: 6
-        SurfaceScope {
+        VelnorField {
+            id: couponField
+            objectName: "couponField"
             width: parent.width
-            height: couponField.height
-            level: 1
-            KitTextField {
-                id: couponField
-                objectName: "couponField"
-                width: parent.width
-                hintText: VelnorTexts.tr("输入优惠券码", "Enter coupon code")
-                // One line: a long code scrolls along it.
-                wrap: false
-                text: root.model.couponText
-                fillColor: ThemeScope.colors.card
-                onEdited: root.model.couponText = couponField.text
-                onSubmitted: root.model.checkCoupon()
-                suffixItem: Item {
-                    width: Math.max(applyButton.implicitWidth, 40)
+            label: VelnorTexts.tr("输入优惠券码", "Enter coupon code")
+            // One line of ordinary text: a long code runs along it.
+            wrap: false
+            keyboardType: "text"
+            text: root.model.couponText
+            onEdited: root.model.couponText = couponField.text
+            onSubmitted: root.model.checkCoupon()
+            suffixItem: Item {
+                width: Math.max(applyButton.implicitWidth, 40)
+                height: 36
+                VelnorTextButton {
+                    id: applyButton
+                    objectName: "applyCouponButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     height: 36
-                    VelnorTextButton {
-                        id: applyButton
-                        objectName: "applyCouponButton"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        height: 36
-                        visible: !root.model.checking
-                        text: VelnorTexts.tr("验证", "Apply")
-                        onClicked: root.model.checkCoupon()
-                    }
-                    CommonCircleLoading {
-                        anchors.centerIn: parent
-                        visible: root.model.checking
-                        side: 16
-                    }
+                    visible: !root.model.checking
+                    text: VelnorTexts.tr("验证", "Apply")
+                    onClicked: root.model.checkCoupon()
+                }
+                CommonCircleLoading {
+                    anchors.centerIn: parent
+                    visible: root.model.checking
+                    side: 16
                 }
             }
         }
