@@ -20,6 +20,7 @@
 #include "ui/popups/popup_menu.h"
 #include "ui/popups/popup_route.h"
 #include "ui/surfaces/blur_layer.h"
+#include "ui/surfaces/outline_clip.h"
 #include "ui/text/text_items.h"
 #include "ui/theme/theme_extensions.h"
 #include "ui/theme/theme_scope.h"
@@ -501,6 +502,119 @@ TEST(PopupScene, WithGlassTheCardAndTheMorphDrawTheRimsHairline)
     card->surface()->setRimLine(std::nullopt);
     const QImage without = s.owned->grab();
     EXPECT_GE(qGray(without.pixel(above)) - qGray(with.pixel(above)), 4);
+}
+
+// A glass menu over a plain white page: its rows are drawn over the pane,
+// never blurred into it, so beside a label the glass is as white with the
+// label as without it; without glass the rows sit in the card as always.
+const char *const glassMenuSceneQml = R"(
+ThemeScope {
+    id: scene
+    LiquidGlassScope {
+        objectName: "glassScope"; anchors.fill: parent; glassEnabled: true
+        LiquidGlassHost {
+            anchors.fill: parent
+            MediaScope {
+                anchors.fill: parent
+                ViewScope {
+                    anchors.fill: parent; isMobile: true
+                    viewWidth: scene.width; viewHeight: scene.height
+                    Navigator {
+                        objectName: "nav"; anchors.fill: parent
+                        Item {
+                            Rectangle { anchors.fill: parent; color: "#ffffff" }
+                            CommonPopupBox {
+                                id: box; objectName: "box"
+                                x: 268; y: 12; width: 40; height: 40
+                                KitButton {
+                                    anchors.fill: parent
+                                    kind: KitButton.Icon; radius: 20; backgroundColor: "#2050e0"
+                                    onClicked: box.open()
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
+TEST(PopupScene, AGlassMenuKeepsItsRowsOutOfItsOwnBackdrop)
+{
+    PopupScene s(QSize(320, 480), glassMenuSceneQml);
+    s.box->setMenuItems({s.item(QStringLiteral("Hong Kong West")), s.item(QStringLiteral("Two")),
+                         s.item(QStringLiteral("Three"))});
+    s.box->open();
+    s.settle(1.0);
+    ASSERT_TRUE(waitForGlassProgram(*s.owned));
+    CommonPopupMenu *menu = s.menu();
+    ASSERT_TRUE(menu);
+    PopupMenuCard *card = menu->cardOf(0);
+    ASSERT_TRUE(card && card->glassPane());
+    LiquidGlass *pane = card->glassPane();
+    pane->setStyle(clearGlassStyle(6));
+    PopupMenuRow *row = menu->rowsOf(0).value(0);
+    ASSERT_TRUE(row);
+    auto *label = row->findChild<EmojiText *>(QStringLiteral("menuRowLabel"));
+    ASSERT_TRUE(label);
+    s.owned->grab();
+    const QImage with = s.owned->grab();
+    ASSERT_EQ(pane->mode(), LiquidGlass::Mode::program);
+    EXPECT_TRUE(pane->contentItem()->isAncestorOf(row));
+    EXPECT_TRUE(pane->contentLayered());
+
+    const double dpr = s.window().effectiveDevicePixelRatio();
+    auto luma = [&](const QImage &image, QPointF p) {
+        const QRgb c = image.pixel(int(p.x() * dpr), int(p.y() * dpr));
+        return (qRed(c) + qGreen(c) + qBlue(c)) / 3;
+    };
+    const QRectF text = label->mapRectToScene(QRectF(0, 0, label->implicitWidth(), label->implicitHeight()));
+    const QPointF beside(text.right() + 4, text.center().y());
+    ASSERT_TRUE(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).contains(beside));
+    int darkest = 255;
+    for (double x = text.left(); x < text.right(); x += 0.5)
+        darkest = std::min(darkest, luma(with, {x, text.center().y()}));
+
+    label->setVisible(false);
+    s.owned->grab();
+    const QImage without = s.owned->grab();
+    label->setVisible(true);
+    // The label shows, sharp, over the glass...
+    EXPECT_LT(darkest, 120);
+    // ...and is not in the glass beside it.
+    EXPECT_LE(std::abs(luma(with, beside) - luma(without, beside)), 3)
+        << luma(with, beside) << " beside the label, " << luma(without, beside) << " without it";
+
+    // While the pane does not show (the popup's platter draws the surface)
+    // the rows lie on the card; a row holding the keyboard focus keeps it,
+    // and its place, both ways, on the full card and on one growing out of
+    // a row band.
+    row->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(row->hasActiveFocus());
+    const PopupMenuCard::Values open = card->values();
+    for (const bool band : {false, true}) {
+        std::optional<QPointF> place;
+        for (const bool bare : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "band " << band << ", bare " << bare);
+            PopupMenuCard::Values values = open;
+            values.bare = bare;
+            if (band) {
+                values.rowBand = std::pair(40.0, 20.0);
+                values.grow = 0.5;
+            }
+            card->setValues(values);
+            EXPECT_EQ(card->contentClip()->parentItem(), bare ? static_cast<QQuickItem *>(card) : pane->contentItem());
+            EXPECT_TRUE(row->hasActiveFocus());
+            const QPointF at = row->mapToScene(QPointF(0, 0));
+            EXPECT_EQ(at, place.value_or(at));
+            place = at;
+        }
+    }
+    card->setValues(open);
+    s.key(Qt::Key_Down);
+    EXPECT_TRUE(menu->rowsOf(0).value(1)->hasActiveFocus());
 }
 
 TEST(PopupScene, PlacementAtTheWindowEdgeAndAtAPoint)

@@ -1028,7 +1028,9 @@ void LiquidGlass::setContentLayered(bool layered)
         return;
     }
     if (layered) {
-        _contentLayer = makeOffscreenLayer(this, _content, this, true);
+        // A pane made from C++ has no engine of its own: the layer is made
+        // through the nearest one above it.
+        _contentLayer = makeOffscreenLayer(engineItemAbove(this), _content, this, true);
         if (!_contentLayer)
             return;
         setContentLayered(true); // its area

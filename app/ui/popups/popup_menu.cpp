@@ -235,6 +235,7 @@ void PopupMenuCard::apply()
     const double radius = s.radius();
     _clip->setOutline(rect, radius, box);
     if (!_values.glass) {
+        placeContent(false);
         if (_glass)
             _glass->setVisible(false);
         _surface->setShadows(_values.shadows, 1);
@@ -259,9 +260,24 @@ void PopupMenuCard::apply()
         _glass->setPosition(rect.topLeft());
         _glass->setSize(rect.size());
         _glass->setHold(QRectF(-rect.topLeft(), box));
+        placeContent(!_values.bare);
     }
     _dim->setFill(_values.dim.alpha() > 0 ? _values.dim : QColor(Qt::transparent));
     _dim->setShape(_values.dim.alpha() > 0 ? rect : QRectF(), radius);
+}
+
+// What the card draws over its pane (the rows with their highlights, the
+// divider, the header, the scroll view and the dim) is the pane's content
+// while the pane shows: the pane's backdrop leaves its own content out, so
+// the rows are never blurred into the glass behind them. The content keeps
+// its place on the card, and a row keeps the keyboard focus through the
+// move; without a pane it lies on the card itself.
+void PopupMenuCard::placeContent(bool inPane)
+{
+    // The clip stands on the outline's rectangle of the card.
+    const QPointF onCard = _clip->outlineRect().topLeft();
+    _clip->setParentItem(inPane ? _glass->contentItem() : this);
+    _clip->setPosition(inPane ? onCard - _glass->position() : onCard);
 }
 
 // ---- PopupMenuRow -------------------------------------------------------------

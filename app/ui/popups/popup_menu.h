@@ -39,7 +39,8 @@ class PopupMenuMark;
 // The surface under one level: a flat card with its shadows (or a glass
 // pane with its rim), growing out of a row band, dimmed while covered; its
 // content is clipped to the visible card's rounded outline, and pointers
-// outside the card miss.
+// outside the card miss. With glass the content lies in the pane's content,
+// so the pane's backdrop never holds the rows drawn over it.
 class PopupMenuCard : public QQuickItem {
     Q_OBJECT
 public:
@@ -69,6 +70,7 @@ protected:
 
 private:
     void apply();
+    void placeContent(bool inPane);
     Values _values;
     PopupSurfacePainter *_surface;
     LiquidGlass *_glass = nullptr;
