@@ -1,8 +1,8 @@
 // The glass road: a user whose stored theme turns glass on (ultra) gets the
 // kit's glass surfaces drawn by the glass program over what lies behind
 // them, and what each surface carries - the page bar's back arrow, the
-// sign-out question's title, text and buttons - is the surface's own
-// content: drawn over the glass, never blurred or bent into it.
+// sign-out question's title, text and buttons, a menu's rows - is the
+// surface's own content: drawn over the glass, never blurred or bent into it.
 #include "road_harness.h"
 #include "road_script.h"
 
@@ -10,6 +10,9 @@
 #include "ui/controls/kit_button.h"
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/glass/liquid_glass_program.h"
+#include "ui/popups/popup_box.h"
+#include "ui/popups/popup_menu.h"
+#include "ui/popups/popup_route.h"
 
 #include <QQuickWindow>
 #include <QTest>
@@ -108,4 +111,50 @@ TEST(ProductRoad, GlassRoad)
     EXPECT_EQ(backGlass->effectiveGlow().origin, QPointF(backGlass->width() / 2, backGlass->height() / 2));
     QTest::keyRelease(&p.window(), Qt::Key_Space);
     EXPECT_TRUE(p.waitFor([&] { return !p.named("logoutButton"); })) << "the arrow leads back";
+
+    // A menu on its glass: the log level's options, opened by a click in the
+    // light scheme and by the keyboard in the dark one. Its rows are the
+    // pane's content, drawn over the glass, and Down moves the keyboard
+    // focus among them there.
+    p.click(p.named("mapHomeAccount"));
+    ASSERT_TRUE(p.openGeneralSettings());
+    QQuickItem *levelRow = p.named("logLevelRow");
+    ASSERT_TRUE(levelRow);
+    p.scrollIntoView(levelRow);
+    p.waitMs(600);
+    auto *box = levelRow->findChild<CommonPopupBox *>(QStringLiteral("optionsBox"));
+    ASSERT_TRUE(box);
+    const auto menuOnGlass = [&](const char *shot) {
+        SCOPED_TRACE(shot);
+        ASSERT_TRUE(p.waitFor([&] { return box->popupOpen() && box->route(); }, std::chrono::seconds(3)));
+        CommonPopupMenu *menu = nullptr;
+        ASSERT_TRUE(p.waitFor([&] {
+            menu = qobject_cast<CommonPopupMenu *>(box->route()->content());
+            return menu && menu->rowsOf(0).size() > 1 && menu->cardOf(0);
+        }));
+        const QList<PopupMenuRow *> rows = menu->rowsOf(0);
+        EXPECT_TRUE(p.waitFor([&] { return carries(menu->cardOf(0)->glassPane(), rows[0]); }))
+            << "the rows are drawn over the menu's glass";
+        p.waitMs(300);
+        p.shot(QString::fromLatin1(shot));
+        rows[0]->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&p.window(), Qt::Key_Down);
+        EXPECT_TRUE(rows[1]->hasActiveFocus());
+        QTest::keyClick(&p.window(), Qt::Key_Escape);
+        EXPECT_TRUE(p.waitFor([&] { return !box->popupOpen(); }, std::chrono::seconds(5)));
+        p.waitMs(300);
+    };
+    p.click(box);
+    ASSERT_NO_FATAL_FAILURE(menuOnGlass("glass_13_menu_light"));
+    p.setSystemDark(true);
+    p.waitMs(900);
+    ASSERT_TRUE(p.tabTo([&]() -> QQuickItem * {
+        QQuickItem *focused = p.window().activeFocusItem();
+        return box->isAncestorOf(focused) ? focused : nullptr;
+    }, 120));
+    p.scrollIntoView(levelRow);
+    p.waitMs(400);
+    QTest::keyClick(&p.window(), Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(menuOnGlass("glass_14_menu_dark"));
+    p.setSystemDark(false);
 }
