@@ -87,6 +87,23 @@ TEST(ProductRoad, StoreRoad)
     EXPECT_FALSE(shown(p.named("plansState")));
     EXPECT_FALSE(shown(p.named("pageRefreshRing")));
 
+    // A plan picked by the keys: Tab onto the first card, Space picks it,
+    // and the keys stay on it (the picked card is the same card, redrawn).
+    {
+        auto button = [&](const char *name) {
+            QQuickItem *card = p.named(QString::fromLatin1(name));
+            return card ? card->findChild<KitButton *>() : nullptr;
+        };
+        p.click(p.named("planCard1"));
+        ASSERT_TRUE(p.waitFor([&] { return p.named("planCard1") && p.named("planCard1")->property("selected").toBool(); }));
+        ASSERT_TRUE(p.tabTo([&] { return button("planCard0"); }));
+        p.key(Qt::Key_Space);
+        ASSERT_TRUE(p.waitFor([&] { return p.named("planCard0") && p.named("planCard0")->property("selected").toBool(); }));
+        p.waitMs(300);
+        EXPECT_EQ(p.window().activeFocusItem(), button("planCard0")) << "the keys left the picked card";
+        EXPECT_TRUE(button("planCard0") && button("planCard0")->visualFocus());
+    }
+
     // The second plan picked: its outline runs along the card's own edge,
     // round its corners too (no card colour between the outline and the
     // edge where the corner turns).

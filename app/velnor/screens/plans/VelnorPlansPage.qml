@@ -1,6 +1,7 @@
 // The store: signed out, the welcome panel; else one selectable card per
 // plan that sells a period (its facts, lowest price, features or, when
 // selected, its description) and "Next" to the checkout of the selected one.
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
 import Velnor.Account
@@ -65,13 +66,14 @@ Item {
             text: VelnorTexts.tr("没有可以购买的订阅", "No plans available")
         }
         Repeater {
-            model: plans.status === "data" ? plans.plans : []
+            // A card per plan, kept while the list keeps its length: a pick
+            // redraws the cards in place, and the keys stay on the picked one.
+            model: plans.status === "data" ? plans.plans.length : 0
             delegate: VelnorPlanCard {
-                required property var modelData
                 required property int index
                 objectName: "planCard" + index
                 width: parent ? parent.width : 0
-                plan: modelData
+                plan: plans.plans[index] ?? ({})
             }
             onItemAdded: (index, item) => (item as VelnorPlanCard).tapped.connect(() => plans.pick(index))
         }
