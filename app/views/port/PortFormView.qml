@@ -63,6 +63,7 @@ FormPage {
     ListSection {
         width: parent ? parent.width : 0
         Repeater {
+            id: portRows
             model: root.model.labels
             delegate: FormRow {
                 id: field
@@ -77,10 +78,19 @@ FormPage {
                     hintText: AppLocalizations.required
                     maxLength: 5
                     keyboardType: "number"
+                    // The keyboard's action key moves on to the next port; the last one is done.
+                    textInputAction: field.index === root.model.labels.length - 1 ? "done" : "next"
                     text: root.model.texts[field.index]
                     input.validator: RegularExpressionValidator { regularExpression: /[0-9]{0,5}/ }
                     onEdited: root.model.setText(field.index, portInput.text)
-                    onSubmitted: root.save()
+                    // The keyboard's action moves on to the next port, then saves
+                    // (which keeps the form open while a port has a problem).
+                    onSubmitted: {
+                        const next = portRows.itemAt(field.index + 1) as FormRow;
+                        if (next && next.child)
+                            (next.child as FormRowTextField).input.forceActiveFocus();
+                        root.save();
+                    }
                 }
             }
         }
