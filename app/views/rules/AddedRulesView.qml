@@ -65,18 +65,12 @@ CommonScaffold {
                     root.model.deleteSelected();
             });
     }
+    // The message dialog with its usual title and buttons (Cancel, Confirm).
     function showInfo(id: string) {
         FloatingDialog.show(switcher, confirmDialog, {
             title: AppLocalizations.tip,
-            message: root.model.infoMessage(id),
-            cancelable: false
+            message: root.model.infoMessage(id)
         });
-    }
-    function tapRow(id: string) {
-        if (root.model.selecting)
-            root.model.toggle(id);
-        else
-            root.openForm(id);
     }
 
     Component { id: ruleForm; RuleFormView {} }

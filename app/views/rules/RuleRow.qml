@@ -11,7 +11,7 @@ import Velnor.Settings
 
 SelectedDecorationListItem {
     id: row
-    // {id, action, payload, target, colorRole, invalid, selected}
+    // {id, action, payload, target, colorRole, invalid, selected, spoken}
     property var rule: ({})
     signal infoClicked()
 
@@ -42,6 +42,10 @@ SelectedDecorationListItem {
     }
 
     title: ""
+    // The row's texts live in its own content: the button is read by the
+    // action and the target, then the payload.
+    accessibleName: row.rule.spoken || ""
+    accessibleDescription: row.rule.payload || ""
     selected: row.rule.selected === true
     error: row.rule.invalid === true
 

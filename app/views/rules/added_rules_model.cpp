@@ -167,9 +167,13 @@ AddedRulesModel::TargetLook AddedRulesModel::targetLook(const Rule &rule, const 
 QVariantMap AddedRulesModel::rowOf(const Rule &rule) const
 {
     const TargetLook look = targetLook(rule, l10n());
-    const auto action = enumName(rule.ruleAction);
+    const auto actionName = enumName(rule.ruleAction);
+    const QString action = QString::fromUtf8(actionName.data(), qsizetype(actionName.size()));
+    // What assistive technology reads for the row: the action, then the target.
+    const QString spoken = look.text.isEmpty() ? action : action + QStringLiteral(", ") + look.text;
     return QVariantMap{{QStringLiteral("id"), QString::number(rule.id)},
-                       {QStringLiteral("action"), QString::fromUtf8(action.data(), qsizetype(action.size()))},
+                       {QStringLiteral("action"), action},
+                       {QStringLiteral("spoken"), spoken},
                        {QStringLiteral("payload"), rulePayload(rule)},
                        {QStringLiteral("target"), look.text},
                        {QStringLiteral("colorRole"), look.colorRole},

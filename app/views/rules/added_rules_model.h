@@ -79,7 +79,8 @@ public:
     QObject *ruleRows() { return &_rows; }
     int ruleCount() const { return _rows.rowCount(); }
     const std::vector<SharedRule> &shownRules() const { return _rows.shown(); }
-    // One row's record: {id (text), action, payload, target, colorRole, invalid, selected}.
+    // One row's record: {id (text), action, spoken (what assistive technology reads),
+    // payload, target, colorRole, invalid, selected}.
     QVariantMap rowOf(const Rule &rule) const;
 
     const std::vector<SharedRule> &rules() const { return _rules; }
