@@ -248,9 +248,11 @@ struct NavigationItem {
     std::string glyph;
     PageLabel label = PageLabel::dashboard;
     records::RecordFunction<QQuickItem *()> builder;
+    // A route path for the item; none of the app's items has one.
+    std::optional<std::string> path;
     std::vector<NavigationItemMode> modes = {NavigationItemMode::mobile, NavigationItemMode::desktop};
 
-    VELNOR_RECORD(NavigationItem, VELNOR_FIELD(glyph), VELNOR_FIELD(label), VELNOR_FIELD(builder),
+    VELNOR_RECORD(NavigationItem, VELNOR_FIELD(glyph), VELNOR_FIELD(label), VELNOR_FIELD(builder), VELNOR_FIELD(path),
                   VELNOR_FIELD(modes));
 };
 

@@ -16,12 +16,13 @@ TEST(NavigationItems, FourDestinationsInBothLayoutsAndTheShownLabel)
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(items[i].label, labels[i]);
         EXPECT_EQ(items[i].glyph, glyphs[i]);
+        EXPECT_FALSE(items[i].path);
         EXPECT_EQ(items[i].modes, (std::vector<NavigationItemMode>{NavigationItemMode::mobile, NavigationItemMode::desktop}));
         // Without a page factory no page is made.
         EXPECT_EQ(items[i].builder(), nullptr);
     }
     EXPECT_EQ(items[0].toString(), "NavigationItem(glyph: shieldKeyhole, label: PageLabel.home, builder: Closure, "
-                                   "modes: [NavigationItemMode.mobile, NavigationItemMode.desktop])");
+                                   "path: null, modes: [NavigationItemMode.mobile, NavigationItemMode.desktop])");
 
     // Before start-up stores the navigation object: no items, the label itself.
     NavigationService *before = shellServices().navigation;
