@@ -1,4 +1,4 @@
-// The advanced configuration page: one section of three rows that open the
+// The advanced configuration page (a simple scaffold): one section of three rows that open the
 // network page, the DNS override page and the added rules. "DNS" is the
 // same in every language.
 pragma ComponentBehavior: Bound
@@ -6,7 +6,7 @@ import QtQuick
 import Velnor.Ui
 import Velnor.Settings
 
-CommonScaffold {
+BaseScaffold {
     id: root
     readonly property AdvancedConfigModel model: AdvancedConfigModel {}
 

@@ -9,7 +9,7 @@ import Velnor.Ui
 import Velnor.Forms
 import Velnor.Settings
 
-CommonScaffold {
+BaseScaffold {
     id: root
     readonly property NetworkPageModel model: NetworkPageModel {}
     readonly property OverrideEditorModel tunEditor: root.model.tunOverrides

@@ -1,8 +1,8 @@
 #include "views/tools/tools_page_model.h"
 
 #include "l10n/locale_value.h"
-#include "l10n/messages_all.h"
 #include "providers/config.h"
+#include "velnor/l10n/velnor_tr.h"
 #include "views/tools/settings_glyphs.h"
 
 ToolsPageModel::ToolsPageModel(QObject *parent) : SettingsViewModel(parent)
@@ -18,11 +18,7 @@ ToolsPageModel::ToolsPageModel(state::ProviderContainer &container, QObject *par
     watch(appSettingProvider);
 }
 
-QString ToolsPageModel::title() const
-{
-    const QString current = currentLocaleName().value_or(QString());
-    return current.startsWith(QLatin1String("zh")) ? QStringLiteral("高级设置") : QStringLiteral("Advanced settings");
-}
+QString ToolsPageModel::title() const { return velnor::tr(QStringLiteral("高级设置"), QStringLiteral("Advanced settings")); }
 
 QString ToolsPageModel::locale() const
 {
