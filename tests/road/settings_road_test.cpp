@@ -943,6 +943,12 @@ void inspectInvalidRule(road::Product &p)
         theme = qobject_cast<ThemeScope *>(at);
     ASSERT_TRUE(theme);
     EXPECT_DOUBLE_EQ(row->height(), theme->slotLineHeight(AppTextStyle::body) + theme->slotLineHeight(AppTextStyle::subheadline) + 14);
+    // The row's button is read by what the row shows: action and target, then the payload.
+    EXPECT_TRUE(road::findItem(row, [&](QQuickItem *item) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(item);
+        return a && a->role() == QAccessible::Button && a->text(QAccessible::Name) == QStringLiteral("DOMAIN_SUFFIX, Proxy Group") &&
+               a->text(QAccessible::Description) == QStringLiteral("group.example");
+    })) << "the rule row's button is not named by its texts";
     QQuickItem *info = below(row, "infoButton");
     expectButtonTooltip(p, info, "infoTooltip", l10n.tip(), "narrow_78b_invalid_rule_tip");
     if (testing::Test::HasFatalFailure())
@@ -951,6 +957,9 @@ void inspectInvalidRule(road::Product &p)
     ASSERT_TRUE(p.waitFor([&] { return p.withText(l10n.invalidPolicy(QStringLiteral("Proxy Group"))) != nullptr; }));
     p.waitMs(400);
     p.shot("narrow_78c_invalid_rule_message");
+    // A message dialog with its usual buttons: Cancel and Confirm.
+    QQuickItem *cancel = p.dialogAction("cancelAction");
+    EXPECT_TRUE(cancel && cancel->window() && cancel->isVisible()) << "the message has no Cancel";
     p.click(p.dialogAction("confirmAction"));
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
     p.waitMs(400);
@@ -963,11 +972,21 @@ void submitPortForm(road::Product &p, int generalDepth)
     const AppLocalizations l10n = currentAppLocalizations();
     state::ProviderContainer &container = globalState().container();
     const std::int64_t before = container.read(patchClashConfigProvider).socksPort;
+    // The keyboard's action key goes on from port to port and is done on the last.
+    for (int field = 0; field < 5; ++field)
+        EXPECT_EQ(enterKeyOf(p.named("portField" + QString::number(field))),
+                  int(field == 4 ? Qt::EnterKeyDone : Qt::EnterKeyNext))
+            << field;
     p.retype(p.named("portField2"), QStringLiteral("80"));
     QQuickItem *banner = p.named("errorBanner");
     ASSERT_TRUE(p.waitFor([&] { return (banner = p.named("errorBanner")) && banner->isVisible(); }));
     p.waitMs(300);
     p.shot("narrow_79_port_refused");
+    // Enter in a port moves on to the next one; with a problem left the form stays.
+    p.key(Qt::Key_Return);
+    EXPECT_TRUE(p.waitFor([&] { return inputOf(p.named("portField3"))->hasActiveFocus(); }))
+        << "Enter does not move on to the next port";
+    EXPECT_TRUE(shownTitle(p, l10n.port()));
     p.click(p.barAction(l10n.save()));
     p.waitMs(700);
     EXPECT_TRUE(shownTitle(p, l10n.port())) << "a wrong port keeps the form";
