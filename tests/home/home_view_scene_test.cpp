@@ -167,6 +167,7 @@ TEST(HomeViewScene, TheModeSwitchAndThePowerButtonAnswerClicksKeysAndScreenReade
     // Global highlighted: the segments change places.
     body->setProperty("globalMode", true);
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(global)->state().checked);
+    EXPECT_EQ(window.activeFocusItem(), global) << "the keys stay on the chosen segment";
     QTest::mouseClick(&window, Qt::LeftButton, {}, centre(global));
     EXPECT_EQ(modes.count(), 2);
     QTest::mouseClick(&window, Qt::LeftButton, {}, centre(rule));

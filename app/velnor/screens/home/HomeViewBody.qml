@@ -141,8 +141,9 @@ Flickable {
                 Repeater {
                     model: [false, true]
                     // A segment is a button (a Tab stop with the kit's ring, Space
-                    // or Return chooses it) read as a radio button; the
-                    // highlighted one takes no press.
+                    // or Return chooses it) read as a radio button; a press on
+                    // the highlighted one does nothing, and it stays a Tab stop
+                    // (the keys stay on a segment once it is chosen).
                     delegate: KitButton {
                         id: segment
                         required property bool modelData
@@ -153,11 +154,9 @@ Flickable {
                         kind: KitButton.Text
                         radius: 20
                         fillContent: true
-                        enabled: !segment.highlighted
-                        keepEnabledColors: true
                         backgroundColor: segment.highlighted ? body.ThemeScope.colors.primary : "transparent"
                         foregroundColor: segment.highlighted ? body.ThemeScope.colors.onPrimary : body.ThemeScope.colors.onSurfaceVariant
-                        onClicked: body.modeChosen(segment.modelData)
+                        onClicked: if (!segment.highlighted) body.modeChosen(segment.modelData)
                         Accessible.role: Accessible.RadioButton
                         Accessible.name: segment.label
                         Accessible.checkable: true
