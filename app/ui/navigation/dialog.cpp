@@ -177,8 +177,6 @@ bool FloatingDialog::close(QQuickItem *item, const QVariant &result)
     return navigator && route->isCurrent() && navigator->pop(result);
 }
 
-bool FloatingDialog::glassAt(QQuickItem *item) const { return LiquidGlassScope::of(item); }
-
 // ---- AlertActions ---------------------------------------------------------
 
 AlertActions::AlertActions(QQuickItem *parent) : QQuickItem(parent) {}

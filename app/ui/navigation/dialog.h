@@ -74,8 +74,6 @@ public:
                                  bool dismissible = true);
     // Pops the dialog that holds `item` with `result`.
     Q_INVOKABLE bool close(QQuickItem *item, const QVariant &result = {});
-    // Whether glass surfaces are on at `item` (read once, when a dialog is built).
-    Q_INVOKABLE bool glassAt(QQuickItem *item) const;
     static FloatingDialog *create(QQmlEngine *, QJSEngine *) { return new FloatingDialog; }
 };
 
