@@ -286,6 +286,16 @@ TEST_F(GeneralPageTest, CredentialsAreGeneratedFromTheSecureAlphabetAndSecretsSt
     EXPECT_EQ(network().authentication.username, "john");
     EXPECT_EQ(page.submitPassword(QStringLiteral("   ")), QStringLiteral("Password cannot be empty"));
     EXPECT_EQ(page.submitSecret(QString()), QStringLiteral("External controller secret cannot be empty"));
+    {
+        // Cut at the limit as the user counts characters: an emoji is never split.
+        const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+        EXPECT_EQ(page.submitPassword(face.repeated(513)), QString());
+        EXPECT_EQ(network().authentication.password, face.repeated(512).toStdString());
+        EXPECT_EQ(page.submitAccount(QStringLiteral("a") + face.repeated(128)), QString());
+        EXPECT_EQ(network().authentication.username, (QStringLiteral("a") + face.repeated(127)).toStdString());
+        EXPECT_EQ(page.submitPassword(made.password.c_str()), QString());
+        EXPECT_EQ(page.submitAccount(QStringLiteral("john")), QString());
+    }
 
     const Config saved = savedAfterDelay();
     EXPECT_EQ(saved.patchClashConfig.secret, "mine");

@@ -211,6 +211,10 @@ TEST_F(OverridePagesTest, TunRowsKeepTheBypassRowFirstAndTheAddRowLast)
     page.setInterfaceNameMode(QStringLiteral("custom"));
     EXPECT_EQ(page.submitInterfaceName(QStringLiteral("   ")), QStringLiteral("Interface name cannot be empty"));
     EXPECT_EQ(patch().interfaceName, "");
+    // Cut at 64 characters as the user counts them: an emoji is never split.
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    EXPECT_EQ(page.submitInterfaceName(QStringLiteral("a") + face.repeated(64)), QString());
+    EXPECT_EQ(patch().interfaceName, (QStringLiteral("a") + face.repeated(63)).toStdString());
 }
 
 TEST_F(OverridePagesTest, TheAddSheetReadsItsCandidatesOnceAndIgnoresPicksAfterItsPageHasGone)

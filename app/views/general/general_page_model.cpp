@@ -3,6 +3,7 @@
 #include "common/identifiers.h"
 #include "common/text/string_ext.h"
 #include "config_builder/live_patch.h"
+#include "models/input_parsing.h"
 #include "enum/enum_support.h"
 #include "l10n/messages_all.h"
 #include "providers/config.h"
@@ -435,17 +436,17 @@ QString GeneralPageModel::checkText(const QString &row, const QString &text) con
 {
     std::optional<QString> error;
     if (row == QLatin1String("secret"))
-        error = emptyRefusal(text.left(secretMaxLength).trimmed(), l10n().externalControllerSecret(), l10n());
+        error = emptyRefusal(TextInputLimits::takeCharacters(text, secretMaxLength).trimmed(), l10n().externalControllerSecret(), l10n());
     else if (row == QLatin1String("account"))
-        error = emptyRefusal(text.left(accountMaxLength).trimmed().remove(QLatin1Char(':')), l10n().account(), l10n());
+        error = emptyRefusal(TextInputLimits::takeCharacters(text, accountMaxLength).trimmed().remove(QLatin1Char(':')), l10n().account(), l10n());
     else if (row == QLatin1String("password"))
-        error = emptyRefusal(text.left(passwordMaxLength).trimmed(), l10n().password(), l10n());
+        error = emptyRefusal(TextInputLimits::takeCharacters(text, passwordMaxLength).trimmed(), l10n().password(), l10n());
     return error.value_or(QString());
 }
 
 QString GeneralPageModel::submitSecret(const QString &text)
 {
-    const QString normalised = text.left(secretMaxLength).trimmed();
+    const QString normalised = TextInputLimits::takeCharacters(text, secretMaxLength).trimmed();
     if (auto error = emptyRefusal(normalised, l10n().externalControllerSecret(), l10n()))
         return *error;
     container().notifier(patchClashConfigProvider)->update([&](PatchClashConfig patch) {
@@ -457,7 +458,7 @@ QString GeneralPageModel::submitSecret(const QString &text)
 
 QString GeneralPageModel::submitAccount(const QString &text)
 {
-    const QString normalised = text.left(accountMaxLength).trimmed().remove(QLatin1Char(':'));
+    const QString normalised = TextInputLimits::takeCharacters(text, accountMaxLength).trimmed().remove(QLatin1Char(':'));
     if (auto error = emptyRefusal(normalised, l10n().account(), l10n()))
         return *error;
     container().notifier(networkSettingProvider)->update([&](NetworkProps network) {
@@ -469,7 +470,7 @@ QString GeneralPageModel::submitAccount(const QString &text)
 
 QString GeneralPageModel::submitPassword(const QString &text)
 {
-    const QString normalised = text.left(passwordMaxLength).trimmed();
+    const QString normalised = TextInputLimits::takeCharacters(text, passwordMaxLength).trimmed();
     if (auto error = emptyRefusal(normalised, l10n().password(), l10n()))
         return *error;
     container().notifier(networkSettingProvider)->update([&](NetworkProps network) {

@@ -1,6 +1,7 @@
 #include "views/network/network_page_model.h"
 
 #include "enum/enum_support.h"
+#include "models/input_parsing.h"
 #include "plugins/system/helper_elevation.h"
 #include "providers/config.h"
 #include "views/override/override_glyphs.h"
@@ -235,7 +236,7 @@ QString NetworkPageModel::validateInterfaceName(const QString &text) const
 }
 QString NetworkPageModel::submitInterfaceName(const QString &text)
 {
-    const QString limited = text.left(interfaceNameMaxLength);
+    const QString limited = TextInputLimits::takeCharacters(text, interfaceNameMaxLength);
     if (const QString error = validateInterfaceName(limited); !error.isEmpty())
         return error;
     const std::string trimmed = limited.trimmed().toStdString();
