@@ -12,6 +12,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 using testing_support::runTask;
 using testing_support::ScreensTest;
 using testing_support::spinFor;
@@ -185,6 +187,55 @@ TEST_F(StoreScreens, InviteLinksFollowTheSiteAddressAndANewCodeReloadsTheList)
     runTask(page.runGenerate());
     EXPECT_EQ(_host.successes.back(), "New invite code created");
     ASSERT_TRUE(spinUntil([&] { return page.codes().size() == 2; }));
+}
+
+// A reload (a pull, or a list that reloads after an action) keeps the last
+// list on the page: "data" stays, with `refreshing` set until the new list is
+// there; only a first load shows the loading view.
+TEST_F(StoreScreens, AReloadKeepsTheOrdersAndTheReferralsOnThePage)
+{
+    start();
+    signIn();
+    addOrder("T1", 0);
+    VelnorOrdersPageModel orders(env());
+    VelnorInvitePageModel invite(env());
+    ASSERT_TRUE(spinUntil([&] { return orders.status() == "data" && invite.status() == "data"; }));
+    EXPECT_FALSE(orders.refreshing());
+    EXPECT_FALSE(invite.refreshing());
+
+    struct Page {
+        const char *path;
+        std::function<void()> reload;
+        std::function<QString()> status;
+        std::function<bool()> refreshing;
+        std::function<bool()> shown; // the last list is still there
+    };
+    const std::vector<Page> pages{
+        {"/api/v1/user/order/fetch", [&] { orders.retry(); }, [&] { return orders.status(); },
+         [&] { return orders.refreshing(); }, [&] { return orders.cards().size() == 1; }},
+        {"/api/v1/user/invite/fetch", [&] { invite.retry(); }, [&] { return invite.status(); },
+         [&] { return invite.refreshing(); }, [&] { return invite.stats().size() == 4; }},
+    };
+    for (const Page &page : pages) {
+        SCOPED_TRACE(page.path);
+        _backend->fault(page.path, Json{{"delayMs", 300}, {"times", 1}});
+        const size_t asked = requestsTo(page.path);
+        page.reload();
+        ASSERT_TRUE(spinUntil([&] { return requestsTo(page.path) > asked; }));
+        EXPECT_EQ(page.status(), "data") << "the list gave way to the loading view";
+        EXPECT_TRUE(page.refreshing());
+        EXPECT_TRUE(page.shown());
+        ASSERT_TRUE(spinUntil([&] { return !page.refreshing(); }));
+        EXPECT_EQ(page.status(), "data");
+        EXPECT_TRUE(page.shown());
+    }
+
+    // A reload that fails shows the banner; its retry, with nothing kept to
+    // show, is a plain load again.
+    _backend->fault("/api/v1/user/order/fetch", Json{{"status", 500}, {"times", 1}});
+    orders.retry();
+    ASSERT_TRUE(spinUntil([&] { return orders.status() == "error"; }));
+    EXPECT_FALSE(orders.refreshing());
 }
 
 TEST_F(StoreScreens, TheAccountPageFollowsTheSignInAndLogsOutOnlyAfterAsking)

@@ -13,7 +13,7 @@ VelnorPage {
     title: invite.title
     maxContentWidth: 560
     canRefresh: true
-    refreshing: invite.status === "loading" && invite.stats.length > 0
+    refreshing: invite.refreshing
     onRefreshRequested: invite.retry()
     actions: [
         BarAction {

@@ -59,11 +59,7 @@ QString VelnorInvitePageModel::title() const { return velnor::tr(QStringLiteral(
 
 QString VelnorInvitePageModel::status() const
 {
-    if (_invite.hasData())
-        return QStringLiteral("data");
-    if (_invite.hasError())
-        return QStringLiteral("error");
-    return QStringLiteral("loading");
+    return velnor::asyncStatus(_invite);
 }
 
 QString VelnorInvitePageModel::error() const

@@ -7,6 +7,7 @@
 
 #include "providers/state/providers.h"
 #include "velnor/models/account_records.h"
+#include "velnor/screens/common/velnor_async_status.h"
 #include "velnor/screens/common/velnor_screen_env.h"
 
 #include <QVariantList>
@@ -25,9 +26,11 @@ class VelnorInvitePageModel : public VelnorViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)
-    // "loading", "error" or "data".
+    // "loading", "error" or "data" (a reload keeps "data").
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
+    // The codes load again (a pull) while the last ones stay shown.
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(QString availableText READ availableText NOTIFY changed)
     // {label, value} for invited, commission rate, pending and total.
     Q_PROPERTY(QVariantList stats READ stats NOTIFY changed)
@@ -41,6 +44,7 @@ public:
     QString title() const;
     QString status() const;
     QString error() const;
+    bool refreshing() const { return velnor::asyncRefreshing(_invite); }
     QString availableText() const;
     QVariantList stats() const;
     QVariantList codes() const;

@@ -14,7 +14,7 @@ VelnorPage {
     maxContentWidth: 560
     contentSpacing: 12
     canRefresh: true
-    refreshing: orders.status === "loading" && orders.cards.length > 0
+    refreshing: orders.refreshing
     onRefreshRequested: orders.retry()
 
     VelnorOrdersPageModel { id: orders }

@@ -5,6 +5,7 @@
 #include "velnor/l10n/velnor_tr.h"
 #include "velnor/providers/velnor_providers.h"
 #include "velnor/providers/velnor_services.h"
+#include "velnor/screens/common/velnor_async_status.h"
 #include "velnor/screens/common/velnor_format.h"
 #include "velnor/screens/payment/pay_order.h"
 
@@ -163,11 +164,7 @@ QString VelnorOrdersPageModel::title() const { return velnor::tr(QStringLiteral(
 
 QString VelnorOrdersPageModel::status() const
 {
-    if (_orders.hasData())
-        return QStringLiteral("data");
-    if (_orders.hasError())
-        return QStringLiteral("error");
-    return QStringLiteral("loading");
+    return velnor::asyncStatus(_orders);
 }
 
 QString VelnorOrdersPageModel::error() const

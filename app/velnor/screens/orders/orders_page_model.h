@@ -6,6 +6,7 @@
 
 #include "providers/state/providers.h"
 #include "velnor/models/store_records.h"
+#include "velnor/screens/common/velnor_async_status.h"
 #include "velnor/screens/common/velnor_screen_env.h"
 
 #include <QList>
@@ -68,9 +69,11 @@ class VelnorOrdersPageModel : public VelnorViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY changed)
-    // "loading", "error" or "data".
+    // "loading", "error" or "data" (a reload keeps "data").
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
+    // The orders load again (a pull) while the last list stays shown.
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     // The order cards (VelnorOrderCardModel), in the list's order.
     Q_PROPERTY(QVariantList cards READ cardList NOTIFY changed)
 public:
@@ -81,6 +84,7 @@ public:
     QString title() const;
     QString status() const;
     QString error() const;
+    bool refreshing() const { return velnor::asyncRefreshing(_orders); }
     QList<QObject *> cards() const { return _cards; }
     QVariantList cardList() const;
 

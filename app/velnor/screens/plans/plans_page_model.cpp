@@ -74,13 +74,7 @@ QString VelnorPlansPageModel::status() const
     const auto *user = _auth.valueOrNull();
     if (!(user && *user) && !_auth.isLoading() && !_auth.hasError())
         return QStringLiteral("welcome");
-    // A reload keeps the list it had on screen: the pull's ring shows the
-    // reload, not a loading view in the list's place.
-    if (_plans.hasData() || refreshing())
-        return QStringLiteral("data");
-    if (_plans.hasError())
-        return QStringLiteral("error");
-    return QStringLiteral("loading");
+    return velnor::asyncStatus(_plans);
 }
 
 QString VelnorPlansPageModel::error() const

@@ -7,6 +7,7 @@
 #include "providers/state/providers.h"
 #include "velnor/models/account_records.h"
 #include "velnor/models/store_records.h"
+#include "velnor/screens/common/velnor_async_status.h"
 #include "velnor/screens/common/velnor_screen_env.h"
 
 #include <QVariantList>
@@ -45,7 +46,7 @@ public:
     QString title() const;
     QString status() const;
     QString error() const;
-    bool refreshing() const { return _plans.isLoading() && _plans.hasValue(); }
+    bool refreshing() const { return velnor::asyncRefreshing(_plans); }
     QVariantList plans() const;
     bool canContinue() const { return _selected().has_value(); }
     std::vector<PlanItem> purchasable() const;
