@@ -3,7 +3,9 @@
 // account page's ways out.
 #include "screens_fixture.h"
 
+#include "l10n/messages_all.h"
 #include "velnor/providers/velnor_providers.h"
+#include "velnor/providers/velnor_subscribe_notifier.h"
 #include "velnor/screens/account/account_page_model.h"
 #include "velnor/screens/checkout/checkout_page_model.h"
 #include "velnor/screens/invite/invite_page_model.h"
@@ -236,6 +238,32 @@ TEST_F(StoreScreens, AReloadKeepsTheOrdersAndTheReferralsOnThePage)
     orders.retry();
     ASSERT_TRUE(spinUntil([&] { return orders.status() == "error"; }));
     EXPECT_FALSE(orders.refreshing());
+}
+
+// The checkout's period labels follow a switch of the language while the
+// page is open, the traffic reset's too.
+TEST_F(StoreScreens, TheCheckoutPeriodLabelsFollowTheLanguage)
+{
+    setCurrentLocaleName(QStringLiteral("en_US"));
+    _backend->set("/accounts/0/subscribe/plan_id", 1);
+    start();
+    signIn();
+    runTask(_container->future(velnorSubscribeProvider));
+    PlanItem plan = proPlan();
+    plan.onetimePrice = 5000;
+    plan.resetPrice = 300;
+    VelnorCheckoutPageModel checkout(env(), plan);
+    const auto labels = [&] {
+        QStringList read;
+        for (const QVariant &row : checkout.periods())
+            read << row.toMap()["label"].toString();
+        return read;
+    };
+    EXPECT_EQ(labels(), (QStringList{"Monthly", "One-time", "Traffic reset"}));
+    QSignalSpy changed(&checkout, &VelnorCheckoutPageModel::changed);
+    setCurrentLocaleName(QStringLiteral("zh_CN"));
+    EXPECT_GT(changed.count(), 0);
+    EXPECT_EQ(labels(), (QStringList{"月付", "一次性", "流量重置包"}));
 }
 
 TEST_F(StoreScreens, TheAccountPageFollowsTheSignInAndLogsOutOnlyAfterAsking)

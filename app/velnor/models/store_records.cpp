@@ -150,13 +150,15 @@ OrderItem OrderItem::fromJson(const Json &json)
     return order;
 }
 
-QString OrderItem::periodLabel() const
+QString velnor::periodLabel(std::string_view key)
 {
-    for (auto &[key, label] : PlanItem::periodLabels())
-        if (key == period)
+    for (auto &[known, label] : PlanItem::periodLabels())
+        if (known == key)
             return label;
-    return QString::fromStdString(period);
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
+
+QString OrderItem::periodLabel() const { return velnor::periodLabel(period); }
 
 PaymentMethod PaymentMethod::fromJson(const Json &json)
 {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,11 @@ struct PlanItem {
 
 // The text of an order status in the current language.
 QString orderStatusText(std::int64_t status);
+
+namespace velnor {
+// The label of a period key in the current language; the key itself when it has none.
+QString periodLabel(std::string_view key);
+} // namespace velnor
 
 struct OrderItem {
     std::int64_t id = 0;

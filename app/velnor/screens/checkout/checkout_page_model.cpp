@@ -136,7 +136,9 @@ QVariantList VelnorCheckoutPageModel::periods() const
             monthsText = *months == 1 ? velnor::tr(QStringLiteral("个月"), QStringLiteral("month"))
                                       : velnor::tr(QStringLiteral("个月"), QStringLiteral("months"));
         rows.append(QVariantMap{
-            {QStringLiteral("label"), period.label},
+            // Named in the language of the moment: the periods were made when
+            // the page opened, and the language may have switched since.
+            {QStringLiteral("label"), velnor::periodLabel(period.period)},
             {QStringLiteral("months"), months.value_or(0)},
             {QStringLiteral("monthsText"), monthsText},
             {QStringLiteral("priceText"), velnor::formatMoney(period.price)},
