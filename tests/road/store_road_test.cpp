@@ -3,7 +3,8 @@
 // its plans still load, it shows one loading ring in the list's place and
 // none under the bar; the picked plan's card carries its outline along the
 // card's own rounded corners; a pull on the list reloads the plans while the
-// cards stay, with the ring under the bar until the new list is there.
+// cards stay, with the ring under the bar until the new list is there; in
+// the checkout a period picked by the keys keeps them on its tile.
 #include "road_harness.h"
 #include "road_script.h"
 
@@ -183,4 +184,29 @@ TEST(ProductRoad, StoreRoad)
     p.setSystemDark(true);
     p.waitMs(800);
     p.shot("st04_plans_dark");
+
+    // The checkout of the first plan: a period picked by the keys keeps them
+    // on its tile (the tiles are redrawn in place, not made anew).
+    p.click(p.named("planCard0"));
+    ASSERT_TRUE(p.waitFor([&] { return p.named("planCard0") && p.named("planCard0")->property("selected").toBool(); }));
+    p.click(p.named("nextButton"));
+    ASSERT_TRUE(p.waitNamed("periodTile1"));
+    p.waitMs(600);
+    {
+        auto button = [&](const char *name) {
+            QQuickItem *tile = p.named(QString::fromLatin1(name));
+            return tile ? tile->findChild<KitButton *>() : nullptr;
+        };
+        EXPECT_TRUE(p.named("periodTile0")->property("selected").toBool());
+        ASSERT_TRUE(p.tabTo([&] { return button("periodTile1"); }));
+        QQuickItem *picked = button("periodTile1");
+        p.key(Qt::Key_Space);
+        ASSERT_TRUE(p.waitFor([&] { return p.named("periodTile1") && p.named("periodTile1")->property("selected").toBool(); }));
+        p.waitMs(300);
+        EXPECT_FALSE(p.named("periodTile0")->property("selected").toBool());
+        EXPECT_EQ(button("periodTile1"), picked) << "the picked tile was made anew";
+        EXPECT_EQ(p.window().activeFocusItem(), button("periodTile1")) << "the keys left the picked period";
+        EXPECT_TRUE(button("periodTile1") && button("periodTile1")->visualFocus());
+        p.shot("st05_checkout_period_by_keys_dark");
+    }
 }

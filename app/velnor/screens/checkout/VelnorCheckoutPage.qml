@@ -51,11 +51,13 @@ VelnorPage {
 
     VelnorSectionHeader { text: VelnorTexts.tr("选择周期", "Billing period") }
     Repeater {
-        model: root.model.periods
+        // A tile per period, kept while the periods keep their number: a pick
+        // redraws the tiles in place, and the keys stay on the picked one.
+        model: root.model.periods.length
         delegate: VelnorSelectCard {
             id: period
-            required property var modelData
             required property int index
+            readonly property var modelData: root.model.periods[period.index] ?? ({})
             objectName: "periodTile" + period.index
             width: parent ? parent.width : 0
             // The period's own spacing inside the card.
