@@ -81,6 +81,23 @@ std::string newestOrder(testing_support::StandInBackend &backend, const std::str
     return newest;
 }
 
+// A pull on the shown page reloads `path` (answered late) while the item
+// named `kept` stays on screen; the refresh ring shows under the bar until
+// the new list is there, and the page's loading view never takes its place.
+void expectReloadKeepsList(road::Product &p, const char *path, const char *kept, const char *state)
+{
+    p.backend().fault(path, Json{{"delayMs", 2500}, {"times", 1}});
+    const size_t asked = p.backend().requestsTo(path).size();
+    p.pullDown(p.named("pageList"));
+    ASSERT_TRUE(p.waitFor([&] { return p.backend().requestsTo(path).size() > asked; })) << path;
+    p.waitMs(400);
+    EXPECT_TRUE(p.named("pageRefreshRing")) << path;
+    EXPECT_TRUE(p.named(QString::fromLatin1(kept))) << path << ": the list gave way while it reloads";
+    EXPECT_FALSE(p.named(QString::fromLatin1(state))) << path;
+    ASSERT_TRUE(p.waitFor([&] { return !p.named("pageRefreshRing"); })) << path;
+    EXPECT_TRUE(p.named(QString::fromLatin1(kept))) << path;
+}
+
 } // namespace
 
 TEST(ProductRoad, AccountRoad)
@@ -288,6 +305,9 @@ TEST(ProductRoad, AccountRoad)
     }));
     p.waitMs(600);
     p.shot("11_orders_after");
+    // A pull reloads the orders while their cards stay, with the ring under
+    // the bar until the new list is there.
+    expectReloadKeepsList(p, "/api/v1/user/order/fetch", "statusBadge", "ordersState");
 
     // A referral link, read back from the clipboard.
     ASSERT_TRUE(p.backTo(2));
@@ -297,6 +317,7 @@ TEST(ProductRoad, AccountRoad)
     ASSERT_TRUE(p.waitNamed("inviteCode0"));
     p.waitMs(500);
     p.shot("12_referrals");
+    expectReloadKeepsList(p, "/api/v1/user/invite/fetch", "inviteCode0", "inviteState");
     p.click(p.named("inviteCode0"));
     ASSERT_TRUE(p.waitFor([&] { return QGuiApplication::clipboard()->text().contains("INV"); }))
         << QGuiApplication::clipboard()->text().toStdString();

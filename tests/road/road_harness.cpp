@@ -593,6 +593,19 @@ void Product::click(QQuickItem *item)
     QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
 }
 
+void Product::pullDown(QQuickItem *list)
+{
+    ASSERT_TRUE(list);
+    QPoint at = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+    QTest::mousePress(&window(), Qt::LeftButton, {}, at);
+    for (int i = 0; i < 16; ++i) {
+        at.ry() += 12;
+        QTest::mouseMove(&window(), at, 16);
+        waitMs(16);
+    }
+    QTest::mouseRelease(&window(), Qt::LeftButton, {}, at, 16);
+}
+
 bool Product::backTo(int depth)
 {
     for (int tries = 0; tries < 10; ++tries) {

@@ -158,6 +158,8 @@ public:
     void scrollIntoView(QQuickItem *item);
     // A real click at the middle of `item` (scrolled into view first).
     void click(QQuickItem *item);
+    // A pull down on a page's list, from near its top, far enough to reload it.
+    void pullDown(QQuickItem *list);
     // Escape, the window's back key, until the root navigator holds `depth`
     // routes; each step waits for the page to leave.
     bool backTo(int depth);

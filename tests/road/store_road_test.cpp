@@ -162,16 +162,7 @@ TEST(ProductRoad, StoreRoad)
     // the new list is there.
     p.backend().fault(plansPath, Json{{"delayMs", 2500}, {"times", 1}});
     const size_t asked = p.backend().requestsTo(plansPath).size();
-    QQuickItem *list = p.named("pageList");
-    ASSERT_TRUE(list);
-    QPoint at = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
-    QTest::mousePress(&p.window(), Qt::LeftButton, {}, at);
-    for (int i = 0; i < 16; ++i) {
-        at.ry() += 12;
-        QTest::mouseMove(&p.window(), at, 16);
-        p.waitMs(16);
-    }
-    QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, at, 16);
+    p.pullDown(p.named("pageList"));
     ASSERT_TRUE(p.waitFor([&] { return p.backend().requestsTo(plansPath).size() > asked; }));
     p.waitMs(400);
     EXPECT_TRUE(shown(p.named("pageRefreshRing")));

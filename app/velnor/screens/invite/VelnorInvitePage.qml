@@ -26,6 +26,7 @@ VelnorPage {
     VelnorInvitePageModel { id: invite }
 
     VelnorAsyncState {
+        objectName: "inviteState"
         width: parent ? parent.width : 0
         status: invite.status
         error: invite.error

@@ -20,6 +20,7 @@ VelnorPage {
     VelnorOrdersPageModel { id: orders }
 
     VelnorAsyncState {
+        objectName: "ordersState"
         width: parent ? parent.width : 0
         status: orders.status
         error: orders.error
