@@ -977,6 +977,19 @@ void submitPortForm(road::Product &p, int generalDepth)
         EXPECT_EQ(enterKeyOf(p.named("portField" + QString::number(field))),
                   int(field == 4 ? Qt::EnterKeyDone : Qt::EnterKeyNext))
             << field;
+    // Each port field is read by its row's title (the row above it holds it).
+    for (int field = 0; field < 5; ++field) {
+        QQuickItem *item = p.named("portField" + QString::number(field));
+        QString title;
+        for (QQuickItem *up = item; up && title.isEmpty(); up = up->parentItem())
+            if (up->property("child").value<QQuickItem *>() == item)
+                title = up->property("title").toString();
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(inputOf(item));
+        ASSERT_TRUE(node) << field;
+        EXPECT_EQ(node->role(), QAccessible::EditableText) << field;
+        EXPECT_FALSE(title.isEmpty()) << field;
+        EXPECT_EQ(node->text(QAccessible::Name), title) << field;
+    }
     p.retype(p.named("portField2"), QStringLiteral("80"));
     QQuickItem *banner = p.named("errorBanner");
     ASSERT_TRUE(p.waitFor([&] { return (banner = p.named("errorBanner")) && banner->isVisible(); }));

@@ -36,12 +36,18 @@ DecorationListItem {
                    + Math.ceil(root.titleImplicitWidth) + (root.child ? 16 + root.child.implicitWidth : 0)
     onClicked: root.tapped()
     onChildWidthChanged: root.fit()
-    onChildChanged: root.fit()
-    Component.onCompleted: root.fit()
+    onChildChanged: { root.fit(); root.nameChild(); }
+    onTitleChanged: root.nameChild()
+    Component.onCompleted: { root.fit(); root.nameChild(); }
+
+    // A field in the row is named by the row's title.
+    function nameChild() {
+        if (root.child && ("accessibleName" in root.child))
+            root.child["accessibleName"] = root.title;
+    }
 
     function fit() {
         if (root.child)
             root.child.width = root.childWidth;
     }
-
 }

@@ -18,6 +18,8 @@ Item {
     property bool autofocus: false
     property string textInputAction: ""
     property bool autocorrect: true
+    // What assistive technology calls the field: its row's title (set by FormRow).
+    property string accessibleName: ""
     signal edited()
     signal submitted()
 
@@ -43,6 +45,8 @@ Item {
         selectedTextColor: root.ThemeScope.colors.onPrimary
         clip: true
         focus: root.autofocus
+        Accessible.role: Accessible.EditableText
+        Accessible.name: root.accessibleName !== "" ? root.accessibleName : root.hintText
         // Qt 6.4's qmllint does not know the enter key's type.
         // qmllint disable
         EnterKey.type: root.textInputAction === "next" ? Qt.EnterKeyNext
