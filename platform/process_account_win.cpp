@@ -64,6 +64,9 @@ std::optional<TcpClient> findTcpClient(Ipv4Endpoint local, Ipv4Endpoint remote, 
                                      TCP_TABLE_OWNER_PID_ALL, 0);
         if (result != ERROR_INSUFFICIENT_BUFFER)
             break;
+        // On a busy machine the table grows between two calls: leave room for
+        // the connections made meanwhile, so the next call fits.
+        size += size / 2 + 4096;
         buffer.assign((size + 3) / 4, 0);
     }
     if (result == ERROR_INSUFFICIENT_BUFFER)
