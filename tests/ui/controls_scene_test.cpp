@@ -444,3 +444,22 @@ ThemeScope { width: 400; height: 600
 }
 
 } // namespace
+
+// Where a button's corners meet in the middle of its sides (a radius near
+// half its height), a see-through fill (a focus or hover overlay over a card)
+// shows no line along the middle, whatever the height's parity.
+TEST(ControlsScene, ASeeThroughFillHasNoSeamWhereItsCornersMeet)
+{
+    for (const int height : {57, 58, 59}) {
+        SceneHarness scene(QSize(440, 100));
+        QByteArray qml = R"(
+ThemeScope { width: 440; height: 100; dark: true
+    KitButton { objectName: "button"; x: 18; y: 20; width: 404; height: HH; radius: 24; backgroundColor: "#60ff8080" } })";
+        qml.replace("HH", QByteArray::number(height));
+        ASSERT_TRUE(scene.load(qml)) << qPrintable(scene.errors());
+        const QImage frame = scene.grab();
+        const QRgb fill = frame.pixel(200, 20 + 10);
+        for (int y = 20 + 6; y < 20 + height - 6; ++y)
+            EXPECT_LE(colorDistance(frame.pixel(200, y), fill), 2) << "height " << height << ", row " << y - 20;
+    }
+}

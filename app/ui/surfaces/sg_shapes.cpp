@@ -1,5 +1,6 @@
 #include "ui/surfaces/sg_shapes.h"
 
+#include <QLineF>
 #include <QSGClipNode>
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
@@ -93,8 +94,14 @@ QSGGeometryNode *newColoredNode()
 
 void Mesh::addConvex(const QPolygonF &input, const QColor &color)
 {
-    QPolygonF polygon = input;
-    if (polygon.size() > 1 && polygon.first() == polygon.last())
+    // Points that repeat (where two corners meet in the middle of a side)
+    // are dropped: their fringe normals would tilt the fan's seam there.
+    QPolygonF polygon;
+    for (const QPointF &p : input) {
+        if (polygon.isEmpty() || QLineF(polygon.last(), p).length() > 1e-6)
+            polygon << p;
+    }
+    while (polygon.size() > 1 && QLineF(polygon.first(), polygon.last()).length() <= 1e-6)
         polygon.removeLast();
     const int n = polygon.size();
     if (n < 3)
