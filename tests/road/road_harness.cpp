@@ -137,10 +137,12 @@ QColor laidOver(const QColor &top, const QColor &below)
                             top.blueF() * a + below.blueF() * (1 - a));
 }
 
-bool nearColour(const QColor &a, const QColor &b)
+int colourDistance(const QColor &a, const QColor &b)
 {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 12;
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
+
+bool nearColour(const QColor &a, const QColor &b) { return colourDistance(a, b) < 12; }
 
 namespace {
 

@@ -70,6 +70,8 @@ double contrastRatio(const QColor &a, const QColor &b);
 
 // `top` laid over `below` by its alpha.
 QColor laidOver(const QColor &top, const QColor &below);
+// The sum of the red, green and blue differences of two colours, 0 to 765.
+int colourDistance(const QColor &a, const QColor &b);
 // Whether two drawn colours differ by less than a few steps in all.
 bool nearColour(const QColor &a, const QColor &b);
 

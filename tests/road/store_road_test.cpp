@@ -37,11 +37,6 @@ int chroma(QRgb pixel)
     return high - low;
 }
 
-int distance(QRgb a, QRgb b)
-{
-    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-}
-
 } // namespace storeroad
 
 TEST(ProductRoad, StoreRoad)
@@ -139,7 +134,7 @@ TEST(ProductRoad, StoreRoad)
         int firstChroma = -1;
         for (int step = 0; step < int(12 * scale); ++step) {
             const QRgb here = at(left + step, top + step);
-            if (distance(here, outside) > 6) {
+            if (road::colourDistance(QColor::fromRgb(here), QColor::fromRgb(outside)) > 6) {
                 firstChroma = std::max(chroma(here), chroma(at(left + step + 1, top + step + 1)));
                 break;
             }

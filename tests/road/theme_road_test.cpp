@@ -74,11 +74,7 @@ QColor drawnAt(road::Product &p, QPointF at)
     return image.pixelColor((at * scale).toPoint());
 }
 
-int distance(const QColor &a, QRgb b)
-{
-    const QColor c = QColor::fromRgba(b);
-    return std::abs(a.red() - c.red()) + std::abs(a.green() - c.green()) + std::abs(a.blue() - c.blue());
-}
+int distance(const QColor &a, QRgb b) { return road::colourDistance(a, QColor::fromRgba(b)); }
 
 std::string describe(const QColor &drawn, QRgb wanted)
 {
