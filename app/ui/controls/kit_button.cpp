@@ -16,6 +16,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -33,14 +34,17 @@ KitButton::KitButton(QQuickItem *parent) : QQuickItem(parent)
     setAcceptHoverEvents(true);
     setActiveFocusOnTab(true);
     auto refresh = [this] { restyle(); };
+    // Scopes whose presence alone changes the style.
+    const auto present = [this, refresh](ScopeTracker::Matcher matches) {
+        auto *tracker = new ScopeTracker(this, std::move(matches), this);
+        connect(tracker, &ScopeTracker::scopeChanged, this, refresh);
+        return tracker;
+    };
     _trackers << followScope<ThemeScope>(this, &ThemeScope::schemeChanged, refresh)
               << followScope<ThemeScope>(this, &ThemeScope::textScaleChanged, refresh)
               << followScope<SurfaceScope>(this, &SurfaceScope::levelChanged, refresh)
               << followScope<TonalButtonTheme>(this, &TonalButtonTheme::changed, refresh)
-              << new ScopeTracker(this, &isScope<CommonMinIconButtonTheme>, this)
-              << new ScopeTracker(this, &isScope<ElasticButton>, this);
-    for (ScopeTracker *tracker : {_trackers[_trackers.size() - 2], _trackers.last()})
-        connect(tracker, &ScopeTracker::scopeChanged, this, refresh);
+              << present(&isScope<CommonMinIconButtonTheme>) << present(&isScope<ElasticButton>);
     connect(FocusMovedByKey::instance(), &FocusMovedByKey::movedChanged, this, [this] {
         if (hasActiveFocus()) {
             Q_EMIT stateChanged();
