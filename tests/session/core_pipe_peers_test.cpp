@@ -115,11 +115,12 @@ protected:
         file.write(QByteArray::fromStdString(script.dump()));
     }
 
-    // Another process of the user that connects to the pipe and records what
-    // it receives.
-    void startIntruder(const QString &pipeName)
+    // Another process of the user that connects to the pipe, records what it
+    // receives and does what `script` says.
+    void startIntruder(const QString &pipeName, Json script = Json::object())
     {
-        writeScript(QStringLiteral("intruder.json"), {{"record", path(QStringLiteral("intruder.jsonl")).toStdString()}});
+        script["record"] = path(QStringLiteral("intruder.jsonl")).toStdString();
+        writeScript(QStringLiteral("intruder.json"), script);
         _intruder = std::make_unique<QProcess>();
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VELNOR_STAND_IN_SCRIPT"), path(QStringLiteral("intruder.json")));
@@ -198,6 +199,108 @@ private:
     DirectCoreLauncher _direct;
     std::function<void()> _hold;
 };
+
+// Lets another process reach the pipe first and, once the app has seen what
+// the test waits for, launches the core directly.
+class VisitedLauncher : public CoreLauncher, public CoreLauncherResolver {
+public:
+    VisitedLauncher(std::function<void()> visit, std::function<bool()> seen)
+        : _direct(standInPath()), _visit(std::move(visit)), _seen(std::move(seen))
+    {
+    }
+
+    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString address, QString sessionId) override
+    {
+        _visit();
+        for (int turn = 0; turn < 1000 && !_seen(); ++turn) {
+            auto pause = VoidCompletion::create();
+            co_await pause->wait(10ms);
+        }
+        auto starting = _direct.start(address, sessionId);
+        co_return co_await std::move(starting);
+    }
+    QCoro::Task<std::shared_ptr<CoreLauncher>> resolve() override
+    {
+        co_return std::shared_ptr<CoreLauncher>(this, [](CoreLauncher *) {});
+    }
+
+private:
+    DirectCoreLauncher _direct;
+    std::function<void()> _visit;
+    std::function<bool()> _seen;
+};
+
+// The helper looks up who serves the pipe before it starts a core, and on
+// Windows that look-up is a client of the pipe. Here another process of the
+// user connects while the core is being launched: when it leaves before the
+// core comes, the core's connection is the one taken; when it stays, it is
+// refused and gets nothing.
+class VisitedPipeTest : public CorePipePeersTest {
+protected:
+    // Starts the core service with a visitor on the pipe during the launch.
+    void startService(bool visitorLeaves)
+    {
+        const QString pipeName = QStringLiteral("\\\\.\\pipe\\VelnorCore_") + createCoreSessionId();
+        Json visitor = Json::object();
+        if (visitorLeaves)
+            visitor["onConnect"] = Json::array({{{"exit", 0}}});
+        auto launcher = std::make_shared<VisitedLauncher>(
+            [=, this] {
+                startIntruder(pipeName, visitor);
+                _visitor = _intruder->processId();
+            },
+            [=, this] {
+                const bool connected = _clients.size() == 1 && _clients[0] == _visitor;
+                return visitorLeaves ? connected && _disconnects == 1 : connected;
+            });
+        DesktopCoreTimeouts timeouts;
+        timeouts.connect = 3s;
+        auto lifecycle = std::make_unique<DesktopCoreLifecycle>(
+            launcher, [pipeName] { return std::make_unique<IpcCoreTransport>(pipeName); }, timeouts);
+        QObject::connect(lifecycle->binding(), &DesktopCoreTransportBinding::event, lifecycle->binding(),
+                         [this](const DesktopTransportEvent &event) {
+                             if (const auto *connected = std::get_if<TransportConnected>(&event))
+                                 _clients.push_back(connected->processId.value_or(0));
+                             else if (std::holds_alternative<TransportDisconnected>(event))
+                                 ++_disconnects;
+                         });
+        auto rpc = std::make_unique<CoreRpcClient>(lifecycle->binding(), path(QStringLiteral("responses")));
+        _service = std::make_unique<CoreService>(std::move(lifecycle), std::move(rpc),
+                                                 [this](const QString &text) { _crashes.push_back(text); });
+    }
+
+    int64_t _visitor = 0;
+    std::vector<int64_t> _clients; // the process of each client, as they came
+    int _disconnects = 0;
+};
+
+TEST_F(VisitedPipeTest, AProcessThatConnectedAndLeftBeforeTheCoreIsNotTakenForIt)
+{
+    startService(true);
+    ASSERT_EQ(runTask(_service->start(), 20s).outcome, CoreLifecycleOutcome::applied);
+    ASSERT_NE(_visitor, 0);
+    const auto &session = *_service->lifecycle().session();
+    EXPECT_EQ(_clients, (std::vector<int64_t> {_visitor, session.pid()}));
+    EXPECT_EQ(session.generation, 2);
+    EXPECT_TRUE(runTask(_service->invokeMethod(CoreMethod::getIsInit, nullptr, std::nullopt)).has_value());
+    EXPECT_TRUE(_crashes.empty());
+}
+
+TEST_F(VisitedPipeTest, AProcessThatStaysConnectedIsRefusedAndGetsNothing)
+{
+    startService(false);
+    try {
+        runTask(_service->start(), 20s);
+        ADD_FAILURE() << "the start took a process it did not launch";
+    } catch (const DesktopCoreFailure &failure) {
+        EXPECT_EQ(failure.code(), QStringLiteral("peer_pid_mismatch"));
+        EXPECT_THAT(failure.text().toStdString(),
+                    ::testing::HasSubstr("connected " + std::to_string(_visitor)));
+    }
+    EXPECT_FALSE(_service->lifecycle().binding()->transport()->isPeerAccepted());
+    EXPECT_TRUE(spinUntil([&] { return _intruder->state() == QProcess::NotRunning; }, 5s)) << "it was let go";
+    EXPECT_TRUE(intruderReceived().isEmpty()) << intruderReceived().toStdString();
+}
 
 // The launched core connects and leaves, and another process connects, all
 // before the app has handled the core's connection: the core is not taken

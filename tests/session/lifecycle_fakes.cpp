@@ -81,6 +81,8 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> FakeLauncher::start(QString addre
         auto waiting = sleepFor(launchTime);
         co_await std::move(waiting);
     }
+    if (duringLaunch)
+        duringLaunch();
     const uint32_t pid = ++_nextPid;
     auto lease = std::make_shared<FakeLease>(leaseSessionId.isEmpty() ? sessionId : leaseSessionId, pid);
     lease->results = std::exchange(stopResults, {});

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -108,6 +109,7 @@ public:
     std::deque<CoreProcessStopResult> stopResults;  // handed to the next lease
     QString leaseSessionId;                         // when set, the lease reports it
     bool failsLeavingCore = false;                  // the launch fails, leaving a lease behind
+    std::function<void()> duringLaunch;             // runs before the lease is given
 
     std::vector<std::shared_ptr<FakeLease>> leases;
     std::vector<QString> addresses;

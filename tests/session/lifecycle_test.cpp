@@ -270,6 +270,8 @@ TEST_F(LifecycleTest, IgnoresTheDisconnectOfAnotherConnection)
     EXPECT_TRUE(failures.empty());
 }
 
+// A foreign process that connects and stays keeps the core from connecting:
+// it is refused by name once the window for the core's connection has passed.
 TEST_F(LifecycleTest, AForeignProcessConnectingFirstIsRejectedAndTheLaunchedCoreStopped)
 {
     struct Case {
@@ -295,6 +297,38 @@ TEST_F(LifecycleTest, AForeignProcessConnectingFirstIsRejectedAndTheLaunchedCore
         EXPECT_FALSE(lifecycle->binding()->transport()->isPeerAccepted());
         EXPECT_THROW(lifecycle->binding()->send("{}"), StateError);
         EXPECT_TRUE(pipes->current().sent.empty());
+    }
+}
+
+// Before the helper starts a core it looks up who serves the pipe, and that
+// look-up may be a client of the pipe: one that leaves is not taken for the
+// core, whether its end reaches the app before the lease or after it.
+TEST_F(LifecycleTest, AClientThatLeavesBeforeTheCoreConnectsIsNotTakenForIt)
+{
+    for (const bool endAfterTheLease : {false, true}) {
+        SCOPED_TRACE(endAfterTheLease);
+        make();
+        launcher->duringLaunch = [this, endAfterTheLease] {
+            std::weak_ptr<FakeIpcServer> server = pipes->servers.back();
+            pipes->current().connected(77);
+            if (!endAfterTheLease) {
+                pipes->current().disconnected();
+                return;
+            }
+            QTimer::singleShot(0, [server] {
+                if (auto alive = server.lock())
+                    alive->disconnected();
+            });
+        };
+        auto start = track(lifecycle->start());
+        ASSERT_TRUE(settled(start));
+        EXPECT_EQ(start->result, CoreLifecycleOutcome::applied) << start->failureCode.toStdString();
+        ASSERT_TRUE(lifecycle->session());
+        EXPECT_EQ(lifecycle->session()->pid(), launcher->leases[0]->pid());
+        EXPECT_EQ(lifecycle->session()->generation, 2);
+        EXPECT_TRUE(lifecycle->binding()->transport()->isPeerAccepted());
+        EXPECT_EQ(pipes->current().drops, 0);
+        EXPECT_TRUE(failures.empty());
     }
 }
 

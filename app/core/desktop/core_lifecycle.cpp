@@ -1,6 +1,7 @@
 #include "core/desktop/core_lifecycle.h"
 
 #include "common/print.h"
+#include "core/desktop/core_connection_match.h"
 #include "core/desktop/core_session_id.h"
 
 #include <QElapsedTimer>
@@ -139,30 +140,54 @@ struct DesktopCoreLifecycle::SessionDisconnect {
 
 // Waits for the core's pipe connection: listens from its creation, so no
 // connection is missed, and its time limit runs from then on, so the launch
-// and the connection together have to fit in it.
+// and the connection together have to fit in it. The connection it settles on
+// is the one of the launched process (`expect`); a client of another process
+// that came and went meanwhile is forgotten, while the launched process's own
+// client gone before it was known ends the wait. A client that is still
+// connected when the time runs out settles it too, whoever it is, so that its
+// owner refuses it by name.
 class DesktopCoreLifecycle::ConnectionWaiter {
 public:
     ConnectionWaiter(DesktopCoreTransportBinding *binding, milliseconds limit)
-        : result(OneShot<TransportConnected>::create())
+        : result(OneShot<TransportConnected>::create()), _match(std::make_shared<CoreConnectionMatch>())
     {
         auto settled = result;
+        auto match = _match;
         _events = QObject::connect(binding, &DesktopCoreTransportBinding::event, binding,
-                                   [settled](const DesktopTransportEvent &event) {
-                                       if (const auto *connected = std::get_if<TransportConnected>(&event))
-                                           settled->complete(*connected);
-                                       else if (const auto *failed = std::get_if<TransportFailed>(&event))
+                                   [settled, match](const DesktopTransportEvent &event) {
+                                       if (const auto *connected = std::get_if<TransportConnected>(&event)) {
+                                           if (match->connected({connected->processId, connected->generation}))
+                                               settled->complete(*connected);
+                                       } else if (const auto *left = std::get_if<TransportDisconnected>(&event)) {
+                                           match->disconnected(left->generation);
+                                       } else if (const auto *failed = std::get_if<TransportFailed>(&event)) {
                                            settled->fail(failed->error);
+                                       }
                                    });
         _ended = QObject::connect(binding, &QObject::destroyed, [settled] {
             settled->fail(std::make_exception_ptr(StateError("Core transport closed before connection")));
         });
         _timer.setSingleShot(true);
-        QObject::connect(&_timer, &QTimer::timeout, [settled] {
-            settled->fail(std::make_exception_ptr(TimeoutError("Core transport connection timed out")));
+        QObject::connect(&_timer, &QTimer::timeout, [settled, match] {
+            if (const auto &client = match->current())
+                settled->complete(TransportConnected {client->processId, client->generation});
+            else
+                settled->fail(std::make_exception_ptr(TimeoutError("Core transport connection timed out")));
         });
         _timer.start(limit);
     }
     ~ConnectionWaiter() { cancel(); }
+
+    // The launched process is known: its connection is the one waited for.
+    void expect(int64_t processId)
+    {
+        if (_match->expect(processId)) {
+            const CorePipeClient core = *_match->core();
+            result->complete(TransportConnected {core.processId, core.generation});
+        } else if (_match->coreLeft()) {
+            result->fail(std::make_exception_ptr(StateError("Core connection ended before it was accepted")));
+        }
+    }
 
     void cancel()
     {
@@ -174,6 +199,7 @@ public:
     std::shared_ptr<OneShot<TransportConnected>> result;
 
 private:
+    std::shared_ptr<CoreConnectionMatch> _match;
     QMetaObject::Connection _events;
     QMetaObject::Connection _ended;
     QTimer _timer;
@@ -400,6 +426,7 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(int64_t revision)
                         co_await std::move(releasing);
                     }
                 } else {
+                    waiter->expect(attempt->lease->pid());
                     auto waiting = waitForConnectionWhileWanted(waiter);
                     auto connected = co_await std::move(waiting);
                     if (!connected || !wanted()) {
