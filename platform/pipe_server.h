@@ -20,7 +20,9 @@ std::string pipeSocketName(std::string_view pipeAddress);
 // The processes that serve the pipe address (the named pipe's server process
 // on Windows; every holder of a listening socket of that name elsewhere). Empty when
 // nothing serves it. Throws platform::Error when the system cannot tell.
-// On Windows this opens (and at once closes) a client connection to the pipe.
+// On Windows this opens (and at once closes) a client connection to the pipe,
+// so the server sees a client come and go; while the server's instance is
+// taken by another client it waits up to 5 seconds for it to be free.
 std::vector<std::uint32_t> pipeServerProcessIds(std::string_view pipeAddress);
 
 // A process that both holds the client end of the TCP connection accepted on

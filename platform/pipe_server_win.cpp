@@ -9,10 +9,25 @@ namespace platform {
 std::vector<std::uint32_t> pipeServerProcessIds(std::string_view pipeAddress)
 {
     const std::wstring path = toWide(pipeAddress);
-    HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
+    // The server's instance may be taken for a moment (a client that left
+    // and has not been let go yet): wait for it, a few seconds at most.
+    const ULONGLONG deadline = GetTickCount64() + 5000;
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    for (;;) {
+        // A privileged caller lets the server learn who it is, never act as it.
+        pipe = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE)
+            break;
+        DWORD code = GetLastError();
+        const ULONGLONG now = GetTickCount64();
+        if (code == ERROR_PIPE_BUSY && now < deadline) {
+            if (WaitNamedPipeW(path.c_str(), static_cast<DWORD>(deadline - now)))
+                continue;
+            code = GetLastError();
+            if (code == ERROR_SEM_TIMEOUT)
+                code = ERROR_PIPE_BUSY;
+        }
         if (code == ERROR_FILE_NOT_FOUND)
             return {};
         throw Error("open pipe", static_cast<int>(code), systemErrorText(static_cast<int>(code)));
