@@ -55,6 +55,9 @@ add_dependencies(test_helper_e2e helper_e2e_service)
 add_test(NAME helper_e2e COMMAND test_helper_e2e)
 set_tests_properties(helper_e2e PROPERTIES LABELS e2e)
 if(WIN32)
+  # The app's own pipe server serves the core's pipe.
+  target_sources(test_helper_e2e PRIVATE ${CMAKE_SOURCE_DIR}/native/pipe_server_win.cpp)
+  target_link_libraries(test_helper_e2e PRIVATE velnor_pipe advapi32)
   # The helper's runtime key and service name are one per system.
   set_tests_properties(helper_e2e PROPERTIES RESOURCE_LOCK helper_service)
 endif()

@@ -9,6 +9,8 @@ if [ -z "$compiler" ]; then
   exit 0
 fi
 for source in "$root"/native/*_win.cpp "$root"/native/pipe_path.cpp; do
+  # Test programs are compiled for real by the cross build (windows-build.sh).
+  case "$source" in *_test_win.cpp) continue ;; esac
   "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
     -D_WIN32_WINNT=0x0A00 -I"$root" "$source"
 done

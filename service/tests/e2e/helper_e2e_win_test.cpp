@@ -1,7 +1,10 @@
 // End-to-end run of a test build of the helper on Windows: installed and
 // started as a service through its own command line, its port read from the
-// registry, the request checks, and its uninstall withdrawing the port.
+// registry, the request checks, a core started on the app's own pipe server,
+// and its uninstall withdrawing the port.
 #include "http_probe.h"
+
+#include "native/pipe_server_watch.h"
 
 #include "platform/confined_process.h"
 #include "platform/error.h"
@@ -167,27 +170,21 @@ bool processGone(std::uint32_t pid)
     return ended;
 }
 
-// What the app's pipe server is: a named pipe instance waiting for its client.
-class PipeServer {
-public:
-    explicit PipeServer(const std::string &hex) : _address(PIPE_PREFIX + hex)
-    {
-        const std::wstring wide(_address.begin(), _address.end());
-        _handle = CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
-                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
-    }
-    ~PipeServer()
-    {
-        if (_handle != INVALID_HANDLE_VALUE)
-            CloseHandle(_handle);
-    }
-    const std::string &address() const { return _address; }
-    bool open() const { return _handle != INVALID_HANDLE_VALUE; }
-
-private:
-    std::string _address;
-    HANDLE _handle = INVALID_HANDLE_VALUE;
-};
+// The process of the running helper service, as the service manager knows it.
+std::uint32_t helperServicePid()
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, L"VelnorHelperService", SERVICE_QUERY_STATUS) : nullptr;
+    SERVICE_STATUS_PROCESS status {};
+    DWORD needed = 0;
+    const bool known = service && QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE *>(&status),
+                                                       sizeof status, &needed);
+    if (service)
+        CloseServiceHandle(service);
+    if (manager)
+        CloseServiceHandle(manager);
+    return known ? status.dwProcessId : 0;
+}
 
 // The helper of the build folder registered as the installer registers it
 // (the folder check aside), so the requests reach a service the system
@@ -246,13 +243,26 @@ TEST_F(RegisteredHelper, AnswersEveryRefusalWithItsReply)
 TEST_F(RegisteredHelper, StartsLogsStopsAndEndsTheVerifiedCore)
 {
     const std::string session = "0123456789abcdef0123456789abcdef";
-    PipeServer pipe("00112233445566778899aabbccddeeff");
-    ASSERT_TRUE(pipe.open());
+    const std::string address = PIPE_PREFIX + "00112233445566778899aabbccddeeff";
+    velnor::native::PipeServerWatch pipe(address);
 
-    const Reply started = roundTrip(_port, post("/start", startBody(pipe.address(), session)));
+    const Reply started = roundTrip(_port, post("/start", startBody(address, session)));
     ASSERT_EQ(started.status, 200) << started.body;
     const auto core = static_cast<std::uint32_t>(std::stoul(started.body.substr(started.body.find("\"pid\":") + 6)));
     EXPECT_EQ(started.body, R"({"sessionId":")" + session + R"(","pid":)" + std::to_string(core) + "}");
+
+    // The helper looked up who serves the pipe by connecting to it: a client
+    // that came and went before the core connected. The app takes the core's
+    // connection, by the process id of the helper's answer, and not the helper's.
+    pipe.expect(core);
+    const auto chosen = pipe.core();
+    ASSERT_TRUE(chosen.has_value()) << "the core's connection was not taken";
+    EXPECT_EQ(chosen->processId, static_cast<std::int64_t>(core));
+    using Kind = velnor::native::PipeServerEvent::Kind;
+    EXPECT_EQ(pipe.seen(3), (std::vector<velnor::native::SeenPipeEvent>{{Kind::connected, 1, helperServicePid()},
+                                                                      {Kind::disconnected, 1, std::nullopt},
+                                                                      {Kind::connected, 2, core}}));
+    EXPECT_TRUE(pipe.server().isConnected(2));
 
     // Its error output reaches the log ring through the pipe, the newest 100 lines.
     std::string text;
@@ -265,7 +275,7 @@ TEST_F(RegisteredHelper, StartsLogsStopsAndEndsTheVerifiedCore)
     ASSERT_TRUE(last != lines.rend() && lines.rend() - last > 5) << text;
     const auto childLine = std::prev(last.base());
     const std::vector<std::string> tail(childLine - 5, childLine);
-    EXPECT_EQ(tail, (std::vector<std::string>{"line 120", "stub core serving " + pipe.address(), "arguments 1",
+    EXPECT_EQ(tail, (std::vector<std::string>{"line 120", "stub core serving " + address, "arguments 1",
                                                "bad byte \xEF\xBF\xBD kept", ""}));
     // Its child, the child's child and a detached process in a group of its own.
     unsigned long child = 0, grandchild = 0, detached = 0;
@@ -288,9 +298,9 @@ TEST_F(RegisteredHelper, StartsLogsStopsAndEndsTheVerifiedCore)
     }));
 
     // A core that ends by itself is noticed, with its exit code.
-    PipeServer leaving("dead0000000000000000000000000000");
-    ASSERT_TRUE(leaving.open());
-    ASSERT_EQ(roundTrip(_port, post("/start", startBody(leaving.address(), std::string(32, 'd')))).status, 200);
+    const std::string leavingAddress = PIPE_PREFIX + "dead0000000000000000000000000000";
+    velnor::native::PipeServerWatch leaving(leavingAddress);
+    ASSERT_EQ(roundTrip(_port, post("/start", startBody(leavingAddress, std::string(32, 'd')))).status, 200);
     ASSERT_TRUE(waitUntil([&] { return logs().find("Core exited on its own") != std::string::npos; }));
     const auto ended = splitLines(logs());
     EXPECT_NE(std::find(ended.begin(), ended.end(), "Core exited on its own: exit code: 3"), ended.end());

@@ -4,9 +4,10 @@
 // session on POSIX, a detached process group on Windows), tells their ids as
 // the system outside its confinement knows them, and waits until it is ended. An address whose identifier starts with "dead" makes it exit by
 // itself with code 3 after its output; one that starts with "fade" makes it
-// exit with code 4 once its sleepers run. On POSIX it connects to the pipe it
-// is given (an abstract Unix-domain socket there), as the real core does, so
-// that the server can check who connected, and stays connected.
+// exit with code 4 once its sleepers run. It connects to the pipe it is given
+// (a named pipe on Windows, an abstract Unix-domain socket elsewhere), as the
+// real core does, so that the server can check who connected, and stays
+// connected.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,22 @@ Sleepers startSleepers()
     std::printf("%lu\n", startSelf(SLEEPER, 0));
     std::fflush(stdout);
     sleepForever();
+}
+
+// Connects to the named pipe "\\\\.\\pipe\\<name>" and leaves the connection
+// open (the handle is not inherited), waiting a moment while the server's one
+// instance is taken.
+void connectToPipe(const std::string &address)
+{
+    if (address.rfind("\\\\.\\pipe\\", 0) != 0)
+        return;
+    const std::wstring name(address.begin(), address.end());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PIPE_BUSY || !WaitNamedPipeW(name.c_str(), 1000))
+            return;
+    }
 }
 #else
 [[noreturn]] void sleepForever()
@@ -200,9 +217,7 @@ int main(int argc, char *argv[])
     _setmode(_fileno(stderr), _O_BINARY); // the same bytes as elsewhere: no CR before each LF
 #endif
     const std::string address = argc > 1 ? argv[1] : "";
-#ifndef _WIN32
     connectToPipe(address);
-#endif
     for (int i = 1; i <= 120; ++i)
         std::fprintf(stderr, "line %d\n", i);
     std::fprintf(stderr, "stub core serving %s\r\n", address.c_str());
