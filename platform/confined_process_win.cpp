@@ -1,5 +1,6 @@
 #include "platform/confined_process.h"
 #include "platform/command_line.h"
+#include "platform/kill_on_close_job_win.h"
 #include "platform/utf16_win.h"
 
 #include <windows.h>
@@ -68,21 +69,6 @@ public:
 private:
     HANDLE _handle;
 };
-
-HANDLE createKillOnCloseJob()
-{
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (!job)
-        throw callError("create job object");
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        const Error error = callError("limit job object");
-        CloseHandle(job);
-        throw error;
-    }
-    return job;
-}
 
 // The caller's standard handles that the child is given, as inheritable
 // copies (the caller's own keep their inheritance); closed once the child has

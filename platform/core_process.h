@@ -1,7 +1,8 @@
 #pragma once
 // What the app needs of the operating system to run the proxy core as its own
-// child: on Windows the app's job object, which ends the core with the app
-// (elsewhere confined_process.h holds the core), ending it, telling whether a
+// child: on Windows a job object of the core's own, which ends the core and
+// all that it started at a stop or with the app (elsewhere confined_process.h
+// holds the core), ending a process tree, telling whether a
 // process still runs, and the Smart App Control setting that explains a start
 // refused by an application control policy.
 
@@ -15,20 +16,42 @@ namespace platform {
 bool isProcessAlive(std::int64_t pid) noexcept;
 
 #ifdef _WIN32
-// Windows: the app's job object, made on first use, which ends every process
-// in it when the app's last handle to it closes (that is, when the app ends).
-// Gives nullptr when it cannot be made.
-void *appCoreJob() noexcept;
+// Windows: a job object of one core, which holds the core and every process
+// that it starts. Its handle is the app's alone (never inherited), and the
+// job ends every process in it when that handle closes: when this object is
+// destroyed, or when the app ends, however it ends.
+class CoreJob {
+public:
+    // Throws platform::Error when the job cannot be made.
+    CoreJob();
+    // Ends every process still in the job.
+    ~CoreJob();
+    CoreJob(const CoreJob &) = delete;
+    CoreJob &operator=(const CoreJob &) = delete;
 
-// Prepares a CreateProcessW call so that the new process starts inside the
-// app's job: `startupInfo` points to the call's STARTUPINFOW and `flags` to
-// its creation flags. Gives the STARTUPINFOW to pass instead (it lives until
-// the next call on this thread), or nullptr when the job is not available.
-void *startInAppJob(void *startupInfo, unsigned long *flags) noexcept;
+    // Prepares a CreateProcessW call so that the new process starts inside
+    // the job: `startupInfo` points to the call's STARTUPINFOW and `flags` to
+    // its creation flags. Gives the STARTUPINFOW to pass instead (it lives
+    // until the next call or the end of this object), or nullptr when the
+    // start cannot be prepared.
+    void *prepareStart(void *startupInfo, unsigned long *flags) noexcept;
+    // Ends every process in the job at once (exit code 1). Gives whether the
+    // request was delivered.
+    bool terminate() noexcept;
+    // The job's HANDLE.
+    void *handle() const noexcept { return _job; }
+
+private:
+    void *_job = nullptr;
+    struct Startup;
+    Startup *_startup = nullptr;
+};
 #endif
 
-// Ends the process (and, elsewhere than Windows, its process group) at once.
-// Gives whether the request was delivered.
+// Ends the process and every process that it started, at once (exit code 1
+// on Windows): on Windows the process and its descendants as the system's
+// process list links them, elsewhere the process and its process group.
+// Gives whether the request was delivered to the process itself.
 bool terminateProcessTree(std::int64_t pid) noexcept;
 
 // The value "VerifiedAndReputablePolicyState" under

@@ -1,6 +1,14 @@
 #include "platform/core_process.h"
 
+#include "platform/error.h"
+#include "platform/kill_on_close_job_win.h"
+
 #include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -19,52 +27,40 @@ bool isProcessAlive(std::int64_t pid) noexcept
     return code == STILL_ACTIVE;
 }
 
-void *appCoreJob() noexcept
-{
-    static HANDLE job = [] {
-        HANDLE made = CreateJobObjectW(nullptr, nullptr);
-        if (!made)
-            return HANDLE(nullptr);
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-            CloseHandle(made);
-            return HANDLE(nullptr);
-        }
-        // Never closed by the app: the system closes it when the app ends,
-        // which ends the cores in it.
-        return made;
-    }();
-    return job;
-}
-
-namespace {
-
-struct JobStartup {
+struct CoreJob::Startup {
     STARTUPINFOEXW info {};
     alignas(void *) unsigned char attributes[256] {};
     HANDLE job = nullptr;
     bool initialised = false;
 
-    ~JobStartup()
+    void reset()
     {
         if (initialised)
             DeleteProcThreadAttributeList(info.lpAttributeList);
+        initialised = false;
     }
 };
 
-} // namespace
-
-void *startInAppJob(void *startupInfo, unsigned long *flags) noexcept
+CoreJob::CoreJob()
 {
-    thread_local JobStartup startup;
-    HANDLE job = static_cast<HANDLE>(appCoreJob());
-    if (!job || !startupInfo || !flags)
+    auto startup = std::make_unique<Startup>();
+    _job = createKillOnCloseJob();
+    _startup = startup.release();
+}
+
+CoreJob::~CoreJob()
+{
+    _startup->reset();
+    delete _startup;
+    CloseHandle(static_cast<HANDLE>(_job));
+}
+
+void *CoreJob::prepareStart(void *startupInfo, unsigned long *flags) noexcept
+{
+    if (!startupInfo || !flags)
         return nullptr;
-    if (startup.initialised) {
-        DeleteProcThreadAttributeList(startup.info.lpAttributeList);
-        startup.initialised = false;
-    }
+    Startup &startup = *_startup;
+    startup.reset();
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     if (size == 0 || size > sizeof startup.attributes)
@@ -73,7 +69,7 @@ void *startInAppJob(void *startupInfo, unsigned long *flags) noexcept
     if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
         return nullptr;
     startup.initialised = true;
-    startup.job = job;
+    startup.job = static_cast<HANDLE>(_job);
     if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &startup.job, sizeof(HANDLE), nullptr,
                                    nullptr))
         return nullptr;
@@ -84,16 +80,82 @@ void *startInAppJob(void *startupInfo, unsigned long *flags) noexcept
     return &startup.info.StartupInfo;
 }
 
+bool CoreJob::terminate() noexcept
+{
+    return TerminateJobObject(static_cast<HANDLE>(_job), 1) != FALSE;
+}
+
+namespace {
+
+std::uint64_t creationTime(HANDLE process)
+{
+    FILETIME created {}, exited {}, kernel {}, user {};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    return (std::uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+struct ProcessEntry {
+    DWORD pid;
+    DWORD parent;
+};
+
+std::vector<ProcessEntry> processList()
+{
+    std::vector<ProcessEntry> entries;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return entries;
+    PROCESSENTRY32W entry {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        entries.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+    CloseHandle(snapshot);
+    return entries;
+}
+
+// Ends `process`, then its descendants. A process whose recorded parent id
+// is `pid` counts as a child only when it started after `process`: the id
+// of a parent that ended long ago may name a new process now.
+bool terminateDescendantsThenSelf(HANDLE process, DWORD pid, const std::vector<ProcessEntry> &entries, int depth)
+{
+    const std::uint64_t started = creationTime(process);
+    // Ended first, so that it starts nothing more meanwhile.
+    const bool ended = TerminateProcess(process, 1) != FALSE;
+    if (depth > 64 || started == 0)
+        return ended;
+    for (const ProcessEntry &entry : entries) {
+        if (entry.parent != pid || entry.pid == pid || entry.pid == 0)
+            continue;
+        HANDLE child = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.pid);
+        if (!child)
+            continue;
+        if (creationTime(child) >= started)
+            terminateDescendantsThenSelf(child, entry.pid, entries, depth + 1);
+        CloseHandle(child);
+    }
+    return ended;
+}
+
+} // namespace
+
 bool terminateProcessTree(std::int64_t pid) noexcept
 {
     if (pid <= 0 || pid > 0xFFFFFFFFll)
         return false;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
     if (!process)
         return false;
-    const BOOL done = TerminateProcess(process, 1);
+    // The list is taken before anything ends: an ended process's children
+    // keep its id as their parent's.
+    std::vector<ProcessEntry> entries;
+    try {
+        entries = processList();
+    } catch (...) {
+    }
+    const bool delivered = terminateDescendantsThenSelf(process, static_cast<DWORD>(pid), entries, 0);
     CloseHandle(process);
-    return done != FALSE;
+    return delivered;
 }
 
 std::optional<std::uint32_t> readSmartAppControlPolicyState() noexcept

@@ -27,6 +27,20 @@ bool isProcessAlive(int64_t pid)
 // ---------------------------------------------------------------------------
 // Direct start
 
+#ifdef _WIN32
+namespace {
+
+void logUnconfinedCore(const std::string &reason)
+{
+    static bool told = false;
+    if (!std::exchange(told, true))
+        CommonPrint::log("Core is not confined (" + reason
+                         + "); the Core and the processes that it starts may outlive the app");
+}
+
+} // namespace
+#endif
+
 QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString address, QString sessionId)
 {
 #ifndef _WIN32
@@ -38,18 +52,24 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
     process->setArguments({address});
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setInputChannelMode(QProcess::ManagedInputChannel);
-    // The core starts inside the app's job object, which ends it with the app.
-    // Without the job it still starts: the direct start keeps the VPN usable.
-    process->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *arguments) {
+    // The core starts inside a job object of its own, which ends it with all
+    // that it started at its stop and with the app. Without the job it still
+    // starts: the direct start keeps the VPN usable.
+    std::shared_ptr<platform::CoreJob> job;
+    try {
+        job = std::make_shared<platform::CoreJob>();
+    } catch (const platform::Error &error) {
+        logUnconfinedCore(error.what());
+    }
+    process->setCreateProcessArgumentsModifier([job](QProcess::CreateProcessArguments *arguments) {
+        if (!job)
+            return;
         unsigned long flags = arguments->flags;
-        if (void *startup = platform::startInAppJob(arguments->startupInfo, &flags)) {
+        if (void *startup = job->prepareStart(arguments->startupInfo, &flags)) {
             arguments->startupInfo = static_cast<Q_STARTUPINFO *>(startup);
             arguments->flags = flags;
         } else {
-            static bool told = false;
-            if (!std::exchange(told, true))
-                CommonPrint::log("Core is not confined: the app's job object could not be made; the Core and the "
-                                 "processes that it starts may outlive the app");
+            logUnconfinedCore("the start in its job could not be prepared");
         }
     });
     QProcess *raw = process.get();
@@ -79,7 +99,7 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
         const std::string message = "Unable to start Core: " + process->errorString().toStdString();
         throw CoreLaunchError(message, *osError);
     }
-    co_return std::make_shared<DirectCoreLease>(std::move(sessionId), directCoreProcess(std::move(process)));
+    co_return std::make_shared<DirectCoreLease>(std::move(sessionId), directCoreProcess(std::move(process), job));
 #endif
 }
 

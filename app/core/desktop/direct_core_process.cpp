@@ -31,14 +31,29 @@ void logCoreOutputChunk(const QByteArray &chunk)
 
 namespace {
 
+#ifdef _WIN32
+using ProcessTreeHolder = platform::CoreJob;
+#else
+// Elsewhere the tree is the process's group (see startConfinedCore for the core).
+struct ProcessTreeHolder {
+    bool terminate() { return false; }
+};
+#endif
+
 class QProcessCore final : public DirectCoreProcess {
 public:
-    explicit QProcessCore(std::shared_ptr<QProcess> process)
-        : _process(std::move(process)), _pid(_process->processId()), _exited(VoidCompletion::create())
+    QProcessCore(std::shared_ptr<QProcess> process, std::shared_ptr<ProcessTreeHolder> tree)
+        : _process(std::move(process)), _tree(std::move(tree)), _pid(_process->processId()),
+          _exited(VoidCompletion::create())
     {
         auto exited = _exited;
         QProcess *raw = _process.get();
-        QObject::connect(raw, &QProcess::finished, raw, [exited] { exited->complete({}); });
+        // What the core started ends with it, also when it ends by itself.
+        QObject::connect(raw, &QProcess::finished, raw, [exited, tree = _tree] {
+            if (tree)
+                tree->terminate();
+            exited->complete({});
+        });
         QObject::connect(raw, &QProcess::errorOccurred, raw, [exited, raw](QProcess::ProcessError) {
             if (raw->state() == QProcess::NotRunning)
                 exited->complete({});
@@ -49,7 +64,7 @@ public:
     ~QProcessCore() override
     {
         if (_process->state() != QProcess::NotRunning) {
-            platform::terminateProcessTree(_pid);
+            terminateTree();
             _process->kill();
             _process->waitForFinished(1000);
         }
@@ -59,14 +74,23 @@ public:
     bool running() const override { return _process->state() != QProcess::NotRunning; }
     bool terminate() override
     {
-        const bool delivered = platform::terminateProcessTree(_pid);
+        const bool delivered = terminateTree();
         _process->kill();
         return delivered;
     }
     std::shared_ptr<VoidCompletion> exited() const override { return _exited; }
 
 private:
+    bool terminateTree()
+    {
+        if (_tree)
+            return _tree->terminate();
+        return platform::terminateProcessTree(_pid);
+    }
+
     std::shared_ptr<QProcess> _process;
+    // Destroyed after the process: ends whatever of the tree is left.
+    std::shared_ptr<ProcessTreeHolder> _tree;
     int64_t _pid;
     std::shared_ptr<VoidCompletion> _exited;
 };
@@ -162,8 +186,16 @@ private:
 
 std::unique_ptr<DirectCoreProcess> directCoreProcess(std::shared_ptr<QProcess> process)
 {
-    return std::make_unique<QProcessCore>(std::move(process));
+    return std::make_unique<QProcessCore>(std::move(process), nullptr);
 }
+
+#ifdef _WIN32
+std::unique_ptr<DirectCoreProcess> directCoreProcess(std::shared_ptr<QProcess> process,
+                                                     std::shared_ptr<platform::CoreJob> job)
+{
+    return std::make_unique<QProcessCore>(std::move(process), std::move(job));
+}
+#endif
 
 #ifndef _WIN32
 std::unique_ptr<DirectCoreProcess> startConfinedCore(const QString &corePath, const QString &address)

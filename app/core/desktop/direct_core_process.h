@@ -3,7 +3,9 @@
 // its id, whether it runs, its termination and its end. On Linux the core
 // runs in the platform layer's confinement (a PID namespace of its own, in a
 // user namespace where a plain user needs one), so that nothing it starts
-// outlives it or the app; on Windows it is a QProcess in the app's job object.
+// outlives it or the app; on Windows it is a QProcess in a job object of its
+// own, which ends it with all that it started at its stop, at its end and
+// with the app.
 
 #include "common/scheduling/completion.h"
 
@@ -13,6 +15,12 @@
 #include <memory>
 
 class QProcess;
+
+#ifdef _WIN32
+namespace platform {
+class CoreJob;
+}
+#endif
 
 class DirectCoreProcess {
 public:
@@ -30,6 +38,12 @@ public:
 
 // A QProcess that has started, with its output already being logged.
 std::unique_ptr<DirectCoreProcess> directCoreProcess(std::shared_ptr<QProcess> process);
+#ifdef _WIN32
+// The same, held in `job` (none when the job could not be made): its
+// termination and its end end the job, and with it what the core started.
+std::unique_ptr<DirectCoreProcess> directCoreProcess(std::shared_ptr<QProcess> process,
+                                                     std::shared_ptr<platform::CoreJob> job);
+#endif
 
 #ifndef _WIN32
 // Starts the core at `corePath` with `address` as its only argument, in the
