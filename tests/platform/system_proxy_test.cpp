@@ -11,6 +11,10 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "platform/system_proxy_win.h"
+
+#include <map>
+#include <ostream>
 #include <windows.h>
 #include <wininet.h>
 #else
@@ -126,3 +130,154 @@ TEST(SystemProxy, LeavesAProxyOfAnotherServer)
     EXPECT_TRUE(setting.enabled);
     EXPECT_EQ(setting.server, "proxy.corp:8080");
 }
+
+#ifdef _WIN32
+
+// The system proxy on Windows gives back what the user had on every
+// connection. Wine's WinINet keeps only the fixed proxy's flag and server of
+// one set of settings (no automatic detection, no setup script, no bypass
+// list, no per-connection settings) and lists no dial-up connections, so the
+// per-connection path runs against a stand-in of WinINet that keeps all
+// options per connection as Windows does; the record of what the user had,
+// and a clear from another process, run for real.
+
+namespace platform {
+void PrintTo(const ConnectionProxyOptions &options, std::ostream *out)
+{
+    *out << "{flags " << options.flags << ", server '" << options.server << "', bypass '" << options.bypass
+         << "', script '" << options.autoConfigUrl << "'}";
+}
+} // namespace platform
+
+namespace {
+
+using platform::ConnectionProxyOptions;
+
+constexpr unsigned long kDirect = PROXY_TYPE_DIRECT;
+constexpr unsigned long kFixed = PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY;
+constexpr unsigned long kDetectAndScript = PROXY_TYPE_DIRECT | PROXY_TYPE_AUTO_DETECT | PROXY_TYPE_AUTO_PROXY_URL;
+
+// Every option of every connection, as Windows keeps them.
+class ConnectionsStandIn {
+public:
+    explicit ConnectionsStandIn(std::map<std::string, ConnectionProxyOptions> connections)
+        : _connections(std::move(connections))
+    {
+        _access.dialUpConnections = [this] {
+            std::vector<std::string> names;
+            for (const auto &[name, options] : _connections)
+                if (!name.empty())
+                    names.push_back(name);
+            return names;
+        };
+        _access.read = [this](const std::string &connection) { return _connections.at(connection); };
+        _access.write = [this](const std::string &connection, const ConnectionProxyOptions &options) {
+            _connections.at(connection) = options;
+        };
+        platform::setConnectionProxyAccessForTesting(&_access);
+    }
+    ~ConnectionsStandIn() { platform::setConnectionProxyAccessForTesting(nullptr); }
+    std::map<std::string, ConnectionProxyOptions> &connections() { return _connections; }
+
+private:
+    std::map<std::string, ConnectionProxyOptions> _connections;
+    platform::ConnectionProxyAccess _access;
+};
+
+constexpr const char *CLEAR_SIDE_VARIABLE = "VELNOR_TEST_PROXY_CLEAR_SIDE";
+
+} // namespace
+
+TEST(SystemProxyWin, EachConnectionGetsBackWhatTheUserHad)
+{
+    const std::map<std::string, ConnectionProxyOptions> before {
+        {"", {kDetectAndScript, "", "", "http://wpad.corp/proxy.pac"}},
+        {"Office VPN", {kFixed, "proxy.corp:8080", "*.corp;<local>", ""}},
+        {"DSL \xE5\xAE\xB6", {PROXY_TYPE_DIRECT | PROXY_TYPE_AUTO_DETECT, "old.proxy:3128", "", ""}},
+    };
+    ConnectionsStandIn stand(before);
+
+    platform::setSystemProxy(7890, {"<local>"});
+    for (const auto &[name, options] : stand.connections()) {
+        SCOPED_TRACE("connection '" + name + "'");
+        EXPECT_EQ(options.flags, kFixed) << "detection and script are off while the proxy is set";
+        EXPECT_EQ(options.server, "127.0.0.1:7890");
+        EXPECT_EQ(options.bypass, "<local>");
+        EXPECT_EQ(platform::savedConnectionProxy(name), before.at(name)) << "recorded before it was replaced";
+    }
+    // The app ends without clearing and the next run sets its proxy again:
+    // the record still holds what the user had.
+    platform::setSystemProxy(7891, {});
+    for (const auto &[name, options] : before)
+        EXPECT_EQ(platform::savedConnectionProxy(name), options) << name;
+
+    EXPECT_TRUE(platform::clearOwnSystemProxy());
+    EXPECT_EQ(stand.connections(), before);
+    for (const auto &[name, options] : before)
+        EXPECT_FALSE(platform::savedConnectionProxy(name)) << "the record goes with the clear: " << name;
+    EXPECT_FALSE(platform::clearOwnSystemProxy()) << "nothing of ours left";
+    EXPECT_EQ(stand.connections(), before);
+}
+
+TEST(SystemProxyWin, SettingsTheUserChangedMeanwhileStay)
+{
+    ConnectionsStandIn stand({{"", {kDetectAndScript, "", "", "http://wpad.corp/proxy.pac"}},
+                              {"Office VPN", {kDirect, "", "", ""}}});
+    platform::setSystemProxy(7890, {});
+    // The user sets a proxy of their own on the VPN while ours is on.
+    const ConnectionProxyOptions users {kFixed, "proxy.corp:8080", "", ""};
+    stand.connections()["Office VPN"] = users;
+
+    EXPECT_TRUE(platform::clearOwnSystemProxy());
+    EXPECT_EQ(stand.connections()["Office VPN"], users);
+    EXPECT_FALSE(platform::savedConnectionProxy("Office VPN")) << "a stale record is dropped";
+    EXPECT_EQ(stand.connections()[""].flags, kDetectAndScript);
+
+    // Ours without any record (set by a version that kept none): just no proxy.
+    stand.connections()[""] = {kFixed, "127.0.0.1:7890", "<local>", ""};
+    EXPECT_TRUE(platform::clearOwnSystemProxy());
+    EXPECT_EQ(stand.connections()[""], (ConnectionProxyOptions {kDirect, "127.0.0.1:7890", "<local>", ""}));
+}
+
+// Runs only in the copy of this program that stands for the runner's
+// "--clear-stale-proxy" after a crash.
+TEST(SystemProxyWin, ClearSide)
+{
+    if (!std::getenv(CLEAR_SIDE_VARIABLE))
+        GTEST_SKIP() << "started by SystemProxyWin.AClearInAnotherProcessGivesBackTheUsersProxy";
+    EXPECT_TRUE(platform::clearOwnSystemProxy());
+}
+
+// Through the real WinINet: the user's own proxy, replaced by ours in one
+// process that never clears (a crash), comes back from a clear in another.
+TEST(SystemProxyWin, AClearInAnotherProcessGivesBackTheUsersProxy)
+{
+    ProxyHome home;
+    home.setForeign("proxy.corp:8080");
+    platform::setSystemProxy(7890, {"<local>"});
+    ASSERT_EQ(platform::readSystemProxy().server, "127.0.0.1:7890");
+
+    wchar_t self[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=SystemProxyWin.ClearSide";
+    ASSERT_TRUE(SetEnvironmentVariableA(CLEAR_SIDE_VARIABLE, "1"));
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION clearer {};
+    const BOOL started =
+        CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &clearer);
+    SetEnvironmentVariableA(CLEAR_SIDE_VARIABLE, nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(WaitForSingleObject(clearer.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(clearer.hProcess, &code);
+    CloseHandle(clearer.hThread);
+    CloseHandle(clearer.hProcess);
+    EXPECT_EQ(code, 0u);
+
+    const platform::SystemProxySetting setting = platform::readSystemProxy();
+    EXPECT_TRUE(setting.enabled);
+    EXPECT_EQ(setting.server, "proxy.corp:8080");
+}
+
+#endif
