@@ -96,6 +96,11 @@ TerminationSignals::~TerminationSignals()
     _read = _write = -1;
 }
 
+void *TerminationSignals::requestEvent() const
+{
+    return nullptr;
+}
+
 std::vector<int> TerminationSignals::take()
 {
     std::vector<int> taken;

@@ -5,9 +5,12 @@
 
 #include <QEventLoop>
 #include <QSocketNotifier>
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+#endif
 
 #include <memory>
-#include <vector>
+#include <optional>
 
 TerminationWatch::TerminationWatch(Exit exit) : _exit(std::move(exit))
 {
@@ -17,33 +20,32 @@ TerminationWatch::TerminationWatch(Exit exit) : _exit(std::move(exit))
         CommonPrint::log(std::string("termination signals are not watched: ") + error.what());
         return;
     }
-    if (_signals->descriptor() < 0)
-        return;
-    _notifier = std::make_unique<QSocketNotifier>(_signals->descriptor(), QSocketNotifier::Read);
-    connect(_notifier.get(), &QSocketNotifier::activated, this, [this] { takeSignals(); });
+#ifdef Q_OS_WIN
+    auto notifier = std::make_unique<QWinEventNotifier>(_signals->requestEvent());
+    connect(notifier.get(), &QWinEventNotifier::activated, this, [this] { takeSignals(); });
+#else
+    auto notifier = std::make_unique<QSocketNotifier>(_signals->descriptor(), QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, [this] { takeSignals(); });
+#endif
+    _notifier = std::move(notifier);
 }
 
 TerminationWatch::~TerminationWatch() = default;
 
 void TerminationWatch::takeSignals()
 {
-    const std::vector<int> taken = _signals->take();
-    if (taken.empty())
+    // A request that comes while the exit runs ends the process in there.
+    const std::optional<int> request = _signals->takeExitRequest();
+    if (!request)
         return;
-    // Asked again while the exit runs (or twice before it could start): the
-    // user wants the program gone now.
-    if (_exiting)
-        platform::endBySignal(taken.front());
-    _signals->endAtOnceFromNow();
-    if (taken.size() > 1)
-        platform::endBySignal(taken[1]);
-    CommonPrint::log("received " + platform::signalName(taken.front()) + ", exiting");
+    CommonPrint::log("received " + platform::signalName(*request) + ", exiting");
     startUnawaited(runExit());
 }
 
 QCoro::Task<void> TerminationWatch::runExit()
 {
-    _exiting = true;
+    if (_signals)
+        _signals->exitBegun();
     // The exit's own failures are logged by its steps; it ends the process
     // either way.
     try {

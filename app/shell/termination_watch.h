@@ -1,12 +1,14 @@
 #pragma once
 // Turns the requests from outside to end the program into the app's own exit.
-// The first SIGINT, SIGTERM or SIGHUP runs the exit (the tray's Exit: the
-// settings saved, the tray gone, the system proxy cleared, the window and the
-// core closed, all within the exit's time limit); from then on these signals
-// end the process at once, as one does that came in before the first was
-// taken. On Windows the session's end (WM_ENDSESSION) runs the exit too and
-// holds the message until the exit is done: Windows may end the process as
-// soon as the message is answered.
+// The first SIGINT, SIGTERM or SIGHUP, on Windows the first Ctrl+C,
+// Ctrl+Break or close of the console that the program is attached to, runs
+// the exit (the tray's Exit: the settings saved, the tray gone, the system
+// proxy cleared, the window and the core closed, all within the exit's time
+// limit, which is inside the few seconds that a console's close leaves); from
+// then on these requests end the process at once, as one does that came in
+// before the first was taken. On Windows the session's end (WM_ENDSESSION)
+// runs the exit too and holds the message until the exit is done: Windows may
+// end the process as soon as the message is answered.
 //
 //   TerminationWatch terminations([] { return exitOnRequest(); });
 //   app.installNativeEventFilter(&terminations);
@@ -20,8 +22,6 @@
 
 #include <functional>
 #include <memory>
-
-class QSocketNotifier;
 
 class TerminationWatch : public QObject, public QAbstractNativeEventFilter {
 public:
@@ -44,6 +44,6 @@ private:
 
     Exit _exit;
     std::unique_ptr<platform::TerminationSignals> _signals;
-    std::unique_ptr<QSocketNotifier> _notifier;
-    bool _exiting = false;
+    // Watches the signal pipe, on Windows the console requests' event.
+    std::unique_ptr<QObject> _notifier;
 };

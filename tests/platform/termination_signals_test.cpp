@@ -1,8 +1,8 @@
 // The requests from outside to end the program: on POSIX systems SIGINT,
 // SIGTERM and SIGHUP reach the pipe that the main thread reads (one that was
 // ignored at the start stays ignored, as under nohup), and after the first
-// request they get their default actions back; on Windows only the session's
-// end with wParam TRUE counts.
+// request they get their default actions back; on Windows the session's end
+// counts only with wParam TRUE (the console's requests: console_control_test_win.cpp).
 #include "platform/termination_signals.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <cstdlib>
 #include <vector>
 #endif
 
@@ -62,6 +63,27 @@ TEST(TerminationSignals, ReachThePipeThenEndAtOnce)
     ::signal(SIGINT, SIG_DFL);
     EXPECT_EQ(platform::signalName(SIGHUP), "SIGHUP");
     EXPECT_EQ(platform::signalName(SIGUSR1), "signal " + std::to_string(SIGUSR1));
+}
+
+TEST(TerminationSignals, TheFirstRequestAsksForTheExitAndOneBehindItEndsAtOnce)
+{
+    {
+        platform::TerminationSignals signals;
+        EXPECT_FALSE(signals.takeExitRequest());
+        std::raise(SIGTERM);
+        EXPECT_EQ(signals.takeExitRequest(), SIGTERM);
+        EXPECT_TRUE(hasDefaultAction(SIGINT)) << "a request while the exit runs ends the process";
+        EXPECT_FALSE(signals.takeExitRequest());
+    }
+    EXPECT_EXIT(
+        {
+            platform::TerminationSignals signals;
+            std::raise(SIGTERM);
+            std::raise(SIGINT); // before the first was taken: the user insists
+            signals.takeExitRequest();
+            std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGINT), "");
 }
 
 TEST(TerminationSignals, EndBySignalEndsTheProcessAsTheSignalDoes)
