@@ -12,6 +12,7 @@
 #include "platform/system_proxy.h"
 #include "platform/termination_signals.h"
 #include "scratch.h"
+#include "self_process_win.h"
 
 #include <gtest/gtest.h>
 
@@ -34,41 +35,6 @@ constexpr DWORD kHandlerReturned = 97;
 constexpr DWORD kNoRequest = 98;
 constexpr std::uint16_t kProxyPort = 7893;
 
-std::wstring selfPath()
-{
-    wchar_t self[MAX_PATH] {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return self;
-}
-
-// This program again with one test, `variable` set to `value` in its
-// environment.
-PROCESS_INFORMATION startSelf(const char *test, const char *variable, const std::string &value, DWORD flags)
-{
-    const std::wstring self = selfPath();
-    std::wstring commandLine = L"\"" + self + L"\" --gtest_filter=ConsoleControlWin." + fs::path(test).wstring();
-    SetEnvironmentVariableA(variable, value.c_str());
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info {};
-    if (!CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
-                        &info))
-        info = PROCESS_INFORMATION {};
-    SetEnvironmentVariableA(variable, nullptr);
-    return info;
-}
-
-DWORD waitForExit(const PROCESS_INFORMATION &process)
-{
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 1);
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
-
 // The exit code of the system's own handler: Wine 8's ends the process with 0.
 DWORD systemHandlerExitCode()
 {
@@ -89,7 +55,9 @@ bool waitForFile(const fs::path &path)
 // Ctrl+C on the console of process `pid`, from a process attached to it.
 void sendCtrlC(DWORD pid)
 {
-    const DWORD code = waitForExit(startSelf("SenderSide", SENDER_VARIABLE, std::to_string(pid), 0));
+    PROCESS_INFORMATION sender =
+        selfprocess::start("ConsoleControlWin.SenderSide", SENDER_VARIABLE, std::to_string(pid));
+    const DWORD code = sender.hProcess ? selfprocess::finish(sender) : 1;
     EXPECT_EQ(code, 0u) << "the sender could not raise Ctrl+C";
 }
 
@@ -165,8 +133,8 @@ TEST(ConsoleControlWin, RequestsRunTheExitSequence)
     for (const Case &run : cases) {
         SCOPED_TRACE(run.mode);
         const fs::path dir = scratch::freshDir(std::string("console-") + run.mode);
-        const PROCESS_INFORMATION program =
-            startSelf("ProgramSide", PROGRAM_VARIABLE, dir.string() + "|" + run.mode, CREATE_NEW_CONSOLE);
+        PROCESS_INFORMATION program = selfprocess::start("ConsoleControlWin.ProgramSide", PROGRAM_VARIABLE,
+                                                         dir.string() + "|" + run.mode, CREATE_NEW_CONSOLE);
         ASSERT_NE(program.hProcess, nullptr) << GetLastError();
         const bool ready = waitForFile(dir / "ready");
         if (ready) {
@@ -177,7 +145,7 @@ TEST(ConsoleControlWin, RequestsRunTheExitSequence)
                     EXPECT_TRUE(waitForFile(dir / "request")) << "the first Ctrl+C started no exit";
             }
         }
-        const DWORD code = waitForExit(program);
+        const DWORD code = selfprocess::finish(program);
         ASSERT_TRUE(ready) << "the program never got ready";
         EXPECT_EQ(code, run.exitCode);
         EXPECT_EQ(scratch::readFile(dir / "request"), run.request);

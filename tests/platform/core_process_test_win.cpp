@@ -4,6 +4,7 @@
 // reaches the descendants too.
 #include "platform/core_process.h"
 #include "scratch.h"
+#include "self_process_win.h"
 
 #include <gtest/gtest.h>
 
@@ -159,20 +160,9 @@ TEST(CoreJobWin, AppSide)
 TEST(CoreJobWin, NothingOfTheCoreOutlivesTheApp)
 {
     const fs::path pidFile = scratch::freshDir("app-job") / "core.pid";
-    wchar_t self[MAX_PATH];
-    ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=CoreJobWin.AppSide";
-    ASSERT_TRUE(SetEnvironmentVariableA(PID_FILE_VARIABLE, pidFile.string().c_str()));
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION app {};
-    const BOOL started =
-        CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &app);
-    SetEnvironmentVariableA(PID_FILE_VARIABLE, nullptr);
-    ASSERT_TRUE(started);
-    EXPECT_EQ(WaitForSingleObject(app.hProcess, 60000), WAIT_OBJECT_0);
-    CloseHandle(app.hThread);
-    CloseHandle(app.hProcess);
+    PROCESS_INFORMATION app = selfprocess::start("CoreJobWin.AppSide", PID_FILE_VARIABLE, pidFile.string());
+    ASSERT_NE(app.hProcess, nullptr);
+    selfprocess::finish(app);
 
     std::vector<std::int64_t> pids;
     const std::string text = scratch::readFile(pidFile);

@@ -25,6 +25,9 @@
 #include <thread>
 #include <vector>
 
+// After winsock2.h, which must come before windows.h.
+#include "self_process_win.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -269,20 +272,11 @@ TEST(ConfinedProcessWin, HolderSide)
 TEST(ConfinedProcessWin, NothingOutlivesAKilledHolder)
 {
     const fs::path idFile = scratchDir("holder") / "ids";
-    wchar_t self[MAX_PATH];
-    ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=ConfinedProcessWin.HolderSide";
-    ASSERT_TRUE(SetEnvironmentVariableA(HOLDER_FILE_VARIABLE, idFile.string().c_str()));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION holder{};
-    const BOOL started =
-        CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &holder);
-    SetEnvironmentVariableA(HOLDER_FILE_VARIABLE, nullptr);
-    ASSERT_TRUE(started);
+    PROCESS_INFORMATION holder =
+        selfprocess::start("ConfinedProcessWin.HolderSide", HOLDER_FILE_VARIABLE, idFile.string());
+    ASSERT_NE(holder.hProcess, nullptr);
     EXPECT_TRUE(ended(holder.hProcess, 60000));
-    CloseHandle(holder.hThread);
-    CloseHandle(holder.hProcess);
+    selfprocess::finish(holder);
 
     std::istringstream ids(readFile(idFile));
     std::vector<std::uint32_t> family;

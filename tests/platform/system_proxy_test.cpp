@@ -12,6 +12,7 @@
 
 #ifdef _WIN32
 #include "platform/system_proxy_win.h"
+#include "self_process_win.h"
 
 #include <map>
 #include <ostream>
@@ -257,22 +258,9 @@ TEST(SystemProxyWin, AClearInAnotherProcessGivesBackTheUsersProxy)
     platform::setSystemProxy(7890, {"<local>"});
     ASSERT_EQ(platform::readSystemProxy().server, "127.0.0.1:7890");
 
-    wchar_t self[MAX_PATH];
-    ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=SystemProxyWin.ClearSide";
-    ASSERT_TRUE(SetEnvironmentVariableA(CLEAR_SIDE_VARIABLE, "1"));
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION clearer {};
-    const BOOL started =
-        CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &clearer);
-    SetEnvironmentVariableA(CLEAR_SIDE_VARIABLE, nullptr);
-    ASSERT_TRUE(started);
-    EXPECT_EQ(WaitForSingleObject(clearer.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(clearer.hProcess, &code);
-    CloseHandle(clearer.hThread);
-    CloseHandle(clearer.hProcess);
+    PROCESS_INFORMATION clearer = selfprocess::start("SystemProxyWin.ClearSide", CLEAR_SIDE_VARIABLE, "1");
+    ASSERT_NE(clearer.hProcess, nullptr);
+    const DWORD code = selfprocess::finish(clearer);
     EXPECT_EQ(code, 0u);
 
     const platform::SystemProxySetting setting = platform::readSystemProxy();
