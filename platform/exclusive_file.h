@@ -9,9 +9,13 @@
 namespace platform {
 
 // A file created new for writing, readable and writable by the current user
-// only (mode 0600; on Windows a protected DACL granting the current user alone).
-// Creation fails when anything already exists at the path, a symbolic link
-// included, so a prepared file or link is never written through.
+// only (mode 0600). On Windows a protected DACL grants the current user full
+// access and LocalSystem read access: the core that the helper service starts
+// runs as LocalSystem and reads the app's files by path, and root needs no
+// such entry on POSIX. Other accounts get nothing; a rename over a target
+// keeps these rules. Creation fails when anything already exists at the
+// path, a symbolic link included, so a prepared file or link is never
+// written through.
 class ExclusiveFile {
 public:
     // Throws platform::Error (also when the path exists).
