@@ -21,7 +21,7 @@ std::filesystem::path entryPath(const std::string &name)
 
 } // namespace
 
-void enableAutoLaunch(const std::string &name, const std::string &command)
+void enableAutoLaunch(const std::string &name, const std::string &program)
 {
     const auto path = entryPath(name);
     std::error_code ec;
@@ -31,7 +31,7 @@ void enableAutoLaunch(const std::string &name, const std::string &command)
     const auto temporary = path.parent_path() / ("." + name + "." + std::to_string(getpid()) + ".tmp");
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << desktopExecValue(command) << "\n";
+        out << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << desktopExecValue(program) << "\n";
         out.close();
         if (!out)
             throw Error("write start-up entry", EIO, temporary.string());
@@ -48,20 +48,20 @@ void disableAutoLaunch(const std::string &name)
         throw Error("delete start-up entry", ec.value(), ec.message());
 }
 
-bool autoLaunchEnabled(const std::string &name, const std::string &command)
+AutoLaunchState autoLaunchState(const std::string &name, const std::string &program)
 {
     std::ifstream in(entryPath(name), std::ios::binary);
     if (!in)
-        return false;
-    bool runsCommand = false;
+        return AutoLaunchState::off;
+    bool runsProgram = false;
     std::string line;
     while (std::getline(in, line)) {
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
-            return false; // switched off by the user
+            return AutoLaunchState::off; // switched off by the user
         if (line.rfind("Exec=", 0) == 0)
-            runsCommand = line.substr(5) == desktopExecValue(command);
+            runsProgram = line.substr(5) == desktopExecValue(program);
     }
-    return runsCommand;
+    return runsProgram ? AutoLaunchState::on : AutoLaunchState::off;
 }
 
 } // namespace platform

@@ -49,10 +49,11 @@ void deleteValue(const wchar_t *key, const std::wstring &name)
 }
 } // namespace
 
-void enableAutoLaunch(const std::string &name, const std::string &command)
+void enableAutoLaunch(const std::string &name, const std::string &program)
 {
     const std::wstring wideName = toWide(name);
-    const std::wstring wideCommand = toWide(command);
+    // A Windows path holds no double quote, so the quoted path is one argument.
+    const std::wstring wideCommand = L"\"" + toWide(program) + L"\"";
     LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, RUN_KEY, wideName.c_str(), REG_SZ, wideCommand.c_str(),
                                      static_cast<DWORD>((wideCommand.size() + 1) * sizeof(wchar_t)));
     if (status != ERROR_SUCCESS)
@@ -70,20 +71,24 @@ void disableAutoLaunch(const std::string &name)
     deleteValue(APPROVED_KEY, wideName);
 }
 
-bool autoLaunchEnabled(const std::string &name, const std::string &command)
+AutoLaunchState autoLaunchState(const std::string &name, const std::string &program)
 {
     const std::wstring wideName = toWide(name);
     const auto run = readValue(RUN_KEY, wideName, RRF_RT_REG_SZ);
     if (!run)
-        return false;
+        return AutoLaunchState::off;
     std::wstring value(reinterpret_cast<const wchar_t *>(run->data()), run->size() / sizeof(wchar_t));
     while (!value.empty() && value.back() == L'\0')
         value.pop_back();
-    if (value != toWide(command))
-        return false;
+    const std::wstring path = toWide(program);
+    const bool quoted = value == L"\"" + path + L"\"";
+    if (!quoted && value != path)
+        return AutoLaunchState::off;
     // Bit 0 of the first byte set: switched off in the system's start-up list.
     const auto approval = readValue(APPROVED_KEY, wideName, RRF_RT_REG_BINARY);
-    return !approval || approval->empty() || ((*approval)[0] & 1) == 0;
+    if (approval && !approval->empty() && ((*approval)[0] & 1) != 0)
+        return AutoLaunchState::off;
+    return quoted ? AutoLaunchState::on : AutoLaunchState::onOldForm;
 }
 
 } // namespace platform

@@ -13,7 +13,10 @@ std::string AutoLaunch::command() const
     return executablePath ? executablePath().toStdString() : platform::executablePath().string();
 }
 
-QCoro::Task<bool> AutoLaunch::isEnable() { co_return platform::autoLaunchEnabled(kEntryName, command()); }
+QCoro::Task<bool> AutoLaunch::isEnable()
+{
+    co_return platform::autoLaunchState(kEntryName, command()) != platform::AutoLaunchState::off;
+}
 
 QCoro::Task<bool> AutoLaunch::enable()
 {
@@ -29,7 +32,10 @@ QCoro::Task<bool> AutoLaunch::disable()
 
 QCoro::Task<void> AutoLaunch::updateStatus(bool wanted)
 {
-    if (co_await isEnable() == wanted)
+    // An entry of the older, unquoted form counts as enabled, so that turning
+    // the setting off removes it, and is written again in the quoted form.
+    const platform::AutoLaunchState state = platform::autoLaunchState(kEntryName, command());
+    if (wanted ? state == platform::AutoLaunchState::on : state == platform::AutoLaunchState::off)
         co_return;
     // The change is made on the spot; its failure stays here.
     try {
