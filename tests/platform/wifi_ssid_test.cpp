@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <set>
 #include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #ifndef _WIN32
 #include <linux/genetlink.h>
@@ -50,6 +57,45 @@ TEST(WifiSsidPlatform, WatcherStartsAndStops)
 {
     for (int i = 0; i < 3; ++i)
         EXPECT_NO_THROW(platform::ConnectivityWatcher watcher([] {}));
+}
+
+namespace {
+
+// The libraries that this program's import table names, in lower case: the
+// ones the system loads before the program runs.
+std::vector<std::string> loadTimeLibraries()
+{
+    const auto *base = reinterpret_cast<const unsigned char *>(GetModuleHandleW(nullptr));
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *headers = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::vector<std::string> names;
+    if (imports.VirtualAddress == 0)
+        return names;
+    for (auto *entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress); entry->Name;
+         ++entry) {
+        std::string name(reinterpret_cast<const char *>(base + entry->Name));
+        for (char &c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+// A Windows without the wireless service has no wlanapi.dll: the program
+// (which links the platform layer as the product does) must not need it to
+// start, and asking for the Wi-Fi name there gives none.
+TEST(WifiSsidPlatform, TheWlanLibraryIsLoadedOnlyWhenAskedFor)
+{
+    const std::vector<std::string> libraries = loadTimeLibraries();
+    ASSERT_NE(std::find(libraries.begin(), libraries.end(), "kernel32.dll"), libraries.end());
+    EXPECT_EQ(std::find(libraries.begin(), libraries.end(), "wlanapi.dll"), libraries.end());
+
+    std::optional<std::string> name = "unset";
+    EXPECT_NO_THROW(name = platform::wifiSsidThroughLibrary(L"velnor-missing-wlanapi.dll"));
+    EXPECT_EQ(name, std::nullopt);
 }
 #else
 
