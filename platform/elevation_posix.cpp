@@ -7,6 +7,11 @@ namespace platform {
 
 long long runElevated(const std::string &, const std::string &, bool) { return 0; }
 
+ElevatedRun runElevatedAndWait(const std::string &, const std::string &, bool, std::chrono::milliseconds)
+{
+    return {};
+}
+
 int osMajorVersion()
 {
     utsname name{};

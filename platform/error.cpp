@@ -12,6 +12,11 @@ std::string compose(const std::string &operation, int code, const std::string &d
 }
 } // namespace
 
+std::string osErrorText(int code)
+{
+    return systemErrorText(code) + " (os error " + std::to_string(code) + ")";
+}
+
 Error::Error(std::string operation, int code, const std::string &detail)
     : std::runtime_error(compose(operation, code, detail)), _operation(std::move(operation)), _code(code)
 {

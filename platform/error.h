@@ -30,4 +30,7 @@ int lastErrorCode() noexcept;
 // Text of a system error number.
 std::string systemErrorText(int code);
 
+// The text of a system error number followed by " (os error <code>)".
+std::string osErrorText(int code);
+
 } // namespace platform

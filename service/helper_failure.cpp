@@ -6,19 +6,17 @@
 
 namespace helper {
 
-HelperFailure::HelperFailure(std::string context, const HelperFailure &cause) : _chain{std::move(context)}
+HelperFailure::HelperFailure(std::string context, const HelperFailure &cause)
+    : _chain{std::move(context)}, _systemError(cause._systemError), _exitCode(cause._exitCode)
 {
     _chain.insert(_chain.end(), cause._chain.begin(), cause._chain.end());
 }
 
-std::string osErrorText(int code)
-{
-    return platform::systemErrorText(code) + " (os error " + std::to_string(code) + ")";
-}
-
 HelperFailure HelperFailure::osError(int code)
 {
-    return HelperFailure(osErrorText(code));
+    HelperFailure failure(osErrorText(code));
+    failure._systemError = code;
+    return failure;
 }
 
 HelperFailure HelperFailure::winapiError(int code)

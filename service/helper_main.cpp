@@ -17,7 +17,12 @@ int report(const HelperFailure &failure)
     const std::string text = failureReport(failure);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+#ifdef _WIN32
+    return static_cast<int>(failure.exitCode());
+#else
+    // Exit statuses have 8 bits here, and no app waits for an installer.
     return 1;
+#endif
 }
 
 std::optional<HelperFailure> runUninstall()

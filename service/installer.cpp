@@ -3,6 +3,7 @@
 #include "platform/command_line.h"
 #include "platform/error.h"
 #include "platform/folder_access.h"
+#include "platform/helper_install.h"
 #include "platform/known_folders.h"
 #include "platform/path_text.h"
 #include "platform/process_account.h"
@@ -38,6 +39,14 @@ constexpr int ERROR_SERVICE_MARKED_FOR_DELETE = 1072;
 HelperFailure scmFailure(const std::string &context, const platform::Error &error)
 {
     return HelperFailure(context, HelperFailure::winapiError(error.code()));
+}
+
+// The failure of one step of the installation, with the exit code that
+// tells the step and its system error to the app that started the installer.
+HelperFailure stepFailure(platform::HelperInstallStep step, HelperFailure failure)
+{
+    failure.setExitCode(platform::helperInstallExitCode(step, failure.systemError()));
+    return failure;
 }
 } // namespace
 
@@ -127,12 +136,13 @@ std::optional<HelperFailure> uninstall_service(platform::ServiceManager &manager
 
 std::optional<HelperFailure> install_service(std::uint32_t ownerPid)
 {
+    using Step = platform::HelperInstallStep;
     std::string ownerSid;
     try {
         ownerSid = platform::accountSidOfProcess(ownerPid);
     } catch (const platform::Error &error) {
-        return HelperFailure("read the account of process " + std::to_string(ownerPid),
-                             HelperFailure::osError(error.code()));
+        return stepFailure(Step::readOwnerAccount, HelperFailure("read the account of process " + std::to_string(ownerPid),
+                                                                 HelperFailure::osError(error.code())));
     }
 
     // The service runs this very file with full rights: refuse a location that
@@ -141,15 +151,18 @@ std::optional<HelperFailure> install_service(std::uint32_t ownerPid)
     try {
         executable = platform::executablePath();
     } catch (const platform::Error &error) {
-        return HelperFailure("resolve helper executable path", HelperFailure::osError(error.code()));
+        return stepFailure(Step::resolveHelperPath,
+                           HelperFailure("resolve helper executable path", HelperFailure::osError(error.code())));
     }
     const auto folder = executable.parent_path();
     try {
         if (platform::writableByOrdinaryUsers(folder))
-            return HelperFailure("refusing to install from a folder that ordinary users can write to: " +
-                                 platform::pathText(folder));
+            return stepFailure(Step::folderWritableByOthers,
+                               HelperFailure("refusing to install from a folder that ordinary users can write to: " +
+                                             platform::pathText(folder)));
     } catch (const platform::Error &error) {
-        return HelperFailure("check helper folder access", HelperFailure::osError(error.code()));
+        return stepFailure(Step::checkFolderAccess,
+                           HelperFailure("check helper folder access", HelperFailure::osError(error.code())));
     }
 
     // The service's command line names this very file, as UTF-8 text: a path
@@ -157,16 +170,18 @@ std::optional<HelperFailure> install_service(std::uint32_t ownerPid)
     // changes, rather than registered as some other file's name.
     const std::string executableText = platform::pathText(executable);
     if (std::filesystem::path(std::u8string(executableText.begin(), executableText.end())) != executable)
-        return HelperFailure("the helper's path cannot be written in a service command line: " + executableText);
+        return stepFailure(Step::pathNotRepresentable,
+                           HelperFailure("the helper's path cannot be written in a service command line: " +
+                                         executableText));
 
     std::optional<platform::ServiceManager> manager;
     try {
         manager.emplace(platform::ServiceManager::open(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
     } catch (const platform::Error &error) {
-        return scmFailure("open Windows service manager", error);
+        return stepFailure(Step::openServiceManager, scmFailure("open Windows service manager", error));
     }
     if (auto failure = uninstall_service(*manager))
-        return failure;
+        return stepFailure(Step::replaceExistingService, std::move(*failure));
 
     const std::string commandLine = platform::quoteWindowsArgument(executableText) + " --owner-sid " +
                                     platform::quoteWindowsArgument(ownerSid);
@@ -175,18 +190,18 @@ std::optional<HelperFailure> install_service(std::uint32_t ownerPid)
         service.emplace(manager->createService(SERVICE_NAME, SERVICE_NAME, commandLine,
                                                SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG));
     } catch (const platform::Error &error) {
-        return scmFailure("create helper service", error);
+        return stepFailure(Step::createService, scmFailure("create helper service", error));
     }
     try {
         service->configureRestartRecovery();
     } catch (const platform::Error &error) {
-        return scmFailure("configure helper service recovery", error);
+        return stepFailure(Step::configureService, scmFailure("configure helper service recovery", error));
     }
     try {
         service->start();
     } catch (const platform::Error &error) {
         if (error.code() != ERROR_SERVICE_ALREADY_RUNNING)
-            return scmFailure("start helper service", error);
+            return stepFailure(Step::startService, scmFailure("start helper service", error));
     }
     const auto start = Clock::now();
     for (;;) {
@@ -194,14 +209,15 @@ std::optional<HelperFailure> install_service(std::uint32_t ownerPid)
         try {
             state = service->queryState();
         } catch (const platform::Error &error) {
-            return scmFailure("query helper service after starting", error);
+            return stepFailure(Step::reachRunning, scmFailure("query helper service after starting", error));
         }
         if (state == STATE_RUNNING)
             return std::nullopt;
         if (state == STATE_STOPPED)
-            return HelperFailure("helper service stopped during startup");
+            return stepFailure(Step::reachRunning, HelperFailure("helper service stopped during startup"));
         if (Clock::now() - start >= waitLimit)
-            return HelperFailure("timed out waiting for helper service to run from " + serviceStateName(state));
+            return stepFailure(Step::reachRunning,
+                               HelperFailure("timed out waiting for helper service to run from " + serviceStateName(state)));
         std::this_thread::sleep_for(pollInterval);
     }
 }

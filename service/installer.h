@@ -14,7 +14,8 @@ namespace helper {
 inline constexpr const char *SERVICE_NAME = "VelnorHelperService";
 
 // Registers and starts the helper service for the account of process
-// `ownerPid`, replacing any registration there is. Nothing on success.
+// `ownerPid`, replacing any registration there is. Nothing on success; a
+// failure carries the exit code of its step (platform/helper_install.h).
 std::optional<HelperFailure> install_service(std::uint32_t ownerPid);
 
 // Stops and deletes the service if it exists and waits until it is gone.

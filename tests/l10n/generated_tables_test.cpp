@@ -111,7 +111,7 @@ QString callAccessor(AppLocalizationsObject &object, const QString &key, const j
 TEST_F(L10nTest, KeySetAndTablesMatchTheDataFile)
 {
     const json data = loadData();
-    ASSERT_EQ(data.size(), 624u);
+    ASSERT_EQ(data.size(), 625u);
     ASSERT_EQ(messageKeys().size(), data.size());
     const MessageLookupBase *tables[] = {&messages_en::table(), &messages_zh_CN::table()};
     int functions = 0, read = 0;
@@ -132,15 +132,15 @@ TEST_F(L10nTest, KeySetAndTablesMatchTheDataFile)
             EXPECT_EQ(message->arity(), arity);
         }
     }
-    EXPECT_EQ(functions, 57);
-    EXPECT_EQ(read, 268);
+    EXPECT_EQ(functions, 58);
+    EXPECT_EQ(read, 269);
     for (const MessageLookupBase *table : tables)
-        EXPECT_EQ(table->messages().size(), 624);
+        EXPECT_EQ(table->messages().size(), 625);
     EXPECT_EQ(messages_en::table().localeName(), u"en"_s);
     EXPECT_EQ(messages_zh_CN::table().localeName(), u"zh_CN"_s);
     // Message functions are numbered in key order.
     EXPECT_EQ(messages_en::MessageLookup::m0(3, 4), u"3 to add, 4 skipped as existing"_s);
-    EXPECT_EQ(messages_en::MessageLookup::m56(1), u"1y ago"_s);
+    EXPECT_EQ(messages_en::MessageLookup::m57(1), u"1y ago"_s);
     EXPECT_EQ(messages_zh_CN::MessageLookup::m1(u"x"_s), u"清除数据失败：x"_s);
 }
 

@@ -2,6 +2,9 @@
 
 #include "common/scheduling/clock.h"
 #include "l10n/app_localizations.h"
+#include "platform/error.h"
+#include "platform/helper_install.h"
+#include "providers/shell_services.h"
 
 #include "support/log_capture.h"
 #include "support/support.h"
@@ -23,6 +26,8 @@ struct Scripted {
     std::vector<std::chrono::milliseconds> probedAt;
     int installs = 0;
     bool installLaunches = true;
+    std::chrono::milliseconds installTime{0};       // until the installer ends
+    std::optional<std::uint32_t> installExit = 0u;  // none: still running when the wait ended
 
     HelperElevation elevation()
     {
@@ -41,9 +46,12 @@ struct Scripted {
     {
         HelperElevation flow = elevation();
         std::optional<AuthorizeCode> code;
-        auto install = [this]() -> QCoro::Task<bool> {
+        auto install = [this]() -> QCoro::Task<HelperInstallRun> {
             ++installs;
-            co_return installLaunches;
+            if (!installLaunches)
+                co_return HelperInstallRun{};
+            co_await clock.sleep(installTime);
+            co_return HelperInstallRun{true, installExit};
         };
         auto task = [&]() -> QCoro::Task<void> { code = co_await flow.registerHelperService(install); };
         auto running = task();
@@ -52,6 +60,25 @@ struct Scripted {
         EXPECT_TRUE(code.has_value());
         return code.value_or(AuthorizeCode::error);
     }
+};
+
+// Records the notices shown while it lives.
+class NoticeRecorder : public DialogsService {
+public:
+    NoticeRecorder() : _previous(std::exchange(shellServices().dialogs, this)) {}
+    ~NoticeRecorder() override { shellServices().dialogs = _previous; }
+    void showNotifier(const std::string &text, MessageLevel level, std::optional<MessageActionState>) override
+    {
+        notices.emplace_back(text, level);
+    }
+    QCoro::Task<std::optional<bool>> showMessage(std::string, std::optional<std::string>, bool) override
+    {
+        co_return std::nullopt;
+    }
+    std::vector<std::pair<std::string, MessageLevel>> notices;
+
+private:
+    DialogsService *_previous;
 };
 
 } // namespace
@@ -123,4 +150,47 @@ TEST(HelperElevation, InstallArgumentsAndNoElevationHere)
     LogCapture log;
     EXPECT_FALSE(Windows::runas("/opt/velnor/VelnorHelperService", "install --owner-pid 1", false));
     ASSERT_EQ(log.linesContaining("windows runas: /opt/velnor/VelnorHelperService install --owner-pid 1 resultCode:0").size(), 1u);
+    const HelperInstallRun run = testing_support::runTask(
+        Windows::runasAndWait("/opt/velnor/VelnorHelperService", "install --owner-pid 2", false, 1000ms));
+    EXPECT_FALSE(run.launched);
+    EXPECT_EQ(log.linesContaining("windows runas: /opt/velnor/VelnorHelperService install --owner-pid 2 resultCode:0").size(), 1u);
+}
+
+// The installer is waited for: however long it takes to replace a running
+// service, the six seconds of probes start once it has ended, and a failed
+// installer's reason reaches the user instead of a wait for a helper that
+// will not come.
+TEST(HelperElevation, WaitsForTheInstallerAndShowsItsReason)
+{
+    AppLocalizations::load(LocaleValue("en"));
+    using R = HelperReadiness;
+
+    Scripted slow;
+    slow.answers = {R::notReady, R::ready};
+    slow.installTime = 20000ms;
+    EXPECT_EQ(slow.run(), AuthorizeCode::success);
+    ASSERT_EQ(slow.probedAt.size(), 2u);
+    EXPECT_EQ(slow.probedAt[1], 20000ms) << "the first waiting probe follows the installer's end";
+    EXPECT_EQ(slow.limits[1], 6000ms);
+
+    const std::uint32_t refused = platform::helperInstallExitCode(platform::HelperInstallStep::createService, 5);
+    NoticeRecorder shown;
+    LogCapture log;
+    Scripted failed;
+    failed.answers = {R::notReady};
+    failed.installExit = refused;
+    EXPECT_EQ(failed.run(), AuthorizeCode::error);
+    EXPECT_EQ(failed.limits.size(), 1u) << "no probes after a failed installer";
+    const std::string reason = "create helper service: " + platform::osErrorText(5);
+    EXPECT_EQ(log.linesContaining("helper service installation failed: " + reason).size(), 1u);
+    ASSERT_EQ(shown.notices.size(), 1u);
+    EXPECT_EQ(shown.notices[0].first, "The helper service could not be installed: " + reason);
+    EXPECT_EQ(shown.notices[0].second, MessageLevel::error);
+
+    // An installer still running when the wait ended: the probes decide.
+    Scripted running;
+    running.answers = {R::notReady, R::ready};
+    running.installExit = std::nullopt;
+    EXPECT_EQ(running.run(), AuthorizeCode::success);
+    EXPECT_EQ(shown.notices.size(), 1u);
 }

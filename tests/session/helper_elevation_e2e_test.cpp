@@ -69,25 +69,26 @@ TEST(HelperElevationEndToEnd, TheRealHelperGivesSuccessAndNoneGivesErrorWithinTh
 
     // An install step that launched nothing: error once the budget is spent
     // (the budget itself is stepped on a manual clock in tests/plugins).
-    auto nothing = []() -> QCoro::Task<bool> { co_return true; };
+    auto nothing = []() -> QCoro::Task<HelperInstallRun> { co_return HelperInstallRun{true, 0u}; };
     EXPECT_EQ(runTask(elevation.registerHelperService(nothing), 20s), AuthorizeCode::error);
     EXPECT_EQ(log.linesContaining("helper service did not become ready after installation").size(), 1u);
 
     // An install step that starts the real helper: success once it publishes its port.
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    auto startHelper = [&]() -> QCoro::Task<bool> {
+    // (It is the service itself here, so it has not ended when the step does.)
+    auto startHelper = [&]() -> QCoro::Task<HelperInstallRun> {
         process.start(helper, {QStringLiteral("--owner-sid"), QStringLiteral("S-1-22-1-%1").arg(geteuid())});
-        co_return process.waitForStarted(5000);
+        co_return HelperInstallRun{process.waitForStarted(5000), std::nullopt};
     };
     EXPECT_EQ(runTask(elevation.registerHelperService(startHelper), 20s), AuthorizeCode::success);
     EXPECT_EQ(log.linesContaining("helper service installation completed").size(), 1u);
 
     // Now it is ready: one probe, nothing installed.
     int installs = 0;
-    auto counted = [&installs]() -> QCoro::Task<bool> {
+    auto counted = [&installs]() -> QCoro::Task<HelperInstallRun> {
         ++installs;
-        co_return true;
+        co_return HelperInstallRun{true, 0u};
     };
     EXPECT_EQ(runTask(elevation.registerHelperService(counted), 20s), AuthorizeCode::none);
     EXPECT_EQ(installs, 0);

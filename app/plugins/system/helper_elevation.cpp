@@ -2,8 +2,10 @@
 
 #include "common/files/app_path.h"
 #include "common/print.h"
+#include "common/scheduling/run_on_worker.h"
 #include "l10n/app_localizations.h"
 #include "platform/elevation.h"
+#include "platform/helper_install.h"
 #include "providers/shell_services.h"
 
 #include <QCoreApplication>
@@ -12,7 +14,7 @@ using namespace std::chrono;
 
 HelperElevation::HelperElevation(Probe probe, Clock &clock) : _probe(std::move(probe)), _clock(clock) {}
 
-QCoro::Task<AuthorizeCode> HelperElevation::registerHelperService(std::function<QCoro::Task<bool>()> install)
+QCoro::Task<AuthorizeCode> HelperElevation::registerHelperService(std::function<QCoro::Task<HelperInstallRun>()> install)
 {
     auto probe = _probe(std::nullopt, true);
     const HelperReadiness readiness = co_await std::move(probe);
@@ -26,10 +28,19 @@ QCoro::Task<AuthorizeCode> HelperElevation::registerHelperService(std::function<
         co_return AuthorizeCode::error;
     }
     CommonPrint::log("helper service is unavailable, requesting elevated installation");
-    if (!co_await install()) {
+    const HelperInstallRun run = co_await install();
+    if (!run.launched) {
         CommonPrint::log("failed to launch elevated helper installation");
         co_return AuthorizeCode::error;
     }
+    if (run.exitCode && *run.exitCode != 0) {
+        const QString reason = QString::fromStdString(platform::helperInstallFailureText(*run.exitCode));
+        CommonPrint::log(QStringLiteral("helper service installation failed: ") + reason);
+        showNotifier(currentAppLocalizations().helperInstallFailed(reason).toStdString(), MessageLevel::error);
+        co_return AuthorizeCode::error;
+    }
+    if (!run.exitCode)
+        CommonPrint::log("helper service installer has not ended; waiting for the helper");
     if (co_await _waitForHelperService()) {
         CommonPrint::log("helper service installation completed");
         co_return AuthorizeCode::success;
@@ -59,12 +70,32 @@ QCoro::Task<bool> HelperElevation::_waitForHelperService()
 
 QString Windows::installArguments(qint64 processId) { return QStringLiteral("install --owner-pid %1").arg(processId); }
 
+namespace {
+void logRunas(const QString &executable, const QString &arguments, long long result)
+{
+    CommonPrint::log(QStringLiteral("windows runas: ") + executable + QLatin1Char(' ') + arguments +
+                     QStringLiteral(" resultCode:") + QString::number(result));
+}
+} // namespace
+
 bool Windows::runas(const QString &executable, const QString &arguments, bool showWindow)
 {
     const long long result = platform::runElevated(executable.toStdString(), arguments.toStdString(), showWindow);
-    CommonPrint::log(QStringLiteral("windows runas: ") + executable + QLatin1Char(' ') + arguments +
-                     QStringLiteral(" resultCode:") + QString::number(result));
+    logRunas(executable, arguments, result);
     return result > 32;
+}
+
+QCoro::Task<HelperInstallRun> Windows::runasAndWait(QString executable, QString arguments, bool showWindow,
+                                                    milliseconds limit)
+{
+    const std::string program = executable.toStdString();
+    const std::string parameters = arguments.toStdString();
+    auto wait = [program, parameters, showWindow, limit] {
+        return platform::runElevatedAndWait(program, parameters, showWindow, limit);
+    };
+    const platform::ElevatedRun run = co_await runOnWorker(std::move(wait));
+    logRunas(executable, arguments, run.shellResult);
+    co_return HelperInstallRun{run.shellResult > 32, run.exitCode};
 }
 
 QCoro::Task<AuthorizeCode> Windows::registerService()
@@ -72,8 +103,10 @@ QCoro::Task<AuthorizeCode> Windows::registerService()
     HelperElevation elevation([](std::optional<milliseconds> limit, bool logFailure) {
         return helperClient().readiness(limit, logFailure);
     });
-    auto install = []() -> QCoro::Task<bool> {
-        co_return runas(AppPath::helperPath(), installArguments(QCoreApplication::applicationPid()), false);
+    auto install = []() -> QCoro::Task<HelperInstallRun> {
+        auto run = runasAndWait(AppPath::helperPath(), installArguments(QCoreApplication::applicationPid()), false,
+                                HelperElevation::kInstallerWait);
+        co_return co_await std::move(run);
     };
     co_return co_await elevation.registerHelperService(std::move(install));
 }

@@ -7,9 +7,11 @@
 #include "native/pipe_server_watch.h"
 
 #include "platform/confined_process.h"
+#include "platform/elevation.h"
 #include "platform/error.h"
 #include "platform/folder_access.h"
 #include "platform/command_line.h"
+#include "platform/helper_install.h"
 #include "platform/helper_port.h"
 #include "platform/process_account.h"
 #include "platform/service_manager.h"
@@ -132,10 +134,22 @@ TEST(HelperServiceWin, InstallerRefusesAFolderThatOthersCanWrite)
 {
     // The build folder belongs to the user who built it.
     ASSERT_TRUE(platform::writableByOrdinaryUsers(BUILT_HELPER.parent_path()));
-    const RunResult result = runHelper(BUILT_HELPER, {"install", "--owner-pid", std::to_string(GetCurrentProcessId())});
-    EXPECT_EQ(result.exitCode, 1u);
+    const std::string pid = std::to_string(GetCurrentProcessId());
+    const RunResult result = runHelper(BUILT_HELPER, {"install", "--owner-pid", pid});
+    const std::uint32_t refused = platform::helperInstallExitCode(platform::HelperInstallStep::folderWritableByOthers);
+    EXPECT_EQ(result.exitCode, refused);
     EXPECT_EQ(result.errorOutput, "Error: refusing to install from a folder that ordinary users can write to: " +
                                       BUILT_HELPER.parent_path().string() + LINE_END);
+
+    // Started elevated as the app starts it, with no error output to read:
+    // the reason reaches the app through the exit code.
+    const platform::ElevatedRun elevated =
+        platform::runElevatedAndWait(BUILT_HELPER.string(), "install --owner-pid " + pid, false, 120s);
+    EXPECT_GT(elevated.shellResult, 32);
+    ASSERT_TRUE(elevated.exitCode.has_value());
+    EXPECT_EQ(*elevated.exitCode, refused);
+    EXPECT_EQ(platform::helperInstallFailureText(*elevated.exitCode),
+              "refusing to install from a folder that ordinary users can write to");
 }
 
 TEST(HelperServiceWin, InstallsFromAnAdministratorsFolderAndUninstalls)
