@@ -1,37 +1,27 @@
 #include "ui/surfaces/gaussian_pass.h"
 
-#include "ui/surfaces/offscreen_layer.h"
-
-#include <QSGDynamicTexture>
 #include <QSGMaterialShader>
 
 #include <cstring>
 
 namespace {
 
-class GaussianPassShader : public QSGMaterialShader {
+class GaussianPassShader : public LayerMaterialShader {
 public:
     GaussianPassShader()
+        : LayerMaterialShader(QStringLiteral(":/shaders/glass_blur.vert.qsb"),
+                              QStringLiteral(":/shaders/glass_blur.frag.qsb"))
     {
-        setShaderFileName(VertexStage, QStringLiteral(":/shaders/glass_blur.vert.qsb"));
-        setShaderFileName(FragmentStage, QStringLiteral(":/shaders/glass_blur.frag.qsb"));
     }
     bool updateUniformData(RenderState &state, QSGMaterial *newMaterial, QSGMaterial *) override
     {
-        char *data = state.uniformData()->data();
-        std::memcpy(data, state.combinedMatrix().constData(), 64);
-        const float opacity = state.opacity();
-        std::memcpy(data + 64, &opacity, 4);
-        const GaussianPassUniforms &u = static_cast<GaussianPassMaterial *>(newMaterial)->uniforms;
+        const auto *m = static_cast<GaussianPassMaterial *>(newMaterial);
+        char *data = writeMatrixAndOpacity(state, *m);
+        const GaussianPassUniforms &u = m->uniforms;
         const float values[9] = {u.area.x(), u.area.y(), u.area.z(), u.area.w(), u.stride.x(), u.stride.y(),
                                  u.inset.x(), u.inset.y(), u.sigma};
         std::memcpy(data + 80, values, sizeof(values));
         return true;
-    }
-    void updateSampledImage(RenderState &state, int, QSGTexture **texture, QSGMaterial *newMaterial,
-                            QSGMaterial *) override
-    {
-        bindClampedTexture(state, static_cast<GaussianPassMaterial *>(newMaterial)->texture, texture);
     }
 };
 
@@ -51,48 +41,19 @@ QSGMaterialShader *GaussianPassMaterial::createShader(QSGRendererInterface::Rend
 int GaussianPassMaterial::compare(const QSGMaterial *other) const
 {
     const auto *o = static_cast<const GaussianPassMaterial *>(other);
-    if (texture != o->texture)
-        return texture.data() < o->texture.data() ? -1 : 1;
+    if (const int layer = compareLayer(o))
+        return layer;
     return std::memcmp(&uniforms, &o->uniforms, sizeof(GaussianPassUniforms));
 }
 
-GaussianPassNode::GaussianPassNode() : _geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
+void GaussianPassNode::set(QSGTextureProvider *provider, const QRectF &rect, const GaussianPassUniforms &uniforms,
+                           bool follow)
 {
-    _geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
-    setGeometry(&_geometry);
-    setMaterial(&_material);
-    setFlag(UsePreprocess);
-}
-
-GaussianPassNode::~GaussianPassNode() { QObject::disconnect(_follow); }
-
-void GaussianPassNode::preprocess()
-{
-    if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(_material.texture.data()))
-        updateSource(dynamic);
-}
-
-void GaussianPassNode::updateSource(QSGDynamicTexture *texture) { texture->updateTexture(); }
-
-void GaussianPassNode::set(QSGTextureProvider *provider, const QRectF &rect, const GaussianPassUniforms &uniforms)
-{
-    if (provider != _provider) {
-        QObject::disconnect(_follow);
-        _provider = provider;
-        if (provider)
-            _follow = QObject::connect(provider, &QSGTextureProvider::textureChanged, provider,
-                                       [this] { markDirty(DirtyMaterial); }, Qt::DirectConnection);
-    }
-    if (rect != _rect) {
-        _rect = rect;
-        QSGGeometry::updateTexturedRectGeometry(&_geometry, rect, QRectF(0, 0, 1, 1));
-        markDirty(DirtyGeometry);
-    }
-    QSGTexture *texture = provider ? provider->texture() : nullptr;
-    if (texture != _material.texture || !(uniforms == _material.uniforms)) {
-        _material.texture = texture;
+    const bool changed = setSource(provider, rect, QRectF(0, 0, 1, 1), follow);
+    if (!(uniforms == _material.uniforms)) {
         _material.uniforms = uniforms;
-        markDirty(DirtyMaterial);
+        if (!changed)
+            markDirty(DirtyMaterial);
     }
 }
 

@@ -10,18 +10,15 @@
 //   node->set(layer->textureProvider(), QRectF(0, 0, w, h),
 //             {QVector4D(0, 0, 1, 1), QVector2D(1.0f / texels, 0), QVector2D(0.5f / texels, 0.5f / texelsHigh), 6});
 
-#include <QMetaObject>
+#include "ui/surfaces/offscreen_layer.h"
+
 #include <QPointer>
 #include <QRectF>
-#include <QSGGeometryNode>
-#include <QSGMaterial>
 #include <QSGTextureProvider>
 #include <QVector2D>
 #include <QVector4D>
 
 #include <QQuickItem>
-
-class QSGDynamicTexture;
 
 struct GaussianPassUniforms {
     QVector4D area; // x, y, width, height in texture coordinates
@@ -30,37 +27,28 @@ struct GaussianPassUniforms {
     bool operator==(const GaussianPassUniforms &) const = default;
 };
 
-class GaussianPassMaterial : public QSGMaterial {
+class GaussianPassMaterial : public LayerMaterial {
 public:
     GaussianPassMaterial() { setFlag(Blending); }
     QSGMaterialType *type() const override;
     QSGMaterialShader *createShader(QSGRendererInterface::RenderMode) const override;
     int compare(const QSGMaterial *other) const override;
 
-    QPointer<QSGTexture> texture;
     GaussianPassUniforms uniforms;
 };
 
 // Brings its source layer up to date before it draws, and marks itself
 // changed whenever the source is drawn again, so that a layer it lies in is
 // drawn again too.
-class GaussianPassNode : public QSGGeometryNode {
+class GaussianPassNode : public LayerQuadNode {
 public:
-    GaussianPassNode();
-    ~GaussianPassNode() override;
-    void preprocess() override;
-    void set(QSGTextureProvider *provider, const QRectF &rect, const GaussianPassUniforms &uniforms);
-
-protected:
-    // Renders the source layer when it is due.
-    virtual void updateSource(QSGDynamicTexture *texture);
+    GaussianPassNode() : LayerQuadNode(_material) {}
+    // (`follow`: see LayerQuadNode::setSource.)
+    void set(QSGTextureProvider *provider, const QRectF &rect, const GaussianPassUniforms &uniforms, bool follow = true);
+    GaussianPassMaterial &passMaterial() { return _material; }
 
 private:
-    QSGGeometry _geometry;
     GaussianPassMaterial _material;
-    QRectF _rect;
-    QPointer<QSGTextureProvider> _provider;
-    QMetaObject::Connection _follow;
 };
 
 // An item that draws one pass over its own box from a layer (`source`, a
@@ -70,6 +58,7 @@ class GaussianPassItem : public QQuickItem {
 public:
     explicit GaussianPassItem(QQuickItem *parent);
     void set(QQuickItem *source, const GaussianPassUniforms &uniforms);
+    QQuickItem *source() const { return _source; }
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;

@@ -5,12 +5,15 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSGDynamicTexture>
 #include <QSGMaterialShader>
 
+#include <algorithm>
 #include <cstring>
 
-QQuickItem *makeOffscreenLayer(QQuickItem *context, QQuickItem *source, QQuickItem *parent, bool hideSource, bool live)
+QQuickItem *makeOffscreenLayer(QQuickItem *context, QQuickItem *source, QQuickItem *parent, bool hideSource, bool live,
+                               bool recursive)
 {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine)
@@ -27,6 +30,7 @@ QQuickItem *makeOffscreenLayer(QQuickItem *context, QQuickItem *source, QQuickIt
         layer->setParentItem(parent);
         layer->setProperty("hideSource", hideSource);
         layer->setProperty("live", live);
+        layer->setProperty("recursive", recursive);
         layer->setProperty("sourceItem", QVariant::fromValue(source));
     }
     if (made)
@@ -54,8 +58,12 @@ void setOffscreenLayerArea(QQuickItem *layer, const QRectF &rect, QSize pixelSiz
         return;
     if (layer->property("sourceRect").toRectF() != rect)
         layer->setProperty("sourceRect", rect);
-    if (layer->property("textureSize").toSize() != pixelSize)
-        layer->setProperty("textureSize", pixelSize);
+    // A layer's texture is its texture size times the display's pixel
+    // ratio: ask for the size that makes `pixelSize`.
+    const double dpr = layer->window() ? layer->window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize request(std::max(1, qRound(pixelSize.width() / dpr)), std::max(1, qRound(pixelSize.height() / dpr)));
+    if (layer->property("textureSize").toSize() != request)
+        layer->setProperty("textureSize", request);
 }
 
 void bindClampedTexture(QSGMaterialShader::RenderState &state, QSGTexture *t, QSGTexture **texture)
@@ -70,31 +78,124 @@ void bindClampedTexture(QSGMaterialShader::RenderState &state, QSGTexture *t, QS
     *texture = t;
 }
 
+int LayerMaterial::compareLayer(const LayerMaterial *other) const
+{
+    if (texture != other->texture)
+        return texture.data() < other->texture.data() ? -1 : 1;
+    if (shown || other->shown)
+        return this < other ? -1 : (this == other ? 0 : 1);
+    return 0;
+}
+
+LayerMaterialShader::LayerMaterialShader(const QString &vertex, const QString &fragment)
+{
+    setShaderFileName(VertexStage, vertex);
+    setShaderFileName(FragmentStage, fragment);
+}
+
+void LayerMaterialShader::updateSampledImage(RenderState &state, int, QSGTexture **texture, QSGMaterial *newMaterial,
+                                             QSGMaterial *)
+{
+    bindClampedTexture(state, static_cast<LayerMaterial *>(newMaterial)->texture, texture);
+}
+
+char *LayerMaterialShader::writeMatrixAndOpacity(RenderState &state, const LayerMaterial &material, float weight)
+{
+    char *data = state.uniformData()->data();
+    std::memcpy(data, state.combinedMatrix().constData(), 64);
+    // Written on every draw: whether the material shows may differ from one
+    // pass of the same node to the next.
+    const float opacity = material.isShown() ? state.opacity() * weight : 0.0f;
+    std::memcpy(data + 64, &opacity, 4);
+    return data;
+}
+
+LayerQuadNode::LayerQuadNode(LayerMaterial &material)
+    : _layerMaterial(material), _geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
+{
+    _geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
+    setGeometry(&_geometry);
+    setMaterial(&material);
+    setFlag(UsePreprocess);
+}
+
+LayerQuadNode::~LayerQuadNode() { QObject::disconnect(_follow); }
+
+bool LayerQuadNode::setSource(QSGTextureProvider *provider, const QRectF &rect, const QRectF &source, bool follow)
+{
+    bool changed = false;
+    if (provider != _provider || follow != _following) {
+        QObject::disconnect(_follow);
+        _provider = provider;
+        _following = follow;
+        // A layer drawn again means this quad changed for the layers it lies in.
+        if (provider && follow)
+            _follow = QObject::connect(provider, &QSGTextureProvider::textureChanged, provider,
+                                       [this] { markDirty(DirtyMaterial); }, Qt::DirectConnection);
+        changed = true;
+    }
+    if (rect != _rect || source != _source) {
+        _rect = rect;
+        _source = source;
+        QSGGeometry::updateTexturedRectGeometry(&_geometry, rect, source);
+        markDirty(DirtyGeometry);
+        changed = true;
+    }
+    QSGTexture *texture = provider ? provider->texture() : nullptr;
+    if (texture != _layerMaterial.texture) {
+        _layerMaterial.texture = texture;
+        changed = true;
+    }
+    if (changed)
+        markDirty(DirtyMaterial);
+    return changed;
+}
+
+void LayerQuadNode::setTexture(QSGTexture *texture)
+{
+    QObject::disconnect(_follow);
+    _provider = nullptr;
+    _layerMaterial.texture = texture;
+    markDirty(DirtyMaterial);
+}
+
+void LayerQuadNode::setRect(const QRectF &rect)
+{
+    if (rect == _rect)
+        return;
+    _rect = rect;
+    if (_source.isNull())
+        _source = QRectF(0, 0, 1, 1);
+    QSGGeometry::updateTexturedRectGeometry(&_geometry, rect, _source);
+    markDirty(DirtyGeometry);
+}
+
+void LayerQuadNode::updateSource(QSGDynamicTexture *texture) { texture->updateTexture(); }
+
+void LayerQuadNode::preprocess()
+{
+    if (!_layerMaterial.isShown())
+        return; // not drawn in this pass: nothing to bring up to date
+    if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(_layerMaterial.texture.data()))
+        updateSource(dynamic);
+    beforeDraw();
+}
+
 namespace {
 
-class TextureQuadShader : public QSGMaterialShader {
+class TextureQuadShader : public LayerMaterialShader {
 public:
     TextureQuadShader()
+        : LayerMaterialShader(QStringLiteral(":/shaders/texture_quad.vert.qsb"),
+                              QStringLiteral(":/shaders/texture_quad.frag.qsb"))
     {
-        setShaderFileName(VertexStage, QStringLiteral(":/shaders/texture_quad.vert.qsb"));
-        setShaderFileName(FragmentStage, QStringLiteral(":/shaders/texture_quad.frag.qsb"));
         setFlag(UpdatesGraphicsPipelineState);
     }
     bool updateUniformData(RenderState &state, QSGMaterial *newMaterial, QSGMaterial *) override
     {
         const auto *m = static_cast<TextureQuadMaterial *>(newMaterial);
-        char *data = state.uniformData()->data();
-        std::memcpy(data, state.combinedMatrix().constData(), 64);
-        // Written on every draw: whether the quad shows may differ from one
-        // pass of the same node to the next.
-        const float opacity = m->shown && !m->shown() ? 0.0f : state.opacity() * m->weight;
-        std::memcpy(data + 64, &opacity, 4);
+        writeMatrixAndOpacity(state, *m, m->weight);
         return true;
-    }
-    void updateSampledImage(RenderState &state, int, QSGTexture **texture, QSGMaterial *newMaterial,
-                            QSGMaterial *) override
-    {
-        bindClampedTexture(state, static_cast<TextureQuadMaterial *>(newMaterial)->texture, texture);
     }
     bool updateGraphicsPipelineState(RenderState &, GraphicsPipelineState *ps, QSGMaterial *newMaterial,
                                      QSGMaterial *) override
@@ -130,86 +231,23 @@ QSGMaterialShader *TextureQuadMaterial::createShader(QSGRendererInterface::Rende
 int TextureQuadMaterial::compare(const QSGMaterial *other) const
 {
     const auto *o = static_cast<const TextureQuadMaterial *>(other);
-    if (texture != o->texture)
-        return texture.data() < o->texture.data() ? -1 : 1;
+    if (const int layer = compareLayer(o))
+        return layer;
     if (weight != o->weight)
         return weight < o->weight ? -1 : 1;
     if (keep != o->keep)
         return keep < o->keep ? -1 : 1;
-    // Quads that decide per pass never share a draw.
-    if (shown || o->shown)
-        return this < o ? -1 : (this == o ? 0 : 1);
     return 0;
 }
 
-TextureQuadNode::TextureQuadNode() : _geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4)
-{
-    _geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
-    setGeometry(&_geometry);
-    setMaterial(&_material);
-    setFlag(UsePreprocess);
-}
+TextureQuadNode::TextureQuadNode() : LayerQuadNode(_material) {}
 
-TextureQuadNode::~TextureQuadNode() { QObject::disconnect(_follow); }
-
-bool TextureQuadNode::set(QSGTextureProvider *provider, const QRectF &rect, const QRectF &source)
-{
-    bool changed = false;
-    _owned.reset();
-    if (provider != _provider) {
-        QObject::disconnect(_follow);
-        _provider = provider;
-        // A layer drawn again means this quad changed for the layers it lies in.
-        if (provider)
-            _follow = QObject::connect(provider, &QSGTextureProvider::textureChanged, provider,
-                                       [this] { markDirty(DirtyMaterial); }, Qt::DirectConnection);
-        changed = true;
-    }
-    if (rect != _rect || source != _source) {
-        _rect = rect;
-        _source = source;
-        QSGGeometry::updateTexturedRectGeometry(&_geometry, rect, source);
-        markDirty(DirtyGeometry);
-        changed = true;
-    }
-    QSGTexture *texture = provider ? provider->texture() : nullptr;
-    if (texture != _material.texture) {
-        _material.texture = texture;
-        changed = true;
-    }
-    if (changed)
-        markDirty(DirtyMaterial);
-    return changed;
-}
+TextureQuadNode::~TextureQuadNode() = default;
 
 void TextureQuadNode::setOwnedTexture(QSGTexture *texture, const QRectF &rect)
 {
-    QObject::disconnect(_follow);
-    _provider = nullptr;
     _owned.reset(texture);
-    _material.texture = texture;
-    markDirty(DirtyMaterial);
-    _rect = QRectF(0, 0, -1, -1);
+    setTexture(texture);
+    setRect(QRectF(0, 0, -1, -1));
     setRect(rect);
-}
-
-void TextureQuadNode::setRect(const QRectF &rect)
-{
-    if (rect == _rect)
-        return;
-    _rect = rect;
-    if (_source.isNull())
-        _source = QRectF(0, 0, 1, 1);
-    QSGGeometry::updateTexturedRectGeometry(&_geometry, rect, _source);
-    markDirty(DirtyGeometry);
-}
-
-void TextureQuadNode::preprocess()
-{
-    if (_material.shown && !_material.shown())
-        return; // not drawn in this pass: nothing to bring up to date
-    if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(_material.texture.data()))
-        dynamic->updateTexture();
-    if (_beforeDraw)
-        _beforeDraw();
 }
