@@ -64,14 +64,14 @@ float shapeDistance(vec2 p, vec2 size, out vec2 normal)
     return max(d.x, d.y) - extent;
 }
 
-vec3 sampleSlot(int base, vec2 p)
+vec4 sampleSlot(int base, vec2 p)
 {
     vec2 size = vec2(num(0), num(1));
     vec2 offset = vec2(num(base), num(base + 1));
     vec2 scale = vec2(num(base + 2), num(base + 3));
     vec4 clampRect = vec4(num(base + 4), num(base + 5), num(base + 6), num(base + 7));
     vec2 px = clamp((p - offset) / scale, clampRect.xy, clampRect.zw);
-    return texture(atlas, px / size).rgb;
+    return texture(atlas, px / size);
 }
 
 void main()
@@ -93,13 +93,17 @@ void main()
     float bend = 1.0 - clamp(depth / thickness, 0.0, 1.0);
     vec2 sampleAt = p - normal * num(81) * 0.18 * bend * bend;
 
-    vec3 color = sampleSlot(6, sampleAt);
+    vec4 backdrop = sampleSlot(6, sampleAt);
     float weightB = num(24);
     // (Optional sections are loops: a software rasteriser runs both sides
     // of a branch, but leaves a loop as soon as no pixel needs it.)
     int secondSamples = weightB > 0.0 ? 1 : 0;
     for (int i = 0; i < secondSamples; ++i)
-        color = mix(color, sampleSlot(16, sampleAt), weightB);
+        backdrop = mix(backdrop, sampleSlot(16, sampleAt), weightB);
+    // The capture is premultiplied; behind glass over the host it is
+    // opaque, inside an offscreen container it may not be, and the glass
+    // covers no more than it and its tint do.
+    vec3 color = backdrop.a > 0.0 ? backdrop.rgb / backdrop.a : vec3(0.0);
 
     // Saturation scaled by brightness (Rec. 709 luma).
     float luma = dot(color, vec3(0.2126, 0.7152, 0.0722));
@@ -109,7 +113,8 @@ void main()
     color = tone >= 0.0 ? mix(color, vec3(1.0), tone * 0.25) : color * (1.0 + tone * 0.35);
     // Tint.
     vec4 tint = vec4(num(84), num(85), num(86), num(87));
-    color = mix(color, tint.rgb, tint.a);
+    float cover = tint.a + backdrop.a * (1.0 - tint.a);
+    color = cover > 0.0 ? (tint.rgb * tint.a + color * backdrop.a * (1.0 - tint.a)) / cover : vec3(0.0);
 
     // Sheen: a soft light over the upper part.
     float sheen = num(100) * pow(clamp(1.0 - p.y / max(size.y * max(num(101), 0.0001), 0.0001), 0.0, 1.0),
@@ -159,6 +164,6 @@ void main()
         color += vec3(num(93) * g);
     }
 
-    float alpha = coverage * qt_Opacity;
+    float alpha = coverage * clamp(cover, 0.0, 1.0) * qt_Opacity;
     fragColor = vec4(clamp(color, 0.0, 1.0) * alpha, alpha);
 }

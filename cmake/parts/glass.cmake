@@ -28,3 +28,15 @@ qt_add_shaders(velnor_app "velnor_glass_shaders"
     ${CMAKE_SOURCE_DIR}/shaders/tinted_texture.frag
     ${CMAKE_SOURCE_DIR}/shaders/box_shadow.vert
     ${CMAKE_SOURCE_DIR}/shaders/box_shadow.frag)
+
+# What changed behind the glass is read from Qt Quick's own list of items to
+# bring into the scene: only that file sees Qt's private headers.
+set(_glass_private_includes)
+foreach(_module Quick Qml QmlModels Gui Core)
+  get_target_property(_dirs Qt6::${_module}Private INTERFACE_INCLUDE_DIRECTORIES)
+  list(APPEND _glass_private_includes ${_dirs})
+endforeach()
+set_source_files_properties(${CMAKE_SOURCE_DIR}/app/ui/glass/glass_damage.cpp
+  TARGET_DIRECTORY velnor_app
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON
+  INCLUDE_DIRECTORIES "${_glass_private_includes}")

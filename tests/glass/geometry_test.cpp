@@ -466,6 +466,13 @@ TEST(GlassAtlas, LevelsStackAPaneOverEveryEarlierPaneInItsReach)
     };
     for (const Case &c : cases)
         EXPECT_EQ(stackLevels(c.devices, c.reaches), c.levels) << c.name;
+    // A later pane captured against an offscreen container lies over an
+    // earlier one only when that container holds it.
+    const std::vector<QRectF> devices{{0, 0, 10, 10}, {5, 0, 10, 10}};
+    const std::vector<QRectF> reaches{{-5, -5, 20, 20}, {0, -5, 20, 20}};
+    EXPECT_EQ(stackLevels(devices, reaches, [](size_t, size_t) { return false; }), (std::vector<int>{0, 0}));
+    EXPECT_EQ(stackLevels(devices, reaches, [](size_t i, size_t j) { return i == 0 && j == 1; }),
+              (std::vector<int>{0, 1}));
 }
 
 TEST(GlassAtlas, LayoutChangesOnlyWhenACaptureMovesOrChangesItsBlur)
@@ -503,40 +510,58 @@ TEST(GlassAtlas, LayoutChangesOnlyWhenACaptureMovesOrChangesItsBlur)
     EXPECT_NE(layoutOf({{pane, 3}, {other, 12}, {pane.translated(0, 60), 2.5}}), base);
 }
 
-TEST(GlassAtlas, LevelsBlurredByTwoPixelsOrMoreAreStoredAtHalfResolution)
+// Bands keep what they hold by key: a band whose captures, blur and root
+// are unchanged and behind which nothing changed is copied from wherever
+// the previous atlas holds it; anything else is blurred anew.
+TEST(GlassAtlas, UnchangedBandsAreCopiedFromThePreviousAtlasByTheirKeys)
 {
-    auto layoutWith = [](std::vector<double> residuals) {
-        std::vector<Placement> placements;
-        for (double r : residuals) {
-            Placement p;
-            p.residual = r;
-            p.pixelSize = QSize(40, 20);
-            placements.push_back(p);
-        }
-        return atlasLayout(placements);
+    auto placement = [](double residual, QRectF capture) {
+        Placement p;
+        p.residual = residual;
+        p.captureRect = capture;
+        p.scale = 1;
+        p.pixelSize = capture.size().toSize();
+        return p;
     };
-    EXPECT_EQ(atlasTexel(layoutWith({2.5, 3})), 2);
-    EXPECT_EQ(atlasTexel(layoutWith({2.5, 0})), 1); // a sharp capture keeps every pixel
-    EXPECT_EQ(atlasTexel(layoutWith({1.9})), 1);
-    EXPECT_EQ(atlasTexel(layoutWith({})), 1);
-    // The passes blur at the display's resolution; with the filtered read
-    // of half-resolution texels the whole blur stays what the capture asked for.
-    Placement p;
-    p.factor = 4;
-    for (double applied : {2.0, 2.5, 7.0}) {
-        p.applied = applied;
-        EXPECT_DOUBLE_EQ(passSigma(p, 1), applied * 4) << applied;
-        const double atlasPixels = passSigma(p, 2) / 4;
-        EXPECT_NEAR(atlasPixels * atlasPixels + 4.0 / 6.0, applied * applied, 1e-9) << applied;
-    }
-    // A sharp capture at full resolution is copied; one downsampled keeps
-    // the half pixel of blur that stands for the downsampling.
-    p.factor = 1;
-    p.applied = 0;
-    EXPECT_EQ(passSigma(p, 1), 0);
-    p.factor = 3;
-    p.applied = 0.5;
-    EXPECT_DOUBLE_EQ(passSigma(p, 1), 1.5);
+    const Placement a = placement(3, {0, 0, 100, 40}), b = placement(0, {0, 60, 50, 20}),
+                    c = placement(3, {200, 0, 100, 40});
+    static const int host = 0, container = 0;
+    auto keysAgainst = [&](const std::vector<Placement> &placements, const void *root, QTransform transform) {
+        const AtlasLayout layout = atlasLayout(placements);
+        std::vector<QRect> rects;
+        for (const Band &band : layout.bands)
+            rects.push_back(band.rect);
+        return std::pair{bandKeys(layout, std::vector<const void *>(placements.size(), root),
+                                  std::vector<QTransform>(placements.size(), transform)),
+                         rects};
+    };
+    auto keysOf = [&](const std::vector<Placement> &placements) { return keysAgainst(placements, &host, QTransform()); };
+    // Residuals 3, 0 and 3: two bands, the first holding a and c stacked.
+    const auto [keys, rects] = keysOf({a, b, c});
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].sigma, 3);
+    EXPECT_EQ(keys[0].captures.size(), 2u);
+    EXPECT_EQ(keys[0].captures[1].local, QRect(0, 40, 100, 40));
+    EXPECT_EQ(keys[1].captures[0].local, QRect(0, 0, 50, 20)); // band-local
+    EXPECT_EQ(rects[1].top(), 96);
+
+    const std::vector<bool> none(2, false);
+    using Copies = std::vector<std::optional<QRect>>;
+    EXPECT_EQ(bandCopies(keys, rects, keys, none), (Copies{rects[0], rects[1]})) << "nothing changed";
+    EXPECT_EQ(bandCopies(keys, rects, keys, {false, true}), (Copies{rects[0], std::nullopt})) << "a change behind one";
+    EXPECT_EQ(bandCopies({}, {}, keys, none), (Copies{std::nullopt, std::nullopt})) << "no previous atlas";
+    // The sharp band alone, now first: copied from where it was.
+    const auto [alone, aloneRects] = keysOf({b});
+    EXPECT_EQ(aloneRects[0].top(), 0);
+    EXPECT_EQ(bandCopies(keys, rects, alone, {false}), (Copies{rects[1]}));
+    // A capture moved, or the same captures against another root or root
+    // transform: drawn anew.
+    Placement moved = c;
+    moved.captureRect.translate(1, 0);
+    EXPECT_EQ(bandCopies(keys, rects, keysOf({a, b, moved}).first, none), (Copies{std::nullopt, rects[1]}));
+    EXPECT_EQ(bandCopies(keys, rects, keysAgainst({a, b, c}, &container, QTransform()).first, none), (Copies{std::nullopt, std::nullopt}));
+    EXPECT_EQ(bandCopies(keys, rects, keysAgainst({a, b, c}, &host, QTransform::fromTranslate(0, 5)).first, none),
+              (Copies{std::nullopt, std::nullopt}));
 }
 
 TEST(GlassAtlas, ColorMatrixAndBlurWorkOnPremultipliedImages)

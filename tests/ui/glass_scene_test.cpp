@@ -525,3 +525,184 @@ Item { width: 320; height: 240
     CommonPrint::setSink(previous);
     GlassProgram::resetForTesting();
 }
+
+namespace {
+
+// Two panes of different blurs (two bands of one atlas) over stripes, a
+// spot that can light up behind the first, and a square far from both.
+const char *kBands = R"(
+Item { width: 320; height: 240
+    LiquidGlassHost { objectName: "host"; anchors.fill: parent
+        Rectangle { anchors.fill: parent; color: "black"
+            Repeater { model: 27
+                Rectangle { x: index * 12 + 6; width: 6; height: 240; color: "white" } }
+            Rectangle { objectName: "spot"; x: 60; y: 20; width: 20; height: 20; color: "red"; visible: false }
+            Rectangle { objectName: "far"; x: 300; y: 80; width: 10; height: 10; color: "green" } }
+        LiquidGlass { objectName: "sharp"; x: 20; y: 10; width: 120; height: 40; radius: 12 }
+        LiquidGlass { objectName: "soft"; x: 180; y: 190; width: 120; height: 40; radius: 12 }
+    }
+})";
+
+} // namespace
+
+// The atlas is drawn again only where something changed behind a capture:
+// a change away from every capture draws nothing, and one behind a single
+// band blurs that band again while the other is copied from the previous
+// atlas, unchanged.
+TEST(GlassScene, OnlyTheBandBehindWhichSomethingChangedIsBlurredAgain)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(kBands)) << qPrintable(scene.errors());
+    auto *host = scene.find<LiquidGlassHost>(QStringLiteral("host"));
+    auto *sharp = scene.find<LiquidGlass>(QStringLiteral("sharp"));
+    auto *soft = scene.find<LiquidGlass>(QStringLiteral("soft"));
+    auto *spot = scene.find<QQuickItem>(QStringLiteral("spot"));
+    auto *far = scene.find<QQuickItem>(QStringLiteral("far"));
+    ASSERT_TRUE(host && sharp && soft && spot && far);
+    sharp->setStyle(clearGlassStyle(0.4));
+    soft->setStyle(clearGlassStyle(6));
+    ASSERT_TRUE(waitForGlassProgram(scene));
+    scene.grab();
+    const QImage before = scene.grab();
+    ASSERT_EQ(soft->mode(), LiquidGlass::Mode::program);
+    ASSERT_EQ(host->levelCount(), 1);
+    const double dpr = scene.window().effectiveDevicePixelRatio();
+    auto at = [&](const QImage &frame, double x, double y) { return frame.pixel(int(x * dpr), int(y * dpr)); };
+
+    // Far from both captures: nothing of the atlas is drawn.
+    const int draws = host->atlasDraws(), blurs = host->bandBlurs();
+    far->setProperty("color", QColor(Qt::blue));
+    scene.grab();
+    EXPECT_EQ(host->atlasDraws(), draws);
+    EXPECT_EQ(host->bandBlurs(), blurs);
+
+    // Behind the first pane only: its band is blurred again, the other copied.
+    const int copies = host->bandCopies();
+    spot->setVisible(true);
+    const QImage lit = scene.grab();
+    if (const char *shot = std::getenv("VELNOR_GLASS_SHOT"))
+        lit.save(QString::fromLocal8Bit(shot) + QStringLiteral("/unchanged_band.png"));
+    EXPECT_GT(host->atlasDraws(), draws);
+    EXPECT_EQ(host->bandBlurs(), blurs + 1);
+    EXPECT_EQ(host->bandCopies(), copies + 1);
+    EXPECT_GT(qRed(at(lit, 70, 30)) - qGreen(at(lit, 70, 30)), 100);
+    // The copied band shows what it showed.
+    for (double x = 190; x < 290; x += 7)
+        EXPECT_LE(colorDistance(at(lit, x, 210), at(before, x, 210)), 3) << x;
+}
+
+namespace {
+
+// Stripes; three panes, each half transparent in its own way: inside a
+// container drawn offscreen (a layer) over a red square, inside a plain
+// half-transparent item, and inside a glass fade.
+const char *kContainers = R"(
+Item { width: 320; height: 240
+    LiquidGlassHost { objectName: "host"; anchors.fill: parent
+        Rectangle { anchors.fill: parent; color: "black"
+            Repeater { model: 27
+                Rectangle { x: index * 12 + 6; width: 6; height: 240; color: "white" } } }
+        Item { objectName: "layered"; x: 20; y: 10; width: 280; height: 70; opacity: 0.5; layer.enabled: true
+            Rectangle { x: 0; y: 0; width: 140; height: 70; color: "red" }
+            LiquidGlass { objectName: "inLayer"; x: 10; y: 10; width: 260; height: 50; radius: 12 } }
+        Item { objectName: "faded"; x: 20; y: 90; width: 280; height: 60; opacity: 0.5
+            LiquidGlass { objectName: "inOpacity"; x: 10; y: 5; width: 260; height: 50; radius: 12 } }
+        LiquidGlassFade { x: 20; y: 170; width: 280; height: 60; value: 0.5
+            LiquidGlass { objectName: "inFade"; x: 10; y: 5; width: 260; height: 50; radius: 12 } }
+    }
+})";
+
+} // namespace
+
+// A pane inside a container drawn offscreen (a layer) is captured against
+// that container's content only: its glass holds what lies below it there
+// and nothing of the page behind the container; a plain half-transparent
+// item and a glass fade draw no layer, so their panes capture against the
+// host and blend over the whole backdrop.
+TEST(GlassScene, APaneInAHalfTransparentContainerCapturesAgainstTheLayerItIsDrawnInto)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(kContainers)) << qPrintable(scene.errors());
+    auto *host = scene.find<LiquidGlassHost>(QStringLiteral("host"));
+    auto *layered = scene.find<QQuickItem>(QStringLiteral("layered"));
+    auto *inLayer = scene.find<LiquidGlass>(QStringLiteral("inLayer"));
+    auto *inOpacity = scene.find<LiquidGlass>(QStringLiteral("inOpacity"));
+    auto *inFade = scene.find<LiquidGlass>(QStringLiteral("inFade"));
+    ASSERT_TRUE(host && layered && inLayer && inOpacity && inFade);
+    for (LiquidGlass *pane : {inLayer, inOpacity, inFade})
+        pane->setStyle(clearGlassStyle(6));
+    ASSERT_TRUE(waitForGlassProgram(scene));
+    scene.grab();
+    const QImage frame = scene.grab();
+    if (const char *shot = std::getenv("VELNOR_GLASS_SHOT"))
+        frame.save(QString::fromLocal8Bit(shot) + QStringLiteral("/half_transparent_containers.png"));
+    for (LiquidGlass *pane : {inLayer, inOpacity, inFade}) {
+        ASSERT_EQ(pane->mode(), LiquidGlass::Mode::program);
+        ASSERT_TRUE(host->assignmentOf(pane));
+    }
+    EXPECT_EQ(host->assignmentOf(inLayer)->root, layered);
+    EXPECT_EQ(host->assignmentOf(inOpacity)->root, host);
+    EXPECT_EQ(host->assignmentOf(inFade)->root, host);
+
+    const double dpr = scene.window().effectiveDevicePixelRatio();
+    auto at = [&](double x, double y) { return frame.pixel(int(x * dpr), int(y * dpr)); };
+    auto stripe = [](double x) { return (int(x) / 6) % 2 ? 255 : 0; };
+    // Where the layer holds nothing, its pane's glass holds nothing either:
+    // the stripes show sharp through the half-transparent layer.
+    for (double x = 200; x < 280; x += 1) {
+        if (int(x) % 6 == 0 || int(x) % 6 == 5)
+            continue; // stripe edges
+        EXPECT_NEAR(qGreen(at(x, 45)), stripe(x), 8) << x;
+    }
+    // Over the red square its glass is that red alone, no stripes in it:
+    // the layer (half the final colour) is what the final colour has over
+    // the sharp stripes.
+    for (double x = 50; x < 140; x += 1) {
+        const QRgb c = at(x, 45);
+        const double layerRed = 2 * qRed(c) - stripe(x), layerGreen = 2 * qGreen(c) - stripe(x);
+        EXPECT_GT(layerRed, 200) << x;
+        EXPECT_LT(std::abs(layerGreen), 30) << x;
+    }
+    // The plain half-transparent pane and the faded one show the stripes
+    // blurred to grey, half over the sharp stripes.
+    for (double y : {120.0, 200.0}) {
+        int lo = 255, hi = 0;
+        for (double x = 60; x < 260; x += 1) {
+            const int glass = 2 * qGreen(at(x, y)) - stripe(x);
+            lo = std::min(lo, glass);
+            hi = std::max(hi, glass);
+        }
+        EXPECT_GT(lo, 40) << y;
+        EXPECT_LT(hi, 215) << y;
+    }
+}
+
+// What is painted after a pane outside its content (a later sibling over
+// it) is part of its backdrop: the kit's documented limit. Whatever lies
+// over a pane belongs in its content.
+TEST(GlassScene, ContentPaintedAfterAPaneShowsInItsBackdrop)
+{
+    SceneHarness scene;
+    ASSERT_TRUE(scene.load(R"(
+Item { width: 320; height: 240
+    LiquidGlassHost { objectName: "host"; anchors.fill: parent
+        Rectangle { anchors.fill: parent; color: "white" }
+        LiquidGlass { objectName: "pane"; x: 40; y: 60; width: 240; height: 120; radius: 12 }
+        Rectangle { objectName: "later"; x: 150; y: 100; width: 20; height: 40; color: "blue" } }
+})")) << qPrintable(scene.errors());
+    auto *pane = scene.find<LiquidGlass>(QStringLiteral("pane"));
+    ASSERT_TRUE(pane);
+    pane->setStyle(clearGlassStyle(6));
+    ASSERT_TRUE(waitForGlassProgram(scene));
+    scene.grab();
+    const QImage frame = scene.grab();
+    if (const char *shot = std::getenv("VELNOR_GLASS_SHOT"))
+        frame.save(QString::fromLocal8Bit(shot) + QStringLiteral("/painted_after_pane.png"));
+    ASSERT_EQ(pane->mode(), LiquidGlass::Mode::program);
+    const double dpr = scene.window().effectiveDevicePixelRatio();
+    auto at = [&](double x, double y) { return frame.pixel(int(x * dpr), int(y * dpr)); };
+    // Beside the later rectangle the glass is tinted by it, blurred; far
+    // from it the glass is the white page.
+    EXPECT_GT(qBlue(at(176, 120)) - qRed(at(176, 120)), 20);
+    EXPECT_LT(colorDistance(at(60, 80), 0xFFFFFFFF), 8);
+}

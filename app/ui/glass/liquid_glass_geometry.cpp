@@ -525,12 +525,13 @@ QSize atlasSize(const std::vector<Band> &bands)
     return {w, h};
 }
 
-std::vector<int> stackLevels(const std::vector<QRectF> &devices, const std::vector<QRectF> &reachRects)
+std::vector<int> stackLevels(const std::vector<QRectF> &devices, const std::vector<QRectF> &reachRects,
+                             const std::function<bool(size_t i, size_t j)> &stacks)
 {
     std::vector<int> levels(devices.size(), 0);
     for (size_t j = 0; j < devices.size(); ++j) {
         for (size_t i = 0; i < j; ++i) {
-            if (overlaps(devices[i], reachRects[j]))
+            if ((!stacks || stacks(i, j)) && overlaps(devices[i], reachRects[j]))
                 levels[j] = std::max(levels[j], levels[i] + 1);
         }
     }
@@ -556,24 +557,34 @@ AtlasLayout atlasLayout(const std::vector<Placement> &placements)
     return layout;
 }
 
-int atlasTexel(const AtlasLayout &layout)
+std::vector<BandKey> bandKeys(const AtlasLayout &layout, const std::vector<const void *> &roots,
+                              const std::vector<QTransform> &rootTransforms)
 {
-    if (layout.bands.empty())
-        return 1;
+    std::vector<BandKey> keys;
     for (const Band &band : layout.bands) {
-        if (!(band.sigma >= 2))
-            return 1;
+        BandKey key{band.sigma, band.rect.size(), {}};
+        for (size_t m = 0; m < band.members.size(); ++m) {
+            const auto i = size_t(band.members[m]);
+            key.captures.push_back({band.atlasRects[m].translated(0, -band.rect.top()), layout.captures[i].captureRect,
+                                    rootTransforms[i], roots[i]});
+        }
+        keys.push_back(std::move(key));
     }
-    return 2;
+    return keys;
 }
 
-double passSigma(const Placement &placement, int texel)
+std::vector<std::optional<QRect>> bandCopies(const std::vector<BandKey> &previous, const std::vector<QRect> &previousRects,
+                                             const std::vector<BandKey> &next, const std::vector<bool> &changed)
 {
-    // Variance in atlas pixels of a filtered read of texels that span
-    // `texel` atlas pixels: a tent of that half-width.
-    const double readBack = texel > 1 ? texel * texel / 6.0 : 0.0;
-    const double applied = placement.applied;
-    return std::sqrt(std::max(applied * applied - readBack, 0.0)) * placement.factor;
+    std::vector<std::optional<QRect>> copies(next.size());
+    for (size_t b = 0; b < next.size(); ++b) {
+        if (changed[b])
+            continue;
+        const auto same = std::find(previous.begin(), previous.end(), next[b]);
+        if (same != previous.end())
+            copies[b] = previousRects[size_t(same - previous.begin())];
+    }
+    return copies;
 }
 
 NumberBlock numberBlock(QSize atlas, const QRectF &paneRect, const std::array<double, 19> &list,

@@ -16,6 +16,7 @@
 #include <QTransform>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -181,8 +182,11 @@ QSize atlasSize(const std::vector<Band> &bands);
 
 // Stacking levels in paint order: a capture lies one level above every
 // earlier one whose pane (`devices`) overlaps its own reach, so that it is
-// made after the glass beneath it is drawn. Levels start at 0.
-std::vector<int> stackLevels(const std::vector<QRectF> &devices, const std::vector<QRectF> &reachRects);
+// made after the glass beneath it is drawn, where `stacks(i, j)` says that
+// capture j can see capture i at all (its capture root holds i). Levels
+// start at 0.
+std::vector<int> stackLevels(const std::vector<QRectF> &devices, const std::vector<QRectF> &reachRects,
+                             const std::function<bool(size_t i, size_t j)> &stacks = {});
 
 // One level's atlas: its size, its bands and where each capture lies. Two
 // equal layouts hold the same pixels of an unchanged backdrop, so an atlas
@@ -201,17 +205,33 @@ struct AtlasLayout {
 };
 AtlasLayout atlasLayout(const std::vector<Placement> &placements);
 
-// How many atlas pixels one texel of the stored atlas spans along each
-// side: 2 when every band blurs by at least 2 atlas pixels (such blurs
-// leave nothing that half the resolution could hold), else 1.
-int atlasTexel(const AtlasLayout &layout);
-// The Gaussian, in pixels of the display, that the two passes of a capture
-// apply at the display's resolution before the result is sampled at the
-// atlas's pixels: the capture's whole blur (its applied blur, which holds
-// the half pixel that downsampling stands for), less what reading back
-// texels of `texel` atlas pixels filtered adds. Blurring before sampling
-// keeps thin lines from falling between the samples.
-double passSigma(const Placement &placement, int texel);
+// What a band holds besides the pixels behind its captures: its blur and
+// size and, per capture, its place in the band, the part of the host it
+// covers and the root it is captured against (with that root's transform
+// to the host). Over an unchanged backdrop two bands with equal keys hold
+// the same pixels, wherever they lie in their atlases.
+struct BandCapture {
+    QRect local;
+    QRectF captureRect;
+    QTransform rootTransform;
+    const void *root = nullptr;
+    bool operator==(const BandCapture &other) const = default;
+};
+struct BandKey {
+    double sigma = 0;
+    QSize size;
+    std::vector<BandCapture> captures;
+    bool operator==(const BandKey &other) const = default;
+};
+// The keys of a layout's bands; `roots` and `rootTransforms` per placement.
+std::vector<BandKey> bandKeys(const AtlasLayout &layout, const std::vector<const void *> &roots,
+                              const std::vector<QTransform> &rootTransforms);
+// Where each band of the next atlas comes from: a rectangle of the
+// previous atlas holding the same band (same key) that did not change
+// behind it (`changed` per next band), copied instead of blurred again; or
+// none, and it is drawn and blurred anew.
+std::vector<std::optional<QRect>> bandCopies(const std::vector<BandKey> &previous, const std::vector<QRect> &previousRects,
+                                             const std::vector<BandKey> &next, const std::vector<bool> &changed);
 
 // The program's 209 numbers.
 using NumberBlock = std::array<double, 209>;

@@ -2,6 +2,7 @@
 
 #include "ui/motion/animation_controller.h"
 #include "ui/motion/curves.h"
+#include "ui/glass/glass_damage.h"
 #include "ui/glass/liquid_glass_program.h"
 #include "ui/surfaces/inner_content.h"
 #include "ui/surfaces/gaussian_pass.h"
@@ -24,6 +25,7 @@
 #include <QVector2D>
 #include <QVector4D>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -63,76 +65,91 @@ LiquidGlassQuality LiquidGlassScope::qualityOf(const QQuickItem *item)
 
 namespace {
 
-// The backdrop of one level of one host, while it renders. Backdrops render
-// on the render thread, one inside another (a level's backdrop shows the
-// glass of lower levels, whose atlases are brought up to date then), so the
-// passes form a stack; the innermost one decides what a pane draws.
+// The backdrop of one level of one host against one capture root, while it
+// renders. Backdrops render on the render thread, one inside another (a
+// level's backdrop shows the glass of lower levels, whose atlases are
+// brought up to date then), so the passes form a stack; the innermost one
+// decides what a pane draws.
 struct BackdropPass {
     const void *host;
     int level;
+    const void *root;
+    bool operator==(const BackdropPass &other) const = default;
 };
 thread_local std::vector<BackdropPass> backdropPasses;
 
 struct BackdropPassScope {
-    BackdropPassScope(const void *host, int level) { backdropPasses.push_back({host, level}); }
+    explicit BackdropPassScope(const BackdropPass &pass) { backdropPasses.push_back(pass); }
     ~BackdropPassScope() { backdropPasses.pop_back(); }
     BackdropPassScope(const BackdropPassScope &) = delete;
     BackdropPassScope &operator=(const BackdropPassScope &) = delete;
 };
 
 // Whether something a pane of `host` at `level` (-1: not in the host's plan)
-// paints shows in the pass being rendered. The window and the backdrops of
-// other hosts show everything. A backdrop of the pane's own host shows what
-// lies beneath that level's panes in paint order: the glass and content of
-// lower levels, and what panes of its own level paint before their glass.
-bool showsInPass(const void *host, int level, bool beforeGlass)
+// captured against `root` paints shows in the pass being rendered. The
+// window and the backdrops of other hosts show everything, and so do the
+// backdrops against another root (a pane inside an offscreen container is
+// drawn into that container's own texture, the same in every pass). A
+// backdrop against the pane's own root shows what lies beneath that
+// level's panes in paint order: the glass and content of lower levels, and
+// what panes of its own level paint before their glass.
+bool showsInPass(const void *host, const void *root, int level, bool beforeGlass)
 {
     if (backdropPasses.empty() || backdropPasses.back().host != host)
         return true;
     if (level < 0)
         return false;
+    if (backdropPasses.back().root != root)
+        return true;
     const int pass = backdropPasses.back().level;
     return beforeGlass ? level <= pass : level < pass;
 }
 
-// The numbers every program of the glass starts with: the matrix and the
-// opacity (zero for a pass that must not show the node). Returns the uniform data.
-char *writeMatrixAndOpacity(QSGMaterialShader::RenderState &state, bool shown = true)
-{
-    char *data = state.uniformData()->data();
-    std::memcpy(data, state.combinedMatrix().constData(), 64);
-    const float opacity = shown ? state.opacity() : 0.0f;
-    std::memcpy(data + 64, &opacity, 4);
-    return data;
-}
+// How one band of a level's atlas is drawn in the frame being rendered:
+// blurred anew from what lies behind its captures, or copied from where the
+// previous atlas holds it (`copyFrom`, texture coordinates). Written while
+// the scene synchronises, read while it renders.
+struct BandDraw {
+    bool blurred = true;
+    QRectF copyFrom;
+};
 
 // Brings the source layer up to date before the pass draws, as the
-// backdrop pass of its level when it reads a backdrop.
+// backdrop pass of its level when it reads a backdrop, and draws only
+// while its band is blurred anew.
 class BackdropPassNode : public GaussianPassNode {
 public:
     std::optional<BackdropPass> backdrop;
+    void setBand(std::shared_ptr<const BandDraw> band)
+    {
+        _band = std::move(band);
+        passMaterial().shown = _band ? std::function<bool()>([b = _band.get()] { return b->blurred; })
+                                     : std::function<bool()>();
+    }
 
 protected:
     void updateSource(QSGDynamicTexture *texture) override
     {
         std::optional<BackdropPassScope> pass;
         if (backdrop)
-            pass.emplace(backdrop->host, backdrop->level);
+            pass.emplace(*backdrop);
         texture->updateTexture();
     }
+
+private:
+    std::shared_ptr<const BandDraw> _band;
 };
 
 // A pass of the atlas, reading a backdrop as the backdrop pass of its level.
 class GlassPass : public GaussianPassItem {
 public:
     explicit GlassPass(QQuickItem *parent) : GaussianPassItem(parent) {}
-    void set(QQuickItem *source, const GaussianPassUniforms &uniforms,
+    void set(QQuickItem *source, const GaussianPassUniforms &uniforms, std::shared_ptr<const BandDraw> band,
              std::optional<BackdropPass> backdrop = std::nullopt)
     {
-        const bool sameBackdrop = backdrop.has_value() == _backdrop.has_value()
-                                  && (!backdrop || (backdrop->host == _backdrop->host && backdrop->level == _backdrop->level));
-        if (!sameBackdrop) {
+        if (backdrop != _backdrop || band != _band) {
             _backdrop = backdrop;
+            _band = std::move(band);
             update();
         }
         GaussianPassItem::set(source, uniforms);
@@ -140,34 +157,131 @@ public:
 
 protected:
     GaussianPassNode *makeNode() override { return new BackdropPassNode; }
-    void prepare(GaussianPassNode *node) override { static_cast<BackdropPassNode *>(node)->backdrop = _backdrop; }
+    void prepare(GaussianPassNode *node) override
+    {
+        auto *pass = static_cast<BackdropPassNode *>(node);
+        pass->backdrop = _backdrop;
+        pass->setBand(_band);
+    }
 
 private:
     std::optional<BackdropPass> _backdrop;
+    std::shared_ptr<const BandDraw> _band;
+};
+
+// A band of the atlas: blurred along its columns from the rows layer, or,
+// when nothing behind it changed, copied from the atlas's own previous
+// texture (the atlas layer keeps one for that).
+class AtlasBandNode : public GaussianPassNode {
+public:
+    std::shared_ptr<const BandDraw> band;
+    QPointer<QSGTextureProvider> atlas;
+    GaussianPassUniforms blur;
+    QSGTextureProvider *rows = nullptr;
+    QRectF rect;
+
+    void preprocess() override
+    {
+        if (!band || band->blurred) {
+            set(rows, rect, blur);
+            GaussianPassNode::preprocess();
+            return;
+        }
+        // The previous atlas is read while the atlas draws: neither followed
+        // nor brought up to date.
+        const QVector2D texel = blur.inset * 2;
+        set(atlas, rect,
+            GaussianPassUniforms{QVector4D(float(band->copyFrom.x()), float(band->copyFrom.y()),
+                                           float(band->copyFrom.width()), float(band->copyFrom.height())),
+                                 QVector2D(texel.x(), 0), blur.inset, 0},
+            false);
+    }
+};
+
+class AtlasBandPass : public GaussianPassItem {
+public:
+    explicit AtlasBandPass(QQuickItem *parent) : GaussianPassItem(parent) {}
+    void set(QQuickItem *rows, QQuickItem *atlas, const GaussianPassUniforms &blur, std::shared_ptr<const BandDraw> band)
+    {
+        if (atlas != _atlas || band != _band) {
+            _atlas = atlas;
+            _band = std::move(band);
+            update();
+        }
+        GaussianPassItem::set(rows, blur);
+        _blur = blur;
+    }
+
+protected:
+    GaussianPassNode *makeNode() override { return new AtlasBandNode; }
+    void prepare(GaussianPassNode *node) override
+    {
+        auto *band = static_cast<AtlasBandNode *>(node);
+        band->band = _band;
+        band->atlas = _atlas ? _atlas->textureProvider() : nullptr;
+        band->blur = _blur;
+        band->rows = source() ? source()->textureProvider() : nullptr;
+        band->rect = QRectF(0, 0, width(), height());
+    }
+
+private:
+    QPointer<QQuickItem> _atlas;
+    std::shared_ptr<const BandDraw> _band;
+    GaussianPassUniforms _blur;
 };
 
 } // namespace
 
 // --- Host ----------------------------------------------------------------------
 
-// Per level: the backdrop (the host rendered over the level's area, with
-// what must not show in it left out), the captures cut from it and blurred
-// along their rows at the display's resolution, and the atlas, where the
-// rows are blurred along their columns and stored at atlas resolution (or
-// half of it, when every band blurs enough). The pieces hang from an item
-// under the window's content item, outside the host, so that nothing of
-// them is ever part of a backdrop.
+// Per level: the backdrops (the capture root, the host or an offscreen
+// container, rendered over the level's captures against it at the
+// display's resolution, with what must not show in it left out), the
+// captures taken down to atlas pixels (each atlas pixel the average of the
+// display pixels it covers), the bands blurred along their rows by their
+// residual blur, and the atlas, where each band is blurred along its
+// columns or, when nothing behind it changed, copied from the previous
+// atlas. The pieces hang from an item under the window's content item,
+// outside the host, so that nothing of them is ever part of a backdrop.
 struct LiquidGlassHost::Atlases {
+    struct Backdrop {
+        QPointer<QQuickItem> root, layer;
+        QRectF area; // host space
+        QSize pixels;
+    };
+    // A capture of the level as the synchronisation weighs what changed.
+    struct Capture {
+        const LiquidGlass *pane;
+        const QQuickItem *root;
+        QRectF captureRect, device;
+        int band;
+    };
     struct Level {
-        QPointer<QQuickItem> backdrop, rowsRoot, rowsLayer, columnsRoot, atlasLayer;
-        QList<QPointer<GlassPass>> rows, columns;
+        std::vector<Backdrop> backdrops;
+        QPointer<QQuickItem> samplesRoot, samplesLayer, rowsRoot, rowsLayer, atlasRoot, atlasLayer;
+        QList<QPointer<GlassPass>> samples, rows;
+        QList<QPointer<AtlasBandPass>> bands;
         std::optional<GlassGeometry::AtlasLayout> layout;
-        QRectF area;
-        QSize areaPixels;
+        std::vector<const void *> roots;
+        std::vector<QTransform> rootTransforms;
+        std::vector<GlassGeometry::BandKey> keys;
+        std::vector<std::shared_ptr<BandDraw>> draws;
+        std::vector<Capture> captures;
+        QSize capacity; // the atlas texture, grown only, so that it keeps what it holds
+        // The atlas as last drawn (touched while the scene synchronises).
+        bool fresh = true;
+        // The atlas was asked to be drawn and has not been yet (it is drawn
+        // when a pane first needs it): what it is to blur stays to blur.
+        std::shared_ptr<std::atomic<bool>> pending = std::make_shared<std::atomic<bool>>(false);
+        QPointer<QSGTextureProvider> followed;
+        std::vector<GlassGeometry::BandKey> drawnKeys;
+        std::vector<QRect> drawnRects;
         ~Level()
         {
-            for (QQuickItem *item : {backdrop.data(), rowsRoot.data(), rowsLayer.data(), columnsRoot.data(),
-                                     atlasLayer.data()})
+            for (const Backdrop &b : backdrops)
+                delete b.layer.data();
+            for (QQuickItem *item : {samplesRoot.data(), samplesLayer.data(), rowsRoot.data(), rowsLayer.data(),
+                                     atlasRoot.data(), atlasLayer.data()})
                 delete item;
         }
     };
@@ -244,6 +358,13 @@ void LiquidGlassHost::itemChange(ItemChange change, const ItemChangeData &data)
     QQuickItem::itemChange(change, data);
     if (change == ItemSceneChange) {
         dropAtlases(); // its pieces belong to the window it leaves
+        _damage.clear();
+        disconnect(_sync);
+        // What changed behind the captures is weighed while the scene
+        // synchronises, on the thread that renders it.
+        if (data.window)
+            _sync = connect(data.window, &QQuickWindow::beforeSynchronizing, this, &LiquidGlassHost::syncCaptures,
+                            Qt::DirectConnection);
         capturesMoved();
     }
     if (change == ItemDevicePixelRatioHasChanged)
@@ -263,13 +384,6 @@ QQuickItem *LiquidGlassHost::atlasSource(int level) const
     if (!_atlases || level < 0 || level >= int(_atlases->levels.size()))
         return nullptr;
     return _atlases->levels[size_t(level)]->atlasLayer;
-}
-
-QRectF LiquidGlassHost::levelArea(int level) const
-{
-    if (!_atlases || level < 0 || level >= int(_atlases->levels.size()))
-        return {};
-    return _atlases->levels[size_t(level)]->area;
 }
 
 int LiquidGlassHost::levelCount() const { return _atlases ? int(_atlases->levels.size()) : 0; }
@@ -314,8 +428,23 @@ QRectF snappedArea(const QRectF &rect, double ratio, QSize *pixels)
 
 void LiquidGlassHost::updatePolish() { plan(); }
 
+namespace {
+
+// The capture root of `pane` under `host`: the nearest container above it
+// that draws offscreen, or the host.
+QQuickItem *captureRootOf(const QQuickItem *pane, QQuickItem *host)
+{
+    for (QQuickItem *p = pane->parentItem(); p && p != host; p = p->parentItem()) {
+        if (drawsOffscreen(p))
+            return p;
+    }
+    return host;
+}
+
+} // namespace
+
 // Places every pane, sorts the panes into stacking levels and lays out the
-// backdrop and atlas of each level (again only when they changed).
+// backdrops and atlas of each level (again only when they changed).
 void LiquidGlassHost::plan()
 {
     QQuickWindow *win = window();
@@ -353,6 +482,7 @@ void LiquidGlassHost::plan()
     struct Kept {
         LiquidGlass *pane;
         LiquidGlass::Requests requests;
+        QQuickItem *root;
     };
     std::vector<Kept> kept;
     for (LiquidGlass *pane : std::as_const(panes)) {
@@ -371,14 +501,17 @@ void LiquidGlassHost::plan()
         }
         // The pane's own content must not show in its backdrop.
         pane->setContentLayered(!pane->contentHoldsPanes());
-        kept.push_back({pane, std::move(requests)});
+        kept.push_back({pane, std::move(requests), captureRootOf(pane, this)});
     }
     std::vector<QRectF> devices, reaches;
     for (const Kept &k : kept) {
         devices.push_back(k.requests.device);
         reaches.push_back(k.requests.primary.reachRect);
     }
-    const std::vector<int> levelOf = GlassGeometry::stackLevels(devices, reaches);
+    // A pane lies over an earlier one only where its root holds that one.
+    const std::vector<int> levelOf = GlassGeometry::stackLevels(devices, reaches, [&](size_t i, size_t j) {
+        return kept[j].root == this || kept[j].root->isAncestorOf(kept[i].pane);
+    });
     const int count = kept.empty() ? 0 : *std::max_element(levelOf.begin(), levelOf.end()) + 1;
     while (int(atlases.levels.size()) > count)
         atlases.levels.pop_back();
@@ -388,25 +521,30 @@ void LiquidGlassHost::plan()
             atlases.levels.push_back(std::make_unique<Atlases::Level>());
         Atlases::Level &at = *atlases.levels[size_t(level)];
 
-        // The captures of this level, each followed by its second sample,
-        // and the part of the host they are cut from.
+        // The captures of this level, each followed by its second sample.
         std::vector<GlassGeometry::Placement> placements;
-        std::vector<size_t> members;
-        QRectF union_;
+        std::vector<const void *> roots;
+        std::vector<QTransform> rootTransforms;
+        std::vector<size_t> members, ofPlacement;
         for (size_t i = 0; i < kept.size(); ++i) {
             if (levelOf[i] != level)
                 continue;
             members.push_back(i);
-            placements.push_back(kept[i].requests.primary.placement);
+            const QTransform rootTransform = kept[i].root == this ? QTransform() : kept[i].root->itemTransform(this, nullptr);
+            auto add = [&](const GlassGeometry::Placement &p) {
+                placements.push_back(p);
+                roots.push_back(kept[i].root);
+                rootTransforms.push_back(rootTransform);
+                ofPlacement.push_back(i);
+            };
+            add(kept[i].requests.primary.placement);
             if (kept[i].requests.secondary)
-                placements.push_back(kept[i].requests.secondary->placement);
+                add(kept[i].requests.secondary->placement);
         }
-        for (const GlassGeometry::Placement &p : placements)
-            union_ = union_.isNull() ? p.captureRect : union_.united(p.captureRect);
-        QSize areaPixels;
-        const QRectF area = snappedArea(union_, ratio, &areaPixels);
-
         const GlassGeometry::AtlasLayout layout = GlassGeometry::atlasLayout(placements);
+        // The atlas texture only grows, so that the bands it holds stay
+        // there to be copied when the layout changes.
+        const QSize capacity = at.capacity.expandedTo(layout.size);
         size_t p = 0;
         for (size_t i : members) {
             const LiquidGlass::Requests &r = kept[i].requests;
@@ -421,98 +559,254 @@ void LiquidGlassHost::plan()
             Assignment a;
             a.placed = true;
             a.level = level;
-            a.atlasSize = layout.size;
+            a.root = kept[i].root;
+            a.atlasSize = capacity;
             a.samplingList = GlassGeometry::samplingList(slotA, 1.0 / (ratio * r.k), r.primary.placement.applied, slotB,
                                                          r.style.secondaryMix);
             a.style = r.style;
             next.insert(kept[i].pane, a);
         }
 
-        if (!at.backdrop) {
-            at.backdrop = makeOffscreenLayer(this, this, atlases.machine, false);
+        if (!at.samplesLayer) {
+            // None of them live: each is drawn when the synchronisation
+            // finds that a band must be (the atlas also reads its own
+            // previous texture, which a live layer would draw every frame).
+            at.samplesRoot = atlases.root(QSizeF(1, 1));
+            at.samplesLayer = makeOffscreenLayer(this, at.samplesRoot, atlases.machine, true, false);
             at.rowsRoot = atlases.root(QSizeF(1, 1));
-            at.rowsLayer = makeOffscreenLayer(this, at.rowsRoot, atlases.machine, true);
-            at.columnsRoot = atlases.root(QSizeF(1, 1));
-            at.atlasLayer = makeOffscreenLayer(this, at.columnsRoot, atlases.machine, true);
+            at.rowsLayer = makeOffscreenLayer(this, at.rowsRoot, atlases.machine, true, false);
+            at.atlasRoot = atlases.root(QSizeF(1, 1));
+            at.atlasLayer = makeOffscreenLayer(this, at.atlasRoot, atlases.machine, true, false, true);
             at.layout.reset();
+            at.capacity = QSize();
         }
-        if (!at.backdrop || !at.rowsLayer || !at.atlasLayer)
+        if (!at.samplesLayer || !at.rowsLayer || !at.atlasLayer)
             continue;
-        if (at.layout == layout && at.area == area && at.areaPixels == areaPixels
-            && at.rows.size() == int(layout.captures.size()))
+        // The backdrops: per capture root, the part of it its captures cover.
+        std::vector<Atlases::Backdrop> backdrops;
+        for (size_t c = 0; c < placements.size(); ++c) {
+            auto *root = static_cast<QQuickItem *>(const_cast<void *>(roots[c]));
+            auto same = std::find_if(backdrops.begin(), backdrops.end(), [&](const auto &b) { return b.root == root; });
+            if (same == backdrops.end()) {
+                backdrops.push_back({root, nullptr, placements[c].captureRect, {}});
+                same = backdrops.end() - 1;
+            }
+            same->area = same->area.united(placements[c].captureRect);
+        }
+        for (Atlases::Backdrop &b : backdrops) {
+            b.area = snappedArea(b.area, ratio, &b.pixels);
+            auto old = std::find_if(at.backdrops.begin(), at.backdrops.end(), [&](const auto &o) { return o.root == b.root; });
+            if (old != at.backdrops.end() && old->layer)
+                b.layer = std::exchange(old->layer, nullptr);
+            else
+                b.layer = makeOffscreenLayer(this, b.root, atlases.machine, false, false);
+            if (b.layer)
+                setOffscreenLayerArea(b.layer, b.root == this ? b.area : b.root->mapRectFromItem(this, b.area), b.pixels);
+        }
+        for (const Atlases::Backdrop &old : at.backdrops)
+            delete old.layer.data();
+        at.backdrops = std::move(backdrops);
+
+        // What the synchronisation weighs per capture.
+        at.captures.clear();
+        for (const GlassGeometry::Band &band : layout.bands) {
+            for (int m : band.members) {
+                const Kept &k = kept[ofPlacement[size_t(m)]];
+                at.captures.push_back({k.pane, k.root, placements[size_t(m)].captureRect, k.requests.device,
+                                       int(&band - layout.bands.data())});
+            }
+        }
+        if (at.layout == layout && at.capacity == capacity && at.roots == roots && at.rootTransforms == rootTransforms)
             continue;
-        // A new layout: the backdrop covers the captures of the level...
+        // A new layout.
         ++_atlasLayouts;
         at.layout = layout;
-        at.area = area;
-        at.areaPixels = areaPixels;
-        setOffscreenLayerArea(at.backdrop, area, areaPixels);
-        // ... each capture is blurred along its rows at the display's
-        // resolution, each row of the result one row of the atlas ...
-        const int texel = GlassGeometry::atlasTexel(layout);
-        const QSize texels = layout.size / texel; // band sizes are multiples of 32
-        std::vector<int> widths;
-        int rowsWidth = 32;
-        for (const GlassGeometry::AtlasCapture &capture : layout.captures) {
-            widths.push_back(std::max(1, int(std::lround(capture.captureRect.width() * ratio))));
-            rowsWidth = std::max(rowsWidth, (widths.back() + 31) / 32 * 32);
+        at.roots = roots;
+        at.rootTransforms = rootTransforms;
+        at.keys = GlassGeometry::bandKeys(layout, roots, rootTransforms);
+        if (capacity != at.capacity) {
+            at.capacity = capacity;
+            at.fresh = true; // a new texture holds nothing to copy
         }
-        const QSize rowsSize(rowsWidth, texels.height());
-        at.rowsRoot->setSize(QSizeF(rowsSize));
-        setOffscreenLayerArea(at.rowsLayer, QRectF(QPointF(0, 0), QSizeF(rowsSize)), rowsSize);
-        at.columnsRoot->setSize(QSizeF(texels));
-        setOffscreenLayerArea(at.atlasLayer, QRectF(QPointF(0, 0), QSizeF(texels)), texels);
-        const QVector2D backdropTexel(1.0f / float(areaPixels.width()), 1.0f / float(areaPixels.height()));
-        const QVector2D rowsTexel(1.0f / float(rowsSize.width()), 1.0f / float(rowsSize.height()));
-        for (size_t c = 0; c < layout.captures.size(); ++c) {
-            const GlassGeometry::AtlasCapture &capture = layout.captures[c];
-            const QRectF &cr = capture.captureRect;
-            const double sigma = GlassGeometry::passSigma(placements[c], texel);
-            const QRectF rowsRect(0, capture.atlasRect.top() / double(texel), widths[c],
-                                  capture.atlasRect.height() / double(texel));
-            if (at.rows.size() <= int(c))
+        at.draws.resize(layout.bands.size());
+        for (auto &draw : at.draws)
+            draw = std::make_shared<BandDraw>();
+        for (QQuickItem *root : {at.samplesRoot.data(), at.rowsRoot.data(), at.atlasRoot.data()})
+            root->setSize(QSizeF(capacity));
+        for (QQuickItem *layer : {at.samplesLayer.data(), at.rowsLayer.data(), at.atlasLayer.data()})
+            setOffscreenLayerArea(layer, QRectF(QPointF(0, 0), QSizeF(capacity)), capacity);
+        const QVector2D texel(1.0f / float(capacity.width()), 1.0f / float(capacity.height()));
+        auto normalized = [&](const QRectF &r) {
+            return QVector4D(float(r.x() * texel.x()), float(r.y() * texel.y()), float(r.width() * texel.x()),
+                             float(r.height() * texel.y()));
+        };
+        // Each capture taken down to atlas pixels, into its place ...
+        for (const GlassGeometry::Band &band : layout.bands) {
+            const auto b = size_t(&band - layout.bands.data());
+            for (size_t m = 0; m < band.members.size(); ++m) {
+                const auto c = size_t(band.members[m]);
+                const GlassGeometry::Placement &placement = placements[c];
+                const auto backdrop = std::find_if(at.backdrops.begin(), at.backdrops.end(),
+                                                   [&](const auto &o) { return o.root.data() == roots[c]; });
+                const QRectF &area = backdrop->area;
+                const QRectF &cr = placement.captureRect;
+                if (at.samples.size() <= int(c))
+                    at.samples << new GlassPass(at.samplesRoot);
+                GlassPass *sample = at.samples[int(c)];
+                sample->setPosition(QPointF(band.atlasRects[m].topLeft()));
+                sample->setSize(QSizeF(band.atlasRects[m].size()));
+                const QVector2D backdropTexel(1.0f / float(backdrop->pixels.width()), 1.0f / float(backdrop->pixels.height()));
+                sample->set(backdrop->layer,
+                            GaussianPassUniforms{QVector4D(float((cr.left() - area.left()) / area.width()),
+                                                           float((cr.top() - area.top()) / area.height()),
+                                                           float(cr.width() / area.width()), float(cr.height() / area.height())),
+                                                 backdropTexel, backdropTexel * 0.5f, -float(placement.factor)},
+                            at.draws[b], BackdropPass{this, level, roots[c]});
+            }
+            // ... then one blur per band by its residual blur: along the
+            // rows, then along the columns into the atlas.
+            if (at.rows.size() <= int(b))
                 at.rows << new GlassPass(at.rowsRoot);
-            GlassPass *rows = at.rows[int(c)];
-            rows->setPosition(rowsRect.topLeft());
-            rows->setSize(rowsRect.size());
-            rows->set(at.backdrop,
-                      GaussianPassUniforms{QVector4D(float((cr.left() - area.left()) / area.width()),
-                                             float((cr.top() - area.top()) / area.height()),
-                                             float(cr.width() / area.width()), float(cr.height() / area.height())),
-                                   QVector2D(0, backdropTexel.y()), backdropTexel * 0.5f, float(sigma)},
-                      BackdropPass{this, level});
-            // ... and then along its columns, into its place in the atlas.
-            if (at.columns.size() <= int(c))
-                at.columns << new GlassPass(at.columnsRoot);
-            GlassPass *columns = at.columns[int(c)];
-            columns->setPosition(QPointF(capture.atlasRect.topLeft()) / texel);
-            columns->setSize(QSizeF(capture.atlasRect.size()) / texel);
-            columns->set(at.rowsLayer,
-                         GaussianPassUniforms{QVector4D(0, float(rowsRect.top() / rowsSize.height()),
-                                                float(rowsRect.width() / rowsSize.width()),
-                                                float(rowsRect.height() / rowsSize.height())),
-                                      QVector2D(rowsTexel.x(), 0), rowsTexel * 0.5f, float(sigma)});
+            GlassPass *rows = at.rows[int(b)];
+            rows->setPosition(QPointF(band.rect.topLeft()));
+            rows->setSize(QSizeF(band.rect.size()));
+            rows->set(at.samplesLayer,
+                      GaussianPassUniforms{normalized(QRectF(band.rect)), QVector2D(texel.x(), 0), texel * 0.5f, float(band.sigma)},
+                      at.draws[b]);
+            if (at.bands.size() <= int(b))
+                at.bands << new AtlasBandPass(at.atlasRoot);
+            AtlasBandPass *columns = at.bands[int(b)];
+            columns->setPosition(QPointF(band.rect.topLeft()));
+            columns->setSize(QSizeF(band.rect.size()));
+            columns->set(at.rowsLayer, at.atlasLayer,
+                         GaussianPassUniforms{normalized(QRectF(band.rect)), QVector2D(0, texel.y()), texel * 0.5f, float(band.sigma)},
+                         at.draws[b]);
         }
-        while (at.rows.size() > int(layout.captures.size()))
+        while (at.samples.size() > int(layout.captures.size()))
+            delete at.samples.takeLast().data();
+        while (at.rows.size() > int(layout.bands.size()))
             delete at.rows.takeLast().data();
-        while (at.columns.size() > int(layout.captures.size()))
-            delete at.columns.takeLast().data();
+        while (at.bands.size() > int(layout.bands.size()))
+            delete at.bands.takeLast().data();
     }
     _assignments = next;
     repaintPlanned();
 }
 
-// Counts the atlas draws (texture providers are reached only here, while
-// the scene syncs).
+// Decides, while the scene synchronises, which bands are blurred anew and
+// which are copied from the previous atlas: a band is copied when the
+// previous atlas holds one with the same key and nothing changed behind
+// its captures since (what changed is read from the items the window brings
+// into the scene). A level with nothing to blur draws nothing; glass drawn
+// anew counts as a change for the levels above.
+void LiquidGlassHost::syncCaptures()
+{
+    std::vector<GlassChange> changes;
+    const bool placed = _damage.collect(this, changes);
+    if (!_atlases)
+        return;
+    // The pane each change belongs to (a pane itself or its content), if any.
+    std::vector<const LiquidGlass *> paneOf(changes.size(), nullptr);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        for (const QQuickItem *p = changes[i].item; p && p != this; p = p->parentItem()) {
+            if (const auto *pane = qobject_cast<const LiquidGlass *>(p)) {
+                paneOf[i] = pane;
+                break;
+            }
+        }
+    }
+    auto shows = [&](size_t i, const Atlases::Capture &c, int level) {
+        const QQuickItem *item = changes[i].item;
+        if (c.root != this && c.root != item && !c.root->isAncestorOf(item))
+            return false;
+        const LiquidGlass *pane = paneOf[i];
+        if (!pane || (item != pane && !pane->contentLayered()))
+            return true;
+        if (pane == c.pane)
+            return false;
+        const Assignment *a = assignmentOf(pane);
+        if (!a || !a->placed)
+            return false;
+        if (a->root != c.root)
+            return true;
+        // A pane's glass and content show above its level; what it paints
+        // before its glass (its shadows) at its level too.
+        return a->level < level || (a->level == level && item == pane && pane->paintsBeforeGlass());
+    };
+    for (size_t l = 0; l < _atlases->levels.size(); ++l) {
+        Atlases::Level &at = *_atlases->levels[l];
+        if (!at.layout || at.draws.size() != at.keys.size())
+            continue;
+        const int level = int(l);
+        std::vector<bool> changed(at.keys.size(), !placed || at.fresh);
+        if (at.pending->load()) {
+            for (size_t b = 0; b < changed.size(); ++b)
+                changed[b] = changed[b] || at.draws[b]->blurred;
+        }
+        for (const Atlases::Capture &c : at.captures) {
+            if (changed[size_t(c.band)])
+                continue;
+            for (size_t i = 0; i < changes.size() && !changed[size_t(c.band)]; ++i)
+                changed[size_t(c.band)] = GlassGeometry::overlaps(changes[i].rect, c.captureRect) && shows(i, c, level);
+        }
+        const auto copies = GlassGeometry::bandCopies(at.drawnKeys, at.drawnRects, at.keys, changed);
+        bool blurred = false, moved = false;
+        const QSizeF capacity(at.capacity);
+        for (size_t b = 0; b < at.keys.size(); ++b) {
+            BandDraw &draw = *at.draws[b];
+            draw.blurred = !copies[b];
+            if (copies[b])
+                draw.copyFrom = QRectF(copies[b]->x() / capacity.width(), copies[b]->y() / capacity.height(),
+                                       copies[b]->width() / capacity.width(), copies[b]->height() / capacity.height());
+            blurred = blurred || !copies[b];
+            moved = moved || (copies[b] && *copies[b] != at.layout->bands[b].rect);
+        }
+        if (!blurred && !moved && at.drawnKeys == at.keys)
+            continue;
+        for (const auto &copy : copies)
+            ++(copy ? _bandCopies : _bandBlurs);
+        if (blurred) {
+            for (const Atlases::Backdrop &b : at.backdrops)
+                redrawOffscreenLayer(b.layer);
+            redrawOffscreenLayer(at.samplesLayer);
+            redrawOffscreenLayer(at.rowsLayer);
+        }
+        redrawOffscreenLayer(at.atlasLayer);
+        at.pending->store(true);
+        at.fresh = false;
+        at.drawnKeys = at.keys;
+        at.drawnRects.clear();
+        for (const GlassGeometry::Band &band : at.layout->bands)
+            at.drawnRects.push_back(band.rect);
+        // The glass of the bands drawn anew changes for the levels above.
+        for (const Atlases::Capture &c : at.captures) {
+            if (at.draws[size_t(c.band)]->blurred) {
+                changes.push_back({c.device, c.pane});
+                paneOf.push_back(c.pane);
+            }
+        }
+    }
+}
+
+// Follows each level's atlas (texture providers are reached only here,
+// while the scene syncs): counts its draws, and notes that the draw asked
+// for has happened.
 QSGNode *LiquidGlassHost::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     if (_atlases) {
         for (const auto &level : _atlases->levels) {
             if (!level->atlasLayer)
                 continue;
-            if (QSGTextureProvider *provider = level->atlasLayer->textureProvider())
-                connect(provider, &QSGTextureProvider::textureChanged, this, &LiquidGlassHost::countAtlasDraw,
-                        Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+            QSGTextureProvider *provider = level->atlasLayer->textureProvider();
+            if (provider && provider != level->followed) {
+                level->followed = provider;
+                connect(provider, &QSGTextureProvider::textureChanged, this,
+                        [this, pending = level->pending] {
+                            pending->store(false);
+                            ++_atlasDraws;
+                        },
+                        Qt::DirectConnection);
+            }
         }
     }
     delete old;
@@ -528,7 +822,12 @@ constexpr int kBlockFloats = 212; // 209 numbers padded to whole vec4s
 // The glass drawn from its atlas: by the glass program, or, while there is
 // none, by the built-in fallback (the capture re-coloured inside the shape,
 // with the frost drawn over it by another node). Both read the same numbers.
-class GlassMaterial : public QSGMaterial {
+// The glass keeps the coverage of what lies behind it, so it blends over
+// what lies below it: inside an offscreen container, where its capture holds
+// only that container's content, this gives what replacing it would wherever
+// that content is opaque or empty (replacing through the pane's quad would
+// also clear its corners outside the rounded shape).
+class GlassMaterial : public LayerMaterial {
 public:
     explicit GlassMaterial(const GlassShaders &shaders) : _shaders(shaders) { setFlag(Blending); }
     QSGMaterialType *type() const override
@@ -540,10 +839,8 @@ public:
     int compare(const QSGMaterial *other) const override
     {
         const auto *o = static_cast<const GlassMaterial *>(other);
-        if (atlas != o->atlas)
-            return atlas.data() < o->atlas.data() ? -1 : 1;
-        if (this != o)
-            return this < o ? -1 : 1; // each pane decides per pass whether it shows
+        if (const int layer = compareLayer(o))
+            return layer;
         return std::memcmp(block.data(), o->block.data(), sizeof(float) * kBlockFloats);
     }
     static const GlassShaders &fallbackShaders()
@@ -554,30 +851,19 @@ public:
     }
 
     GlassShaders _shaders;
-    QPointer<QSGTexture> atlas; // the level's atlas, gone when its host stops capturing
     std::array<float, kBlockFloats> block{};
-    std::function<bool()> shown;
 };
 
-class GlassShader : public QSGMaterialShader {
+class GlassShader : public LayerMaterialShader {
 public:
-    explicit GlassShader(const GlassShaders &shaders)
-    {
-        setShaderFileName(VertexStage, shaders.vertex);
-        setShaderFileName(FragmentStage, shaders.fragment);
-    }
+    explicit GlassShader(const GlassShaders &shaders) : LayerMaterialShader(shaders.vertex, shaders.fragment) {}
     bool updateUniformData(RenderState &state, QSGMaterial *newMaterial, QSGMaterial *) override
     {
         Q_ASSERT(state.uniformData()->size() >= 80 + kBlockFloats * 4);
         const auto *m = static_cast<GlassMaterial *>(newMaterial);
-        char *data = writeMatrixAndOpacity(state, !m->shown || m->shown());
+        char *data = writeMatrixAndOpacity(state, *m);
         std::memcpy(data + 80, m->block.data(), sizeof(float) * kBlockFloats);
         return true;
-    }
-    void updateSampledImage(RenderState &state, int, QSGTexture **texture, QSGMaterial *newMaterial,
-                            QSGMaterial *) override
-    {
-        bindClampedTexture(state, static_cast<GlassMaterial *>(newMaterial)->atlas, texture);
     }
 };
 
@@ -589,51 +875,35 @@ QSGMaterialShader *GlassMaterial::createShader(QSGRendererInterface::RenderMode)
 // A pane drawn from its level's atlas, which it brings up to date before
 // each frame (it is drawn again only when what lies behind its captures
 // changed) unless the pass being rendered does not show it.
-class GlassNode : public QSGGeometryNode {
+class GlassNode : public LayerQuadNode {
 public:
-    explicit GlassNode(const GlassShaders &shaders)
-        : _geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 4), _material(shaders)
-    {
-        _geometry.setDrawingMode(QSGGeometry::DrawTriangleStrip);
-        setGeometry(&_geometry);
-        setMaterial(&_material);
-        setFlag(UsePreprocess);
-    }
-    void preprocess() override
-    {
-        if (_material.shown && !_material.shown())
-            return;
-        if (auto *dynamic = qobject_cast<QSGDynamicTexture *>(_material.atlas.data()))
-            dynamic->updateTexture();
-    }
+    explicit GlassNode(const GlassShaders &shaders) : LayerQuadNode(_material), _material(shaders) {}
     void show(const QRectF &rect, bool visible)
     {
-        const QRectF want = visible ? rect : QRectF();
-        if (want == _rect)
-            return;
-        _rect = want;
-        QSGGeometry::updateTexturedRectGeometry(&_geometry, want, want); // item coordinates
-        markDirty(DirtyGeometry);
+        _rect = visible ? rect : QRectF();
+        setSource(_atlas, _rect, _rect); // item coordinates
     }
     // Sets the atlas and the numbers; returns whether anything changed.
-    bool set(QSGTexture *atlas, const GlassGeometry::NumberBlock &block)
+    bool set(QSGTextureProvider *atlas, const GlassGeometry::NumberBlock &block)
     {
         std::array<float, kBlockFloats> floats{};
         for (size_t i = 0; i < block.size(); ++i)
             floats[i] = float(block[i]);
-        if (_material.atlas == atlas && _material.block == floats)
-            return false;
-        _material.atlas = atlas;
-        _material.block = floats;
-        markDirty(DirtyMaterial);
-        return true;
+        _atlas = atlas;
+        bool changed = setSource(atlas, _rect, _rect);
+        if (_material.block != floats) {
+            _material.block = floats;
+            markDirty(DirtyMaterial);
+            changed = true;
+        }
+        return changed;
     }
     void setShown(std::function<bool()> shown) { _material.shown = std::move(shown); }
 
 private:
-    QSGGeometry _geometry;
     GlassMaterial _material;
-    QRectF _rect{0, 0, -1, -1};
+    QPointer<QSGTextureProvider> _atlas;
+    QRectF _rect;
 };
 
 // The fallback from a capture on the software renderer, which runs no
@@ -693,15 +963,14 @@ public:
         }
         const QImage &painted = *static_cast<const QImage *>(device);
         const double dpr = painted.devicePixelRatio();
+        // Each capture taken down to atlas pixels (each the average of the
+        // display pixels it covers), then one blur per band by its residual.
         auto capture = [&](const GlassGeometry::Placement &p) {
             const QRectF scene = in.hostToScene.mapRect(p.captureRect);
             const QRect pixels(QPoint(int(std::floor(scene.left() * dpr)), int(std::floor(scene.top() * dpr))),
                                QPoint(int(std::ceil(scene.right() * dpr)) - 1, int(std::ceil(scene.bottom() * dpr)) - 1));
             QImage image = painted.copy(pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(1);
-            // The whole blur at the display's resolution, then down to the
-            // capture's size: thin lines are spread before they are sampled.
-            GlassGeometry::blurImage(image, GlassGeometry::passSigma(p, 1));
             if (image.size() != p.pixelSize)
                 image = image.scaled(p.pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             return image;
@@ -729,6 +998,7 @@ public:
                                     capture(i == 0 ? in.primary : *in.secondary));
                     }
                 }
+                GlassGeometry::blurImage(bandImage, band.sigma);
                 fill.drawImage(band.rect.topLeft(), bandImage);
             }
         }
@@ -846,6 +1116,7 @@ public:
     }
 
     const void *host = nullptr;
+    const void *root = nullptr;
     int level = -1;
     bool rhi = true;
 
@@ -862,11 +1133,11 @@ public:
 
     std::function<bool()> shownBeforeGlass()
     {
-        return [this] { return showsInPass(host, level, true); };
+        return [this] { return showsInPass(host, root, level, true); };
     }
     std::function<bool()> shownWithGlass()
     {
-        return [this] { return showsInPass(host, level, false); };
+        return [this] { return showsInPass(host, root, level, false); };
     }
 
     // The shadows, before or after the glass (or none).
@@ -1193,6 +1464,8 @@ QList<BoxShadow> LiquidGlass::effectiveShadows() const
     return {};
 }
 
+bool LiquidGlass::paintsBeforeGlass() const { return !_hold && !effectiveShadows().isEmpty(); }
+
 std::optional<LiquidGlassRim> LiquidGlass::effectiveRim() const
 {
     if (_rim)
@@ -1365,6 +1638,7 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     node->rhi = win && GlassProgram::rendererRunsPrograms(win);
     node->host = host;
     node->level = assigned && assigned->placed ? assigned->level : -1;
+    node->root = assigned && assigned->placed ? assigned->root : nullptr;
     // The content, drawn through its layer, whatever the glass does.
     node->showContent(_contentLayer && node->rhi ? _contentLayer->textureProvider() : nullptr, contentArea());
     if (!win || !(size.width() > 0 && size.height() > 0)) {
@@ -1496,7 +1770,7 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             node->fallback = new GlassNode(GlassMaterial::fallbackShaders());
             node->fallback->setShown(node->shownWithGlass());
         }
-        node->fallback->set(atlas, block);
+        node->fallback->set(provider, block);
         frostOf(true);
         _lastBlock = block;
         _mode = Mode::captureFrost;
@@ -1507,7 +1781,7 @@ QSGNode *LiquidGlass::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->program = new GlassNode(*program);
         node->program->setShown(node->shownWithGlass());
     }
-    if (node->program->set(atlas, block) || _mode != Mode::program)
+    if (node->program->set(provider, block) || _mode != Mode::program)
         ++_blockUploads;
     _lastBlock = block;
     _mode = Mode::program;

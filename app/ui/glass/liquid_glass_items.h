@@ -8,20 +8,21 @@
 //           SearchField { anchors.fill: parent } } } } }       // the pane's own content
 //
 // LiquidGlassHost plans the captures of every LiquidGlass pane below it and
-// follows its scope's glass flag and quality. A pane's backdrop is the
-// host's content as the window draws it, the page the pane sits on
-// included, without the pane itself, its content and the glass of panes at
-// its own stacking level or above. Other items drawn after the pane are
-// not left out (the scene graph renders a subtree whole), so whatever lies
-// over a pane belongs in its content. Panes over other panes go to
-// higher levels, so that their backdrop holds the glass beneath them. The
-// backdrops of one level are rendered once, cut into the level's atlas and
-// blurred there in two passes (along rows, then along columns) at the
-// display's full resolution, each pass keeping to the capture's own pixels,
-// before they are stored at the atlas's lower resolution; an atlas is laid
-// out again only when its captures move or change size or blur, and drawn
-// again only when what lies behind them changes. Each pane gets the numbers
-// that map it onto its part of its atlas.
+// follows its scope's glass flag and quality. A pane's backdrop is its
+// capture root's content as the window draws it (the host's, or, for a
+// pane inside a container drawn offscreen with `layer.enabled`, that
+// container's alone), the page the pane sits on included, without the pane
+// itself, its content and the glass of panes at its own stacking level or
+// above. Other items drawn after the pane are not left out (the scene graph
+// renders a subtree whole), so whatever lies over a pane belongs in its
+// content. Panes over other panes go to higher levels, so that their
+// backdrop holds the glass beneath them. The backdrops of one level are
+// rendered at the display's resolution, each capture is taken down to atlas
+// pixels, and each band of captures of equal residual blur is blurred once
+// in the level's atlas. While the scene synchronises the host learns what
+// changed under it: a band behind which nothing changed is copied from the
+// previous atlas instead, and a level with nothing changed is not drawn at
+// all. Each pane gets the numbers that map it onto its part of its atlas.
 //
 // Panes draw with the glass program; while it loads, when it failed or on
 // the software renderer they draw their capture re-coloured under the
@@ -30,6 +31,7 @@
 // kept out of the pane's own backdrop (on the GPU renderer they are drawn
 // through a layer of their own, unless they hold glass panes themselves).
 
+#include "ui/glass/glass_damage.h"
 #include "ui/glass/liquid_glass_fade.h"
 #include "ui/glass/liquid_glass_geometry.h"
 #include "ui/glass/liquid_glass_program.h"
@@ -101,6 +103,9 @@ public:
     struct Assignment {
         bool placed = false;
         int level = 0;
+        // The capture root: the host, or the offscreen container the pane
+        // lies in (captured against that container's content only).
+        const QQuickItem *root = nullptr;
         QSize atlasSize;
         std::array<double, 19> samplingList{};
         LiquidGlassStyle style;
@@ -109,14 +114,15 @@ public:
     const Assignment *assignmentOf(const LiquidGlass *pane) const;
     // The item whose texture is the atlas of a level, or nullptr.
     QQuickItem *atlasSource(int level) const;
-    // The part of the host (host coordinates) that the backdrop of a level
-    // is rendered from; empty when there is no such level.
-    QRectF levelArea(int level) const;
     // The levels of the last plan; how often an atlas was laid out anew;
     // how often an atlas texture was drawn.
     int levelCount() const;
     int atlasLayouts() const { return _atlasLayouts; }
     int atlasDraws() const { return _atlasDraws.load(); }
+    // How often a band of an atlas was blurred anew, and how often one was
+    // copied from the previous atlas instead.
+    int bandBlurs() const { return _bandBlurs.load(); }
+    int bandCopies() const { return _bandCopies.load(); }
 
     // The enabled host that captures for `pane`, or nullptr.
     static LiquidGlassHost *capturing(const QQuickItem *pane);
@@ -137,7 +143,7 @@ private:
     void dropAtlases();
     void capturesMoved();
     void plan();
-    void countAtlasDraw() { ++_atlasDraws; }
+    void syncCaptures();
     bool _enabled = true;
     bool _wasCapturing = false;
     ScopeTracker *_scope = nullptr;
@@ -146,6 +152,9 @@ private:
     QList<QPointer<LiquidGlass>> _planned;
     int _atlasLayouts = 0;
     std::atomic<int> _atlasDraws = 0;
+    std::atomic<int> _bandBlurs = 0, _bandCopies = 0;
+    GlassDamage _damage;
+    QMetaObject::Connection _sync;
 };
 
 class LiquidGlass : public QQuickItem {
@@ -234,6 +243,9 @@ public:
 
     LiquidGlassStyle effectiveStyle() const;
     QList<BoxShadow> effectiveShadows() const;
+    // Whether the pane paints anything before its glass (its shadows,
+    // unless it holds), which the backdrops of its own level show.
+    bool paintsBeforeGlass() const;
     std::optional<LiquidGlassRim> effectiveRim() const;
     CornerRadii effectiveRadii() const;
     LiquidGlassGlow effectiveGlow() const;

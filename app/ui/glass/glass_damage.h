@@ -1,0 +1,51 @@
+#pragma once
+// What changed under a glass host since the scene was last synchronised:
+// the host-space rectangles of the items the window is about to bring into
+// the scene again (each with the item, so that the host can tell whose
+// change shows in which backdrop), and the scheduling of the host's
+// offscreen layers. Read while the scene synchronises, from the window's
+// list of changed items.
+//
+//   GlassDamage damage;
+//   if (!damage.collect(host, changes)) everything changed;
+
+#include <QHash>
+#include <QRectF>
+
+#include <vector>
+
+class QQuickItem;
+
+struct GlassChange {
+    QRectF rect; // host space, grown by what painting may spill
+    const QQuickItem *item = nullptr;
+};
+
+class GlassDamage {
+public:
+    // Appends the changes under `host`. Returns false when a change
+    // cannot be placed (an item moved, resized, appeared or left that was
+    // never seen before, the host itself moved, or too much changed to
+    // follow): then everything counts as changed. Only while the scene
+    // synchronises.
+    bool collect(QQuickItem *host, std::vector<GlassChange> &out);
+    // Forgets every item seen (a host that leaves its window).
+    void clear() { _seen.clear(); }
+
+private:
+    // Per item seen changing: what it and its children covered, in its
+    // parent's coordinates; only ever grown until the item itself changes.
+    QHash<const QQuickItem *, QRectF> _seen;
+};
+
+// Has the offscreen layer `layer` (made by makeOffscreenLayer) drawn again
+// on its next use in this frame: a layer that is not live draws only then.
+// Only while the scene synchronises.
+void redrawOffscreenLayer(QQuickItem *layer);
+
+// Whether `item` draws offscreen, its subtree composed into a texture of its
+// own first (`layer.enabled`): a glass pane inside it is captured against its
+// content only. The kit's own layers (a pane's content, blur layers, outline
+// clips, the theme cross-fade) draw what they hide where it lies, as the
+// glass fade does, and keep their panes on the host.
+bool drawsOffscreen(const QQuickItem *item);
