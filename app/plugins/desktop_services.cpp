@@ -3,14 +3,17 @@
 #include "plugins/proxy/system_proxy.h"
 #include "plugins/system/helper_elevation.h"
 #include "plugins/tray/app_tray.h"
+#include "plugins/window/window.h"
 #include "plugins/wifi/wifi_ssid.h"
 #include "providers/shell_services.h"
 
-void installDesktopServices(WindowService *window)
+void installDesktopServices(Window *window)
 {
     ShellServices &services = shellServices();
-    if (window)
+    if (window) {
+        window->trayShown = [] { return tray().isShown() && !appTray().isShutDown(); };
         services.window = window;
+    }
     services.tray = &appTray();
     services.systemProxyQueue = &systemProxyQueue();
     services.wifiSsid = &wifiSsidManager();

@@ -4,7 +4,8 @@
 // system-proxy queue, the Wi-Fi name plug-in's permission calls and the
 // helper's elevated installation.
 
-class WindowService;
+class Window;
 
-// `window` is the start-up's window controller (none: left as it is).
-void installDesktopServices(WindowService *window);
+// `window` is the start-up's window controller (none: left as it is); it
+// learns from the tray whether a hidden window can come back.
+void installDesktopServices(Window *window);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using testing_support::runTask;
 using testing_support::spinFor;
@@ -265,6 +266,32 @@ TEST(Window, ShowAndHideRunInOrderAndLeaveTheTaskbar)
     EXPECT_EQ(native.methods(), (std::vector<std::string>{"hide", "show", "focus", "setSkipTaskbar", "hide",
                                                           "setSkipTaskbar"}));
     EXPECT_EQ(native.calls.back().arguments, (ChannelValue::Map{{"value", true}}));
+}
+
+// A hidden window comes back through the tray icon: with none showing, a
+// hide minimises the window instead and leaves it in the taskbar.
+TEST(Window, HideMinimisesWhereNoTrayIconBringsTheWindowBack)
+{
+    struct Case {
+        std::optional<bool> trayShown;
+        std::vector<std::string> methods;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, {"hide", "setSkipTaskbar"}},
+        {true, {"hide", "setSkipTaskbar"}},
+        {false, {"minimize"}},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.trayShown ? (*item.trayShown ? "tray shown" : "no tray") : "unset");
+        ChannelMessenger messenger;
+        RecordingNative native("window", messenger);
+        DesktopWindow desktop(messenger);
+        Window window(desktop, nullptr);
+        if (item.trayShown)
+            window.trayShown = [shown = *item.trayShown] { return shown; };
+        runTask(window.hide());
+        EXPECT_EQ(native.methods(), item.methods);
+    }
 }
 
 TEST(Window, BlurSendsNoEffectAndFailureWindowKeepsAVisibleWindow)

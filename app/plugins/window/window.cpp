@@ -96,6 +96,10 @@ QCoro::Task<void> Window::show()
 QCoro::Task<void> Window::hide()
 {
     auto operation = [this]() -> QCoro::Task<void> {
+        if (trayShown && !trayShown()) {
+            co_await _window.minimize();
+            co_return;
+        }
         co_await _window.hide();
         co_await _window.setSkipTaskbar(true);
     };

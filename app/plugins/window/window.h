@@ -2,7 +2,8 @@
 // The app's controller of its one main window: the first set-up at start-up
 // (URL schemes, hidden title bar, size, minimum size, position, close turned
 // into an event), show and hide through one serial queue that also takes a
-// hidden window out of the taskbar, the normal geometry for the settings, the
+// hidden window out of the taskbar (or, with no tray icon to bring it back,
+// minimises it instead), the normal geometry for the settings, the
 // background effect and the small window of a failed start.
 
 #include "plugins/window/desktop_window.h"
@@ -54,6 +55,10 @@ public:
     // The URL scheme registration of init; the device-pixel ratio of the view.
     std::function<void(const QString &scheme)> registerScheme;
     std::function<double()> windowScale;
+    // Whether a tray icon shows now, through which a hidden window comes
+    // back (unset: taken as shown). Without one, hide minimises the window
+    // and keeps it in the taskbar, so that it stays reachable.
+    std::function<bool()> trayShown;
 
 private:
     QCoro::Task<void> enqueue(std::function<QCoro::Task<void>()> operation);
