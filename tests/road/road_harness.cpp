@@ -209,25 +209,46 @@ QStringList ringGaps(QQuickWindow &window, const KitButton *button)
     return gaps;
 }
 
-QStringList ringFaintSides(QQuickWindow &window, const KitButton *button)
+namespace {
+
+// The sides on which the ring's band, as drawn, has less than 3:1 against
+// the colour `offset` from the band's middle along the way away from the
+// button's edge (negative: towards and into the button).
+QStringList faintRingSides(QQuickWindow &window, const KitButton *button, double offset)
 {
-    const ResolvedButtonStyle &style = button->resolved();
-    if (style.focusRing == FocusRing::none)
-        return {QStringLiteral("no ring in its style")};
     const QImage drawn = window.grabWindow();
     const double scale = drawn.width() / double(window.width());
-    // Just beyond the band: half its width and two pixels on.
-    const double beyond = style.focusRingWidth / 2 + 2;
     QStringList faint;
     for (const RingSide &side : ringSides(button)) {
         const QColor ring = drawnAt(drawn, side.at, scale);
-        const QColor under = drawnAt(drawn, side.at + side.away * beyond, scale);
+        const QColor under = drawnAt(drawn, side.at + side.away * offset, scale);
         const double ratio = contrastRatio(ring, under);
         if (ratio < 3.0)
             faint << QStringLiteral("%1 %2:1 %3 on %4")
                          .arg(QString::fromLatin1(side.side), QString::number(ratio, 'f', 1), ring.name(), under.name());
     }
     return faint;
+}
+
+} // namespace
+
+QStringList ringFaintSides(QQuickWindow &window, const KitButton *button)
+{
+    const ResolvedButtonStyle &style = button->resolved();
+    if (style.focusRing == FocusRing::none)
+        return {QStringLiteral("no ring in its style")};
+    // Just beyond the band: half its width and two pixels on.
+    return faintRingSides(window, button, style.focusRingWidth / 2 + 2);
+}
+
+QStringList ringFaintBeside(QQuickWindow &window, const KitButton *button)
+{
+    const ResolvedButtonStyle &style = button->resolved();
+    if (style.focusRing != FocusRing::standingOff)
+        return {};
+    // Across the band's inner half and the pixel between it and the edge,
+    // then three pixels into the button.
+    return faintRingSides(window, button, -(style.focusRingWidth / 2 + 1 + 3));
 }
 
 // What main() of VelnorVPN sets up around the app, kept for the whole

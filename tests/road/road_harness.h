@@ -65,6 +65,12 @@ QStringList ringGaps(QQuickWindow &window, const KitButton *button);
 // the button's edge (the page around a ring standing off the button, the
 // button's own fill inside an inner ring). Empty when it stands out all round.
 QStringList ringFaintSides(QQuickWindow &window, const KitButton *button);
+// Where a ring standing off `button`, as drawn now, does not stand out from
+// the button's own fill beside it (a pill): each side ("top 2.4:1 #rrggbb
+// on #rrggbb") on which the ring's band has less than 3:1 contrast against
+// the colour just inside the button's edge. Empty when it stands out all
+// round, and for a ring inside the edge (ringFaintSides measures that one).
+QStringList ringFaintBeside(QQuickWindow &window, const KitButton *button);
 // The contrast ratio of two opaque colours, 1 to 21.
 double contrastRatio(const QColor &a, const QColor &b);
 

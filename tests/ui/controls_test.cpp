@@ -125,6 +125,49 @@ TEST(ButtonStyle, AnInnerRingStandsOutFromTheFillItLiesOn)
     }
 }
 
+// A ring standing off a pill drawn under the button (the brand's blue run,
+// by its ends) stands out from the page around it and from the pill beside
+// it; where no tone can (a dark page beside a light blue), from the page
+// first, then as far from the pill as it goes.
+TEST(ButtonStyle, ARingStandingOffAPillStandsOutFromThePageAndThePill)
+{
+    const auto ratio = [](const QColor &a, const QColor &b) {
+        return Contrast::ratioOfTones(ColorMath::lstarFromArgb(a.rgba()), ColorMath::lstarFromArgb(b.rgba()));
+    };
+    const QList<QColor> pill{QColor("#1f5eff"), QColor("#49a6ff")};
+    const QColor ring("#386aff");
+    struct Case {
+        QColor around;
+        bool allThree;
+    };
+    for (const Case &c : {Case{QColor("#ffffff"), true}, Case{QColor("#f5f5f7"), true}, Case{QColor("#121316"), false}}) {
+        SCOPED_TRACE(c.around.name().toStdString());
+        const QColor out = ButtonStyles::ringStandingOutOf(ring, c.around, pill);
+        EXPECT_GE(ratio(out, c.around), 3.0);
+        if (Hct::fromArgb(out.rgba()).chroma() > 10) {
+            EXPECT_NEAR(Hct::fromArgb(out.rgba()).hue(), Hct::fromArgb(ring.rgba()).hue(), 8.0);
+        }
+        double least = 21;
+        for (const QColor &fill : pill)
+            least = std::min(least, ratio(out, fill));
+        if (c.allThree) {
+            EXPECT_GE(least, 3.0);
+        } else {
+            // No tone is 3:1 from both: the one that stands out the most from the pill.
+            for (double tone = 0; tone <= 100; tone += 1) {
+                if (Contrast::ratioOfTones(tone, ColorMath::lstarFromArgb(c.around.rgba())) < 3.1)
+                    continue;
+                double other = 21;
+                for (const QColor &fill : pill)
+                    other = std::min(other, Contrast::ratioOfTones(tone, ColorMath::lstarFromArgb(fill.rgba())));
+                EXPECT_LE(other, least + 0.05) << tone;
+            }
+        }
+    }
+    // A ring that stands out from all already stays as it is.
+    EXPECT_EQ(ButtonStyles::ringStandingOutOf(QColor("#101010"), QColor("#ffffff"), pill), QColor("#101010"));
+}
+
 TEST(ButtonStyle, GlassPanesFollowSelectionAndEnablement)
 {
     const LiquidGlassStyle tinted = LiquidGlassStyle::tinted(scheme(), scheme().get(ColorRole::primary));

@@ -6,6 +6,7 @@
 #include "ui/theme/theme_extensions.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace TonalButtonSizes {
 
@@ -291,6 +292,47 @@ QColor ringStandingOut(const QColor &ring, const QColor &fill)
     if (tone < 0)
         tone = darkFill ? 100 : 0;
     QColor out = QColor::fromRgba(Hct::from(hct.hue(), hct.chroma(), tone).toArgb());
+    out.setAlpha(ring.alpha());
+    return out;
+}
+
+QColor ringStandingOutOf(const QColor &ring, const QColor &around, const QList<QColor> &beside)
+{
+    constexpr double wanted = 3.1;
+    const Hct hct = Hct::fromArgb(ring.rgba());
+    const double aroundTone = ColorMath::lstarFromArgb(around.rgba());
+    QList<double> besideTones;
+    for (const QColor &c : beside)
+        besideTones.append(ColorMath::lstarFromArgb(c.rgba()));
+    const auto leastBeside = [&](double tone) {
+        double least = 21;
+        for (const double other : std::as_const(besideTones))
+            least = std::min(least, Contrast::ratioOfTones(tone, other));
+        return least;
+    };
+    if (Contrast::ratioOfTones(hct.tone(), aroundTone) >= wanted && leastBeside(hct.tone()) >= wanted)
+        return ring;
+    double best = -1, bestDistance = 0, bestLeast = 0;
+    bool bestAll = false;
+    for (int step = 0; step <= 200; ++step) {
+        const double tone = step / 2.0;
+        if (Contrast::ratioOfTones(tone, aroundTone) < wanted)
+            continue;
+        const double least = leastBeside(tone);
+        const bool all = least >= wanted;
+        const double distance = std::abs(tone - hct.tone());
+        const bool better = best < 0 || (all && !bestAll) || (all && bestAll && distance < bestDistance)
+                            || (!all && !bestAll && least > bestLeast);
+        if (better) {
+            best = tone;
+            bestDistance = distance;
+            bestLeast = least;
+            bestAll = all;
+        }
+    }
+    if (best < 0)
+        return ringStandingOut(ring, around);
+    QColor out = QColor::fromRgba(Hct::from(hct.hue(), hct.chroma(), best).toArgb());
     out.setAlpha(ring.alpha());
     return out;
 }

@@ -15,6 +15,7 @@
 #include "ui/glass/liquid_glass_style.h"
 
 #include <QColor>
+#include <QList>
 #include <QMarginsF>
 #include <QPointF>
 #include <QSizeF>
@@ -114,4 +115,11 @@ ResolvedButtonStyle resolve(const ButtonStyle &style, ButtonStates states);
 // hue and chroma moved in tone away from the fill (lighter on a dark fill,
 // darker on a light one).
 QColor ringStandingOut(const QColor &ring, const QColor &fill);
+// A focus ring of `ring`'s hue that stands off a button: at least 3:1 from
+// `around`, the surface it is drawn on, and from each of `beside`, the
+// colours of the button's own fill next to it (a pill's gradient, by its
+// ends). The tone nearest the ring's own that stands out from all; where
+// none does, the one that stands out from `around` and the most from the
+// nearest of `beside`.
+QColor ringStandingOutOf(const QColor &ring, const QColor &around, const QList<QColor> &beside);
 } // namespace ButtonStyles

@@ -119,6 +119,23 @@ void KitButton::setMinimumHeight(double height) { VELNOR_SET_STYLE(_minimumHeigh
 void KitButton::setFillContent(bool fill) { VELNOR_SET_STYLE(_fillContent, fill) }
 void KitButton::setRingInside(bool inside) { VELNOR_SET_STYLE(_ringInside, inside) }
 void KitButton::setRingOutside(bool outside) { VELNOR_SET_STYLE(_ringOutside, outside) }
+QVariantList KitButton::ringBeside() const
+{
+    QVariantList out;
+    for (const QColor &c : _ringBeside)
+        out.append(c);
+    return out;
+}
+
+void KitButton::setRingBeside(const QVariantList &colours)
+{
+    QList<QColor> read;
+    for (const QVariant &c : colours) {
+        if (const QColor colour = c.value<QColor>(); colour.isValid())
+            read.append(colour);
+    }
+    VELNOR_SET_STYLE(_ringBeside, read)
+}
 void KitButton::setInset(int side, double value) { VELNOR_SET_STYLE(_insets[side], value) }
 void KitButton::setOutlineColor(const QColor &c) { VELNOR_SET_STYLE(_outlineColor, c) }
 void KitButton::setOutlineWidth(double width) { VELNOR_SET_STYLE(_outlineWidth, width) }
@@ -276,6 +293,9 @@ void KitButton::reresolve()
                                     top.blueF() * a + fill.blueF() * (1 - a));
         }
         _resolved.focusRingColor = ButtonStyles::ringStandingOut(_resolved.focusRingColor, fill);
+    } else if (_resolved.focusRing == FocusRing::standingOff && !_ringBeside.isEmpty()) {
+        const QColor around = QColor::fromRgba(SurfaceLevels::colorOf(SurfaceScope::levelOf(this), ThemeScope::schemeOf(this)));
+        _resolved.focusRingColor = ButtonStyles::ringStandingOutOf(_resolved.focusRingColor, around, _ringBeside);
     }
     if (_resolved.glass) {
         if (!_pane) {

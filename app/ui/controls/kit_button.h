@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QQuickItem>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 class LiquidGlass;
@@ -67,6 +68,10 @@ class KitButton : public QQuickItem {
     // button (a pill whose own fill is drawn under it, which a ring inside
     // would not stand out from all along).
     Q_PROPERTY(bool ringOutside READ ringOutside WRITE setRingOutside NOTIFY styleChanged)
+    // The colours of the fill the button lies on when it draws none itself
+    // (a pill's gradient, by its ends): a ring standing off the edge stands
+    // out from them as well as from the surface around the button.
+    Q_PROPERTY(QVariantList ringBeside READ ringBeside WRITE setRingBeside NOTIFY styleChanged)
     // How far the button reaches above and below the part of it that shows
     // (a row's card runs on under its row's clip to hide its corners there):
     // the inside ring keeps to the shown part, square where it is cut.
@@ -147,6 +152,8 @@ public:
     void setRingInside(bool inside);
     bool ringOutside() const { return _ringOutside; }
     void setRingOutside(bool outside);
+    QVariantList ringBeside() const;
+    void setRingBeside(const QVariantList &colours);
     double ringTopCut() const { return _ringCut[0]; }
     void setRingTopCut(double cut);
     double ringBottomCut() const { return _ringCut[1]; }
@@ -228,6 +235,7 @@ private:
     bool _ringInside = false;
     bool _ringOutside = false;
     double _ringCut[2] = {0, 0};
+    QList<QColor> _ringBeside;
     QColor _outlineColor = Qt::transparent;
     double _outlineWidth = 0;
     bool _fillContent = false;

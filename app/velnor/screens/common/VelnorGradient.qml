@@ -9,6 +9,9 @@ import Velnor.Account
 Canvas {
     id: root
     property real radius: 0
+    // The two ends of the run.
+    readonly property color from: "#1F5EFF"
+    readonly property color to: "#49A6FF"
 
     onWidthChanged: root.requestPaint()
     onHeightChanged: root.requestPaint()
@@ -19,8 +22,8 @@ Canvas {
         if (root.width <= 0 || root.height <= 0)
             return;
         const gradient = ctx.createLinearGradient(0, 0, root.width, root.height);
-        gradient.addColorStop(0, "#1F5EFF");
-        gradient.addColorStop(1, "#49A6FF");
+        gradient.addColorStop(0, root.from);
+        gradient.addColorStop(1, root.to);
         ctx.fillStyle = gradient;
         const r = Math.max(0, Math.min(root.radius, root.width / 2, root.height / 2));
         ctx.beginPath();

@@ -17,6 +17,7 @@ Item {
     implicitHeight: 48
 
     VelnorGradient {
+        id: fill
         objectName: "primaryButtonFill"
         anchors.fill: parent
         radius: height / 2
@@ -36,10 +37,12 @@ Item {
         kind: KitButton.Text
         radius: 1000
         // The whole pill is the button. Its focus ring stands off the pill
-        // in the theme's ring colour: inside, no one colour stands out from
-        // the whole run of the gradient.
+        // (inside, no one colour stands out from the whole run of the
+        // gradient), in the theme's ring colour moved in tone until it stands
+        // out from the page around it and from the pill beside it.
         fillContent: true
         ringOutside: true
+        ringBeside: [fill.from, fill.to]
         text: root.busy ? "" : root.text
         enabled: root.enabled && !root.busy
         keepEnabledColors: root.busy
