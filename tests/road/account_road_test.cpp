@@ -212,15 +212,16 @@ TEST(ProductRoad, AccountRoad)
         p.waitFor([&] { return p.withText(notReceived) != nullptr; }, std::chrono::seconds(4));
     }
     ASSERT_TRUE(p.withText(notReceived));
-    // The notice keeps clear of the dialog's title (and of the window's edges).
+    // The notice keeps clear of the dialog's whole card: its title, the
+    // spinner and the text (and of the window's edges).
     p.waitMs(600);
     {
         const QQuickItem *card = p.noticeCard(notReceived);
         ASSERT_TRUE(card);
         const QRectF notice = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
-        const QRectF title = p.dialogTitleText();
-        ASSERT_FALSE(title.isEmpty());
-        EXPECT_FALSE(notice.intersects(title)) << "the notice covers the dialog's title";
+        const QRectF dialog = p.dialogCard();
+        ASSERT_FALSE(dialog.isEmpty());
+        EXPECT_FALSE(notice.intersects(dialog)) << "the notice covers the dialog";
         EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(p.window().size())).contains(notice));
         p.shot("07b_not_received");
     }

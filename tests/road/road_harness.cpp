@@ -560,19 +560,10 @@ QQuickItem *Product::dialogAction(const char *name)
     return dialog() ? dialog()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
 }
 
-QRectF Product::dialogTitleText()
+QRectF Product::dialogCard()
 {
     QQuickItem *shown = dialog();
-    const QString title = shown ? shown->property("title").toString() : QString();
-    const QQuickItem *text = title.isEmpty() ? nullptr : findItem(shown, [&](QQuickItem *item) {
-        return item->property("text").toString() == title && item->property("contentWidth").isValid();
-    });
-    if (!text)
-        return {};
-    // The title is laid out from the left (centred in form dialogs).
-    const double width = text->property("contentWidth").toReal();
-    const double left = text->property("horizontalAlignment").toInt() == Qt::AlignHCenter ? (text->width() - width) / 2 : 0;
-    return text->mapRectToScene(QRectF(left, 0, width, text->height()));
+    return shown ? shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height())) : QRectF();
 }
 
 QQuickItem *Product::noticeCard(const QString &text)

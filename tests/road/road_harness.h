@@ -152,9 +152,9 @@ public:
     QQuickItem *dialog();
     // Waits for a dialog with the action `name` to settle; none after 20 s.
     QQuickItem *dialogAction(const char *name);
-    // Where the top dialog's title text is drawn, in the window (empty
-    // without a dialog).
-    QRectF dialogTitleText();
+    // Where the top dialog's card is drawn, in the window (empty without a
+    // dialog).
+    QRectF dialogCard();
     // The card of the shown notice that reads `text`, or none.
     QQuickItem *noticeCard(const QString &text);
 

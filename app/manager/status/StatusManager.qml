@@ -1,7 +1,7 @@
 // The status manager: its content, with the notice column laid over it at
 // the top right, newest first, below the overlay's top offset (or, when the
-// notices would reach a shown screen's title or an open dialog's, below the
-// line it keeps clear, NoticeClearance).
+// notices would reach a shown screen's title or an open dialog's card, below
+// the line it keeps clear, NoticeClearance, when they fit below it).
 //
 //   StatusManager { topOffset: overlayTop + safeTop; Navigator { root: true } }
 pragma ComponentBehavior: Bound
@@ -34,8 +34,11 @@ StatusManagerHost {
             id: column
             objectName: "noticeColumn"
             x: 12
-            // Below what a shown screen keeps clear of (a welcome title), when lower.
-            y: Math.max(root.topOffset, root.clearance) + 8
+            // Below what a shown screen keeps clear of (a welcome title, a
+            // dialog's card), when lower and when the notices fit there;
+            // else at their usual place.
+            y: (root.clearance > root.topOffset && root.clearance + 16 + column.height <= root.height
+                ? root.clearance : root.topOffset) + 8
             width: Math.max(0, root.width - 24)
 
             Repeater {

@@ -55,6 +55,8 @@ ElasticPress {
     swell: 4
     maxPull: 3
     pullBeyondEdges: true
+    // A notice shown while the dialog is open stays off its whole card.
+    NoticeClearance.clearBelow: root.height
 
     Surface {
         anchors.fill: parent
@@ -114,8 +116,6 @@ ElasticPress {
                                                      : (titleLine.rightToLeft ? Text.AlignRight : Text.AlignLeft)
                 font: ThemeScope.fonts.font(root.formLayout ? 7 : 6)
                 color: ThemeScope.colors.onSurface
-                // A notice shown while the dialog is open stays off its title.
-                NoticeClearance.clearBelow: titleText.height
             }
             Item {
                 id: trailingSlot

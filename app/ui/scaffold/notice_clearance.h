@@ -3,12 +3,12 @@
 // its top part, from its top down to `clearBelow` (in the item's own
 // coordinates), while it is shown. When the notices at their usual place
 // would reach down to such an item, the notice column starts below its line
-// instead (a welcome title under the overlay's top offset, or the title of
+// instead (a welcome title under the overlay's top offset, or the card of
 // an open dialog, stays readable). An item on a route that is leaving asks
 // nothing any more.
 //
 //   Flickable { NoticeClearance.clearBelow: title.y + title.height - contentY }
-//   Text { NoticeClearance.clearBelow: height }   // a dialog's title
+//   ElasticPress { NoticeClearance.clearBelow: height }   // a dialog's card
 //   NoticeClearance::lowestIn(manager, noticesBottom)   // the line in the manager's coordinates
 
 #include <QObject>
