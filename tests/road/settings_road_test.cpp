@@ -521,6 +521,77 @@ QString rulePayload(road::Product &p, int index)
     return row ? row->property("rule").toMap().value(QStringLiteral("payload")).toString() : QString();
 }
 
+// The added rules in view make one card: each row is drawn the page's row
+// height high and the next starts where it ends, so that nothing of the
+// page shows between two rows (its card colour runs on across the seam,
+// beside the line that starts at the texts).
+void expectOneRuleCard(road::Product &p, const QString &shot)
+{
+    QQuickItem *first = p.named("ruleRow0");
+    ASSERT_TRUE(first && p.named("ruleRow1")) << "two rules or more";
+    const ThemeScope *theme = nullptr;
+    for (QQuickItem *at = first; at && !theme; at = at->parentItem())
+        theme = qobject_cast<ThemeScope *>(at);
+    ASSERT_TRUE(theme);
+    const double rowHeight = theme->slotLineHeight(AppTextStyle::body) + theme->slotLineHeight(AppTextStyle::subheadline) + 14;
+    const auto placeOf = [](const QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    // Each row in view with the row below it.
+    const auto pairsInView = [&] {
+        std::vector<std::pair<QQuickItem *, QQuickItem *>> pairs;
+        for (int i = 0;; ++i) {
+            QQuickItem *row = p.named(QStringLiteral("ruleRow%1").arg(i));
+            QQuickItem *next = p.named(QStringLiteral("ruleRow%1").arg(i + 1));
+            if (!row || !next || placeOf(next).bottom() > p.window().height())
+                return pairs;
+            pairs.emplace_back(row, next);
+        }
+    };
+    const auto seams = [&] {
+        QStringList wrong;
+        int i = 0;
+        for (const auto &[row, next] : pairsInView()) {
+            const int index = i++;
+            if (std::abs(row->height() - rowHeight) > 0.01 || std::abs(placeOf(next).top() - placeOf(row).bottom()) > 0.01)
+                wrong << QStringLiteral("row %1: %2 high (wanted %3), next row %4 below it")
+                             .arg(index)
+                             .arg(row->height())
+                             .arg(rowHeight)
+                             .arg(placeOf(next).top() - placeOf(row).bottom());
+        }
+        return wrong.join(", ").toStdString();
+    };
+    // The drawn seam under each row, a few pixels in from the card's edge,
+    // against the card's middle beside it.
+    const auto drawnSeams = [&] {
+        const QImage drawn = p.window().grabWindow();
+        const double scale = drawn.width() / double(p.window().width());
+        QStringList wrong;
+        int i = 0;
+        for (const auto &[row, next] : pairsInView()) {
+            const int index = i++;
+            const QRectF place = placeOf(row);
+            const auto at = [&](double y) { return drawn.pixelColor((QPointF(place.left() + 8, y) * scale).toPoint()); };
+            // Either row's card (an invalid rule's row has a colour of its own).
+            const QColor card = at(place.center().y()), nextCard = at(placeOf(next).center().y());
+            // Below the hairline at the seam, where the next card begins.
+            for (const double dy : {2.0, 3.0}) {
+                const QColor seam = at(place.bottom() + dy);
+                if (!road::nearColour(seam, card) && !road::nearColour(seam, nextCard)) {
+                    wrong << QStringLiteral("under row %1: %2 where the cards are %3 and %4")
+                                 .arg(index)
+                                 .arg(seam.name(), card.name(), nextCard.name());
+                    break;
+                }
+            }
+        }
+        return wrong.join(", ").toStdString();
+    };
+    p.waitFor([&] { return seams().empty() && drawnSeams().empty(); }, std::chrono::seconds(5));
+    EXPECT_EQ(seams(), "");
+    EXPECT_EQ(drawnSeams(), "");
+    p.shot(shot);
+}
+
 // Two presets ticked on the open quick actions sheet give the added rules
 // their first rules; the first, held still, is lifted and dragged below the
 // second, and back again in the dark. The page offers no sort mode.
@@ -550,6 +621,7 @@ void moveRules(road::Product &p, int rulesDepth)
     ASSERT_TRUE(p.waitFor([&] { return depth() == rulesDepth && !shownTitle(p, l10n.quickActions()); }));
     ASSERT_TRUE(p.waitNamed("ruleRow1"));
     p.waitMs(700);
+    expectOneRuleCard(p, "narrow_44a_rules_one_card");
     expectNoSortMode(p, p.named("ruleRow0"));
     const QString first = rulePayload(p, 0), second = rulePayload(p, 1);
     ASSERT_NE(first, second);
@@ -1100,6 +1172,12 @@ void walkSettings(road::Product &p, const QString &size)
     if (testing::Test::HasFatalFailure())
         return;
     const int rulesDepth = depth();
+    // Opened again with the rules of the narrow walk: one card.
+    if (size == QLatin1String("wide")) {
+        expectOneRuleCard(p, "wide_44a_rules_one_card");
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
     if (size == QLatin1String("narrow")) {
         searchRulesByKey(p, rulesDepth);
         if (testing::Test::HasFatalFailure())

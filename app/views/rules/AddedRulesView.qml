@@ -137,9 +137,14 @@ CommonScaffold {
                         required property var rule
                         rowIndex: list.firstIndex + slot.index
                         width: list.width
+                        // The slot takes its row's implicit height: the row
+                        // is the page's row height high, not a plain row's
+                        // least height, so that the rows meet as one card
+                        // and the list's length is the rows' own.
                         RuleRow {
                             objectName: "ruleRow" + slot.rowIndex
                             width: slot.width
+                            implicitHeight: root.rowHeight
                             height: root.rowHeight
                             rule: slot.rule
                             selectionMode: root.model.selecting
