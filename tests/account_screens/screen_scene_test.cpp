@@ -195,9 +195,9 @@ TEST_F(SceneScreens, TheSignInPageHoldsItsFormInThePagesScrollingList)
 }
 
 // The sign-in page as the map home opens it, a form sheet, in a window
-// shorter than the form: Tab walks the form from the e-mail to "Forgot
-// password", and the sheet brings each item it reaches into view, clear of
-// the sheet's bar and inside the window.
+// shorter than the form: it opens with the e-mail focused, Tab walks the
+// form from the e-mail to "Forgot password", and the sheet brings each item
+// it reaches into view, clear of the sheet's bar and inside the window.
 TEST_F(SceneScreens, TabInAShortSignInSheetScrollsEachFieldIntoView)
 {
     start();
@@ -224,7 +224,12 @@ TEST_F(SceneScreens, TabInAShortSignInSheetScrollsEachFieldIntoView)
         << "the test wants a sheet shorter than the form";
     const double clearTop = sceneRect(title).bottom();
     const double clearBottom = std::min(sceneRect(list).bottom(), 420.0);
-    email->property("input").value<QQuickItem *>()->forceActiveFocus(Qt::TabFocusReason);
+    // The sheet opens with its e-mail focused: the first keys go there.
+    auto *emailInput = email->property("input").value<QQuickItem *>();
+    EXPECT_TRUE(emailInput->hasActiveFocus());
+    QTest::keyClick(&_scene->window(), Qt::Key_K);
+    EXPECT_EQ(emailInput->property("text").toString(), QStringLiteral("k"));
+    emailInput->forceActiveFocus(Qt::TabFocusReason);
     settle();
     QStringList reached;
     for (int i = 0; i < 4; ++i) {

@@ -2,8 +2,8 @@
 // about keys: a sheet scrolled under its header (the registration sheet and
 // the TUN section's "Add override entry") shows nothing of its rows there;
 // the list editor's entry dialog, the hosts' entry form and the test URL's
-// input dialog are opened with Return, entered with Tab, typed into and
-// confirmed with Return: the value changes once, one dialog was open, and
+// input dialog are opened with Return, typed into at once and confirmed
+// with Return: the value changes once, one dialog was open, and
 // nothing behind it took a key. The batch dialog's disabled Confirm wears
 // the disabled colours.
 #include "road_harness.h"
@@ -269,9 +269,7 @@ TEST(ProductRoad, DialogsRoad)
         auto *input = field->property("input").value<QQuickItem *>();
         const QPointer<QQuickItem> shown = Route::of(field);
         EXPECT_TRUE(focusInTopRoute(p)) << "the dialog holds the keyboard";
-        EXPECT_FALSE(input->hasActiveFocus()) << "the field waits for Tab";
-        QTest::keyClick(&p.window(), Qt::Key_Tab);
-        ASSERT_TRUE(p.waitFor([&] { return input->hasActiveFocus(); }, std::chrono::seconds(5))) << "Tab enters the field";
+        ASSERT_TRUE(input->hasActiveFocus()) << "the field takes the first keys";
         QTest::keyClick(&p.window(), Qt::Key_A, Qt::ControlModifier);
         typeKeys(p, QStringLiteral("keyboard.example"));
         EXPECT_EQ(field->property("text").toString(), QStringLiteral("keyboard.example"));
@@ -332,9 +330,7 @@ TEST(ProductRoad, DialogsRoad)
         ASSERT_TRUE(field);
         auto *input = field->property("input").value<QQuickItem *>();
         EXPECT_TRUE(focusInTopRoute(p)) << "the dialog holds the keyboard";
-        EXPECT_FALSE(input->hasActiveFocus()) << "the field waits for Tab";
-        QTest::keyClick(&p.window(), Qt::Key_Tab);
-        ASSERT_TRUE(p.waitFor([&] { return input->hasActiveFocus(); }, std::chrono::seconds(5))) << "Tab enters the field";
+        ASSERT_TRUE(input->hasActiveFocus()) << "the field takes the first keys";
         QTest::keyClick(&p.window(), Qt::Key_A, Qt::ControlModifier);
         typeKeys(p, QStringLiteral("http://keys.example/204"));
         p.waitMs(300);

@@ -74,6 +74,8 @@ CommonDialog {
         fillColor: root.inputFill
         keyboardType: root.keyboardType
         errorText: root.errorText
+        // The dialog's job: the first keys typed go into the field.
+        autofocus: true
         onEdited: root.interacted = true
         onSubmitted: root.submit()
     }

@@ -34,6 +34,8 @@ Column {
     // Off: a long text scrolls along one line instead of wrapping.
     property bool wrap: true
     property bool obscured: root.secret
+    // The field takes the focus of its dialog or sheet as it opens.
+    property bool autofocus: false
     // The show/hide button's glyph while the text is hidden and while it
     // shows: the open eye offers to show it, the crossed-out eye to hide it.
     property string hiddenGlyph: "eye"
@@ -68,6 +70,7 @@ Column {
             clip: true
             // A Tab stop before its trailing buttons, as it is read.
             activeFocusOnTab: true
+            focus: root.autofocus
             Accessible.name: root.accessibleName
             echoMode: root.obscured ? TextInput.Password : TextInput.Normal
             wrapMode: root.obscured || !root.wrap ? TextInput.NoWrap : TextInput.WrapAnywhere

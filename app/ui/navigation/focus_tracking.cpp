@@ -1,8 +1,13 @@
 #include "ui/navigation/focus_tracking.h"
 
+#include "ui/navigation/navigator.h"
+
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QQuickWindow>
+
+#include <algorithm>
 
 FocusMovedByKey *FocusMovedByKey::instance()
 {
@@ -117,4 +122,199 @@ bool RemoteFocusAdapter::isEnabledOf(const QQuickItem *item)
 {
     const RemoteFocusAdapter *adapter = nearestScope<RemoteFocusAdapter>(item);
     return adapter && adapter->remoteEnabled();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The child places from `top` down to `item` (`top` must hold it).
+QList<int> childPlaces(const QQuickItem *top, const QQuickItem *item)
+{
+    QList<int> places;
+    for (const QQuickItem *at = item; at && at != top; at = at->parentItem()) {
+        const QQuickItem *parent = at->parentItem();
+        if (!parent)
+            return {};
+        places.prepend(int(parent->childItems().indexOf(const_cast<QQuickItem *>(at))));
+    }
+    return places;
+}
+
+// The item at `places` below `top`; a place past the last child (a row
+// removed at the end) is the last child's.
+QQuickItem *itemAtPlaces(QQuickItem *top, const QList<int> &places)
+{
+    QQuickItem *at = top;
+    for (const int place : places) {
+        const QList<QQuickItem *> children = at ? at->childItems() : QList<QQuickItem *>();
+        if (place < 0 || children.isEmpty())
+            return nullptr;
+        at = children.at(std::min(place, int(children.size()) - 1));
+    }
+    return at;
+}
+
+// A focused item that went hands the focus to a scope that holds it, and
+// so holds `item` too; with none, the focus is nowhere.
+bool restingAbove(const QQuickItem *focus, const QQuickItem *item)
+{
+    return !focus || focus == item || focus->isAncestorOf(item);
+}
+
+} // namespace
+
+FocusKeeper::FocusKeeper(QObject *parent) : QObject(parent) {}
+
+void FocusKeeper::setTarget(QQuickItem *target)
+{
+    if (_target == target)
+        return;
+    if (_target)
+        disconnect(_windowChange);
+    _target = target;
+    _place.clear();
+    if (_target)
+        _windowChange = connect(_target, &QQuickItem::windowChanged, this, &FocusKeeper::watchWindow);
+    watchWindow();
+    Q_EMIT targetChanged();
+}
+
+void FocusKeeper::watchWindow()
+{
+    QQuickWindow *window = _target ? _target->window() : nullptr;
+    if (window == _window)
+        return;
+    disconnect(_focusChange);
+    _window = window;
+    if (_window)
+        _focusChange = connect(_window, &QQuickWindow::activeFocusItemChanged, this, &FocusKeeper::focusMoved);
+    focusMoved();
+}
+
+bool FocusKeeper::resting(const QQuickItem *focus) const { return restingAbove(focus, _target); }
+
+void FocusKeeper::focusMoved()
+{
+    if (!_target || !_window || _restoring)
+        return;
+    QQuickItem *focus = _window->activeFocusItem();
+    if (focus && _target->isAncestorOf(focus)) {
+        _place = childPlaces(_target, focus);
+        return;
+    }
+    if (_place.isEmpty())
+        return;
+    if (!resting(focus)) {
+        // On to another control of the same page: the place is left behind.
+        // Into an overlay above (a dialog): kept for its close.
+        if (Route::of(focus) == Route::of(_target))
+            _place.clear();
+        return;
+    }
+    // The rows are made anew in the same turn: the new ones are there next.
+    QMetaObject::invokeMethod(this, &FocusKeeper::restore, Qt::QueuedConnection);
+}
+
+void FocusKeeper::restore()
+{
+    if (!_target || !_window || _place.isEmpty() || !_target->isVisible() || !FocusMovedByKey::instance()->moved())
+        return;
+    if (!resting(_window->activeFocusItem()))
+        return;
+    // A page on its way out keeps nothing.
+    if (const Route *route = Route::of(_target); route && (route->isPopped() || !route->isCurrent()))
+        return;
+    QQuickItem *item = itemAtPlaces(_target, _place);
+    if (!item || !item->isVisible() || !item->isEnabled() || !item->activeFocusOnTab())
+        return;
+    _restoring = true;
+    item->forceActiveFocus(Qt::OtherFocusReason);
+    _restoring = false;
+}
+
+// ---------------------------------------------------------------------------
+
+FocusHandOver::FocusHandOver(QObject *parent) : QObject(parent) {}
+
+QVariantList FocusHandOver::items() const
+{
+    QVariantList out;
+    for (const QPointer<QQuickItem> &item : _items)
+        out.append(QVariant::fromValue(item.data()));
+    return out;
+}
+
+void FocusHandOver::setItems(const QVariantList &items)
+{
+    for (const QMetaObject::Connection &c : std::as_const(_itemConnections))
+        disconnect(c);
+    _itemConnections.clear();
+    _items.clear();
+    for (const QVariant &value : items) {
+        auto *item = value.value<QQuickItem *>();
+        if (!item)
+            continue;
+        _items.append(item);
+        // The one that shows may come after the one that went: looked at
+        // once the changes of the turn are through.
+        _itemConnections.append(connect(item, &QQuickItem::visibleChanged, this, [this] {
+            QMetaObject::invokeMethod(this, &FocusHandOver::handOn, Qt::QueuedConnection);
+        }));
+        _itemConnections.append(connect(item, &QQuickItem::windowChanged, this, &FocusHandOver::watchWindow));
+    }
+    watchWindow();
+    Q_EMIT itemsChanged();
+}
+
+bool FocusHandOver::ours(const QQuickItem *item) const
+{
+    return item && std::any_of(_items.begin(), _items.end(), [item](const QPointer<QQuickItem> &own) { return own == item; });
+}
+
+void FocusHandOver::watchWindow()
+{
+    QQuickWindow *window = nullptr;
+    for (const QPointer<QQuickItem> &item : std::as_const(_items)) {
+        if (item && item->window()) {
+            window = item->window();
+            break;
+        }
+    }
+    if (window == _window)
+        return;
+    disconnect(_focusChange);
+    _window = window;
+    if (_window)
+        _focusChange = connect(_window, &QQuickWindow::activeFocusItemChanged, this, &FocusHandOver::focusMoved);
+    focusMoved();
+}
+
+void FocusHandOver::focusMoved()
+{
+    QQuickItem *focus = _window ? _window->activeFocusItem() : nullptr;
+    if (ours(focus)) {
+        _holds = true;
+        return;
+    }
+    // Resting above the items after one of them went: still theirs.
+    if (_holds && !_items.isEmpty() && _items.first() && restingAbove(focus, _items.first()))
+        return;
+    _holds = false;
+}
+
+void FocusHandOver::handOn()
+{
+    if (!_holds || !_window || _items.isEmpty())
+        return;
+    QQuickItem *focus = _window->activeFocusItem();
+    if (focus && !(ours(focus) && !focus->isVisible()) && !(_items.first() && restingAbove(focus, _items.first())))
+        return;
+    for (const QPointer<QQuickItem> &item : std::as_const(_items)) {
+        if (item && item->isVisible()) {
+            if (!item->hasActiveFocus())
+                item->forceActiveFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }

@@ -4,17 +4,23 @@
 // editing) and off after any pointer press, so focus highlights show only
 // for keyboard users. RemoteFocusAdapter (placed once at the root) attaches
 // the tracker for its lifetime and publishes the remote-control flag.
+// FocusKeeper and FocusHandOver keep a keyboard user's place where the
+// items it was on are made anew or give way (below).
 
 #include "ui/inherited_scope.h"
 
 #include <QKeySequence>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
+#include <QVariant>
 #include <QtQml/qqml.h>
 
 #include <optional>
 
 class QKeyEvent;
+class QQuickWindow;
 
 class FocusMovedByKey : public QObject {
     Q_OBJECT
@@ -80,4 +86,81 @@ Q_SIGNALS:
 
 private:
     bool _remoteEnabled = false;
+};
+
+// FocusKeeper keeps a keyboard user's place among items that are made anew:
+// the rows of a list rebuilt when its entries change (an edit, a check box
+// toggled). While the focus is inside `target`, the keeper remembers where,
+// as the path of child places from the target down to the focused item.
+// When that item goes (destroyed with its row, or hidden) and the focus
+// comes to rest on a scope above the target, or comes back there after an
+// overlay closed (a dialog whose opener went with the old rows), the focus
+// goes to the item at the same place, when one shows there and takes the
+// focus. A move of the focus elsewhere on the target's page forgets the
+// place; the keeper acts only while the focus is moved by keys.
+//
+//   FocusKeeper { target: list }
+//
+// FocusHandOver does the same for controls that stand in for one another in
+// one place, one showing at a time (Connect, a spinner while it works, then
+// Disconnect): the focus of the one that gives way goes on to the one that
+// shows.
+//
+//   FocusHandOver { items: [connect, spinner, disconnect] }
+
+class FocusKeeper : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem *target READ target WRITE setTarget NOTIFY targetChanged)
+public:
+    explicit FocusKeeper(QObject *parent = nullptr);
+
+    QQuickItem *target() const { return _target; }
+    void setTarget(QQuickItem *target);
+
+    // The remembered place, as child indices from the target (empty: none).
+    const QList<int> &place() const { return _place; }
+
+Q_SIGNALS:
+    void targetChanged();
+
+private:
+    void watchWindow();
+    void focusMoved();
+    void restore();
+    bool resting(const QQuickItem *focus) const;
+
+    QPointer<QQuickItem> _target;
+    QPointer<QQuickWindow> _window;
+    QMetaObject::Connection _windowChange, _focusChange;
+    QList<int> _place;
+    bool _restoring = false;
+};
+
+class FocusHandOver : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList items READ items WRITE setItems NOTIFY itemsChanged)
+public:
+    explicit FocusHandOver(QObject *parent = nullptr);
+
+    QVariantList items() const;
+    void setItems(const QVariantList &items);
+    // One of the items held the focus when it last moved.
+    bool holds() const { return _holds; }
+
+Q_SIGNALS:
+    void itemsChanged();
+
+private:
+    void watchWindow();
+    void focusMoved();
+    void handOn();
+    bool ours(const QQuickItem *item) const;
+
+    QList<QPointer<QQuickItem>> _items;
+    QList<QMetaObject::Connection> _itemConnections;
+    QPointer<QQuickWindow> _window;
+    QMetaObject::Connection _focusChange;
+    bool _holds = false;
 };

@@ -15,6 +15,7 @@
 #include <QSGRectangleNode>
 #include <QTouchEvent>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -564,6 +565,8 @@ void Navigator::adopt(QQuickItem *item)
     Q_EMIT depthChanged();
     if (route && route->holdsKeyboard())
         takeFocus(route);
+    else if (route && window())
+        route->_opener = window()->activeFocusItem(); // a page: the focus comes back there when it leaves
     if (route && route->value() < 1.0)
         route->didPush();
 }
@@ -586,8 +589,14 @@ void Navigator::takeFocus(Route *route)
 void Navigator::handBackFocus(Route *route)
 {
     QQuickWindow *w = window();
-    QQuickItem *focus = w ? w->activeFocusItem() : nullptr;
-    if (!focus || (focus != route && !route->isAncestorOf(focus)))
+    if (!w)
+        return;
+    QQuickItem *focus = w->activeFocusItem();
+    // A page that covered its opener took its focus away (a hidden item
+    // keeps none): the focus then rests on a scope above the pages, or
+    // nowhere.
+    const bool resting = !focus || focus == this || focus->isAncestorOf(this);
+    if (!resting && focus != route && !route->isAncestorOf(focus))
         return; // the focus is elsewhere already
     QQuickItem *opener = route->opener();
     const bool usable = opener && opener->window() == w && opener->isVisible() && opener->isEnabled()
@@ -599,6 +608,23 @@ void Navigator::handBackFocus(Route *route)
     } else {
         // Nothing to go back to: the leaving route keeps no key.
         forceActiveFocus(Qt::PopupFocusReason);
+        // An opener that shows again once the route has gone (the page
+        // under it is shown for its exit) has the focus back then, unless
+        // it went elsewhere meanwhile.
+        if (opener && opener->window() == w && opener != route && !route->isAncestorOf(opener)) {
+            QPointer<QQuickItem> waiting = opener;
+            QPointer<Navigator> self = this;
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(opener, &QQuickItem::visibleChanged, this, [waiting, self, once] {
+                if (!waiting || !waiting->isVisible())
+                    return;
+                QObject::disconnect(*once);
+                QQuickWindow *window = self ? self->window() : nullptr;
+                QQuickItem *now = window ? window->activeFocusItem() : nullptr;
+                if (window && (!now || now == self.data() || now->isAncestorOf(self)) && waiting->isEnabled())
+                    waiting->forceActiveFocus(Qt::PopupFocusReason);
+            });
+        }
     }
 }
 

@@ -94,7 +94,8 @@ public:
     BarrierSemantics *barrierNode() const { return _barrierNode; }
     // Modal: it has a barrier, and holds the keyboard while on top.
     bool holdsKeyboard() const { return _barrierColor.isValid(); }
-    // What had the focus when the route was pushed (null when it is gone).
+    // What had the focus when the route was pushed (null when it is gone);
+    // it has the focus back when the route leaves.
     QQuickItem *opener() const { return _opener; }
     int transitionDuration() const { return _duration; }
     void setTransitionDuration(int ms);

@@ -24,6 +24,12 @@ Flickable {
         holdToDrag: true
         onReordered: (from, to) => scroller.model.reorder(from, to)
 
+        // The rows are made anew when the entries change (an edit, a check
+        // box toggled): the keyboard's place goes on in the new ones.
+        FocusKeeper {
+            target: list
+        }
+
         Repeater {
             model: scroller.model.rows
             delegate: SortableItem {

@@ -67,6 +67,8 @@ CommonDialog {
         maxLength: root.model.maxLength
         // An entry is any text: the ordinary keyboard.
         keyboardType: "text"
+        // The dialog's job: the first keys typed go into the field.
+        autofocus: true
         fillColor: root.inputFill
         errorText: root.interacted ? root.model.fieldError : ""
         onEdited: {

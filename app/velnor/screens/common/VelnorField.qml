@@ -16,6 +16,8 @@ Column {
     // The on-screen keyboard's Return key, and whether a long text wraps.
     property alias enterKeyType: field.enterKeyType
     property alias wrap: field.wrap
+    // The field takes the focus of its sheet as it opens.
+    property alias autofocus: field.autofocus
     property string hintText: ""
     signal edited()
     signal submitted()

@@ -11,6 +11,8 @@ Item {
     property bool busy: false
     property real labelSize: 20
     readonly property bool live: root.enabled || root.busy
+    // The kit button itself (what takes the focus).
+    readonly property KitButton button: button
     signal clicked()
 
     implicitWidth: Math.max(120, button.implicitWidth + 48)

@@ -89,7 +89,9 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 12
 
+        // Holds the focus while it stands in for the control that gave way.
         CommonCircleLoading {
+            id: spinner
             objectName: "connectBarSpinner"
             visible: bar.control === "busy"
             side: 22
@@ -128,6 +130,7 @@ Rectangle {
         }
 
         MapRoundAction {
+            id: disconnect
             objectName: "connectBarDisconnect"
             visible: bar.control === "disconnect"
             anchors.verticalCenter: parent.verticalCenter
@@ -141,11 +144,19 @@ Rectangle {
         }
 
         VelnorPrimaryButton {
+            id: connect
             objectName: "connectBarConnect"
             visible: bar.control === "connect"
             anchors.verticalCenter: parent.verticalCenter
             text: VelnorTexts.tr("连接", "Connect")
             onClicked: bar.toggled()
+        }
+
+        // One control gives way to the next (Connect to the spinner, the
+        // spinner to Disconnect, and back): a keyboard user's focus goes
+        // along, so Tab goes on from there.
+        FocusHandOver {
+            items: [connect.button, spinner, disconnect.button]
         }
     }
 }

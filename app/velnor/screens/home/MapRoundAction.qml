@@ -12,6 +12,8 @@ Item {
     property string tooltip
     property color circleColor: action.ThemeScope.colors.card
     property color glyphColor: action.ThemeScope.colors.primary
+    // The kit button itself (what takes the focus).
+    readonly property KitButton button: button
     signal tapped()
     width: 36
     height: 36

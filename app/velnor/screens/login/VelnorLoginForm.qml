@@ -12,6 +12,8 @@ Column {
     property string secondaryText: ""
     signal secondaryClicked()
     signal succeeded()
+    // The e-mail takes the focus as the form opens (in its own sheet).
+    property bool autofocus: false
 
     spacing: 14
 
@@ -40,6 +42,7 @@ Column {
         enterKeyType: Qt.EnterKeyNext
         // qmllint enable
         wrap: false
+        autofocus: root.autofocus
         text: form.email
         onEdited: form.email = emailField.text
         onSubmitted: passwordField.input.forceActiveFocus()

@@ -1,6 +1,6 @@
 // The sign-in page (opened as a form sheet): the form centred in the page's
-// scrolling list, at most 420 wide and 12 below its top; a sign-in closes
-// the page with true.
+// scrolling list, at most 420 wide and 12 below its top, the e-mail focused
+// as it opens; a sign-in closes the page with true.
 import QtQuick
 import Velnor.Account
 
@@ -15,6 +15,8 @@ VelnorPage {
     VelnorLoginForm {
         id: loginForm
         width: parent ? parent.width : 0
+        // The sheet's job: the first keys typed go into the e-mail.
+        autofocus: true
         onSucceeded: VelnorNav.close(root, true)
     }
 }

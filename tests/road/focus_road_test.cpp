@@ -1,0 +1,268 @@
+// Where the focus stays, by keys alone. Escape on the signed-out home puts
+// the window away, minimised where no tray icon could bring a hidden one
+// back. On the map home, Connect shows its ring standing out from the page
+// and from the pill; Space on it hands the focus to Disconnect, and back,
+// each ringed, and Tab goes on from there. Escape back from a full page
+// gives the focus back to the row that opened it. In the list editor, the
+// entry dialog opened by Space takes the first keys typed, and once it has
+// closed, and once a check box has been toggled by Space, the focus is on
+// the same row of the list made anew, ringed, and Tab goes on from there.
+#include "road_harness.h"
+#include "road_script.h"
+
+#include "l10n/app_localizations.h"
+#include "plugins/tray/tray.h"
+#include "ui/controls/kit_button.h"
+#include "ui/navigation/focus_tracking.h"
+#include "ui/navigation/navigator.h"
+#include "ui/theme/theme_scope.h"
+
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace focusroad {
+
+bool inside(const QQuickItem *item, const QQuickItem *ancestor)
+{
+    return item && ancestor && (item == ancestor || ancestor->isAncestorOf(item));
+}
+
+QQuickItem *focused(road::Product &p) { return p.window().activeFocusItem(); }
+
+std::string focusName(road::Product &p)
+{
+    const QQuickItem *item = focused(p);
+    if (!item)
+        return "nothing";
+    std::string name = item->metaObject()->className();
+    for (const QQuickItem *at = item; at; at = at->parentItem())
+        if (!at->objectName().isEmpty())
+            return name + " in " + at->objectName().toStdString();
+    return name;
+}
+
+// The kit button of the control named `name` (the control itself when it is one).
+KitButton *buttonOf(road::Product &p, const QString &name)
+{
+    QQuickItem *control = p.named(name);
+    if (auto *button = qobject_cast<KitButton *>(control))
+        return button;
+    return control ? control->findChild<KitButton *>() : nullptr;
+}
+
+// The focus lies inside the control named `name`, on a kit button that
+// shows its ring all round, drawn as it is now.
+bool ringedOn(road::Product &p, const QString &name)
+{
+    auto *button = qobject_cast<KitButton *>(focused(p));
+    return button && inside(button, p.named(name)) && button->visualFocus()
+           && road::ringGaps(p.window(), button).isEmpty();
+}
+
+// Waits until the focus is ringed on `name` and the ring, as drawn, stands
+// out from what lies around it (colours may still be settling).
+void expectRingedOn(road::Product &p, const QString &name, const char *what)
+{
+    SCOPED_TRACE(what);
+    const auto faint = [&] {
+        auto *button = qobject_cast<KitButton *>(focused(p));
+        return button ? road::ringFaintSides(p.window(), button).join(", ").toStdString() : std::string("no button");
+    };
+    ASSERT_TRUE(p.waitFor([&] { return ringedOn(p, name); }, std::chrono::seconds(10)))
+        << "the focus is on " << focusName(p) << ", not ringed on " << name.toStdString() << " (shown: "
+        << (qobject_cast<KitButton *>(focused(p)) && qobject_cast<KitButton *>(focused(p))->visualFocus()) << ", gaps: "
+        << (qobject_cast<KitButton *>(focused(p))
+                ? road::ringGaps(p.window(), qobject_cast<KitButton *>(focused(p))).join(", ").toStdString()
+                : std::string())
+        << ")";
+    p.waitFor([&] { return ringedOn(p, name) && faint().empty(); }, std::chrono::seconds(5));
+    EXPECT_EQ(faint(), "");
+}
+
+// The product's colours have switched to dark (or light).
+void switchDark(road::Product &p, bool dark)
+{
+    p.setSystemDark(dark);
+    ASSERT_TRUE(p.waitFor([&] { return ThemeScope::schemeOf(p.named("mapHomeScreen")).isDark() == dark; }));
+}
+
+// Tab until the focus lies inside what `target` finds; false after `limit` presses.
+bool tabInto(road::Product &p, const std::function<QQuickItem *()> &target, int limit = 40)
+{
+    for (int press = 0; press < limit; ++press) {
+        if (inside(focused(p), target()))
+            return true;
+        p.key(Qt::Key_Tab);
+    }
+    return inside(focused(p), target());
+}
+
+QRectF placeOf(const QQuickItem *item)
+{
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+// The top route (when the top is one) has come to rest.
+bool settled()
+{
+    Navigator *root = Navigator::root();
+    auto *top = root ? qobject_cast<Route *>(root->top()) : nullptr;
+    return root && (!top || !top->isAnimating());
+}
+
+// Space on the focused row opens a page whose bar reads `title`.
+void openBySpace(road::Product &p, const QString &title)
+{
+    const int before = road::rootDepth();
+    p.key(Qt::Key_Space);
+    ASSERT_TRUE(p.waitFor([&] {
+        QQuickItem *bar = p.named(QStringLiteral("barTitle"));
+        return road::rootDepth() > before && bar && bar->property("text").toString() == title && settled();
+    })) << "Space did not open " << title.toStdString();
+}
+
+} // namespace focusroad
+
+TEST(ProductRoad, FocusRoad)
+{
+    using namespace focusroad;
+    road::Product p(road::backendScript(), road::coreScript());
+    if (!p.startOnStandIn(road::Product::SignIn::none))
+        return;
+    ASSERT_TRUE(p.waitNamed("loginButton"));
+    QQuickWindow &window = p.window();
+
+    // Escape on the signed-out home puts the window away. The test's
+    // display has no tray, so no icon could bring a hidden window back:
+    // it is minimised and stays in reach.
+    ASSERT_TRUE(p.waitFor([&] { return settled(); }));
+    EXPECT_FALSE(tray().isShown());
+    p.key(Qt::Key_Escape);
+    ASSERT_TRUE(p.waitFor([&] { return !window.isVisible() || window.windowStates().testFlag(Qt::WindowMinimized); }))
+        << "Escape left the window as it was";
+    EXPECT_TRUE(window.isVisible()) << "hidden with nothing to bring it back";
+    EXPECT_TRUE(window.windowStates().testFlag(Qt::WindowMinimized));
+    // Back from the taskbar.
+    window.showNormal();
+    window.requestActivate();
+    ASSERT_TRUE(p.waitFor([&] { return window.isVisible() && window.isExposed(); }));
+
+    // Signed in by keys.
+    QQuickItem *email = p.named("emailField")->property("input").value<QQuickItem *>();
+    ASSERT_TRUE(tabInto(p, [&] { return email; }));
+    for (const QChar c : QString::fromUtf8(road::planEmail))
+        QTest::keyClick(&window, c.toLatin1());
+    p.key(Qt::Key_Tab);
+    for (const QChar c : QString::fromUtf8(road::planPassword))
+        QTest::keyClick(&window, c.toLatin1());
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.waitNamed("mapHomeScreen"));
+    ASSERT_TRUE(p.waitNamed("connectBarConnect"));
+    ASSERT_TRUE(p.waitFor([&] { return settled(); }));
+
+    // Connect's ring stands off the pill: it stands out from the page
+    // around it and from the pill beside it.
+    ASSERT_TRUE(tabInto(p, [&] { return buttonOf(p, "connectBarConnect"); }));
+    expectRingedOn(p, "connectBarConnect", "connect, light");
+    EXPECT_EQ(road::ringFaintBeside(window, buttonOf(p, "connectBarConnect")).join(", ").toStdString(), "")
+        << "the ring against the pill";
+    p.shot("focus_01_connect_ring");
+    switchDark(p, true);
+    expectRingedOn(p, "connectBarConnect", "connect, dark");
+    p.shot("focus_01_connect_ring_dark");
+    switchDark(p, false);
+    expectRingedOn(p, "connectBarConnect", "connect, light again");
+
+    // Space on Connect: the focus goes on to Disconnect, which takes its
+    // place, ringed; Tab goes on to the first control, Shift+Tab back.
+    p.key(Qt::Key_Space);
+    ASSERT_TRUE(p.waitFor([&] { return p.named("connectBarDisconnect") != nullptr; }, std::chrono::seconds(30)));
+    expectRingedOn(p, "connectBarDisconnect", "disconnect after Space on connect");
+    p.shot("focus_02_disconnect_focused");
+    p.key(Qt::Key_Tab);
+    expectRingedOn(p, "mapHomePlans", "Tab after the swap");
+    p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    expectRingedOn(p, "connectBarDisconnect", "Shift+Tab back");
+    // And back to Connect.
+    p.key(Qt::Key_Space);
+    ASSERT_TRUE(p.waitFor([&] { return p.named("connectBarConnect") != nullptr; }, std::chrono::seconds(30)));
+    expectRingedOn(p, "connectBarConnect", "connect after Space on disconnect");
+
+    // Escape back from a full page: the focus is back on the row that
+    // opened it, ringed, and Tab goes on to the next stop below it.
+    ASSERT_TRUE(tabInto(p, [&] { return buttonOf(p, "mapHomeAccount"); }));
+    openBySpace(p, road::tr("我的账号", "My account"));
+    ASSERT_TRUE(tabInto(p, [&] { return p.named("advancedSettingsRow"); }));
+    const int accountDepth = road::rootDepth();
+    const AppLocalizations &l10n = currentAppLocalizations();
+    openBySpace(p, road::tr("高级设置", "Advanced settings"));
+    // The user goes through the page before going back.
+    ASSERT_TRUE(tabInto(p, [&] { return p.named("advancedItem"); }));
+    p.key(Qt::Key_Escape);
+    ASSERT_TRUE(p.waitFor([&] { return road::rootDepth() == accountDepth && settled(); }));
+    expectRingedOn(p, "advancedSettingsRow", "back from the page by Escape");
+    p.shot("focus_03_back_on_row");
+    const QRectF row = placeOf(p.named("advancedSettingsRow"));
+    p.key(Qt::Key_Tab);
+    ASSERT_TRUE(p.waitFor([&] { return focused(p) && !inside(focused(p), p.named("advancedSettingsRow")); }));
+    EXPECT_GE(placeOf(focused(p)).top(), row.bottom() - 1) << "Tab went to " << focusName(p);
+    EXPECT_TRUE(inside(focused(p), Navigator::root()->top())) << "Tab stays on the page";
+
+    // The bypass list's editor, by keys.
+    ASSERT_TRUE(tabInto(p, [&] { return p.named("advancedSettingsRow"); }));
+    openBySpace(p, road::tr("高级设置", "Advanced settings"));
+    ASSERT_TRUE(tabInto(p, [&] { return p.named("advancedItem"); }));
+    openBySpace(p, l10n.advancedConfig());
+    ASSERT_TRUE(tabInto(p, [&] { return p.named("networkItem"); }));
+    openBySpace(p, l10n.network());
+    ASSERT_TRUE(tabInto(p, [&] { return p.named("bypassDomainRow"); }));
+    openBySpace(p, l10n.bypassDomain());
+    ASSERT_TRUE(p.named("entryRow2")) << "the list has three entries or more";
+
+    // The entry dialog by Space: the first keys typed go into its field.
+    ASSERT_TRUE(tabInto(p, [&] { return p.named("entryRow1"); }));
+    ASSERT_FALSE(inside(focused(p), p.named("selectBox")));
+    p.key(Qt::Key_Space);
+    ASSERT_TRUE(p.waitFor([&] { return p.dialog() && p.named("valueField"); }));
+    QQuickItem *input = p.named("valueField")->property("input").value<QQuickItem *>();
+    EXPECT_TRUE(input->hasActiveFocus()) << "the dialog opens with its field focused, not " << focusName(p);
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : QStringLiteral("focus.example"))
+        QTest::keyClick(&window, c.toLatin1());
+    EXPECT_EQ(p.named("valueField")->property("text").toString(), QStringLiteral("focus.example"));
+    p.shot("focus_04_entry_typed");
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+    ASSERT_TRUE(p.waitFor([&] { return p.named("entryRow1")->property("title").toString() == "focus.example"; }));
+    // Closed: the focus is on the same row, made anew with the new entry.
+    expectRingedOn(p, "entryRow1", "back from the entry dialog");
+    EXPECT_FALSE(inside(focused(p), p.named("selectBox")));
+    p.shot("focus_05_back_on_entry");
+    p.key(Qt::Key_Tab);
+    ASSERT_TRUE(p.waitFor([&] { return inside(focused(p), p.named("entryRow1")) && focused(p)->parentItem()
+                                       && inside(focused(p), road::findItem(p.named("entryRow1"), [](QQuickItem *item) {
+                                              return item->objectName() == QLatin1String("selectBox");
+                                          })); }))
+        << "Tab from the row goes to its check box, not " << focusName(p);
+
+    // The check box by Space: the row is selected, the rows are made anew,
+    // and the focus stays on that check box; Tab goes on to the next row.
+    p.key(Qt::Key_Space);
+    ASSERT_TRUE(p.waitFor([&] { return p.named("entryRow1")->property("selected").toBool(); }));
+    const auto checkOf = [&](const char *row) {
+        return road::findItem(p.named(QString::fromLatin1(row)),
+                              [](QQuickItem *item) { return item->objectName() == QLatin1String("selectBox"); });
+    };
+    ASSERT_TRUE(p.waitFor([&] {
+        auto *button = qobject_cast<KitButton *>(focused(p));
+        return button && inside(button, checkOf("entryRow1")) && button->visualFocus()
+               && road::ringGaps(window, button).isEmpty();
+    })) << "after Space on the check box the focus is on " << focusName(p);
+    p.shot("focus_06_check_box_kept");
+    p.key(Qt::Key_Tab);
+    ASSERT_TRUE(p.waitFor([&] { return inside(focused(p), p.named("entryRow2")); }))
+        << "Tab from the check box goes to the next row, not " << focusName(p);
+    EXPECT_TRUE(FocusMovedByKey::instance()->moved());
+}
