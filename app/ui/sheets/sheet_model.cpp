@@ -2,6 +2,7 @@
 
 #include "common/scheduling/run_after_frame.h"
 #include "ui/motion/animation_controller.h"
+#include "ui/text/kit_localizations.h"
 
 #include <algorithm>
 #include <cmath>
