@@ -9,6 +9,11 @@
 //   auto *view = nearestScope<ViewScope>(this);            // read, no listening
 //   _tracker = new ScopeTracker(this, &isScope<ViewScope>);  // follow the scope
 //   connect(_tracker, &ScopeTracker::scopeChanged, ...);
+//
+// An item made before it is placed (a route, built with its content before
+// its navigator takes it) names where it is going (`PlacedLater`): until it
+// has a parent item the lookups continue there, so what it holds reads the
+// scopes it will stand in from the start, never the defaults of no scope.
 
 #include <QObject>
 #include <QPointer>
@@ -16,13 +21,34 @@
 
 #include <functional>
 
+// An item that names, while it has no parent item, the item it will be
+// placed into.
+class PlacedLater {
+public:
+    virtual ~PlacedLater() = default;
+    // The item it is going into (null: none named).
+    virtual QQuickItem *destination() const = 0;
+    // Calls `onChange` in `context` whenever the destination changes.
+    virtual QMetaObject::Connection onDestinationChanged(QObject *context, std::function<void()> onChange) = 0;
+};
+
+// The item whose scopes `item` stands in: its parent item, or while it has
+// none, the destination it named.
+inline QQuickItem *scopeParentOf(const QQuickItem *item)
+{
+    if (QQuickItem *parent = item->parentItem())
+        return parent;
+    const auto *later = dynamic_cast<const PlacedLater *>(item);
+    return later ? later->destination() : nullptr;
+}
+
 // Scopes are matched by their C++ type (dynamic_cast): while a scope made
 // by QML is being destroyed its meta-object still names its class, but it
 // is no longer one, and items below it may look up their scope then.
 template <class T>
 T *nearestScope(const QQuickItem *item)
 {
-    for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
+    for (QQuickItem *p = item ? scopeParentOf(item) : nullptr; p; p = scopeParentOf(p)) {
         if (T *scope = dynamic_cast<T *>(p))
             return scope;
     }

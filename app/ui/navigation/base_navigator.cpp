@@ -67,6 +67,9 @@ void pushInto(QPointer<PageResult> handle, QPointer<QQuickItem> context, BaseNav
 PageRoute *BaseNavigator::routeOf(QQuickItem *context, const PageBuilder &build)
 {
     auto *route = new PageRoute;
+    route->setDestination(context ? Navigator::of(context) : nullptr);
+    // Chosen once, at the push: a layout change drops the page and pushes
+    // it again in the new layout rather than changing its motion.
     route->setMobile(ViewScope::isMobileOf(context));
     if (QQuickItem *page = build ? build(route) : nullptr)
         route->setPage(page);

@@ -121,6 +121,13 @@ QColor AlertRoute::currentBarrierColor() const
 
 // ---- showFloatingDialog ---------------------------------------------------
 
+void followBarrierScrim(Route *route, std::uint32_t (*scrim)(const ColorScheme &))
+{
+    followScope<ThemeScope>(route, &ThemeScope::schemeChanged, [route, scrim] {
+        route->setBarrierColor(QColor::fromRgba(scrim(ThemeScope::schemeOf(route))));
+    });
+}
+
 PageResult *showFloatingDialog(QQuickItem *context, DialogBuilder build, bool dismissible,
                                std::function<void(const QVariant &)> onResult)
 {
@@ -134,8 +141,9 @@ PageResult *showFloatingDialog(QQuickItem *context, DialogBuilder build, bool di
         return nullptr;
     }
     auto *route = new AlertRoute;
+    route->setDestination(navigator);
     route->useDialogSurface();
-    route->setBarrierColor(QColor::fromRgba(ColorSchemeExtension::alertScrim(ThemeScope::schemeOf(context))));
+    followBarrierScrim(route, &ColorSchemeExtension::alertScrim);
     route->setBarrierDismissible(dismissible);
     route->setBarrierLabel(dismissible ? modalBarrierDismissLabel() : QString());
     handle->setRoute(route);

@@ -62,6 +62,12 @@ private:
 
 using DialogBuilder = std::function<QQuickItem *(AlertRoute *route)>;
 // Null without a navigator above `context` (`onResult` then runs at once without a result).
+struct ColorScheme;
+// Gives `route` the barrier `scrim` makes of the scheme where the route
+// stands, again whenever that scheme changes (a dialog's scrim is darker
+// in a dark scheme).
+void followBarrierScrim(Route *route, std::uint32_t (*scrim)(const ColorScheme &));
+
 PageResult *showFloatingDialog(QQuickItem *context, DialogBuilder build, bool dismissible = true,
                                std::function<void(const QVariant &)> onResult = {});
 

@@ -283,6 +283,19 @@ void Route::releaseCompletion()
 
 void Route::setNavigator(Navigator *navigator) { _navigator = navigator; }
 
+void Route::setDestination(QQuickItem *navigator)
+{
+    if (navigator == _destination)
+        return;
+    _destination = navigator;
+    Q_EMIT destinationChanged();
+}
+
+QMetaObject::Connection Route::onDestinationChanged(QObject *context, std::function<void()> onChange)
+{
+    return connect(this, &Route::destinationChanged, context, std::move(onChange));
+}
+
 Navigator *Route::navigator() const { return aliveAs<Navigator>(_navigator); }
 
 void Route::link(Route *previous, Route *next)

@@ -48,7 +48,7 @@ public:
     virtual void onPopInvoked(bool didPop, const QVariant &result) = 0;
 };
 
-class Route : public QQuickItem {
+class Route : public QQuickItem, public PlacedLater {
     Q_OBJECT
     QML_ELEMENT
     // Whether the routes below may stop painting once this one has arrived.
@@ -108,6 +108,14 @@ public:
     // The entrance or exit animation is running (or waits for its first frame).
     bool isAnimating() const;
 
+    // The navigator the route will be pushed on, named before its content is
+    // built (the show functions do): until the push, what the route holds
+    // reads that navigator's scopes (its theme, view and glass), so nothing
+    // inside is made with the defaults of no scope.
+    void setDestination(QQuickItem *navigator);
+    QQuickItem *destination() const override { return _destination.data(); }
+    QMetaObject::Connection onDestinationChanged(QObject *context, std::function<void()> onChange) override;
+
     Navigator *navigator() const;
     bool isCurrent() const;
     bool isFirst() const;
@@ -162,6 +170,7 @@ Q_SIGNALS:
     void completed(const QVariant &result);
     // Destroyed before it completed (its navigator went away).
     void dropped();
+    void destinationChanged();
 
 protected:
     // Called by the navigator once the route is in the stack: starts the
@@ -216,6 +225,7 @@ private:
     AnimationController *_animation;
     // Guarded as items: they may be half destroyed when the route looks.
     QPointer<QQuickItem> _navigator;
+    QPointer<QQuickItem> _destination;
     QPointer<QQuickItem> _previous, _next;
     QMetaObject::Connection _secondaryConnection[2];
     bool _opaque = true;

@@ -110,6 +110,7 @@ bool OpenContainer::open()
     if (!page)
         return false;
     auto *route = new OpenContainerRoute(this, page);
+    route->setDestination(navigator);
     _route = route;
     QPointer<OpenContainer> self(this);
     connect(route, &Route::completed, this, [self](const QVariant &result) {

@@ -80,7 +80,9 @@ PageRoute::PageRoute(QQuickItem *parent) : Route(parent)
     // controls, apart from the pages below and above it.
     if (QObject *accessible = accessibleOf(this))
         accessible->setProperty("role", QVariant::fromValue(QAccessible::Pane));
-    updateTransition();
+    // The fills are in the page colour of the scheme, also at rest (and a
+    // container's settled fill).
+    followScope<ThemeScope>(this, &ThemeScope::schemeChanged, [this] { updateTransition(); });
 }
 
 PageRoute::~PageRoute()

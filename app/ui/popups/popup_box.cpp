@@ -144,6 +144,7 @@ CommonPopupRoute *pushAnchored(const AnchoredOpen &open, QPointer<Navigator> &na
     options.snapshot = true;
     auto *route = new CommonPopupRoute(
         [anchor, guardedNavigator] { return rectIn(anchor, guardedNavigator); }, options);
+    route->setDestination(navigator);
     route->setObjectName(QStringLiteral("popupRoute"));
     route->setBarrierLabel(modalBarrierDismissLabel());
     if (open.build)
@@ -536,6 +537,7 @@ CommonPopupRoute *showPopupMenuAt(QQuickItem *context, QPointF scenePosition, st
     if (avoid)
         options.avoid = QRectF(navigator->mapFromScene(avoid->topLeft()), avoid->size());
     auto *route = new CommonPopupRoute([at] { return QRectF(at, QSizeF(0, 0)); }, options);
+    route->setDestination(navigator);
     route->setObjectName(QStringLiteral("popupRoute"));
     route->setBarrierLabel(modalBarrierDismissLabel());
     route->setContent(menuBuilder(route->host(), std::move(items)));

@@ -284,7 +284,7 @@ void PopupMenuCard::placeContent(bool inPane)
 
 PopupMenuRow::PopupMenuRow(const CommonPopupMenuItem &item, MenuRow tag, QQuickItem *parent)
     : QQuickItem(parent), _label(item.label), _tag(std::move(tag)), _checkState(item.checked),
-      _destructive(item.isDestructive), _text(nullptr)
+      _destructive(item.isDestructive), _faded(!item.enabled()), _text(nullptr)
 {
     setFlag(ItemHasContents, true);
     setFlag(ItemIsFocusScope, false);
@@ -292,16 +292,10 @@ PopupMenuRow::PopupMenuRow(const CommonPopupMenuItem &item, MenuRow tag, QQuickI
     setAcceptHoverEvents(true);
     // A row without a handler is disabled: it takes no focus and fires nothing.
     setEnabled(bool(_tag.handler));
-    const ColorScheme &scheme = ThemeScope::schemeOf(parent);
-    QRgb color = scheme.get(_destructive ? ColorRole::error : ColorRole::onSurface);
-    if (!item.enabled())
-        color = ColorExtension::opacity30(color);
-    _color = rgbaOf(color);
     if (!item.icon.isEmpty()) {
         _icon = new GlyphIcon(this);
         _icon->setGlyphName(item.icon);
         _icon->setSize(20);
-        _icon->setColor(_color);
     }
     // To assistive technology the row is a button named by its label,
     // enabled when it has a handler, checked when its item is; pressing it
@@ -316,17 +310,31 @@ PopupMenuRow::PopupMenuRow(const CommonPopupMenuItem &item, MenuRow tag, QQuickI
     _text->setObjectName(QStringLiteral("menuRowLabel"));
     // Names from subscriptions: always drawn as plain text.
     _text->setText(item.label);
-    _text->setColor(_color);
-    if (ThemeScope *theme = ThemeScope::of(parent))
-        _text->setFont(theme->slotFont(AppTextStyle::subheadline));
     const auto trailing = item.trailing();
     if (trailing != CommonPopupMenuItem::Trailing::none) {
         _mark = new PopupMenuMark(trailing == CommonPopupMenuItem::Trailing::chevron ? PopupMenuMark::Kind::chevron
                                                                                      : PopupMenuMark::Kind::check,
                                   this);
-        _mark->setColor(_color);
         _mark->setTransformOrigin(Center);
     }
+    restyle();
+}
+
+void PopupMenuRow::restyle()
+{
+    const ColorScheme &scheme = ThemeScope::schemeOf(this);
+    QRgb color = scheme.get(_destructive ? ColorRole::error : ColorRole::onSurface);
+    if (_faded)
+        color = ColorExtension::opacity30(color);
+    _color = rgbaOf(color);
+    if (_icon)
+        _icon->setColor(_color);
+    _text->setColor(_color);
+    if (_mark)
+        _mark->setColor(_color);
+    if (ThemeScope *theme = ThemeScope::of(this))
+        _text->setFont(theme->slotFont(AppTextStyle::subheadline));
+    update();
 }
 
 double PopupMenuRow::naturalWidth() const
@@ -619,10 +627,17 @@ CommonPopupMenu::CommonPopupMenu(QQuickItem *parent)
     };
     connect(_state.get(), &PopupMenuState::levelsChanged, this, &CommonPopupMenu::rebuild);
     connect(_state->unfold(), &AnimationController::valueChanged, this, &CommonPopupMenu::updateLooks);
+    // The menu follows its theme while it shows: colours in place, and the
+    // rows laid out again for another text size or text theme (a language
+    // with other fonts).
+    _themeTrackers << followScope<ThemeScope>(this, &ThemeScope::schemeChanged, [this] { restyle(); })
+                   << followScope<ThemeScope>(this, &ThemeScope::textScaleChanged, [this] { rebuild(); })
+                   << followScope<ThemeScope>(this, &ThemeScope::textThemeChanged, [this] { rebuild(); });
 }
 
 CommonPopupMenu::~CommonPopupMenu()
 {
+    qDeleteAll(std::exchange(_themeTrackers, {}));
     _hold.stop();
     if (_route) {
         _route->carriedPress().clear();
@@ -799,6 +814,7 @@ void CommonPopupMenu::rebuild()
             auto *divider = new MenuDivider(items.block);
             divider->setColor(rgbaOf(AppSurfaces::of(scheme).divider));
             divider->setHeight(kDividerHeight);
+            items.divider = divider;
             rowParent = items.block;
         }
         double blockY = level.parent ? kDividerHeight : 0;
@@ -837,6 +853,20 @@ void CommonPopupMenu::rebuild()
     updateLooks();
     updateHighlight();
     Q_EMIT levelsChanged();
+}
+
+void CommonPopupMenu::restyle()
+{
+    const QColor divider = rgbaOf(AppSurfaces::of(ThemeScope::schemeOf(this)).divider);
+    for (LevelItems &level : _levelItems) {
+        if (level.header)
+            level.header->restyle();
+        for (PopupMenuRow *row : std::as_const(level.rows))
+            row->restyle();
+        if (auto *line = static_cast<MenuDivider *>(level.divider))
+            line->setColor(divider);
+    }
+    updateLooks();
 }
 
 void CommonPopupMenu::updateLooks()

@@ -111,6 +111,9 @@ public:
     void setHiddenFromAccessibility(bool hidden);
     // Runs the row's handler (keyboard and assistive activation).
     void activate();
+    // Reads the colours and the font of the theme where the row stands
+    // (again after the theme changed).
+    void restyle();
 
 Q_SIGNALS:
     void highlightChanged();
@@ -132,6 +135,8 @@ private:
     bool _destructive = false;
     bool _highlighted = false;
     bool _hovered = false;
+    // A row with nothing to do shows its colour faded.
+    bool _faded = false;
     QColor _color;
     GlyphIcon *_icon = nullptr;
     EmojiText *_text;
@@ -221,10 +226,13 @@ private:
         QQuickItem *column = nullptr;
         PopupMenuRow *header = nullptr;
         QQuickItem *block = nullptr; // divider and sub-item rows of a sub-level
+        QQuickItem *divider = nullptr;
         QList<PopupMenuRow *> rows;
         double naturalWidth = 0, naturalHeight = 0;
     };
     void rebuild();
+    // The rows and dividers in the colours of the theme now.
+    void restyle();
     void updateLooks();
     void updateHighlight();
     void connectRoute();
@@ -237,6 +245,9 @@ private:
     QJSValue _itemsValue;
     std::unique_ptr<PopupMenuState> _state;
     std::unique_ptr<MenuRowPress> _press;
+    // Follow the theme (gone before the menu leaves its parent in
+    // QQuickItem's destructor, when the menu is no longer whole).
+    QList<class ScopeTracker *> _themeTrackers;
     std::vector<MenuLevel> _levels;
     std::vector<LevelItems> _levelItems;
     ElasticPress *_elastic;

@@ -369,16 +369,17 @@ CommonPopupRoute::CommonPopupRoute(AnchorFunction anchor, Options options, QQuic
             finishRemoval();
     });
     _media = followScope<MediaScope>(this, &MediaScope::mediaChanged, [this] { scheduleSync(); });
-    // The surface level follows the scheme (block in a dark one, card in a light one).
-    const auto updateLevel = [this, surfaceScope] {
-        surfaceScope->setLevel(ThemeScope::schemeOf(this).isDark() ? SurfaceLevel::block : SurfaceLevel::card);
-    };
-    updateLevel();
-    connect(this, &QQuickItem::parentChanged, this, updateLevel);
+    // The surface level follows the scheme (block in a dark one, card in a
+    // light one), and the surface drawn for the card its colours.
+    _theme = followScope<ThemeScope>(_morph, &ThemeScope::schemeChanged, [this, surfaceScope] {
+        surfaceScope->setLevel(ThemeScope::schemeOf(_morph).isDark() ? SurfaceLevel::block : SurfaceLevel::card);
+        _morph->refresh();
+    });
 }
 
 CommonPopupRoute::~CommonPopupRoute()
 {
+    delete std::exchange(_theme, nullptr);
     // The content goes first, while the route it unhooks itself from is whole.
     delete _content.data();
     _carried.clear();

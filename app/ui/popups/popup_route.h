@@ -158,6 +158,9 @@ public:
         PopupPlacement placement = PopupPlacement::overAnchorEnd;
         std::optional<QRectF> avoid; // route coordinates
         bool elevated = false;
+        // The anchor's fill, the colour the card grows from and returns
+        // to: as the anchor showed it when the popup opened (its snapshot
+        // is of that moment too).
         QColor sourceColor = Qt::transparent;
         // The popup grows out of a snapshot of its anchor (and returns into it).
         bool snapshot = false;
@@ -237,4 +240,6 @@ private:
     bool _dismissPressed = false;
     bool _removed = false;
     ScopeTracker *_media = nullptr;
+    // Follows the card's theme; gone before the route's items leave it.
+    ScopeTracker *_theme = nullptr;
 };

@@ -1366,25 +1366,22 @@ PageResult *pushSheet(Navigator *navigator, PageResult *handle, Route *route)
     return handle;
 }
 
-QColor modalScrimOf(const QQuickItem *context)
-{
-    return QColor::fromRgba(ColorSchemeExtension::modalScrim(ThemeScope::schemeOf(context)));
-}
-
-PageResult *showBottomSheet(QQuickItem *context, Navigator *navigator, PageResult *handle, const SheetBuilder &build)
+PageResult *showBottomSheet(Navigator *navigator, PageResult *handle, const SheetBuilder &build)
 {
     auto *route = new SnapSheetRoute;
-    route->setBarrierColor(modalScrimOf(context));
+    route->setDestination(navigator);
+    followBarrierScrim(route, &ColorSchemeExtension::modalScrim);
     route->setBarrierLabel(modalBarrierDismissLabel());
     if (build)
         route->setContent(build(route->host()));
     return pushSheet(navigator, handle, route);
 }
 
-PageResult *showSideSheet(QQuickItem *context, Navigator *navigator, PageResult *handle, const SheetBuilder &build)
+PageResult *showSideSheet(Navigator *navigator, PageResult *handle, const SheetBuilder &build)
 {
     auto *route = new SideSheetRoute;
-    route->setBarrierColor(modalScrimOf(context));
+    route->setDestination(navigator);
+    followBarrierScrim(route, &ColorSchemeExtension::modalScrim);
     route->setBarrierLabel(scrimLabel());
     route->setBarrierSemanticsOnTapHint(scrimOnTapHint(bottomSheetLabel()));
     if (build)
@@ -1410,8 +1407,8 @@ PageResult *showSheet(QQuickItem *context, SheetBuilder build, SheetResult onRes
     if (!navigator)
         return nullptr;
     // Decided once, at opening: the sheet keeps its kind when the layout changes.
-    return ViewScope::isMobileOf(context) ? showBottomSheet(context, navigator, handle, build)
-                                          : showSideSheet(context, navigator, handle, build);
+    return ViewScope::isMobileOf(context) ? showBottomSheet(navigator, handle, build)
+                                          : showSideSheet(navigator, handle, build);
 }
 
 PageResult *showFormSheet(QQuickItem *context, SheetBuilder build, SheetResult onResult)
@@ -1421,9 +1418,10 @@ PageResult *showFormSheet(QQuickItem *context, SheetBuilder build, SheetResult o
     if (!navigator)
         return nullptr;
     if (ViewScope::isMobileOf(context))
-        return showBottomSheet(context, navigator, handle, build);
+        return showBottomSheet(navigator, handle, build);
     auto *route = new FormSheetRoute;
-    route->setBarrierColor(modalScrimOf(context));
+    route->setDestination(navigator);
+    followBarrierScrim(route, &ColorSchemeExtension::modalScrim);
     route->setBarrierDismissible(true);
     route->setBarrierLabel(modalBarrierDismissLabel());
     if (build)
@@ -1452,7 +1450,7 @@ PageResult *showExtend(QQuickItem *context, SheetBuilder build, ExtendProps prop
     }
     PageResult *handle = resultFor(context, std::move(onResult));
     Navigator *navigator = openingNavigator(context, handle);
-    return navigator ? showSideSheet(context, navigator, handle, build) : nullptr;
+    return navigator ? showSideSheet(navigator, handle, build) : nullptr;
 }
 
 namespace {
