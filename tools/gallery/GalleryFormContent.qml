@@ -35,7 +35,7 @@ Column {
     KitTextField {
         x: 24
         width: form.width - 48
-        fillColor: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 1)
+        fillColor: ThemeScope.colors.levels[ThemeScope.colors.dark ? 3 : 1]
         text: "example.com"
     }
     Text {
@@ -48,7 +48,7 @@ Column {
     KitTextField {
         x: 24
         width: form.width - 48
-        fillColor: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 1)
+        fillColor: ThemeScope.colors.levels[ThemeScope.colors.dark ? 3 : 1]
         text: "Proxy \u{1F680}"
     }
     Row {

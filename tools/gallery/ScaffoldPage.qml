@@ -31,7 +31,7 @@ Item {
                     KitTextField {
                         x: 24
                         width: parent.width - 48
-                        fillColor: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 1)
+                        fillColor: ThemeScope.colors.levels[ThemeScope.colors.dark ? 3 : 1]
                         text: "example.com"
                     }
                 }

@@ -64,11 +64,7 @@ EntranceBox {
         fillContent: true
         clip: true
         readonly property var colors: root.ThemeScope.colors
-        // The level colours are read as properties: a binding that only
-        // calls colors.level() is not told when the scope's scheme changes
-        // (its colours object stays the same), and a card made before its
-        // page was shown kept the scheme it first saw.
-        readonly property color levelColor: [colors.page, colors.card, colors.block, colors.inset][root.level]
+        readonly property color levelColor: colors.levels[root.level]
         backgroundColor: root.danger ? colors.errorContainer : levelColor
         foregroundColor: root.danger ? colors.onErrorContainer : colors.onSurfaceVariant
         iconColorOverride: root.danger ? colors.onErrorContainer : colors.primary

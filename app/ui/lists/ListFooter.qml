@@ -6,7 +6,7 @@ import Velnor.Ui
 Item {
     id: root
     property string text: ""
-    readonly property var metrics: ListMetrics.footerPadding(root)
+    readonly property var metrics: ListMetrics.footerPadding(root.ThemeScope.textScale)
     implicitHeight: root.metrics.top + note.implicitHeight + root.metrics.bottom
 
     EmojiText {

@@ -16,7 +16,11 @@ Item {
     property var actions: []
     // Unset: the default header padding; else {left, top, right, bottom}.
     property var padding: undefined
-    readonly property var metrics: ListMetrics.headerPadding(root, root.padding)
+    // At the text scale and the caption's line height where the header
+    // stands (the caption's one line as the app's Measure gives it), again
+    // when either changes.
+    readonly property var metrics: ListMetrics.headerPadding(root.padding, root.ThemeScope.textScale,
+                                                             root.ThemeScope.fonts.lineHeight(10))
 
     // An action as the bar's buttons take it: named by its tooltip, a
     // loading ring while it loads, pressable only with a callback and

@@ -316,33 +316,23 @@ QVariantMap marginsMap(const QMarginsF &m)
             {QStringLiteral("bottom"), m.bottom()}};
 }
 
-double textScaleAt(const QQuickItem *item)
-{
-    const ThemeScope *theme = ThemeScope::of(item);
-    return theme ? theme->textScale() : 1.0;
-}
 } // namespace
 
-QVariantMap ListMetricsQml::headerPadding(QQuickItem *item, const QVariant &given) const
+QVariantMap ListMetricsQml::headerPadding(const QVariant &given, double textScale, double captionLineHeight) const
 {
-    QMarginsF padding = ListMetrics::headerPadding(textScaleAt(item));
+    QMarginsF padding = ListMetrics::headerPadding(textScale);
     const QVariantMap map = given.toMap();
     if (!map.isEmpty())
         padding = QMarginsF(map.value(QStringLiteral("left")).toDouble(), map.value(QStringLiteral("top")).toDouble(),
                             map.value(QStringLiteral("right")).toDouble(),
                             map.value(QStringLiteral("bottom")).toDouble());
-    double line = 0;
-    if (const auto measure = MeasureScope::of(item))
-        line = measure->textHeight(AppTextStyle::footnote);
-    else if (const ThemeScope *theme = ThemeScope::of(item))
-        line = theme->slotLineHeight(AppTextStyle::footnote);
     const double button = TonalButtonSizes::side(TonalButtonSize::section);
-    QVariantMap result = marginsMap(ListMetrics::effectiveHeaderPadding(padding, line, button));
+    QVariantMap result = marginsMap(ListMetrics::effectiveHeaderPadding(padding, captionLineHeight, button));
     result.insert(QStringLiteral("rowHeight"), button);
     return result;
 }
 
-QVariantMap ListMetricsQml::footerPadding(QQuickItem *item) const
+QVariantMap ListMetricsQml::footerPadding(double textScale) const
 {
-    return marginsMap(ListMetrics::footerPadding(textScaleAt(item)));
+    return marginsMap(ListMetrics::footerPadding(textScale));
 }

@@ -168,11 +168,14 @@ class ListMetricsQml : public QObject {
     QML_NAMED_ELEMENT(ListMetrics)
     QML_SINGLETON
 public:
-    // The section header's padding at `item` (`given`: a padding the header
-    // was given, or undefined) as {left, top, right, bottom}, with the
-    // height of its row (the section button's height).
-    Q_INVOKABLE QVariantMap headerPadding(QQuickItem *item, const QVariant &given) const;
-    Q_INVOKABLE QVariantMap footerPadding(QQuickItem *item) const;
+    // The section header's padding (`given`: a padding the header was
+    // given, or undefined) as {left, top, right, bottom}, with the height of
+    // its row (the section button's height), at the text scale and the
+    // caption's line height where the header stands. Both are handed in, so
+    // a binding that calls this follows them (`ThemeScope.textScale`,
+    // `ThemeScope.fonts.lineHeight(...)`).
+    Q_INVOKABLE QVariantMap headerPadding(const QVariant &given, double textScale, double captionLineHeight) const;
+    Q_INVOKABLE QVariantMap footerPadding(double textScale) const;
     // What a row's small glyphs are scaled by at `textScale`.
     Q_INVOKABLE double adaptiveScale(double textScale) const { return ListMetrics::adaptiveScale(textScale); }
     static ListMetricsQml *create(QQmlEngine *, QJSEngine *) { return new ListMetricsQml; }

@@ -17,7 +17,7 @@ KitButton {
     property bool destructive: false
     property color fillColor: "transparent"
     readonly property color base: root.fillColor.a > 0 ? root.fillColor
-                                                       : ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+                                                       : ThemeScope.colors.levels[root.SurfaceScope.raisedLevel]
     readonly property real pressedFactor: ThemeScope.colors.dark ? (root.primary ? 0.5 : 1.0) : 0.4
     readonly property color ink: root.primary ? ThemeScope.colors.onPrimary
                                               : (root.destructive ? ThemeScope.colors.destructive : ThemeScope.colors.onSurface)

@@ -25,7 +25,7 @@ ElasticPress {
     // The fill of a form dialog's fields: the glass's flat fill, else the
     // surface level above the dialog's.
     readonly property color inputFill: root.glass ? root.fill
-                                                  : ThemeScope.colors.level(root.SurfaceScope.raisedLevel)
+                                                  : ThemeScope.colors.levels[root.SurfaceScope.raisedLevel]
     // The style of the body's text: subheadline in the on-surface-variant
     // colour, a little faded in a light scheme.
     readonly property font bodyFont: ThemeScope.fonts.font(9)

@@ -18,10 +18,8 @@ AppInputBorder {
 
     radius: 24
     // Unless given: the level just above the surface the field lies on (in
-    // a dialog, one above the dialog's). The level colours are read as
-    // properties so that the fill follows a change of scheme.
-    readonly property var colors: root.ThemeScope.colors
-    fillColor: [root.colors.page, root.colors.card, root.colors.block, root.colors.inset][root.SurfaceScope.raisedLevel]
+    // a dialog, one above the dialog's), following a change of scheme.
+    fillColor: root.ThemeScope.colors.levels[root.SurfaceScope.raisedLevel]
     borderWidth: root.focused ? 2 : 0
     color: root.error ? root.ThemeScope.colors.error : root.ThemeScope.colors.primary
     gapStart: -1

@@ -41,7 +41,7 @@ Column {
     property string hiddenGlyph: "eye"
     property string shownGlyph: "eyeOff"
     // The level above the dialog surface (block in dark, card in light).
-    property color fillColor: ThemeScope.colors.level(ThemeScope.colors.dark ? 3 : 2)
+    property color fillColor: ThemeScope.colors.levels[ThemeScope.colors.dark ? 3 : 2]
     property real radius: 24
     property Item suffixItem: root.secret ? toggleButton : null
     signal submitted()

@@ -347,6 +347,14 @@ IconTheme::Resolved IconTheme::resolve(const QQuickItem *item)
     return r;
 }
 
+QVariantList ThemeColors::levels() const
+{
+    QVariantList result;
+    for (SurfaceLevel l : {SurfaceLevel::page, SurfaceLevel::card, SurfaceLevel::block, SurfaceLevel::inset})
+        result << QVariant::fromValue(level(l));
+    return result;
+}
+
 QColor ThemeColors::chrome() const { return QColor::fromRgba(chromeSurface(_scheme)); }
 
 QColor ThemeColors::glassFill() const { return QColor::fromRgba(glassFillOf(_scheme)); }

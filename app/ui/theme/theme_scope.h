@@ -39,6 +39,10 @@ class ThemeColors : public QObject {
     Q_PROPERTY(QColor card READ card NOTIFY changed)
     Q_PROPERTY(QColor block READ block NOTIFY changed)
     Q_PROPERTY(QColor inset READ inset NOTIFY changed)
+    // The colours of the four surface levels, by level: QML picks one as
+    // `colors.levels[level]`, a read its binding follows when the scheme
+    // changes (a method call would not be followed).
+    Q_PROPERTY(QVariantList levels READ levels NOTIFY changed)
     Q_PROPERTY(QColor warning READ warning NOTIFY changed)
     Q_PROPERTY(QColor success READ success NOTIFY changed)
     Q_PROPERTY(QColor destructive READ destructive NOTIFY changed)
@@ -73,7 +77,7 @@ public:
     // The theme's ink colours (AppSurfaces::highlight and hover).
     QColor highlight() const;
     QColor hover() const;
-    Q_INVOKABLE QColor level(int level) const { return this->level(SurfaceLevel(level)); }
+    QVariantList levels() const;
     QColor level(SurfaceLevel level) const { return QColor::fromRgba(SurfaceLevels::colorOf(level, _scheme)); }
 
     VELNOR_THEME_COLOR(primary)

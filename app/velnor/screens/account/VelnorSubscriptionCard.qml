@@ -50,14 +50,9 @@ VelnorCard {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             height: 40
-            implicitWidth: Math.max(96, storeLabel.advanceWidth + 36)
+            implicitWidth: Math.max(96, storeButton.labelWidth + 36)
             text: root.card ? root.card.storeButtonText : ""
             onClicked: if (root.card) root.card.openStore()
-            TextMetrics {
-                id: storeLabel
-                text: storeButton.text
-                font: ThemeScope.fonts.font(7, true)
-            }
         }
     }
     Text {

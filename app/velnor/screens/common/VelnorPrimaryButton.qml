@@ -13,6 +13,9 @@ Item {
     readonly property bool live: root.enabled || root.busy
     // The kit button itself (what takes the focus).
     readonly property KitButton button: button
+    // The width of the label as drawn (its font, text size and language):
+    // what a button sized to its text measures.
+    readonly property real labelWidth: label.implicitWidth
     signal clicked()
 
     implicitWidth: Math.max(120, button.implicitWidth + 48)

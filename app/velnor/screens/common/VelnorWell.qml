@@ -3,13 +3,13 @@ pragma Singleton
 // OFF pill): the surface one level above the place it sits on, in the scheme
 // shown there.
 //   color: VelnorWell.fill(ThemeScope.colors, SurfaceScope.raisedLevel)
-// The level colours are read as properties, so a binding that calls this
+// The level colours are read as a property, so a binding that calls this
 // follows a change of the scheme (the colours object stays the same).
 import QtQml
 import Velnor.Ui
 
 QtObject {
     function fill(colors: ThemeColors, level: int): color {
-        return [colors.page, colors.card, colors.block, colors.inset][level];
+        return colors.levels[level];
     }
 }

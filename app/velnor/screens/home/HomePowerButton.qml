@@ -25,6 +25,9 @@ Item {
     // Runs only while connected or waiting and the window is shown; at rest
     // (or in the tray) it stays still and costs no frames.
     onPrimaryChanged: disc.requestPaint()
+    // The disc is painted on the card colour (pure black changes it).
+    readonly property color cardColor: button.ThemeScope.colors.card
+    onCardColorChanged: disc.requestPaint()
     NumberAnimation {
         objectName: "pulse"
         target: button
@@ -77,7 +80,7 @@ Item {
             const ctx = getContext("2d");
             ctx.reset();
             const p = button.primary;
-            const card = button.ThemeScope.colors.card;
+            const card = button.cardColor;
             const mix = (a, b, t) => a + (b - a) * t;
             const look = disc.runningLook;
             const light = Qt.rgba(mix(p.r, 1, 0.25), mix(p.g, 1, 0.25), mix(p.b, 1, 0.25), 1);

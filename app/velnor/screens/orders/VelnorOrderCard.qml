@@ -82,18 +82,14 @@ VelnorCard {
                 onClicked: root.order.cancel()
             }
             VelnorPrimaryButton {
+                id: payButton
                 objectName: "payOrderButton"
                 height: 40
-                implicitWidth: Math.max(120, payLabel.advanceWidth + 36)
+                implicitWidth: Math.max(120, payButton.labelWidth + 36)
                 labelSize: 18
                 busy: root.order !== null && root.order.busy
                 text: VelnorTexts.tr("继续支付", "Continue payment")
                 onClicked: root.order.pay()
-                TextMetrics {
-                    id: payLabel
-                    text: VelnorTexts.tr("继续支付", "Continue payment")
-                    font: ThemeScope.fonts.font(7, true)
-                }
             }
         }
     }
