@@ -631,8 +631,8 @@ CommonPopupMenu::CommonPopupMenu(QQuickItem *parent)
     // rows laid out again for another text size or text theme (a language
     // with other fonts).
     _themeTrackers << followScope<ThemeScope>(this, &ThemeScope::schemeChanged, [this] { restyle(); })
-                   << followScope<ThemeScope>(this, &ThemeScope::textScaleChanged, [this] { rebuild(); })
-                   << followScope<ThemeScope>(this, &ThemeScope::textThemeChanged, [this] { rebuild(); });
+                   << followScope<ThemeScope>(this, &ThemeScope::textScaleChanged, [this] { refont(); })
+                   << followScope<ThemeScope>(this, &ThemeScope::textThemeChanged, [this] { refont(); });
 }
 
 CommonPopupMenu::~CommonPopupMenu()
@@ -754,7 +754,8 @@ Flickable { clip: true; boundsBehavior: Flickable.StopAtBounds; flickableDirecti
             CommonPrint::log(QStringLiteral("Popup menu scroll view failed: %1").arg(_flickComponent->errorString()));
     }
     if (_flickComponent && _flickComponent->isReady()) {
-        QObject *object = _flickComponent->beginCreate(engine->rootContext());
+        // Made by the engine the component was made for (the item may find none now).
+        QObject *object = _flickComponent->beginCreate(_flickComponent->engine()->rootContext());
         if (auto *flick = qobject_cast<QQuickItem *>(object)) {
             flick->setParent(parent);
             flick->setParentItem(parent);
@@ -783,6 +784,7 @@ void CommonPopupMenu::rebuild()
         Q_EMIT levelsChanged();
         return;
     }
+    _builtWith = fontNow();
     const double rowHeight = PopupMenuLevels::rowExtent(textScale());
     const ColorScheme &scheme = ThemeScope::schemeOf(this);
     const int count = int(_levels.size());
@@ -853,6 +855,18 @@ void CommonPopupMenu::rebuild()
     updateLooks();
     updateHighlight();
     Q_EMIT levelsChanged();
+}
+
+std::pair<QFont, double> CommonPopupMenu::fontNow() const
+{
+    const ThemeScope *theme = ThemeScope::of(this);
+    return {theme ? theme->slotFont(AppTextStyle::subheadline) : QFont(), textScale()};
+}
+
+void CommonPopupMenu::refont()
+{
+    if (!_levelItems.empty() && fontNow() != _builtWith)
+        rebuild();
 }
 
 void CommonPopupMenu::restyle()

@@ -233,6 +233,10 @@ private:
     void rebuild();
     // The rows and dividers in the colours of the theme now.
     void restyle();
+    // Built again when the rows' font or text scale is no longer the one
+    // they were built with.
+    void refont();
+    std::pair<QFont, double> fontNow() const;
     void updateLooks();
     void updateHighlight();
     void connectRoute();
@@ -248,6 +252,7 @@ private:
     // Follow the theme (gone before the menu leaves its parent in
     // QQuickItem's destructor, when the menu is no longer whole).
     QList<class ScopeTracker *> _themeTrackers;
+    std::pair<QFont, double> _builtWith;
     std::vector<MenuLevel> _levels;
     std::vector<LevelItems> _levelItems;
     ElasticPress *_elastic;
