@@ -10,6 +10,8 @@
 // width changes.
 #include "road_harness.h"
 #include "road_script.h"
+#include "road_theme.h"
+#include "drawn_text.h"
 
 #include "color/color_scheme.h"
 #include "l10n/app_localizations.h"
@@ -45,34 +47,12 @@ namespace themeroad {
 // The user's primary colour: far from the kit's default seed.
 constexpr std::int64_t userPrimary = 0xFFFF5722;
 
-// The app's scheme of a brightness as the settings give it now.
-ColorScheme appScheme(Brightness brightness, std::optional<bool> pureBlack = std::nullopt)
-{
-    return globalState().container().read(genColorSchemeProvider(ColorSchemeRequest{brightness, pureBlack}));
-}
-
-// The theme settings changed as a settings screen changes them (the
-// product has no screen for the colour or for pure black).
-void changeTheme(const std::function<void(ThemeProps &)> &change)
-{
-    state::ProviderContainer &container = globalState().container();
-    ThemeProps props = container.read(themeSettingProvider);
-    change(props);
-    container.notifier(themeSettingProvider)->setState(props);
-}
-
-void setPureBlack(bool on)
-{
-    changeTheme([on](ThemeProps &props) { props.pureBlack = on; });
-}
+using road::appScheme;
+using road::changeTheme;
+using road::setPureBlack;
 
 // The colour drawn at a point of the scene.
-QColor drawnAt(road::Product &p, QPointF at)
-{
-    const QImage image = p.window().grabWindow();
-    const double scale = image.width() / double(p.window().width());
-    return image.pixelColor((at * scale).toPoint());
-}
+QColor drawnAt(road::Product &p, QPointF at) { return road::DrawnFrame(p.window()).at(at); }
 
 int distance(const QColor &a, QRgb b) { return road::colourDistance(a, QColor::fromRgba(b)); }
 
@@ -191,6 +171,7 @@ TEST(ProductRoad, ThemeRoad)
         const QList<PopupMenuRow *> rows = openRows(p, types);
         ASSERT_FALSE(rows.isEmpty());
         EXPECT_TRUE(ThemeScope::schemeOf(rows.first()) == light) << "the options take the app's light scheme";
+        EXPECT_EQ(road::faintTexts(p.window(), types->route()).join(", ").toStdString(), "") << "rows read on their card";
         PopupMenuRow *cidr = nullptr;
         for (PopupMenuRow *row : rows)
             if (row->label() == QStringLiteral("IP-CIDR"))
@@ -232,6 +213,7 @@ TEST(ProductRoad, ThemeRoad)
         const QList<PopupMenuRow *> rows = openRows(p, types);
         ASSERT_FALSE(rows.isEmpty());
         EXPECT_TRUE(ThemeScope::schemeOf(rows.first()) == elevated(dark)) << "the options take the sheet's scheme";
+        EXPECT_EQ(road::faintTexts(p.window(), types->route()).join(", ").toStdString(), "") << "rows read on their card";
         p.shot("theme_04_type_options_dark");
         QTest::keyClick(&p.window(), Qt::Key_Escape);
         ASSERT_TRUE(p.waitFor([&] { return !types->popupOpen(); }));

@@ -5,6 +5,13 @@
 #include "ui/text/small_effects.h"
 #include "support/support.h"
 #include "ui/view_scope.h"
+#include "ui/controls/button_style.h"
+#include "ui/navigation/navigator.h"
+#include "ui/popups/popup_menu.h"
+#include "ui/text/text_items.h"
+#include "ui/theme/elevated_surface_theme.h"
+#include "ui/theme/theme_extensions.h"
+#include "ui/theme/theme_scope.h"
 
 #include <QGuiApplication>
 
@@ -232,6 +239,100 @@ TEST(SmallEffects, EmojiRunsAndDragLift)
     EXPECT_TRUE(splitEmojiRuns(QString()).isEmpty());
     EXPECT_EQ(dragLiftScale(0), 1.0);
     EXPECT_DOUBLE_EQ(dragLiftScale(1), 1.02);
+}
+
+// The top of a section header as the kit lays it out at `scale`: the
+// default padding less half of what the section button is taller than one
+// caption line.
+double headerTop(double scale)
+{
+    const double line = AppTextStyle::of(TextTheme{}, AppTextStyle::footnote).lineHeight(scale);
+    return 24 - (TonalButtonSizes::side(TonalButtonSize::section) - line) / 2;
+}
+
+// A raised layer and its content made before they stand anywhere (as a
+// sheet or a popup builds its content before its route is pushed): once
+// placed under a dark theme at another text size, everything in it shows
+// that theme, and it follows the theme's later changes while it shows.
+TEST(ScopeFollow, ContentMadeBeforeItIsPlacedShowsItsScopeAndFollowsIt)
+{
+    SceneHarness scene(QSize(320, 240));
+    QQuickItem *root = scene.load(R"(
+ThemeScope { id: theme; objectName: "theme"; width: 320; height: 240; dark: true; textScale: 1.3
+    property Item raised: null
+    function make() { raised = layer.createObject(null) }
+    function place() { raised.parent = theme }
+    Component { id: layer
+        ElevatedSurfaceTheme { width: 320; height: 240
+            Surface { anchors.fill: parent; level: 0 }
+            AlertAction { objectName: "cancel"; text: "Cancel"; x: 10; y: 10; width: 140 }
+            ListHeader { objectName: "header"; title: "Section"; y: 70; width: 300 }
+            CommonPopupMenu { objectName: "menu"; y: 130; width: 200; items: [{label: "One", onPressed: () => {}}] }
+        }
+    }
+})");
+    ASSERT_TRUE(root) << qPrintable(scene.errors());
+    auto *theme = qobject_cast<ThemeScope *>(root);
+    QMetaObject::invokeMethod(root, "make");
+    auto *raised = root->property("raised").value<QQuickItem *>();
+    ASSERT_TRUE(raised);
+    QMetaObject::invokeMethod(root, "place");
+    ASSERT_EQ(raised->parentItem(), root);
+    auto *cancel = raised->findChild<QQuickItem *>(QStringLiteral("cancel"));
+    auto *header = raised->findChild<QQuickItem *>(QStringLiteral("header"));
+    auto *menu = raised->findChild<QQuickItem *>(QStringLiteral("menu"));
+    ASSERT_TRUE(cancel && header && menu);
+
+    const auto check = [&](const ColorScheme &shown, double scale, const char *when) {
+        SCOPED_TRACE(when);
+        const QImage frame = scene.grab();
+        // The action's pill on the level above the layer's page, as drawn.
+        const QRgb pill = SurfaceLevels::colorOf(SurfaceLevel::card, shown);
+        const QPointF inPill = cancel->mapToScene(QPointF(8, cancel->height() / 2));
+        EXPECT_LE(colorDistance(frame.pixel(inPill.toPoint()), pill), 3)
+            << std::hex << frame.pixel(inPill.toPoint()) << " drawn, " << pill << " wanted";
+        EXPECT_NEAR(header->property("metrics").toMap().value(QStringLiteral("top")).toDouble(), headerTop(scale), 0.01);
+        QList<PopupMenuRow *> rows = menu->findChildren<PopupMenuRow *>();
+        rows.removeIf([](PopupMenuRow *row) { return !row->window(); }); // a level built before, on its way out
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first()->labelColor().rgba(), shown.get(ColorRole::onSurface));
+        EXPECT_EQ(rows.first()->labelItem()->font().pixelSize(), theme->slotFont(AppTextStyle::subheadline).pixelSize());
+    };
+    check(*theme->elevatedColorScheme(), 1.3, "placed under the dark theme");
+
+    theme->setDark(false);
+    theme->setTextScale(1.0);
+    check(theme->scheme(), 1.0, "the theme turned light, its text size back to 1");
+}
+
+// A route names the navigator it will be pushed on: until the push, what
+// it holds finds the navigator's scopes, and a tracker inside it hears of
+// the navigator once it is named.
+TEST(ScopeFollow, ARouteReadsItsNavigatorsScopesBeforeItIsPushed)
+{
+    SceneHarness scene(QSize(200, 100));
+    QQuickItem *root = scene.load(R"(
+ThemeScope { objectName: "theme"; width: 200; height: 100; dark: true
+    Navigator { objectName: "navigator"; anchors.fill: parent; Item {} }
+})");
+    ASSERT_TRUE(root) << qPrintable(scene.errors());
+    auto *navigator = scene.find<Navigator>(QStringLiteral("navigator"));
+    auto *route = new Route;
+    auto *inside = new QQuickItem(route);
+    ScopeTracker tracker(inside, &isScope<ThemeScope>);
+    int heard = 0;
+    QObject::connect(&tracker, &ScopeTracker::scopeChanged, [&] { ++heard; });
+    EXPECT_EQ(ThemeScope::of(inside), nullptr);
+
+    route->setDestination(navigator);
+    EXPECT_EQ(ThemeScope::of(inside), root);
+    EXPECT_EQ(tracker.scope(), root);
+    EXPECT_EQ(heard, 1);
+
+    // Pushed: the same scope, nothing new to hear.
+    navigator->push(route);
+    EXPECT_EQ(tracker.scope(), root);
+    EXPECT_EQ(heard, 1);
 }
 
 } // namespace
