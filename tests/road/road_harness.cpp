@@ -6,6 +6,7 @@
 #include "common/files/atomic_file_preferences_store.h"
 #include "common/files/shared_preferences.h"
 #include "database/preferences.h"
+#include "l10n/app_localizations.h"
 #include "models/config.h"
 #include "manager/dialogs/dialogs.h"
 #include "plugins/desktop_services.h"
@@ -662,6 +663,19 @@ bool Product::openGeneralSettings()
         return false;
     waitMs(900);
     return true;
+}
+
+bool Product::openAddedRules()
+{
+    if (!waitNamed(QStringLiteral("advancedSettingsRow")))
+        return false;
+    const AppLocalizations l10n = currentAppLocalizations();
+    openByClick(named(QStringLiteral("advancedSettingsRow")), tr("高级设置", "Advanced settings"));
+    if (!testing::Test::HasFatalFailure())
+        openByClick(named(QStringLiteral("advancedItem")), l10n.advancedConfig());
+    if (!testing::Test::HasFatalFailure())
+        openByClick(named(QStringLiteral("addedRulesItem")), l10n.addedRules());
+    return !testing::Test::HasFatalFailure();
 }
 
 void Product::type(QQuickItem *field, const QString &text) { typeInto(field, text, false); }

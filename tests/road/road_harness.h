@@ -177,6 +177,10 @@ public:
     // From the account page: advanced settings, then the general settings
     // page, settled; false when a step did not come.
     [[nodiscard]] bool openGeneralSettings();
+    // From the account page: advanced settings, the advanced configuration,
+    // then the added rules, each page's entrance played; false when a step
+    // did not come (the failure recorded).
+    [[nodiscard]] bool openAddedRules();
     // A key pressed and released on the window, then a moment for it to act.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
     // Tab until `item` holds the focus; false after `limit` presses.

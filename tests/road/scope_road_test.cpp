@@ -377,15 +377,7 @@ TEST(ProductRoad, ScopeRoad)
 
     // The rule form's bottom sheet, and its type options over it.
     ASSERT_TRUE(p.backTo(2));
-    ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
-    p.openByClick(p.named("advancedSettingsRow"), tr("高级设置", "Advanced settings"));
-    if (testing::Test::HasFatalFailure())
-        return;
-    p.openByClick(p.named("advancedItem"), l10n.advancedConfig());
-    if (testing::Test::HasFatalFailure())
-        return;
-    p.openByClick(p.named("addedRulesItem"), l10n.addedRules());
-    if (testing::Test::HasFatalFailure())
+    if (!p.openAddedRules())
         return;
     const int rulesDepth = road::rootDepth();
     p.click(p.barAction(l10n.add()));

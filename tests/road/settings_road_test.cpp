@@ -1131,7 +1131,9 @@ void expectBackInPlace(road::Product &p, const QString &name, const PagePlace &b
     ASSERT_TRUE(row) << name.toStdString();
     const PagePlace after = pagePlaceOf(row);
     EXPECT_GT(before.scrolled, 0) << name.toStdString() << " was opened from the page's start";
-    EXPECT_DOUBLE_EQ(after.scrolled, before.scrolled) << "back from " << name.toStdString();
+    // Within a part of a pixel: the sections' header paddings are fractional
+    // (half of what a section button is taller than a caption line).
+    EXPECT_NEAR(after.scrolled, before.scrolled, 0.5) << "back from " << name.toStdString();
     EXPECT_NEAR(after.rowTop, before.rowTop, 0.5) << "back from " << name.toStdString();
 }
 

@@ -140,14 +140,7 @@ TEST(ProductRoad, ThemeRoad)
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
     p.waitMs(500);
-    p.openByClick(p.named("advancedSettingsRow"), tr("高级设置", "Advanced settings"));
-    if (testing::Test::HasFatalFailure())
-        return;
-    p.openByClick(p.named("advancedItem"), l10n.advancedConfig());
-    if (testing::Test::HasFatalFailure())
-        return;
-    p.openByClick(p.named("addedRulesItem"), l10n.addedRules());
-    if (testing::Test::HasFatalFailure())
+    if (!p.openAddedRules())
         return;
     const int rulesDepth = road::rootDepth();
 
