@@ -153,8 +153,21 @@ TEST(AnimationController, RepeatWrapsAround)
     clock.advance(1.0);
     EXPECT_NEAR(c.value(), 0.25, 1e-9);
     EXPECT_TRUE(c.isAnimating());
+    // The clock tells the endless motion from the finite one, which comes
+    // to rest by itself.
+    AnimationController fade;
+    fade.setDuration(100);
+    fade.forward();
+    EXPECT_EQ(clock.activeTickers(), 2);
+    EXPECT_EQ(clock.endlessTickers(), 1);
     c.stop();
     EXPECT_FALSE(c.isAnimating());
+    EXPECT_EQ(clock.endlessTickers(), 0);
+    c.repeat(1000);
+    c.animateTo(0.5, 100);
+    EXPECT_EQ(clock.endlessTickers(), 0) << "a finite run in place of the repeat";
+    clock.advance(0.2);
+    EXPECT_EQ(clock.activeTickers(), 0);
 }
 
 } // namespace

@@ -140,7 +140,9 @@ bool ReorderableList::startDrag(QQuickItem *handle, QPointF scenePos)
     _lift.setValue(0);
     _lift.animateTo(1, ThemeScope::motionDuration(this, liftMs));
     _lastTick = -1;
-    _ticker.start();
+    // It follows the held row (scrolling at the edges) until the row is let
+    // go: no motion that ends by itself.
+    _ticker.start(true);
     Q_EMIT draggingChanged();
     Q_EMIT targetChanged();
     placeRow();

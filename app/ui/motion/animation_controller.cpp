@@ -136,7 +136,7 @@ void AnimationController::repeat(int periodMs)
     const int period = periodMs > 0 ? periodMs : _duration;
     if (period <= 0)
         return;
-    start(std::make_unique<RepeatingSimulation>(_value, _lower, _upper, period / 1000.0), Direction::forward);
+    start(std::make_unique<RepeatingSimulation>(_value, _lower, _upper, period / 1000.0), Direction::forward, true);
 }
 
 void AnimationController::stop()
@@ -148,7 +148,7 @@ void AnimationController::stop()
         Q_EMIT animatingChanged();
 }
 
-void AnimationController::start(std::unique_ptr<Simulation> simulation, Direction direction)
+void AnimationController::start(std::unique_ptr<Simulation> simulation, Direction direction, bool endless)
 {
     stop();
     _direction = direction;
@@ -165,7 +165,7 @@ void AnimationController::start(std::unique_ptr<Simulation> simulation, Directio
         updateStatusAtRest();
         return;
     }
-    _ticker.start();
+    _ticker.start(endless);
     Q_EMIT animatingChanged();
 }
 

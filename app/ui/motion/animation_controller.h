@@ -68,7 +68,7 @@ Q_SIGNALS:
 
 private:
     enum class Direction { forward, reverse };
-    void start(std::unique_ptr<Simulation> simulation, Direction direction);
+    void start(std::unique_ptr<Simulation> simulation, Direction direction, bool endless = false);
     void tick(double elapsed);
     void setStatus(Status status);
     void updateStatusAtRest();

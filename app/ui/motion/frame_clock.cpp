@@ -29,14 +29,18 @@ void FrameClock::uninstall(FrameClock *clock)
         installed() = nullptr;
 }
 
-void FrameClock::retain()
+void FrameClock::retain(bool endless)
 {
+    if (endless)
+        ++_endless;
     if (_active++ == 0)
         setRunning(true);
 }
 
-void FrameClock::release()
+void FrameClock::release(bool endless)
 {
+    if (endless && _endless > 0)
+        --_endless;
     if (_active > 0 && --_active == 0)
         setRunning(false);
 }
@@ -84,14 +88,15 @@ Ticker::Ticker(std::function<void(double)> onTick, QObject *parent)
 
 Ticker::~Ticker() { stop(); }
 
-void Ticker::start()
+void Ticker::start(bool endless)
 {
     if (_active || !_clock)
         return;
     _active = true;
+    _endless = endless;
     _start = _clock->now();
     _connection = connect(_clock, &FrameClock::tick, this, &Ticker::handleTick);
-    _clock->retain();
+    _clock->retain(endless);
 }
 
 void Ticker::stop()
@@ -101,7 +106,7 @@ void Ticker::stop()
     _active = false;
     disconnect(_connection);
     if (_clock)
-        _clock->release();
+        _clock->release(_endless);
 }
 
 void Ticker::handleTick(double now)

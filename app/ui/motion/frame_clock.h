@@ -26,9 +26,12 @@ public:
     static FrameClock *instance();
 
     // Counts tickers that want frames; the clock runs only while some do.
-    void retain();
-    void release();
+    // An endless ticker (a spinner that turns until it is hidden) is
+    // counted apart too, so that the finite motion can be told from it.
+    void retain(bool endless = false);
+    void release(bool endless = false);
     int activeTickers() const { return _active; }
+    int endlessTickers() const { return _endless; }
 
 Q_SIGNALS:
     void tick(double now);
@@ -41,6 +44,7 @@ protected:
 
 private:
     int _active = 0;
+    int _endless = 0;
 };
 
 // Ticks about 60 times a second from a precise timer while tickers run.
@@ -87,7 +91,8 @@ public:
     explicit Ticker(std::function<void(double elapsed)> onTick, QObject *parent = nullptr);
     ~Ticker() override;
 
-    void start();
+    // `endless`: the motion has no end of its own (see FrameClock::retain).
+    void start(bool endless = false);
     void stop();
     bool isActive() const { return _active; }
     FrameClock *clock() const { return _clock; }
@@ -100,4 +105,5 @@ private:
     QMetaObject::Connection _connection;
     double _start = 0.0;
     bool _active = false;
+    bool _endless = false;
 };
