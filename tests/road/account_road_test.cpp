@@ -90,7 +90,7 @@ void expectReloadKeepsList(road::Product &p, const char *path, const char *kept,
     const size_t asked = p.backend().requestsTo(path).size();
     p.pullDown(p.named("pageList"));
     ASSERT_TRUE(p.waitFor([&] { return p.backend().requestsTo(path).size() > asked; })) << path;
-    p.waitMs(400);
+    p.waitUntil(QStringLiteral("the refresh ring"), [&] { return p.named("pageRefreshRing") != nullptr; });
     EXPECT_TRUE(p.named("pageRefreshRing")) << path;
     EXPECT_TRUE(p.named(QString::fromLatin1(kept))) << path << ": the list gave way while it reloads";
     EXPECT_FALSE(p.named(QString::fromLatin1(state))) << path;
@@ -114,7 +114,6 @@ TEST(ProductRoad, AccountRoad)
     // A fresh home: the window opens at 440 by 600 on the welcome panel.
     EXPECT_EQ(p.window().size(), QSize(440, 600));
     ASSERT_TRUE(p.waitNamed("welcomeHeader"));
-    p.waitMs(400);
     p.shot("01_welcome");
 
     // "Sign up": the registration sheet; the e-mail code comes from the stand-in's record.
@@ -133,14 +132,12 @@ TEST(ProductRoad, AccountRoad)
     p.type(inSheet(tr("邮箱验证码", "Email code")), QString::fromStdString(*p.backend().emailCode(email)));
     p.type(inSheet(tr("密码", "Password")), QStringLiteral("secret pass 9"));
     p.type(inSheet(tr("确定密码", "Confirm password")), QStringLiteral("secret pass 9"));
-    p.waitMs(300);
     p.shot("02_register");
     p.click(road::findItem(sheet, [&](QQuickItem *item) { return item->property("text").toString() == tr("创建", "Create"); }));
 
     // Signed in without a plan: the sheet closes on the map home with its actions.
     ASSERT_TRUE(p.waitFor([&] { return p.named("mapHomeScreen") && !p.named("registerEmail"); }));
     EXPECT_EQ(p.backend().requestsTo("/api/v1/passport/auth/register").size(), 1u);
-    p.waitMs(600);
     p.shot("03_signed_in");
 
     // The plans, then the checkout with a coupon and the method's fee.
@@ -149,7 +146,6 @@ TEST(ProductRoad, AccountRoad)
         QQuickItem *next = p.named("nextButton");
         return next && next->isEnabled() && p.named("planCard0");
     }));
-    p.waitMs(500);
     p.shot("04_plans");
     p.click(p.named("nextButton"));
     ASSERT_TRUE(p.waitNamed("methodTile0"));
@@ -166,7 +162,7 @@ TEST(ProductRoad, AccountRoad)
     EXPECT_EQ(coupon->property("input").value<QQuickItem *>()->property("inputMethodHints").toInt(), int(Qt::ImhNone));
     const qreal oneLine = coupon->height();
     p.type(coupon, QStringLiteral("A-VERY-LONG-COUPON-CODE-THAT-RUNS-WELL-PAST-THE-END-OF-THE-FIELD-2026"));
-    p.waitMs(200);
+    p.settle(QStringLiteral("the field laid out with the long code"));
     EXPECT_EQ(coupon->height(), oneLine);
     QQuickItem *label = p.withText(tr("输入优惠券码", "Enter coupon code"));
     EXPECT_TRUE(label && label->isVisible()) << "the label stays over a typed code";
@@ -177,18 +173,15 @@ TEST(ProductRoad, AccountRoad)
         QQuickItem *toPay = p.named("toPayText");
         return toPay && toPay->property("text").toString() == QStringLiteral("¥28.35");
     })) << (p.named("toPayText") ? p.named("toPayText")->property("text").toString().toStdString() : "no total");
-    p.waitMs(400);
     p.shot("05_checkout");
     p.setSystemDark(true);
-    p.waitMs(700);
     p.shot("05b_checkout_dark");
     p.setSystemDark(false);
-    p.waitMs(700);
+    p.settle(QStringLiteral("the change back to light"));
 
     // "Place order": the payment page goes to the browser after "Go".
     p.click(p.named("placeOrderButton"));
     ASSERT_TRUE(p.waitFor([&] { return p.dialog() && p.dialog()->findChild<QQuickItem *>("confirmAction"); }));
-    p.waitMs(400);
     p.shot("06_external_link");
     const std::string tradeNo = newestOrder(p.backend(), email);
     ASSERT_FALSE(tradeNo.empty());
@@ -198,7 +191,7 @@ TEST(ProductRoad, AccountRoad)
 
     // The wait dialog follows the closing question and stays.
     ASSERT_TRUE(p.waitFor([&] { return p.dialog() && p.dialog()->findChild<QQuickItem *>("waitMessage"); }));
-    p.waitMs(800);
+    p.settle(QStringLiteral("the wait dialog's entrance"));
     ASSERT_TRUE(p.dialog() && p.dialog()->findChild<QQuickItem *>("waitMessage"));
     p.shot("07_payment_wait");
 
@@ -214,7 +207,7 @@ TEST(ProductRoad, AccountRoad)
     ASSERT_TRUE(p.withText(notReceived));
     // The notice keeps clear of the dialog's whole card: its title, the
     // spinner and the text (and of the window's edges).
-    p.waitMs(600);
+    p.settle(QStringLiteral("the notice's entrance"));
     {
         const QQuickItem *card = p.noticeCard(notReceived);
         ASSERT_TRUE(card);
@@ -250,7 +243,7 @@ TEST(ProductRoad, AccountRoad)
     ASSERT_TRUE(p.waitFor([&] { return p.withText(paidNotice); }, std::chrono::seconds(30)));
     EXPECT_FALSE(p.dialog() && p.dialog()->findChild<QQuickItem *>("waitMessage"));
     EXPECT_FALSE(contradicted) << "\"not received yet\" stayed beside the paid notice";
-    p.waitMs(700);
+    p.settle(QStringLiteral("the notices' motion"));
     EXPECT_FALSE(p.withText(notReceived));
     p.shot("08_paid");
     ASSERT_TRUE(p.waitFor([&] { return testing_support::profileLabels(databasePath()).contains("Velnor VPN"); },
@@ -274,13 +267,11 @@ TEST(ProductRoad, AccountRoad)
     ASSERT_TRUE(p.backTo(1));
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.waitNamed("subscriptionCard"));
-    p.waitMs(500);
     p.shot("09_account");
     // Its cards that take no press (the subscription, the menu) are no buttons.
     EXPECT_EQ(inertCardsReadAsButtons(p.window()).join(QStringLiteral(", ")).toStdString(), "");
     p.click(p.withText(tr("我的订单", "My orders")));
     ASSERT_TRUE(p.waitNamed("payOrderButton"));
-    p.waitMs(500);
     p.shot("10_orders");
     // The paid order is listed among them.
     EXPECT_GE(p.backend().requestsTo("/api/v1/user/order/fetch").size(), 1u);
@@ -294,7 +285,7 @@ TEST(ProductRoad, AccountRoad)
     p.shot("10b_continued_wait");
     p.click(back);
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
-    p.waitMs(700); // the dialog's exit
+    p.settle(QStringLiteral("the dialog's exit"));
 
     // The other cancelled, after its question.
     ASSERT_TRUE(p.waitNamed("cancelOrderButton"));
@@ -304,7 +295,6 @@ TEST(ProductRoad, AccountRoad)
         const Json orders = p.backend().state()["orders"];
         return orders["U1"]["status"] == 2 || orders["U2"]["status"] == 2;
     }));
-    p.waitMs(600);
     p.shot("11_orders_after");
     // A pull reloads the orders while their cards stay, with the ring under
     // the bar until the new list is there.
@@ -316,7 +306,6 @@ TEST(ProductRoad, AccountRoad)
     ASSERT_TRUE(p.waitFor([&] { return p.barAction(tr("生成邀请码", "Create invite code")) != nullptr; }));
     p.click(p.barAction(tr("生成邀请码", "Create invite code")));
     ASSERT_TRUE(p.waitNamed("inviteCode0"));
-    p.waitMs(500);
     p.shot("12_referrals");
     expectReloadKeepsList(p, "/api/v1/user/invite/fetch", "inviteCode0", "inviteState");
     p.click(p.named("inviteCode0"));
@@ -329,7 +318,6 @@ TEST(ProductRoad, AccountRoad)
     ASSERT_TRUE(p.backTo(2));
     p.click(p.named("advancedSettingsRow"));
     ASSERT_TRUE(p.waitNamed("localeItem"));
-    p.waitMs(600);
     p.shot("13_advanced_settings");
 
     // In a wide window it opens as "My orders" and "Referrals" open theirs, in
@@ -338,17 +326,15 @@ TEST(ProductRoad, AccountRoad)
     const QSize narrow = p.window().size();
     p.window().resize(1100, 760);
     ASSERT_TRUE(p.waitFor([&] { return p.window().width() == 1100; }));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the widened layout"));
     // By keys this time: Tab to the row, Space opens it.
     ASSERT_TRUE(p.tabTo([&] { return p.named("advancedSettingsRow"); }));
     p.key(Qt::Key_Space);
     ASSERT_TRUE(p.waitNamed("localeItem"));
     EXPECT_TRUE(road::ancestorOf<SideSheetRoute>(p.named("localeItem")));
-    p.waitMs(700);
     p.shot("13b_advanced_settings_wide");
     p.click(p.named("generalItem"));
     ASSERT_TRUE(p.waitNamed("minimizeOnExitRow"));
-    p.waitMs(700);
     p.shot("13c_general_wide");
     ASSERT_TRUE(p.backTo(2));
     p.window().resize(narrow);
@@ -362,7 +348,6 @@ TEST(ProductRoad, AccountRoad)
     p.click(confirmLogout);
     ASSERT_TRUE(p.waitFor([&] { return !testing_support::profileLabels(databasePath()).contains("Velnor VPN"); }));
     ASSERT_TRUE(p.waitNamed("welcomeHeader"));
-    p.waitMs(500);
     p.shot("15_signed_out");
 }
 
@@ -388,7 +373,6 @@ TEST(ProductRoad, OfflineRoad)
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->property("text").toString().startsWith(tr("无法获取账户信息：", "Could not load account: ")))
         << banner->property("text").toString().toStdString();
-    p.waitMs(500);
     p.shot("20_session_error");
 
     // "Switch server route" lists the held candidates.
@@ -405,6 +389,5 @@ TEST(ProductRoad, OfflineRoad)
         EXPECT_EQ(read->text(QAccessible::Description), QUrl(routes[i]).host());
         EXPECT_EQ(bool(read->state().selected), i == 0) << "route " << i + 1;
     }
-    p.waitMs(500);
     p.shot("21_route_selector");
 }

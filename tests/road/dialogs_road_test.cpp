@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace dialogsroad {
@@ -55,8 +56,7 @@ QQuickItem *tabInto(road::Product &p, const std::function<QQuickItem *()> &targe
         QQuickItem *goal = target();
         if (goal && within(p.window().activeFocusItem(), goal))
             return goal;
-        QTest::keyClick(&p.window(), Qt::Key_Tab);
-        p.waitMs(150);
+        p.key(Qt::Key_Tab);
     }
     return nullptr;
 }
@@ -132,18 +132,9 @@ void scrollUnderHeader(road::Product &p, QQuickItem *content, QQuickItem *row, c
     // The window once the bar has come to rest (a scroll or a fade that is
     // still running on a loaded machine would show in either grab).
     const auto settled = [&] {
-        QImage last = p.window().grabWindow();
-        for (int tries = 0; tries < 30; ++tries) {
-            p.waitMs(100);
-            QImage now = p.window().grabWindow();
-            const qreal ratio = now.devicePixelRatio();
-            const QRectF b = placeOf(bar);
-            const QRect area((b.topLeft() * ratio).toPoint(), (b.size() * ratio).toSize());
-            if (now.copy(area) == last.copy(area))
-                return now;
-            last = now;
-        }
-        return last;
+        p.settle(QStringLiteral("the scroll of the sheet's body"));
+        p.waitStill(placeOf(bar), QStringLiteral("the sheet's bar"));
+        return p.window().grabWindow();
     };
     bool compared = false;
     for (int turn = 0; turn < 24 && !compared; ++turn) {
@@ -151,7 +142,6 @@ void scrollUnderHeader(road::Product &p, QQuickItem *content, QQuickItem *row, c
         const double rowBefore = placeOf(row).top();
         const QImage before = settled();
         p.wheel(QPointF(placeOf(sheet).center().x(), p.window().height() * 0.75), -120);
-        p.waitMs(600);
         const QImage after = settled();
         const QRectF barAfter = placeOf(bar);
         // The sheet stood still and its body moved under the bar.
@@ -180,7 +170,7 @@ void scrollAddSheet(road::Product &p, QQuickItem *opener, const char *shot)
     p.click(opener);
     const auto isCandidate = [](QQuickItem *item) { return item->objectName().startsWith(QLatin1String("selectionItem_")); };
     ASSERT_TRUE(p.waitFor([&] { return road::findItem(p.window().contentItem(), isCandidate) != nullptr; }));
-    p.waitMs(700);
+    p.settle(QStringLiteral("the add sheet's rise"));
     // The first candidate of the list: the one drawn highest.
     QQuickItem *first = road::findItem(p.window().contentItem(), isCandidate);
     for (QQuickItem *other = first; other;) {
@@ -209,7 +199,7 @@ TEST(ProductRoad, DialogsRoad)
     ASSERT_TRUE(p.waitNamed("welcomeHeader"));
     p.click(p.named("secondaryButton"));
     ASSERT_TRUE(p.waitNamed("registerEmail"));
-    p.waitMs(700);
+    p.settle(QStringLiteral("the registration sheet's rise"));
     scrollUnderHeader(p, p.named("registerEmail"), p.named("registerEmail"), "dialogs_10_register_scrolled");
     if (testing::Test::HasFatalFailure())
         return;
@@ -220,10 +210,10 @@ TEST(ProductRoad, DialogsRoad)
     p.type(p.named("passwordField"), QString::fromUtf8(road::planPassword));
     p.click(p.named("loginButton"));
     ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the home"));
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the account page"));
     p.openByClick(p.named("advancedSettingsRow"), road::tr("高级设置", "Advanced settings"));
     if (testing::Test::HasFatalFailure())
         return;
@@ -273,13 +263,12 @@ TEST(ProductRoad, DialogsRoad)
         QTest::keyClick(&p.window(), Qt::Key_A, Qt::ControlModifier);
         typeKeys(p, QStringLiteral("keyboard.example"));
         EXPECT_EQ(field->property("text").toString(), QStringLiteral("keyboard.example"));
-        p.waitMs(300);
         p.shot("dialogs_12_list_entry_typed");
         QTest::keyClick(&p.window(), Qt::Key_Return);
         ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
         // While it leaves (if it still does), it keeps no key.
         EXPECT_FALSE(shown && within(p.window().activeFocusItem(), shown)) << "the leaving dialog keeps no key";
-        p.waitMs(700);
+        p.settle(QStringLiteral("the dialog's exit"));
         EXPECT_EQ(watch.pushed, 1) << "one dialog";
         EXPECT_EQ(watch.mostModal, 1);
         EXPECT_EQ(rootDepth(), editorDepth);
@@ -296,7 +285,7 @@ TEST(ProductRoad, DialogsRoad)
     ASSERT_TRUE(p.waitNamed("batchEdit"));
     for (const bool dark : {false, true}) {
         p.setSystemDark(dark);
-        p.waitMs(800);
+        p.settle(QStringLiteral("the change of brightness"));
         QQuickItem *confirm = p.dialogAction("confirmAction");
         ASSERT_TRUE(confirm);
         EXPECT_FALSE(confirm->isEnabled());
@@ -307,7 +296,7 @@ TEST(ProductRoad, DialogsRoad)
         p.shot(dark ? "dialogs_14_batch_disabled_dark" : "dialogs_13_batch_disabled_light");
     }
     p.setSystemDark(false);
-    p.waitMs(500);
+    p.settle(QStringLiteral("the change back to light"));
     ASSERT_TRUE(p.backTo(toolsDepth));
 
     // The general page's test URL: its input dialog by keys alone.
@@ -333,7 +322,6 @@ TEST(ProductRoad, DialogsRoad)
         ASSERT_TRUE(input->hasActiveFocus()) << "the field takes the first keys";
         QTest::keyClick(&p.window(), Qt::Key_A, Qt::ControlModifier);
         typeKeys(p, QStringLiteral("http://keys.example/204"));
-        p.waitMs(300);
         p.shot("dialogs_15_test_url_typed");
 
         // The dialog lies on its own surface level (card in a light scheme):
@@ -353,24 +341,24 @@ TEST(ProductRoad, DialogsRoad)
         const QPointF onCancel = cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2));
         const QPointF offCancel = cancel->mapToScene(QPointF(cancel->width() / 2, -30));
         QTest::mousePress(&p.window(), Qt::LeftButton, Qt::NoModifier, onCancel.toPoint());
-        p.waitMs(100);
+        p.waitUntil(QStringLiteral("Cancel's pressed look"), [&] { return std::abs(cancel->background().alphaF() - 0.4) <= 0.01; });
         EXPECT_NEAR(cancel->background().alphaF(), 0.4, 0.01);
         EXPECT_EQ(cancel->overlay().alpha(), 0);
         QTest::mouseMove(&p.window(), offCancel.toPoint());
         QTest::mouseRelease(&p.window(), Qt::LeftButton, Qt::NoModifier, offCancel.toPoint());
-        p.waitMs(200);
+        p.settle(QStringLiteral("the press let go"));
         ASSERT_TRUE(p.dialog()) << "a press let go off the action fires nothing";
         // By keys (the press left the focus on Cancel): the focus ring
         // stands off Submit and lies inside Cancel; the focused action wears
         // its own text colour at 0.1 over its fill.
         QTest::keyClick(&p.window(), Qt::Key_Tab);
         ASSERT_TRUE(p.waitFor([&] { return submit->hasActiveFocus(); })) << "Tab reaches Submit";
-        p.waitMs(200);
+        p.settle(QStringLiteral("Submit's focus ring"));
         EXPECT_EQ(submit->resolved().focusRing, FocusRing::standingOff);
         EXPECT_TRUE(road::ringGaps(p.window(), submit).isEmpty()) << road::ringGaps(p.window(), submit).join(", ").toStdString();
         QTest::keyClick(&p.window(), Qt::Key_Backtab, Qt::ShiftModifier);
         ASSERT_TRUE(p.waitFor([&] { return cancel->hasActiveFocus(); })) << "Shift+Tab goes back to Cancel";
-        p.waitMs(200);
+        p.settle(QStringLiteral("Cancel's focus ring"));
         EXPECT_EQ(cancel->resolved().focusRing, FocusRing::inside);
         EXPECT_TRUE(road::ringGaps(p.window(), cancel).isEmpty()) << road::ringGaps(p.window(), cancel).join(", ").toStdString();
         QColor ink = QColor::fromRgba(scheme.get(ColorRole::onSurface));
@@ -382,7 +370,7 @@ TEST(ProductRoad, DialogsRoad)
 
         QTest::keyClick(&p.window(), Qt::Key_Return);
         ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
-        p.waitMs(700);
+        p.settle(QStringLiteral("the dialog's exit"));
         EXPECT_EQ(watch.pushed, 1) << "one dialog";
         EXPECT_EQ(watch.mostModal, 1);
         EXPECT_EQ(rootDepth(), generalDepth);
@@ -401,7 +389,7 @@ TEST(ProductRoad, DialogsRoad)
         RouteWatch watch;
         QTest::keyClick(&p.window(), Qt::Key_Return);
         ASSERT_TRUE(p.waitFor([&] { return p.named("keyField") && p.named("valueField"); })) << "Return opens the form";
-        p.waitMs(700);
+        p.settle(QStringLiteral("the form's entrance"));
         const QPointer<QQuickItem> shown = Route::of(p.named("keyField"));
         auto *keyInput = p.named("keyField")->property("input").value<QQuickItem *>();
         auto *valueInput = p.named("valueField")->property("input").value<QQuickItem *>();
@@ -415,13 +403,12 @@ TEST(ProductRoad, DialogsRoad)
             << "Tab moves to the value";
         QTest::keyClick(&p.window(), Qt::Key_A, Qt::ControlModifier);
         typeKeys(p, value);
-        p.waitMs(300);
         p.shot(key.isEmpty() ? "dialogs_17_host_edit_typed" : "dialogs_16_host_add_typed");
         QTest::keyClick(&p.window(), Qt::Key_Return);
         ASSERT_TRUE(p.waitFor([&] { return rootDepth() == hostsDepth; })) << "Return confirms the form";
         EXPECT_FALSE(shown && within(p.window().activeFocusItem(), shown)) << "the leaving form keeps no key";
         ASSERT_TRUE(p.waitFor([&] { return !p.named("keyField"); }));
-        p.waitMs(700);
+        p.settle(QStringLiteral("the form's exit"));
         EXPECT_EQ(watch.pushed, 1) << "one form";
         EXPECT_EQ(watch.mostModal, 1);
         EXPECT_EQ(rootDepth(), hostsDepth);

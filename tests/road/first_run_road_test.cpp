@@ -79,7 +79,6 @@ TEST(ProductRoad, FirstRunRoad)
     // given up at once instead of waiting for the core to answer.
     ASSERT_TRUE(p.waitFor([&] { return log.contains("setup ===> skipped, the core is not running"); }));
     EXPECT_FALSE(log.contains("Core method setupConfig timed out"));
-    p.waitMs(500);
     p.shot("30_first_run_core_failed");
 
     // No internal record or method name reaches the screen.

@@ -109,14 +109,13 @@ TEST(ProductRoad, FormsRoad)
         EXPECT_EQ(input->inputMethodQuery(Qt::ImEnterKeyType).toInt(), int(Qt::EnterKeyNext));
         const double height = email->height();
         p.retype(email, QStringLiteral("a.rather.long.mailbox.name.for.one.line@subscribers.example.com"));
-        p.waitMs(200);
+        p.settle(QStringLiteral("the field laid out with the long address"));
         EXPECT_EQ(email->height(), height) << "the address wrapped onto another line";
         p.shot("59_sign_in_long_address");
         p.setSystemDark(true);
-        p.waitMs(600);
         p.shot("59_sign_in_long_address_dark");
         p.setSystemDark(false);
-        p.waitMs(600);
+        p.settle(QStringLiteral("the change back to light"));
         QTest::keyClick(&p.window(), Qt::Key_Return);
         QQuickItem *password = p.named("passwordField")->property("input").value<QQuickItem *>();
         EXPECT_TRUE(p.waitFor([&] { return password && password->hasActiveFocus(); }, std::chrono::seconds(5)))
@@ -129,7 +128,7 @@ TEST(ProductRoad, FormsRoad)
     p.type(p.named("passwordField"), QStringLiteral("not the password"));
     p.click(p.named("loginButton"));
     ASSERT_TRUE(p.waitNamed("errorBannerText"));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the banner's entrance"));
     EXPECT_TRUE(insideWindow(p, p.named("errorBannerText")));
     EXPECT_TRUE(insideWindow(p, p.named("loginButton")));
     EXPECT_FALSE(sceneRect(p.named("errorBannerText")).intersects(sceneRect(p.named("loginButton"))));
@@ -139,7 +138,7 @@ TEST(ProductRoad, FormsRoad)
     // full below the sheet's title.
     p.click(p.named("secondaryButton"));
     ASSERT_TRUE(p.waitNamed("registerEmail"));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the registration sheet's rise"));
     QQuickItem *sheet = Route::of(p.named("registerEmail"));
     ASSERT_TRUE(sheet);
     QQuickItem *title = road::findItem(sheet, [](QQuickItem *item) { return item->objectName() == "barTitle"; });
@@ -153,8 +152,8 @@ TEST(ProductRoad, FormsRoad)
     EXPECT_TRUE(asksForEmail(p.named("registerEmail")));
     p.click(p.named("registerEmail"));
     for (int i = 0; i < 6; ++i) {
-        QTest::keyClick(&p.window(), Qt::Key_Tab);
-        p.waitMs(400);
+        p.key(Qt::Key_Tab);
+        p.settle(QStringLiteral("the sheet's scroll to the focused field"));
         const QQuickItem *focused = p.window().activeFocusItem();
         ASSERT_TRUE(focused);
         const QRectF shown = sceneRect(focused);
@@ -165,13 +164,13 @@ TEST(ProductRoad, FormsRoad)
     p.shot("61_register_after_tab");
     QTest::keyClick(&p.window(), Qt::Key_Escape);
     ASSERT_TRUE(p.waitFor([&] { return !p.named("registerEmail"); }));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the sheet's exit"));
 
     // A screen reader meets the sheet's barrier as a button named "Dismiss";
     // pressing it closes the sheet as a tap on the barrier does.
     p.click(p.named("secondaryButton"));
     ASSERT_TRUE(p.waitNamed("registerEmail"));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the registration sheet's rise"));
     {
         QAccessibleInterface *barrier = accessibleNamed(QAccessible::queryAccessibleInterface(&p.window()),
                                                         QAccessible::Button, tr("关闭", "Dismiss"),
@@ -181,12 +180,12 @@ TEST(ProductRoad, FormsRoad)
         barrier->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }
     ASSERT_TRUE(p.waitFor([&] { return !p.named("registerEmail"); }));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the sheet's exit"));
 
     // "Forgot password": the reset page's e-mail field asks for it too.
     p.click(p.named("forgotButton"));
     ASSERT_TRUE(p.waitNamed("resetEmail"));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the reset page's entrance"));
     EXPECT_TRUE(asksForEmail(p.named("resetEmail")));
     p.shot("61b_reset_password");
     {
@@ -195,7 +194,8 @@ TEST(ProductRoad, FormsRoad)
         // page's title.
         const QSize size = p.window().size();
         p.window().resize(size.width(), 420);
-        p.waitMs(600);
+        p.waitUntil(QStringLiteral("the shorter window"), [&] { return p.window().height() == 420; });
+        p.settle(QStringLiteral("the shorter layout"));
         QQuickItem *page = Route::of(p.named("resetEmail"));
         ASSERT_TRUE(page);
         QQuickItem *resetTitle =
@@ -204,8 +204,8 @@ TEST(ProductRoad, FormsRoad)
         p.click(p.named("resetEmail"));
         QQuickItem *focused = nullptr;
         for (int i = 0; i < 7; ++i) {
-            QTest::keyClick(&p.window(), Qt::Key_Tab);
-            p.waitMs(400);
+            p.key(Qt::Key_Tab);
+            p.settle(QStringLiteral("the page's scroll to the focused item"));
             focused = p.window().activeFocusItem();
             ASSERT_TRUE(focused);
             EXPECT_TRUE(insideWindow(p, focused)) << "Tab " << i + 1 << ": " << focused->metaObject()->className();
@@ -216,11 +216,12 @@ TEST(ProductRoad, FormsRoad)
             << "Tab did not reach \"Reset password\": " << focused->metaObject()->className();
         p.shot("61c_reset_password_after_tab");
         p.window().resize(size);
-        p.waitMs(600);
+        p.waitUntil(QStringLiteral("the window's old size"), [&] { return p.window().size() == size; });
+        p.settle(QStringLiteral("the layout at the old size"));
     }
     QTest::keyClick(&p.window(), Qt::Key_Escape);
     ASSERT_TRUE(p.waitFor([&] { return !p.named("resetEmail"); }));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the reset page's exit"));
 
     // Signed in; a plan bought with no browser to take the payment page.
     p.click(p.named("passwordField"));
@@ -229,7 +230,7 @@ TEST(ProductRoad, FormsRoad)
     p.type(p.named("passwordField"), QString::fromUtf8(road::planPassword));
     p.click(p.named("loginButton"));
     ASSERT_TRUE(p.waitNamed("mapHomePlans"));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the home"));
     dialogs().setUrlOpener({});
     dialogs().setBrowser([](const QUrl &) { return false; });
     p.click(p.named("mapHomePlans"));
@@ -237,14 +238,14 @@ TEST(ProductRoad, FormsRoad)
         QQuickItem *next = p.named("nextButton");
         return next && next->isEnabled() && p.named("planCard0");
     }));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the plans"));
     p.click(p.named("nextButton"));
     ASSERT_TRUE(p.waitNamed("placeOrderButton"));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the checkout"));
     p.click(p.named("placeOrderButton"));
     p.click(p.dialogAction("confirmAction"));
     ASSERT_TRUE(p.waitFor([&] { return p.dialog() && p.dialog()->findChild<QQuickItem *>("copyAddressButton"); }));
-    p.waitMs(800);
+    p.settle(QStringLiteral("the wait dialog's entrance"));
     const QQuickItem *message = p.dialog()->findChild<QQuickItem *>("waitMessage");
     ASSERT_TRUE(message);
     EXPECT_TRUE(message->property("text").toString().startsWith(
@@ -274,7 +275,7 @@ TEST(ProductRoad, FormsRoad)
     ASSERT_TRUE(p.waitText(tr("地址已复制", "Address copied")));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("https://pay.example.com/checkout/"))
         << QGuiApplication::clipboard()->text().toStdString();
-    p.waitMs(500);
+    p.settle(QStringLiteral("the notice's entrance"));
     QQuickItem *notice = p.noticeCard(tr("地址已复制", "Address copied"));
     ASSERT_TRUE(notice);
     const QRectF dialogCard = p.dialogCard();

@@ -50,7 +50,7 @@ TEST(ProductRoad, GlassRoad)
 
     // Signed in, the account page: its bar's back arrow on a glass pane.
     ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the home"));
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.waitNamed("logoutButton"));
     auto *back = qobject_cast<KitButton *>(p.named("leadingButton"));
@@ -58,7 +58,6 @@ TEST(ProductRoad, GlassRoad)
     EXPECT_TRUE(p.waitFor([&] { return GlassProgram::state() == GlassProgram::State::loaded; }));
     EXPECT_TRUE(p.waitFor([&] { return carries(back->glassPane(), back->contentItem()); }))
         << "the back arrow is drawn over its glass";
-    p.waitMs(500);
     p.shot("glass_10_account_bar");
 
     // Pressed, the back arrow's glass lights up where the finger is, not in
@@ -89,14 +88,13 @@ TEST(ProductRoad, GlassRoad)
     // The alert surface's own rim, brighter than a menu's (a light scheme here).
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->effectiveRim(), std::optional(LiquidGlassRim{0.35, 0.22, 0.12, 0.16}));
-    p.waitMs(300);
     p.shot("glass_11_sign_out_question");
     // The rim's dark hairline runs just outside the glass, over its shadow.
     const QPointF edge = pane->mapToScene(QPointF(pane->width() / 2, -0.4));
     const QPoint above(int(std::floor(edge.x())), int(std::floor(edge.y())));
     const QImage lined = p.window().grabWindow();
     pane->setHasRimLine(false);
-    p.waitMs(100);
+    p.settle(QStringLiteral("a frame without the rim line"));
     const QImage unlined = p.window().grabWindow();
     pane->setHasRimLine(true);
     const double dpr = p.window().effectiveDevicePixelRatio();
@@ -121,7 +119,7 @@ TEST(ProductRoad, GlassRoad)
     QQuickItem *levelRow = p.named("logLevelRow");
     ASSERT_TRUE(levelRow);
     p.scrollIntoView(levelRow);
-    p.waitMs(600);
+    p.settle(QStringLiteral("the scroll to the log level row"));
     auto *box = levelRow->findChild<CommonPopupBox *>(QStringLiteral("optionsBox"));
     ASSERT_TRUE(box);
     const auto menuOnGlass = [&](const char *shot) {
@@ -135,25 +133,24 @@ TEST(ProductRoad, GlassRoad)
         const QList<PopupMenuRow *> rows = menu->rowsOf(0);
         EXPECT_TRUE(p.waitFor([&] { return carries(menu->cardOf(0)->glassPane(), rows[0]); }))
             << "the rows are drawn over the menu's glass";
-        p.waitMs(300);
         p.shot(QString::fromLatin1(shot));
         rows[0]->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(&p.window(), Qt::Key_Down);
         EXPECT_TRUE(rows[1]->hasActiveFocus());
         QTest::keyClick(&p.window(), Qt::Key_Escape);
         EXPECT_TRUE(p.waitFor([&] { return !box->popupOpen(); }, std::chrono::seconds(5)));
-        p.waitMs(300);
+        p.settle(QStringLiteral("the menu's exit"));
     };
     p.click(box);
     ASSERT_NO_FATAL_FAILURE(menuOnGlass("glass_13_menu_light"));
     p.setSystemDark(true);
-    p.waitMs(900);
+    p.settle(QStringLiteral("the change to dark"));
     ASSERT_TRUE(p.tabTo([&]() -> QQuickItem * {
         QQuickItem *focused = p.window().activeFocusItem();
         return box->isAncestorOf(focused) ? focused : nullptr;
     }, 120));
     p.scrollIntoView(levelRow);
-    p.waitMs(400);
+    p.settle(QStringLiteral("the scroll to the log level row"));
     QTest::keyClick(&p.window(), Qt::Key_Space);
     ASSERT_NO_FATAL_FAILURE(menuOnGlass("glass_14_menu_dark"));
     p.setSystemDark(false);

@@ -101,7 +101,6 @@ TEST(ProductRoad, HomeRoad)
     ASSERT_TRUE(p.waitFor([&] { return !p.opened().isEmpty(); }));
     EXPECT_EQ(p.opened().first(), QUrl("https://download.example/velnor-99.0.0.exe"));
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
-    p.waitMs(700);
     p.shot("32_map_home");
 
     // Connect: the core gets the configuration and starts; "ON".
@@ -147,7 +146,9 @@ TEST(ProductRoad, HomeRoad)
     EXPECT_EQ(probes.last()["arguments"].value("proxy-name", std::string()), "")
         << "while on, the probe follows the core's own route";
     const QString startTime = textOf(p.named("connectedTime")->findChild<QQuickItem *>("runTime"));
-    p.waitMs(1100);
+    p.waitUntil(QStringLiteral("the next second of the run time"), [&] {
+        return textOf(p.named("connectedTime")->findChild<QQuickItem *>("runTime")) != startTime;
+    });
     EXPECT_NE(textOf(p.named("connectedTime")->findChild<QQuickItem *>("runTime")), startTime) << "the time ticks";
     p.shot("34_connected");
 
@@ -155,7 +156,7 @@ TEST(ProductRoad, HomeRoad)
     p.click(p.named("connectBarLine"));
     ASSERT_TRUE(p.waitNamed("serversView"));
     ASSERT_TRUE(p.waitFor([&] { return serverRow(p, "US Dallas 02") != nullptr; }));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the server list's entrance"));
     EXPECT_TRUE(rowSelected(p, "JP Tokyo 01"));
     p.shot("36_servers");
 
@@ -175,7 +176,9 @@ TEST(ProductRoad, HomeRoad)
                    && picks(p).last() == std::pair<std::string, std::string>{"Velnor", "US Dallas 02"};
         },
         std::chrono::seconds(5)));
-    p.waitMs(700); // room for a pick that would come apart
+    // Room for a pick that would come apart: a check that nothing more
+    // comes has no state to wait for, only a time to give it.
+    p.waitMs(700);
     EXPECT_LT(picks(p).size() - asked, 3) << "three picks reach the core as fewer: each waits for the next";
     EXPECT_EQ(picks(p).last(), (std::pair<std::string, std::string>{"Velnor", "US Dallas 02"}));
     EXPECT_FALSE(rowSelected(p, "JP Tokyo 01"));
@@ -198,7 +201,6 @@ TEST(ProductRoad, HomeRoad)
     EXPECT_EQ(colorOf(rowPart(serverRow(p, "US Dallas 02"), "serverDelay")), QColor::fromRgba(0xFFF8C645));
     // The pointer off the bar's button, so the shot shows it at rest.
     QTest::mouseMove(&p.window(), QPoint(p.window().width() / 2, p.window().height() - 60));
-    p.waitMs(400);
     p.shot("38_latency");
 
     // Back home: the bar, the address and the map follow the new node.

@@ -23,7 +23,7 @@ TEST(ProductRoad, KeyboardRoad)
     if (!p.startOnStandIn(road::Product::SignIn::none))
         return;
     ASSERT_TRUE(p.waitNamed("welcomeHeader"));
-    p.waitMs(400);
+    p.settle(QStringLiteral("the welcome panel"));
     const auto sceneRect = [](const QQuickItem *item) {
         return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
     };
@@ -49,18 +49,18 @@ TEST(ProductRoad, KeyboardRoad)
     // the home as it was, and the sheet moves its field clear of the panel.
     p.click(p.named("secondaryButton"));
     ASSERT_TRUE(p.waitNamed("registerEmail"));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the registration sheet's rise"));
     QQuickItem *email = p.named("registerEmail");
     p.click(email);
     const QRectF before = sceneRect(email);
     panel(260);
     EXPECT_TRUE(p.waitFor([&] { return sceneRect(email).bottom() <= height - 260; }))
         << "the field stays above the panel: " << sceneRect(email).bottom() << " (before " << before.bottom() << ")";
-    p.waitMs(400);
+    p.settle(QStringLiteral("the sheet's move above the panel"));
     EXPECT_EQ(homeInset(), 0) << "the covered home keeps its inset";
     p.shot("keyboard_01_register_over_panel");
     panel(120);
-    p.waitMs(300);
+    p.settle(QStringLiteral("the sheet's move with the lower panel"));
     EXPECT_EQ(homeInset(), 0) << "the covered home never rises with the panel";
 
     // The sheet gone and the panel down: the home follows the panel again.

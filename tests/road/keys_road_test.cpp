@@ -11,6 +11,7 @@
 #include "ui/navigation/focus_tracking.h"
 #include "ui/navigation/navigator.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
@@ -29,7 +30,8 @@ void typeText(road::Product &p, const QString &text)
 {
     for (const QChar c : text)
         QTest::keyClick(&p.window(), c.toLatin1());
-    p.waitMs(80);
+    // What the keys posted runs now.
+    QCoreApplication::processEvents();
 }
 
 QQuickItem *inputOf(QQuickItem *field) { return field ? field->property("input").value<QQuickItem *>() : nullptr; }
@@ -118,7 +120,7 @@ QStringList walkHome(road::Product &p, const QString &prefix)
         auto *button = qobject_cast<KitButton *>(focused);
         EXPECT_TRUE(button && button->visualFocus()) << control.toStdString() << " shows no focus";
         if (button && !control.isEmpty()) {
-            p.waitMs(250);
+            p.settle(QStringLiteral("the focus ring drawn"));
             EXPECT_EQ(road::ringGaps(p.window(), button).join(", ").toStdString(), "") << control.toStdString();
             EXPECT_EQ(road::ringFaintSides(p.window(), button).join(", ").toStdString(), "") << control.toStdString();
             p.shot(prefix + "_" + control);
@@ -144,7 +146,7 @@ TEST(ProductRoad, KeysHomeRoad)
 
     // Signed in by keys: Tab to the e-mail, type, Tab to the password, type, Return.
     ASSERT_TRUE(p.waitNamed("loginButton"));
-    p.waitMs(400);
+    p.settle(QStringLiteral("the sign-in page"));
     QQuickItem *email = inputOf(p.named("emailField"));
     QQuickItem *password = inputOf(p.named("passwordField"));
     ASSERT_TRUE(email && password);
@@ -161,16 +163,16 @@ TEST(ProductRoad, KeysHomeRoad)
     EXPECT_EQ(login.value("password", std::string()), road::planPassword) << "the password as typed, blanks and all";
     ASSERT_TRUE(p.waitNamed("mapHomeNotice"));
     ASSERT_TRUE(p.waitNamed("connectBarConnect"));
-    p.waitMs(800);
+    p.settle(QStringLiteral("the home"));
 
     // Tab round the home: every control in reading order, each ringed.
     EXPECT_EQ(walkHome(p, "k20_keys_home").join(", ").toStdString(), homeControls.join(", ").toStdString());
     EXPECT_TRUE(FocusMovedByKey::instance()->moved());
     p.setSystemDark(true);
-    p.waitMs(800);
+    p.settle(QStringLiteral("the change of brightness"));
     EXPECT_EQ(walkHome(p, "k21_keys_home_dark").join(", ").toStdString(), homeControls.join(", ").toStdString());
     p.setSystemDark(false);
-    p.waitMs(600);
+    p.settle(QStringLiteral("the change of brightness"));
 
     // Space on each control does what its click does.
     Navigator *root = Navigator::root();
@@ -201,21 +203,21 @@ TEST(ProductRoad, KeysHomeRoad)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         p.setSystemDark(dark);
-        p.waitMs(600);
+        p.settle(QStringLiteral("the change of brightness"));
         ASSERT_TRUE(tabTo(p, button("mapHomeNotice")));
         QQuickItem *opener = p.window().activeFocusItem();
         for (const Qt::Key close : {Qt::Key_Escape, Qt::Key_Space}) {
             key(p, Qt::Key_Space);
             ASSERT_TRUE(p.waitFor([&] { return p.dialog() != nullptr; }));
             EXPECT_EQ(p.dialog()->property("title").toString(), "Maintenance tonight");
-            p.waitMs(500);
+            p.settle(QStringLiteral("the dialog's entrance"));
             if (close == Qt::Key_Space) {
                 ASSERT_TRUE(tabTo(
                     p, [&] { return p.dialog() ? p.dialog()->findChild<QQuickItem *>("confirmAction") : nullptr; }, 4));
             }
             key(p, close);
             ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
-            p.waitMs(600);
+            p.settle(QStringLiteral("the dialog's exit"));
             EXPECT_EQ(p.window().activeFocusItem(), opener) << "the focus did not come back to the notice button";
             expectRing(p, close == Qt::Key_Escape ? "back from the dialog by Escape" : "back from the dialog's button");
             p.shot(QStringLiteral("k25_keys_home_notice_back%1_%2").arg(dark ? "_dark" : "").arg(close == Qt::Key_Escape ? "esc" : "button"));
@@ -224,7 +226,7 @@ TEST(ProductRoad, KeysHomeRoad)
         EXPECT_EQ(homeControlOf(p.window().activeFocusItem()), QStringLiteral("mapHomePicker"));
     }
     p.setSystemDark(false);
-    p.waitMs(600);
+    p.settle(QStringLiteral("the change of brightness"));
 
     // Connect and disconnect by Space; the disconnect button is a stop with its ring.
     ASSERT_TRUE(tabTo(p, button("connectBarConnect")));
@@ -232,15 +234,15 @@ TEST(ProductRoad, KeysHomeRoad)
     ASSERT_TRUE(p.waitFor([&] { return p.named("connectBarDisconnect") != nullptr; }, std::chrono::seconds(30)));
     EXPECT_TRUE(p.waitFor([&] { return !p.coreRequests("startListener").isEmpty(); }, std::chrono::seconds(10)));
     ASSERT_TRUE(tabTo(p, button("connectBarDisconnect")));
-    p.waitMs(300);
+    p.settle(QStringLiteral("the focus ring drawn"));
     expectRing(p, "disconnect");
     p.shot("k22_keys_home_disconnect");
     p.setSystemDark(true);
-    p.waitMs(800);
+    p.settle(QStringLiteral("the change of brightness"));
     expectRing(p, "disconnect, dark");
     p.shot("k22_keys_home_disconnect_dark");
     p.setSystemDark(false);
-    p.waitMs(600);
+    p.settle(QStringLiteral("the change of brightness"));
     key(p, Qt::Key_Space);
     EXPECT_TRUE(p.waitFor([&] { return p.named("connectBarConnect") != nullptr; }, std::chrono::seconds(30)));
     EXPECT_TRUE(p.waitFor([&] { return !p.coreRequests("stopListener").isEmpty(); }, std::chrono::seconds(10)));
@@ -260,11 +262,11 @@ TEST(ProductRoad, KeysFormsRoad)
 
     // "Sign up" by Tab and Space.
     ASSERT_TRUE(p.waitNamed("secondaryButton"));
-    p.waitMs(400);
+    p.settle(QStringLiteral("the sign-in page"));
     ASSERT_TRUE(tabTo(p, [&] { return p.named("secondaryButton"); }));
     key(p, Qt::Key_Space);
     ASSERT_TRUE(p.waitNamed("registerEmail"));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the registration sheet's rise"));
 
     // E-mail, code (sent with its button, the field's next stop), password
     // and its eye, confirmation and its eye, invite code, Return.
@@ -301,7 +303,7 @@ TEST(ProductRoad, KeysFormsRoad)
     QQuickItem *eye = p.window().activeFocusItem();
     ASSERT_TRUE(qobject_cast<KitButton *>(eye) && inside(eye, passwordField)) << focusName();
     EXPECT_TRUE(qobject_cast<KitButton *>(eye)->visualFocus());
-    p.waitMs(250);
+    p.settle(QStringLiteral("the focus ring drawn"));
     EXPECT_EQ(road::ringGaps(p.window(), qobject_cast<KitButton *>(eye)), QStringList());
     key(p, Qt::Key_Space);
     EXPECT_EQ(inputOf(passwordField)->property("echoMode").toInt(), 0) << "Space on the eye shows the password";

@@ -24,6 +24,7 @@
 #include "ui/scaffold/scaffold_state.h"
 #include "ui/scaffold/scroll_bar.h"
 
+#include <QCoreApplication>
 #include <QAccessible>
 #include <QImage>
 #include <QPointer>
@@ -50,8 +51,7 @@ QQuickItem *flickableAround(QQuickItem *item)
 QQuickItem *tabUntil(road::Product &p, const std::function<bool(QQuickItem *)> &match, int limit = 120)
 {
     for (int i = 0; i < limit; ++i) {
-        QTest::keyClick(&p.window(), Qt::Key_Tab);
-        p.waitMs(60);
+        p.key(Qt::Key_Tab);
         QQuickItem *focused = p.window().activeFocusItem();
         if (focused && focused->isVisible() && match(focused))
             return focused;
@@ -122,7 +122,7 @@ TEST(ProductRoad, KitRoad)
         return;
     ASSERT_TRUE(p.waitNamed("mapHomeScreen"));
     ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
-    p.waitMs(800);
+    p.settle(QStringLiteral("the home"));
 
     // The root keeps the focus tracker attached for the app's life.
     FocusMovedByKey *tracker = FocusMovedByKey::instance();
@@ -135,7 +135,6 @@ TEST(ProductRoad, KitRoad)
     ASSERT_TRUE(ringed) << "Tab reached no button of the home";
     EXPECT_TRUE(tracker->moved());
     EXPECT_TRUE(ringed->visualFocus());
-    p.waitMs(300);
     p.shot("k01_home_tab_ring");
 
     // A click ends keyboard mode: the ring goes.
@@ -158,7 +157,7 @@ TEST(ProductRoad, KitRoad)
     // The list moved so that the first row lies half under the bar.
     const QPointF middle(p.window().width() / 2.0, p.window().height() / 2.0);
     list->setProperty("contentY", list->property("contentY").toDouble() + sceneTop(firstRow) - (barBottom() - 24));
-    p.waitMs(400);
+    p.settle(QStringLiteral("the list moved under the bar"));
     ASSERT_LT(sceneTop(firstRow), barBottom()) << "the first row went under the bar";
     ASSERT_GT(sceneTop(firstRow) + firstRow->height(), barBottom() + 8);
 
@@ -170,7 +169,7 @@ TEST(ProductRoad, KitRoad)
         const QPointF at(clicked->mapToScene(QPointF(clicked->width() / 3, 0)).x(),
                          (barBottom() + sceneTop(clicked) + clicked->height()) / 2);
         QTest::mouseClick(&p.window(), Qt::LeftButton, {}, at.toPoint());
-        p.waitMs(400);
+        p.settle(QStringLiteral("what the click moves"));
     };
     clickRow();
     EXPECT_FALSE(tracker->moved());
@@ -186,7 +185,7 @@ TEST(ProductRoad, KitRoad)
         // The row's own card, not a control in it (its switch).
         return focusedRow && focusedRow->states() == item && ancestorOf<FocusClearOfBar>(item) == clear;
     })) << "Tab reached no row of the page";
-    p.waitMs(300);
+    p.settle(QStringLiteral("the focused row revealed"));
     EXPECT_TRUE(tracker->moved());
     EXPECT_TRUE(focusedRow->highlighted());
     EXPECT_GE(sceneTop(focusedRow), barBottom() - 1) << "the focused row is clear of the bar";
@@ -197,8 +196,8 @@ TEST(ProductRoad, KitRoad)
     }
     p.shot("k02_general_row_focus");
     // Further down the list, the next row keeps the same rules.
-    QTest::keyClick(&p.window(), Qt::Key_Tab);
-    p.waitMs(300);
+    p.key(Qt::Key_Tab);
+    p.settle(QStringLiteral("the next row revealed"));
     // (the next stop may be a control inside the row, which highlights nothing)
     QQuickItem *nextFocus = p.window().activeFocusItem();
     if (ListRowSeparator *next = ancestorOf<ListRowSeparator>(nextFocus); next && next->states() == nextFocus) {
@@ -215,7 +214,7 @@ TEST(ProductRoad, KitRoad)
         auto *card = qobject_cast<KitButton *>(item);
         return middleRow && middleRow->states() == item && card && card->ringTopCut() > 0 && card->ringBottomCut() > 0;
     })) << "Tab reached no middle row";
-    p.waitMs(400);
+    p.settle(QStringLiteral("the middle row's focus"));
     auto *middleCard = qobject_cast<KitButton *>(middleRow->states());
     ASSERT_TRUE(middleCard->visualFocus());
     EXPECT_FALSE(middleRow->lineShown());
@@ -246,7 +245,7 @@ TEST(ProductRoad, KitRoad)
         tabUntil(p, [](QQuickItem *item) { return item->objectName() == QLatin1String("switch"); }));
     ASSERT_TRUE(focusedSwitch) << "Tab reached no switch";
     EXPECT_TRUE(focusedSwitch->visualFocus());
-    p.waitMs(300);
+    p.settle(QStringLiteral("the switch's focus ring"));
     EXPECT_EQ(road::ringGaps(p.window(), focusedSwitch), QStringList());
     p.shot("k03c_general_switch_focus");
 
@@ -272,7 +271,7 @@ TEST(ProductRoad, KitRoad)
     ASSERT_TRUE(backTip);
     EXPECT_FALSE(backTip->isVisible());
     QTest::mouseMove(&p.window(), sceneCentre(back).toPoint() + QPoint(-3, 0));
-    p.waitMs(50);
+    QCoreApplication::processEvents();
     QTest::mouseMove(&p.window(), sceneCentre(back).toPoint());
     ASSERT_TRUE(p.waitFor([&] { return backTip->isVisible() && backTip->opacity() > 0.99; }, std::chrono::seconds(3)))
         << "the tooltip shows half a second into the hover";
@@ -300,10 +299,10 @@ TEST(ProductRoad, KitRoad)
         QQuickItem *levelButton = levelRowNow->findChild<QQuickItem *>(QStringLiteral("optionsButton"));
         ASSERT_TRUE(levelButton);
         list->setProperty("contentY", -list->property("topMargin").toDouble());
-        p.waitMs(300);
+        p.settle(QStringLiteral("the list at its top"));
         ASSERT_GT(sceneTop(levelButton), sceneTop(list) + list->height()) << "the value button starts out of view";
         ASSERT_TRUE(tabUntil(p, [&](QQuickItem *item) { return item == levelButton; })) << "Tab reached no value button";
-        p.waitMs(300);
+        p.settle(QStringLiteral("the value button brought into view"));
         EXPECT_TRUE(tracker->moved());
         EXPECT_GE(sceneTop(levelButton), barBottom() - 1) << "clear of the bar";
         EXPECT_LE(sceneTop(levelButton) + levelButton->height(), sceneTop(list) + list->height() + 1)
@@ -312,19 +311,18 @@ TEST(ProductRoad, KitRoad)
         // Backtab onto the rows above walks back up with the list.
         QQuickItem *above = nullptr;
         for (int i = 0; i < 40 && !above; ++i) {
-            QTest::keyClick(&p.window(), Qt::Key_Backtab);
-            p.waitMs(60);
+            p.key(Qt::Key_Backtab);
             QQuickItem *focused = p.window().activeFocusItem();
             if (focused && ancestorOf<FocusClearOfBar>(focused) == clear && sceneTop(focused) < sceneTop(levelButton) - 200)
                 above = focused;
         }
         ASSERT_TRUE(above) << "Backtab reached no control further up";
-        p.waitMs(300);
+        p.settle(QStringLiteral("the control above brought into view"));
         EXPECT_GE(sceneTop(above), barBottom() - 1) << "the control above came out from under the bar";
         EXPECT_LE(sceneTop(above) + above->height(), sceneTop(list) + list->height() + 1);
         // Back to the list's top for what follows.
         list->setProperty("contentY", -list->property("topMargin").toDouble());
-        p.waitMs(300);
+        p.settle(QStringLiteral("the list at its top"));
     }
 
     // The page's list has the kit's scroll bar, placed by the app-wide
@@ -345,14 +343,13 @@ TEST(ProductRoad, KitRoad)
     EXPECT_TRUE(p.waitFor([&] { return list->property("contentY").toDouble() > beforeWheel + 20; }, std::chrono::seconds(2)))
         << "the wheel moved the list by " << list->property("contentY").toDouble() - beforeWheel;
     EXPECT_GE(sceneTop(bar), barBottom() - 1) << "the track keeps clear of the floating bar";
-    p.waitMs(300); // the thumb's fade-in played
     p.shot("k04_general_scrolling");
     EXPECT_TRUE(p.waitFor([&] { return !bar->active(); }, std::chrono::seconds(5))) << "hidden again at rest";
     const QQuickItem *thumb = bar->findChild<QQuickItem *>(QStringLiteral("thumb"));
     ASSERT_TRUE(thumb);
     const QPointF onThumb = sceneCentre(thumb);
     QTest::mouseMove(&p.window(), onThumb.toPoint() + QPoint(-30, 0));
-    p.waitMs(100);
+    QCoreApplication::processEvents();
     QTest::mouseMove(&p.window(), onThumb.toPoint());
     ASSERT_TRUE(p.waitFor([&] { return bar->emphasized() && bar->emphasis() > 0.99; }, std::chrono::seconds(3)))
         << "the thumb thickens under the pointer";
@@ -363,10 +360,11 @@ TEST(ProductRoad, KitRoad)
     EXPECT_TRUE(bar->dragging());
     for (int step = 1; step <= 8; ++step) {
         QTest::mouseMove(&p.window(), (onThumb + QPointF(0, 12.0 * step)).toPoint());
-        p.waitMs(20);
+        QCoreApplication::processEvents();
     }
     QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, (onThumb + QPointF(0, 96)).toPoint());
-    p.waitMs(200);
+    p.waitUntil(QStringLiteral("the list scrubbed down"),
+                [&] { return list->property("contentY").toDouble() > beforeScrub + 40; });
     EXPECT_GT(list->property("contentY").toDouble(), beforeScrub + 40) << "the thumb scrubbed the list down";
     EXPECT_FALSE(bar->dragging());
     QTest::mouseMove(&p.window(), QPoint(20, p.window().height() - 20));
@@ -377,7 +375,7 @@ TEST(ProductRoad, KitRoad)
     QQuickItem *levelRow = p.named("logLevelRow");
     ASSERT_TRUE(levelRow);
     p.scrollIntoView(levelRow);
-    p.waitMs(600);
+    p.settle(QStringLiteral("the scroll to the log level row"));
     auto *box = levelRow->findChild<CommonPopupBox *>(QStringLiteral("optionsBox"));
     ASSERT_TRUE(box);
     QQuickItem *valueText = levelRow->findChild<QQuickItem *>(QStringLiteral("optionsValue"));
@@ -394,7 +392,6 @@ TEST(ProductRoad, KitRoad)
         }));
         return menu && menu->rowsOf(0).size() > 1;
     }));
-    p.waitMs(600);
     p.shot("k06_options_open");
     PopupMenuRow *pick = nullptr;
     for (PopupMenuRow *row : menu->rowsOf(0))
@@ -407,18 +404,17 @@ TEST(ProductRoad, KitRoad)
     const QPoint onPick = sceneCentre(pick).toPoint();
     const QPoint halfway = (onValue + onPick) / 2;
     QTest::mouseMove(&p.window(), halfway);
-    p.waitMs(30);
+    QCoreApplication::processEvents();
     QTest::mouseMove(&p.window(), onPick);
-    p.waitMs(150);
+    p.waitUntil(QStringLiteral("the slide's highlight on the row under the finger"),
+                [&] { return menu->pressedRow() == pick->index(); });
     EXPECT_EQ(menu->pressedRow(), pick->index()) << "the slide highlights the row under the finger";
     QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, onPick);
     ASSERT_TRUE(p.waitFor([&] { return !box->popupOpen(); }, std::chrono::seconds(5)));
     EXPECT_TRUE(p.waitFor([&] { return valueText->property("text").toString() == picked; }, std::chrono::seconds(5)))
         << valueText->property("text").toString().toStdString() << " after picking " << picked.toStdString();
     // The old value leaves while the new one comes in.
-    p.waitMs(90);
     p.shot("k07_options_value_switching");
-    p.waitMs(600);
     p.shot("k08_options_picked");
 
     // The server list from the home, connected: a long list with its bar.
@@ -438,7 +434,7 @@ TEST(ProductRoad, KitRoad)
         EXPECT_EQ(ScrollBarTrack::forFlickable(chips), nullptr);
     }
     p.wheel(sceneCentre(servers), -120);
-    p.waitMs(200);
+    p.waitUntil(QStringLiteral("the server list's scroll bar"), [&] { return serverBar->active(); });
     EXPECT_TRUE(serverBar->active());
     p.shot("k09_servers_scrolling");
     ASSERT_TRUE(p.backTo(1));
@@ -450,12 +446,11 @@ TEST(ProductRoad, KitRoad)
     // pointer, the options open.
     ASSERT_TRUE(p.backTo(1));
     p.setSystemDark(true);
-    p.waitMs(800);
+    p.settle(QStringLiteral("the change to dark"));
     QPointer<KitButton> darkRinged = qobject_cast<KitButton *>(
         tabUntil(p, [](QQuickItem *item) { return qobject_cast<KitButton *>(item) != nullptr; }));
     ASSERT_TRUE(darkRinged);
     EXPECT_TRUE(darkRinged->visualFocus());
-    p.waitMs(300);
     p.shot("k10_dark_home_tab_ring");
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.openGeneralSettings());
@@ -465,12 +460,12 @@ TEST(ProductRoad, KitRoad)
         ASSERT_TRUE(darkBack);
         auto *darkTip = darkBack->findChild<QQuickItem *>(QStringLiteral("leadingTooltip"));
         QTest::mouseMove(&p.window(), sceneCentre(darkBack).toPoint() + QPoint(-3, 0));
-        p.waitMs(50);
+        QCoreApplication::processEvents();
         QTest::mouseMove(&p.window(), sceneCentre(darkBack).toPoint());
         EXPECT_TRUE(p.waitFor([&] { return darkTip && darkTip->opacity() > 0.99; }, std::chrono::seconds(3)));
         p.shot("k10b_dark_back_tooltip");
         QTest::mouseMove(&p.window(), QPoint(20, p.window().height() - 20));
-        p.waitMs(200);
+        p.settle(QStringLiteral("the tooltip's exit"));
     }
     ListRowSeparator *darkRow = nullptr;
     ASSERT_TRUE(tabUntil(p, [&](QQuickItem *item) {
@@ -478,7 +473,7 @@ TEST(ProductRoad, KitRoad)
         auto *card = qobject_cast<KitButton *>(item);
         return darkRow && darkRow->states() == item && card && card->ringTopCut() > 0 && card->ringBottomCut() > 0;
     })) << "Tab reached no middle row";
-    p.waitMs(400);
+    p.settle(QStringLiteral("the middle row's focus"));
     EXPECT_FALSE(darkRow->lineShown());
     p.shot("k11_dark_middle_row_focus");
     QQuickItem *darkList = flickableAround(darkRow);
@@ -487,13 +482,12 @@ TEST(ProductRoad, KitRoad)
     ASSERT_TRUE(p.waitFor([&] { return (darkBar = ScrollBarTrack::forFlickable(darkList)) != nullptr; }));
     p.wheel(middle, -120);
     EXPECT_TRUE(p.waitFor([&] { return darkBar->active(); }, std::chrono::seconds(2)));
-    p.waitMs(300);
     p.shot("k12_dark_general_scrolling");
     EXPECT_TRUE(p.waitFor([&] { return !darkBar->active(); }, std::chrono::seconds(5)));
     if (const QQuickItem *darkThumb = darkBar->findChild<QQuickItem *>(QStringLiteral("thumb"))) {
         const QPointF onDarkThumb = sceneCentre(darkThumb);
         QTest::mouseMove(&p.window(), onDarkThumb.toPoint() + QPoint(-30, 0));
-        p.waitMs(100);
+        QCoreApplication::processEvents();
         QTest::mouseMove(&p.window(), onDarkThumb.toPoint());
         EXPECT_TRUE(p.waitFor([&] { return darkBar->emphasis() > 0.99; }, std::chrono::seconds(3)));
         p.shot("k13_dark_general_bar_hover");
@@ -502,20 +496,19 @@ TEST(ProductRoad, KitRoad)
     QQuickItem *darkLevel = p.named("logLevelRow");
     ASSERT_TRUE(darkLevel);
     p.scrollIntoView(darkLevel);
-    p.waitMs(600);
+    p.settle(QStringLiteral("the scroll to the log level row"));
     auto *darkBox = darkLevel->findChild<CommonPopupBox *>(QStringLiteral("optionsBox"));
     ASSERT_TRUE(darkBox);
     const QPoint onDarkValue = sceneCentre(darkBox).toPoint();
     QTest::mousePress(&p.window(), Qt::LeftButton, {}, onDarkValue);
     ASSERT_TRUE(p.waitFor([&] { return darkBox->popupOpen(); }, std::chrono::seconds(3)));
     QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, onDarkValue);
-    p.waitMs(600);
     p.shot("k14_dark_options_open");
     QTest::keyClick(&p.window(), Qt::Key_Escape);
     EXPECT_TRUE(p.waitFor([&] { return !darkBox->popupOpen(); }, std::chrono::seconds(5)));
     ASSERT_TRUE(p.backTo(1));
     p.setSystemDark(false);
-    p.waitMs(600);
+    p.settle(QStringLiteral("the change back to light"));
 
     // Back during a push plays the arrival backwards: from the home, the
     // account page pushed and Back pressed at several points of its 450 ms.

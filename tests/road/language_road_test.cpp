@@ -46,12 +46,12 @@ TEST(ProductRoad, LanguageRoad)
     ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.waitNamed("subscriptionCard"));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the account page"));
     const double accountTitle = titleSize(p);
     ASSERT_GT(accountTitle, 0.0);
     p.click(p.named("advancedSettingsRow"));
     ASSERT_TRUE(p.waitNamed("localeItem"));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the tools page"));
     const double toolsTitle = titleSize(p);
     ASSERT_GT(toolsTitle, 0.0);
 
@@ -59,10 +59,9 @@ TEST(ProductRoad, LanguageRoad)
     p.click(p.named("localeItem"));
     const QString other = road::chinese() ? QStringLiteral("英语") : QStringLiteral("Simplified Chinese");
     ASSERT_TRUE(p.waitText(other));
-    p.waitMs(400);
+    p.settle(QStringLiteral("the language options"));
     p.click(p.withText(other));
     ASSERT_TRUE(p.waitFor([&] { return p.withText(switched("语言", "Language")); }));
-    p.waitMs(800);
     p.shot("40_language_tools");
     EXPECT_EQ(titleSize(p), toolsTitle);
 
@@ -88,7 +87,6 @@ TEST(ProductRoad, LanguageRoad)
 
     // Home.
     ASSERT_TRUE(p.backTo(1));
-    p.waitMs(600);
     p.shot("43_language_home");
     EXPECT_TRUE(p.withText(switched("未连接", "Not connected")));
 }

@@ -53,13 +53,12 @@ TEST(ProductRoad, MotionRoad)
     ASSERT_TRUE(p.waitFor([&] { return theme->scheme().isDark(); }));
     EXPECT_EQ(fade->captures(), 0);
     EXPECT_FALSE(fade->fading());
-    p.waitMs(300);
     p.shot("m02_dark_at_once");
 
     // Animations on again while the app runs: the next change fades.
     setDesktopAnimations(true);
     ASSERT_TRUE(p.waitFor([&] { return !theme->reduceMotion(); })) << "the app did not follow the desktop";
-    p.waitMs(300); // a frame of the dark theme to fade from
+    p.settle(QStringLiteral("a frame of the dark theme to fade from"));
     p.setSystemDark(false);
     ASSERT_TRUE(p.waitFor([&] { return !theme->scheme().isDark(); }));
     EXPECT_GE(fade->captures(), 1);

@@ -74,12 +74,6 @@ QString noticeTooltip(road::Product &p)
     return action ? action->property("tooltip").toString() : QString();
 }
 
-// The colour of the window as drawn now at `at`.
-QColor noticePixel(road::Product &p, QPointF at)
-{
-    const QImage drawn = p.window().grabWindow();
-    return drawn.pixelColor((at * drawn.devicePixelRatio()).toPoint());
-}
 
 } // namespace
 
@@ -101,14 +95,13 @@ TEST(ProductRoad, NoticesRoad)
 
     // Signed out: no notices are asked for; the home item's page is the welcome panel.
     ASSERT_TRUE(p.waitNamed("loginButton"));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the welcome panel"));
     EXPECT_TRUE(p.backend().requestsTo(noticesPath).empty());
     {
         std::unique_ptr<QQuickItem> home = showHomeItemPage(p);
         ASSERT_TRUE(home);
         ASSERT_TRUE(p.waitFor([&] { return shownIn(home.get(), "welcomeHeader"); }));
         EXPECT_FALSE(shownIn(home.get(), "homeViewPage"));
-        p.waitMs(500);
         p.shot("50_home_view_signed_out");
     }
 
@@ -119,7 +112,6 @@ TEST(ProductRoad, NoticesRoad)
     const std::vector<Json> asked = p.backend().requestsTo(noticesPath);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0]["headers"].value("authorization", std::string()), "auth-kai") << asked[0].dump();
-    p.waitMs(600);
     p.shot("51_map_home_notice");
 
     // The pointer brought onto the action shows its tooltip, drawn in its
@@ -131,15 +123,15 @@ TEST(ProductRoad, NoticesRoad)
     const QPoint centre = noticeAction->mapToScene(QPointF(noticeAction->width() / 2, noticeAction->height() / 2)).toPoint();
     QTest::mouseMove(&p.window(), centre + QPoint(0, 80));
     ASSERT_TRUE(p.waitFor([&] { return !tooltip->isVisible(); }, std::chrono::seconds(5)));
-    p.waitMs(300);
+    p.settle(QStringLiteral("the map without the tooltip"));
     const QPointF sample = tooltip->mapToScene(QPointF(3, tooltip->height() / 2));
-    const QColor map = noticePixel(p, sample);
+    const QColor map = p.drawnAt(sample);
     QTest::mouseMove(&p.window(), centre);
     ASSERT_TRUE(p.waitFor([&] { return tooltip->isVisible(); }, std::chrono::seconds(5)))
         << "the tooltip shows under a resting pointer";
-    p.waitMs(300);
     const QColor tipColour = road::laidOver(tooltip->property("color").value<QColor>(), map);
-    EXPECT_TRUE(road::nearColour(noticePixel(p, sample), tipColour)) << noticePixel(p, sample).name().toStdString();
+    p.waitDrawn(sample, tipColour, 11, QStringLiteral("the tooltip drawn over the map"));
+    EXPECT_TRUE(road::nearColour(p.drawnAt(sample), tipColour)) << p.drawnAt(sample).name().toStdString();
     p.shot("51b_map_home_notice_tooltip");
 
     // Its dialog, opened by a click on the action: the title and the content
@@ -155,7 +147,8 @@ TEST(ProductRoad, NoticesRoad)
     // Where the tooltip stood, the scrim over the map alone.
     const QColor scrim = Navigator::root()->top()->property("barrierColor").value<QColor>();
     ASSERT_TRUE(scrim.isValid());
-    const QColor seen = noticePixel(p, sample);
+    p.waitDrawn(sample, road::laidOver(scrim, map), 11, QStringLiteral("the scrim over the map where the tooltip stood"));
+    const QColor seen = p.drawnAt(sample);
     EXPECT_TRUE(road::nearColour(seen, road::laidOver(scrim, map))) << seen.name().toStdString() << " where the scrim over the map is "
                                                     << road::laidOver(scrim, map).name().toStdString();
     p.shot("52_notice_dialog");
@@ -169,10 +162,8 @@ TEST(ProductRoad, NoticesRoad)
         ASSERT_TRUE(p.waitFor([&] { return shownIn(home.get(), "homeViewSubscription"); }, std::chrono::seconds(30)));
         EXPECT_TRUE(shownIn(home.get(), "brandTitle"));
         EXPECT_FALSE(shownIn(home.get(), "welcomeHeader"));
-        p.waitMs(600);
         p.shot("53_home_view_signed_in");
         p.scrollIntoView(road::findItem(home.get(), [](QQuickItem *item) { return item->objectName() == "homeViewSubscription"; }));
-        p.waitMs(600);
         p.shot("53b_home_view_card");
     }
 
@@ -183,7 +174,7 @@ TEST(ProductRoad, NoticesRoad)
     p.click(p.withText(tr("邀请奖励", "Referrals")));
     ASSERT_TRUE(p.waitNamed("inviteCode0"));
     ASSERT_TRUE(p.waitFor([&] { return !p.backend().requestsTo("/api/v1/guest/comm/config").empty(); }));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the referrals page"));
     p.click(p.named("inviteCode0"));
     ASSERT_TRUE(p.waitFor([&] { return QGuiApplication::clipboard()->text().contains("KAI7"); }))
         << QGuiApplication::clipboard()->text().toStdString();
@@ -200,6 +191,5 @@ TEST(ProductRoad, NoticesRoad)
     signIn(p);
     ASSERT_TRUE(p.waitFor([&] { return noticeTooltip(p) == "New routes in Osaka"; })) << noticeTooltip(p).toStdString();
     EXPECT_EQ(p.backend().requestsTo(noticesPath).size(), 2u);
-    p.waitMs(600);
     p.shot("55_map_home_new_notice");
 }

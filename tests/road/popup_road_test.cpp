@@ -19,6 +19,7 @@
 #include "ui/surfaces/blur_layer.h"
 #include "ui/text/kit_localizations.h"
 
+#include <QCoreApplication>
 #include <QAccessible>
 #include <QImage>
 #include <QPainterPath>
@@ -122,7 +123,7 @@ void checkOptions(road::Product &p, QQuickItem *levelRow, const QString &scheme)
 
     // Mid-opening: the content comes in blurred by 8 x (1 - c), cut to the shape.
     clock.advanceInFrames(0.12);
-    p.waitMs(80);
+    p.settle(QStringLiteral("a frame of the held opening"));
     const double c = morph->contentOpacity();
     ASSERT_GT(c, 0.1);
     ASSERT_LT(c, 0.95);
@@ -151,7 +152,7 @@ void checkOptions(road::Product &p, QQuickItem *levelRow, const QString &scheme)
 
     // Open: the rows are buttons to assistive technology.
     clock.advanceInFrames(1.0);
-    p.waitMs(80);
+    p.settle(QStringLiteral("a frame of the open options"));
     EXPECT_FALSE(morph->contentLayer()->layered()) << "at rest the content is drawn plain";
     p.shot(QStringLiteral("p02_%1_options_open").arg(scheme));
     const QList<PopupMenuRow *> rows = menu->rowsOf(0);
@@ -188,7 +189,7 @@ void checkOptions(road::Product &p, QQuickItem *levelRow, const QString &scheme)
     ASSERT_TRUE(p.waitFor([&] { return !box->popupOpen(); }, std::chrono::seconds(5)));
     EXPECT_TRUE(p.waitFor([&] { return valueText->property("text").toString() == picked; }, std::chrono::seconds(5)))
         << valueText->property("text").toString().toStdString() << " after picking " << picked.toStdString();
-    p.waitMs(500);
+    p.settle(QStringLiteral("the pick shown"));
 
     // Open again and dismissed: mid-return the fill is see-through, and the
     // shadows fall only outside the shape.
@@ -197,12 +198,12 @@ void checkOptions(road::Product &p, QQuickItem *levelRow, const QString &scheme)
     route = box->route();
     ASSERT_TRUE(p.waitFor([&] { return !route->snapshot().isNull(); }, std::chrono::seconds(3)));
     clock.advanceInFrames(1.0);
-    p.waitMs(80);
+    p.settle(QStringLiteral("a frame of the open options"));
     morph = route->morph();
     QTest::keyClick(&p.window(), Qt::Key_Escape);
-    p.waitMs(30);
+    QCoreApplication::processEvents();
     clock.advanceInFrames(0.06);
-    p.waitMs(80);
+    p.settle(QStringLiteral("a frame of the held return"));
     ASSERT_TRUE(morph->drawsSurface());
     EXPECT_FALSE(morph->contentClipped()) << "returning, the content is fitted inside the shape, not cut";
     EXPECT_GT(morph->contentBlur(), 0);
@@ -232,7 +233,6 @@ void checkOptions(road::Product &p, QQuickItem *levelRow, const QString &scheme)
         EXPECT_GT(below.pixels, 0) << "the shadows show below the shape";
     }
     clock.advanceInFrames(0.02); // the morph draws its shadows again
-    p.waitMs(60);
     p.shot(QStringLiteral("p03_%1_options_returning").arg(scheme));
     clock.advanceInFrames(0.6);
     ASSERT_TRUE(p.waitFor([&] { return !box->popupOpen(); }, std::chrono::seconds(5)));
@@ -241,8 +241,7 @@ void checkOptions(road::Product &p, QQuickItem *levelRow, const QString &scheme)
     // opening is blurred and cut to the shape the same way.
     QQuickItem *focused = nullptr;
     for (int i = 0; i < 120 && !focused; ++i) {
-        QTest::keyClick(&p.window(), Qt::Key_Tab);
-        p.waitMs(40);
+        p.key(Qt::Key_Tab);
         QQuickItem *item = p.window().activeFocusItem();
         for (QQuickItem *up = item; up; up = up->parentItem())
             if (up == box)
@@ -252,20 +251,20 @@ void checkOptions(road::Product &p, QQuickItem *levelRow, const QString &scheme)
     // (The page does not bring a row's value button into view when it takes
     // the focus; the wheel does.)
     p.scrollIntoView(levelRow);
-    p.waitMs(400);
+    p.settle(QStringLiteral("the scroll to the log level row"));
     ASSERT_EQ(p.window().activeFocusItem(), focused);
     QTest::keyClick(&p.window(), Qt::Key_Space);
     ASSERT_TRUE(p.waitFor([&] { return box->popupOpen(); }, std::chrono::seconds(3)));
     route = box->route();
     ASSERT_TRUE(p.waitFor([&] { return !route->snapshot().isNull(); }, std::chrono::seconds(3)));
     clock.advanceInFrames(0.12);
-    p.waitMs(80);
+    p.settle(QStringLiteral("a frame of the held opening"));
     morph = route->morph();
     EXPECT_GT(morph->contentBlur(), 0);
     EXPECT_TRUE(morph->contentClipped());
     p.shot(QStringLiteral("p04_%1_options_opening_by_keys").arg(scheme));
     clock.advanceInFrames(1.0);
-    p.waitMs(60);
+    p.settle(QStringLiteral("a frame of the open options"));
     // Assistive technology meets the barrier as a button named by its
     // label; pressing it closes the popup as a tap outside does.
     {
@@ -282,7 +281,7 @@ void checkOptions(road::Product &p, QQuickItem *levelRow, const QString &scheme)
     }
     clock.advanceInFrames(0.6);
     ASSERT_TRUE(p.waitFor([&] { return !box->popupOpen(); }, std::chrono::seconds(5)));
-    p.waitMs(100);
+    p.settle(QStringLiteral("the options' exit"));
 }
 
 } // namespace
@@ -297,18 +296,18 @@ TEST(ProductRoad, PopupRoad)
         return;
     ASSERT_TRUE(p.waitNamed("mapHomeScreen"));
     ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
-    p.waitMs(800);
+    p.settle(QStringLiteral("the home"));
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.openGeneralSettings());
     QQuickItem *levelRow = p.named("logLevelRow");
     ASSERT_TRUE(levelRow);
     p.scrollIntoView(levelRow);
-    p.waitMs(600);
+    p.settle(QStringLiteral("the scroll to the log level row"));
 
     ASSERT_NO_FATAL_FAILURE(checkOptions(p, levelRow, QStringLiteral("light")));
     p.setSystemDark(true);
-    p.waitMs(900);
+    p.settle(QStringLiteral("the change to dark"));
     ASSERT_NO_FATAL_FAILURE(checkOptions(p, levelRow, QStringLiteral("dark")));
     p.setSystemDark(false);
-    p.waitMs(600);
+    p.settle(QStringLiteral("the change back to light"));
 }

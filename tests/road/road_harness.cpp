@@ -11,7 +11,10 @@
 #include "manager/dialogs/dialogs.h"
 #include "plugins/desktop_services.h"
 #include "plugins/window/window.h"
+#include "providers/app_state.h"
+#include "providers/global_state.h"
 #include "providers/shell_services.h"
+#include "providers/state/container.h"
 #include "root/root_app.h"
 #include "runner/plugins/app_link_plugin.h"
 #include "runner/plugins/proxy_plugin.h"
@@ -23,21 +26,26 @@
 #include "startup/error_hook.h"
 #include "support/support.h"
 #include "ui/controls/kit_button.h"
+#include "ui/motion/frame_clock.h"
 #include "ui/navigation/dialog.h"
 #include "ui/navigation/navigator.h"
 #include "ui/text/app_fonts.h"
 #include "velnor/config/velnor_config.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJSValue>
 #include <QLocale>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <QtCore/private/qabstractanimation_p.h>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +275,8 @@ struct Product::Host {
     // The root's QML read ahead, as the program does.
     std::unique_ptr<ApplicationRootLoad> rootLoad;
     bool failed = false;
+    // Frames drawn so far.
+    int frames = 0;
     // A start that is to fail: the error screen is expected, and the end of
     // the process it asks for is recorded instead of taken.
     bool expectFailure = false;
@@ -397,6 +407,7 @@ void Product::launch(bool expectFailure)
     AppFonts::load();
 
     QQuickWindow &window = host.window;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&host] { ++host.frames; });
     window.setTitle(QString::fromUtf8(AppInfo::productName));
     window.setGeometry(10, 10, 1280, 720);
     window.create();
@@ -464,6 +475,12 @@ void Product::setSystemDark(bool dark)
     *_dark = dark;
     QEvent changed(QEvent::ApplicationPaletteChange);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &changed);
+    // The app reads the desktop's colours after its next frame.
+    if (_host && _host->root) {
+        const Brightness wanted = dark ? Brightness::dark : Brightness::light;
+        waitUntil(dark ? QStringLiteral("the app to take the desktop's dark") : QStringLiteral("the app to take the desktop's light"),
+                  [&] { return globalState().container().read(systemBrightnessProvider) == wanted; });
+    }
 }
 
 QQuickWindow &Product::window() { return _host->window; }
@@ -478,6 +495,149 @@ bool Product::waitFor(const std::function<bool()> &done, std::chrono::millisecon
 }
 
 void Product::waitMs(int ms) { testing_support::spinFor(std::chrono::milliseconds(ms)); }
+
+namespace {
+
+double seconds(std::chrono::milliseconds limit) { return limit.count() / 1000.0; }
+
+// QML animations that run until they are stopped (loops: Animation.Infinite)
+// and run now: top-level animations declared in an item of the tree.
+int endlessQmlAnimations(const QQuickItem *item)
+{
+    int count = 0;
+    for (const QObject *child : item->children())
+        if (child->inherits("QQuickAbstractAnimation") && child->property("running").toBool() &&
+            child->property("loops").toInt() < 0)
+            ++count;
+    for (const QQuickItem *below : item->childItems())
+        count += endlessQmlAnimations(below);
+    return count;
+}
+
+// Routes pushed and waiting for the frame that starts their entrance.
+void offstageRoutes(const QQuickItem *item, QStringList &found)
+{
+    if (const auto *route = qobject_cast<const Route *>(item); route && route->offstage())
+        found << QString::fromLatin1(route->metaObject()->className());
+    for (const QQuickItem *below : item->childItems())
+        offstageRoutes(below, found);
+}
+
+} // namespace
+
+bool Product::motionless(QString *moving)
+{
+    QStringList still;
+    // A road that steps the kit's motion with a clock of its own holds it
+    // where it wants it: that motion moves only when the road says so.
+    const FrameClock *clock = FrameClock::instance();
+    const bool held = qobject_cast<const ManualFrameClock *>(clock) != nullptr;
+    if (const int kit = clock->activeTickers() - clock->endlessTickers(); kit > 0 && !held)
+        still << QStringLiteral("%1 kit animation(s)").arg(kit);
+    // Every QML animation (behaviours, transitions, a list's scroll) runs
+    // on the thread's unified animation timer.
+    if (const int running = QUnifiedTimer::instance()->runningAnimationCount(); running > 0) {
+        const int endless = endlessQmlAnimations(window().contentItem());
+        if (running > endless)
+            still << QStringLiteral("%1 QML animation(s)").arg(running - endless);
+    }
+    QStringList routes;
+    offstageRoutes(window().contentItem(), routes);
+    if (!routes.isEmpty())
+        still << QStringLiteral("routes before their first frame: ") + routes.join(QStringLiteral(", "));
+    if (moving)
+        *moving = still.join(QStringLiteral("; "));
+    return still.isEmpty();
+}
+
+bool Product::waitUntil(const QString &what, const std::function<bool()> &done, std::chrono::milliseconds limit)
+{
+    if (waitFor(done, limit))
+        return true;
+    ADD_FAILURE() << "waited " << seconds(limit) << " s for " << what.toStdString();
+    return false;
+}
+
+bool Product::settle(const QString &what, std::chrono::milliseconds limit)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] { return std::chrono::milliseconds(std::max<qint64>(0, limit.count() - clock.elapsed())); };
+    QString moving;
+    while (true) {
+        // At rest over a few turns of the loop: a motion that one ending
+        // starts (a queued step, an animation's first tick) shows by then.
+        int calm = 0;
+        const bool still = waitFor(
+            [&] {
+                calm = motionless(&moving) ? calm + 1 : 0;
+                return calm >= 3;
+            },
+            left());
+        if (!still)
+            break;
+        if (!window().isExposed())
+            return true;
+        // A frame drawn after the rest, and still at rest after it (work
+        // that waits for a frame may start motion of its own).
+        const int before = _host->frames;
+        window().update();
+        if (!waitFor([&] { return _host->frames > before; }, left()))
+            break;
+        if (motionless(&moving))
+            return true;
+    }
+    ADD_FAILURE() << "waited " << seconds(limit) << " s for " << what.toStdString()
+                  << (moving.isEmpty() ? std::string(": no frame was drawn") : ", still moving: " + moving.toStdString());
+    return false;
+}
+
+QColor Product::drawnAt(QPointF at)
+{
+    const QImage image = window().grabWindow();
+    const double scale = image.width() / double(window().width());
+    return image.pixelColor((at * scale).toPoint());
+}
+
+bool Product::waitDrawn(QPointF at, const QColor &wanted, int tolerance, const QString &what)
+{
+    QColor drawn;
+    QElapsedTimer sampled;
+    const bool came = waitFor([&] {
+        // Sampled a frame's time apart: each look draws the whole window.
+        if (sampled.isValid() && sampled.elapsed() < 16)
+            return false;
+        sampled.start();
+        drawn = drawnAt(at);
+        return colourDistance(drawn, wanted) <= tolerance;
+    }, std::chrono::seconds(30));
+    if (!came)
+        ADD_FAILURE() << "waited 30 s for " << what.toStdString() << ": " << drawn.name().toStdString() << " drawn at ("
+                      << at.x() << ", " << at.y() << "), " << wanted.name().toStdString() << " wanted";
+    return came;
+}
+
+bool Product::waitStill(const QRectF &area, const QString &what)
+{
+    QImage last;
+    int same = 0;
+    QElapsedTimer sampled;
+    const bool still = waitFor([&] {
+        if (sampled.isValid() && sampled.elapsed() < 40)
+            return false;
+        sampled.start();
+        const QImage drawn = window().grabWindow();
+        const double scale = drawn.width() / double(window().width());
+        const QRect pixels = QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect() & drawn.rect();
+        const QImage now = drawn.copy(pixels);
+        same = !last.isNull() && now == last ? same + 1 : 0;
+        last = now;
+        return same >= 2;
+    }, std::chrono::seconds(30));
+    if (!still)
+        ADD_FAILURE() << "waited 30 s for " << what.toStdString() << " to stop changing";
+    return still;
+}
 
 QQuickItem *serverRow(Product &p, const QString &node)
 {
@@ -496,7 +656,9 @@ bool serverRowSelected(Product &p, const QString &node)
 void Product::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     QTest::keyClick(&window(), key, modifiers);
-    waitMs(80);
+    // What the key posted (a queued signal, a deferred call) runs now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 bool Product::tabTo(const std::function<QQuickItem *()> &item, int limit)
@@ -557,7 +719,7 @@ QQuickItem *Product::dialogAction(const char *name)
     if (!waitFor([&] { return dialog() && (action = dialog()->findChild<QQuickItem *>(QString::fromLatin1(name))); }))
         return nullptr;
     // Its entrance played, it takes presses.
-    waitMs(500);
+    settle(QStringLiteral("the dialog's entrance"));
     return dialog() ? dialog()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
 }
 
@@ -594,9 +756,10 @@ void Product::scrollIntoView(QQuickItem *item)
         const double overTop = 24 - place.top();
         if (overBottom <= 0 && overTop <= 0)
             return;
-        // A turn of the wheel over the item's column, towards it.
+        // A turn of the wheel over the item's column, towards it, and the
+        // scroll it starts played out.
         wheel(QPointF(place.center().x(), height / 2), overBottom > 0 ? -120 : 120);
-        waitMs(120);
+        settle(QStringLiteral("the scroll towards ") + item->objectName());
     }
 }
 
@@ -616,9 +779,26 @@ void Product::pullDown(QQuickItem *list)
     for (int i = 0; i < 16; ++i) {
         at.ry() += 12;
         QTest::mouseMove(&window(), at, 16);
+        // The pace of a hand: the list reads the pull's speed from the time
+        // between moves, so the time itself is the input here.
         waitMs(16);
     }
     QTest::mouseRelease(&window(), Qt::LeftButton, {}, at, 16);
+}
+
+bool Product::escape()
+{
+    Navigator *root = Navigator::root();
+    const int before = root ? root->depth() : 0;
+    const QPointer<Route> top = root ? qobject_cast<Route *>(root->top()) : nullptr;
+    const bool layered = top && top->hasLocalHistory();
+    QTest::keyClick(&window(), Qt::Key_Escape);
+    // The top route leaves, or a back layer of it closes.
+    const bool closed = waitFor(
+        [&] { return rootDepth() < before || !top || top->isPopped() || (layered && !top->hasLocalHistory()); },
+        std::chrono::seconds(5));
+    settle(QStringLiteral("what Escape closed to leave"));
+    return closed;
 }
 
 bool Product::backTo(int depth)
@@ -628,11 +808,10 @@ bool Product::backTo(int depth)
         if (!root)
             return false;
         if (root->depth() <= depth && !dialog()) {
-            waitMs(700);
+            settle(QStringLiteral("the way back"));
             return root->depth() == depth;
         }
-        QTest::keyClick(&window(), Qt::Key_Escape);
-        waitMs(700);
+        escape();
     }
     return false;
 }
@@ -646,23 +825,22 @@ void Product::openByClick(QQuickItem *row, const QString &title)
         QQuickItem *bar = named(QStringLiteral("barTitle"));
         return rootDepth() > before && bar && bar->property("text").toString() == title;
     })) << "the page " << title.toStdString() << " did not open";
-    waitMs(700);
+    settle(QStringLiteral("the entrance of ") + title);
 }
 
 bool Product::openGeneralSettings()
 {
     if (!waitNamed(QStringLiteral("advancedSettingsRow")))
         return false;
-    waitMs(600);
+    settle(QStringLiteral("the account page"));
     click(named(QStringLiteral("advancedSettingsRow")));
     if (!waitNamed(QStringLiteral("generalItem")))
         return false;
-    waitMs(600);
+    settle(QStringLiteral("the advanced settings' entrance"));
     click(named(QStringLiteral("generalItem")));
     if (!waitNamed(QStringLiteral("minimizeOnExitRow")))
         return false;
-    waitMs(900);
-    return true;
+    return settle(QStringLiteral("the general settings' entrance"));
 }
 
 bool Product::openAddedRules()
@@ -701,6 +879,8 @@ void Product::typeInto(QQuickItem *field, const QString &text, bool emptyFirst)
 
 void Product::shot(const QString &name)
 {
+    // What a user looks at: the window once its motion is over.
+    settle(QStringLiteral("the window at rest for the shot ") + name);
     const QImage image = window().grabWindow();
     EXPECT_FALSE(image.isNull()) << name.toStdString();
     const QByteArray folder = qgetenv("VELNOR_SCREENSHOTS");

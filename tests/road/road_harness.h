@@ -124,7 +124,8 @@ public:
     [[nodiscard]] bool startOnStandIn(SignIn signIn);
 
     // The desktop's colours switched to dark (or back to light), as the
-    // platform tells the running app.
+    // platform tells the running app; returns once the app has taken them
+    // (its motion may still play: settle, or wait for what is drawn).
     void setSystemDark(bool dark);
 
     testing_support::StandInBackend &backend() { return *_backend; }
@@ -137,7 +138,37 @@ public:
 
     // Spins the event loop until `done` holds (checked between turns).
     bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // A fixed wait: only where nothing can be waited on (a hold or a pace
+    // that is itself the input), with the reason beside the call.
     void waitMs(int ms);
+
+    // Waiting for the state a road checks, never for a fixed time. Each
+    // polls with a generous deadline (load on the machine only slows it)
+    // and, once the deadline passes, records a failure that names what it
+    // waited for and what it saw last; it answers whether the state came.
+
+    // Until `done` holds.
+    bool waitUntil(const QString &what, const std::function<bool()> &done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Until the app's motion is over and a frame shows the result: no route
+    // waiting for its first frame, no kit animation on the frame clock and
+    // no QML animation (transition, behaviour, scroll) running, held over a
+    // few turns of the event loop. Endless motion (a spinner, the power
+    // button's pulse) is no motion to wait for, nor the kit's motion while
+    // the road steps it with a ManualFrameClock of its own.
+    bool settle(const QString &what = QStringLiteral("the motion to end"),
+                std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Whether the app's motion is over now; `moving` (when given) says what
+    // still moves.
+    bool motionless(QString *moving = nullptr);
+    // The colour drawn at `at` (scene coordinates) now.
+    QColor drawnAt(QPointF at);
+    // Until the colour drawn at `at` is within `tolerance` (colourDistance)
+    // of `wanted`.
+    bool waitDrawn(QPointF at, const QColor &wanted, int tolerance, const QString &what);
+    // Until what is drawn in `area` (scene coordinates) stays the same over
+    // three frames in a row.
+    bool waitStill(const QRectF &area, const QString &what);
 
     // A visible item named `name`, or whose text is `text`.
     QQuickItem *named(const QString &name);
@@ -168,8 +199,12 @@ public:
     void click(QQuickItem *item);
     // A pull down on a page's list, from near its top, far enough to reload it.
     void pullDown(QQuickItem *list);
-    // Escape, the window's back key, until the root navigator holds `depth`
-    // routes; each step waits for the page to leave.
+    // Escape, the window's back key, once: waits until what it closes (the
+    // top route, or a back layer of it) is gone and the motion is over.
+    // False when nothing closed.
+    bool escape();
+    // Escape until the root navigator holds `depth` routes; each step waits
+    // for the page to leave.
     bool backTo(int depth);
     // Clicks `row` and waits until a page's bar shows `title` on a deeper
     // route, and for its entrance.
@@ -190,7 +225,8 @@ public:
     // Clicks into a field (or a text edit), empties it and types `text`.
     void retype(QQuickItem *field, const QString &text);
 
-    // The window as drawn, saved as <name>_<en|zh>.png in $VELNOR_SCREENSHOTS when set.
+    // The window as drawn once its motion is over (settle), saved as
+    // <name>_<en|zh>.png in $VELNOR_SCREENSHOTS when set.
     void shot(const QString &name);
 
     // Addresses handed to the browser.

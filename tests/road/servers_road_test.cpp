@@ -69,7 +69,7 @@ TEST(ProductRoad, ServersRoad)
 
     // The location picker by Tab and Space: the list of the first group, GLOBAL.
     ASSERT_TRUE(p.waitNamed("mapHomePicker"));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the home"));
     ASSERT_TRUE(p.tabTo([&] {
         QQuickItem *picker = p.named("mapHomePicker");
         return picker ? picker->findChild<KitButton *>() : nullptr;
@@ -78,7 +78,7 @@ TEST(ProductRoad, ServersRoad)
     ASSERT_TRUE(p.waitNamed("serversView"));
     ASSERT_TRUE(p.waitFor([&] { return row(p, "Velnor") != nullptr && chip(p, "Velnor") != nullptr; }));
     EXPECT_EQ(shownGroup(p), "GLOBAL");
-    p.waitMs(500);
+    p.settle(QStringLiteral("the server list's entrance"));
 
     // The row of a member that is a group: read by its name, then what it does.
     {
@@ -93,7 +93,7 @@ TEST(ProductRoad, ServersRoad)
     // unchecked radio button; Space shows its group.
     ASSERT_TRUE(p.tabTo([&] { return chip(p, "Velnor"); })) << "Tab never reached the group chip";
     KitButton *velnorChip = chip(p, "Velnor");
-    p.waitMs(300);
+    p.settle(QStringLiteral("the chip's focus ring"));
     EXPECT_TRUE(velnorChip->visualFocus());
     EXPECT_EQ(road::ringGaps(p.window(), velnorChip).join(", ").toStdString(), "");
     EXPECT_EQ(road::ringFaintSides(p.window(), velnorChip).join(", ").toStdString(), "");
@@ -111,7 +111,7 @@ TEST(ProductRoad, ServersRoad)
     EXPECT_TRUE(accessibleOf(chip(p, "Velnor")) && accessibleOf(chip(p, "Velnor"))->state().checked);
     EXPECT_TRUE(rowSelected(p, "JP Tokyo 01"));
     // The focus stays on the chosen chip, its ring standing out from the fill.
-    p.waitMs(400);
+    p.settle(QStringLiteral("the chosen chip"));
     EXPECT_EQ(p.window().activeFocusItem(), chip(p, "Velnor"))
         << (p.window().activeFocusItem() ? p.window().activeFocusItem()->metaObject()->className() : "nothing") << " "
         << (p.window().activeFocusItem() ? p.window().activeFocusItem()->objectName().toStdString() : "")
@@ -168,6 +168,5 @@ TEST(ProductRoad, ServersRoad)
     }
     EXPECT_TRUE(p.waitFor([&] { return shownGroup(p) == "GLOBAL" && row(p, "Velnor") != nullptr; }));
     p.setSystemDark(true);
-    p.waitMs(800);
     p.shot("s03_servers_dark");
 }

@@ -24,6 +24,7 @@
 #include "ui/navigation/navigator.h"
 #include "ui/simulated_keyboard.h"
 
+#include <QCoreApplication>
 #include <QAccessible>
 #include <QColor>
 #include <QClipboard>
@@ -68,7 +69,6 @@ void openPage(road::Product &p, QQuickItem *row, const QString &title, const QSt
     p.click(row);
     ASSERT_TRUE(p.waitFor([&] { return shownTitle(p, title) != nullptr; }))
         << "the page " << title.toStdString() << " did not open";
-    p.waitMs(700); // its entrance played
     p.shot(shot);
 }
 
@@ -78,11 +78,10 @@ bool closePage(road::Product &p, const QString &title, int target)
 {
     for (int tries = 0; tries < 10; ++tries) {
         if (!shownTitle(p, title) && depth() <= target && !p.dialog()) {
-            p.waitMs(700);
+            p.settle(QStringLiteral("the way back"));
             return depth() == target;
         }
-        QTest::keyClick(&p.window(), Qt::Key_Escape);
-        p.waitMs(700);
+        p.escape();
     }
     return false;
 }
@@ -94,9 +93,9 @@ void wheelAtMargin(road::Product &p, int turns)
     const QPointF at(6, p.window().height() / 2.0);
     for (int turn = 0; turn < std::abs(turns); ++turn) {
         p.wheel(at, turns > 0 ? 120 : -120);
-        p.waitMs(80);
+        QCoreApplication::processEvents();
     }
-    p.waitMs(400);
+    p.settle(QStringLiteral("the list's scroll"));
 }
 
 std::string joined(const QStringList &texts) { return texts.join(QLatin1Char(' ')).toStdString(); }
@@ -173,9 +172,14 @@ void holdAndDrag(road::Product &p, QQuickItem *row, double rows, const QString &
     const int step = to > from.y() ? 6 : -6;
     for (int y = from.y(); step > 0 ? y <= to : y >= to; y += step) {
         QTest::mouseMove(&p.window(), QPoint(from.x(), y));
+        // The pace of a hand: the list scrolls at its edges by the time the
+        // row is held there, so the time itself is the input here.
         p.waitMs(16);
     }
-    p.waitMs(300);
+    p.waitUntil(QStringLiteral("the row lifted"), [&] {
+        const CommonProxyDecorator *lifting = list->dragDecorator();
+        return lifting && lifting->scale() > 1.019;
+    });
     // Lifted: the row is drawn through the list's decorator, which has grown.
     const CommonProxyDecorator *lift = list->dragDecorator();
     ASSERT_TRUE(lift) << "the dragged row is drawn through no decorator";
@@ -185,7 +189,8 @@ void holdAndDrag(road::Product &p, QQuickItem *row, double rows, const QString &
     EXPECT_GT(lift->scale(), 1.019) << "the row is lifted";
     p.shot(shot);
     QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, QPoint(from.x(), to));
-    p.waitMs(500);
+    p.waitUntil(QStringLiteral("the drop"), [&] { return !list->dragging(); });
+    p.settle(QStringLiteral("the dropped row settling"));
     EXPECT_FALSE(list->dragging());
     EXPECT_FALSE(p.dialog()) << "the drop is no tap";
 }
@@ -197,7 +202,7 @@ void confirmDialog(road::Product &p)
     ASSERT_TRUE(confirm) << "no dialog to confirm";
     p.click(confirm);
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
-    p.waitMs(400);
+    p.settle(QStringLiteral("the question's exit"));
 }
 
 // Selects the row at `index` by its check box and deletes the selection
@@ -256,7 +261,6 @@ void editBypassList(road::Product &p, int networkDepth)
     EXPECT_FALSE(hintsOf(single) & Qt::ImhUrlCharactersOnly) << "an entry is typed on the ordinary keyboard";
     EXPECT_TRUE(p.waitFor([&] { return !single->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)))
         << "a duplicate shows its message";
-    p.waitMs(300);
     p.shot("narrow_61_entry_invalid");
     p.retype(p.named("valueField"), QStringLiteral("\"quoted.example\""));
     EXPECT_TRUE(p.waitFor([&] { return single->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)));
@@ -278,7 +282,6 @@ void editBypassList(road::Product &p, int networkDepth)
     EXPECT_TRUE(p.waitFor([&] { return helper->property("text").toString() == l10n.batchPreviewTip(3, 1); },
                           std::chrono::seconds(5)))
         << helper->property("text").toString().toStdString();
-    p.waitMs(300);
     p.shot("narrow_62_batch_preview");
     confirmDialog(p);
     expected << QStringLiteral("a.example") << QStringLiteral("b.example") << QStringLiteral("c.example");
@@ -308,7 +311,6 @@ void editBypassList(road::Product &p, int networkDepth)
     ASSERT_TRUE(p.waitFor([&] { return below(below(p.window().contentItem(), QStringLiteral("entryRow1")), QStringLiteral("selectBox")); }));
     p.click(below(below(p.window().contentItem(), QStringLiteral("entryRow1")), QStringLiteral("selectBox")));
     ASSERT_TRUE(p.waitFor([&] { return p.barAction(l10n.delete_()) != nullptr; })) << "the check box starts selection mode";
-    p.waitMs(400);
     p.shot("narrow_64_selected");
     deleteSelection(p, l10n, "narrow_65_delete_question");
     if (testing::Test::HasFatalFailure())
@@ -320,16 +322,15 @@ void editBypassList(road::Product &p, int networkDepth)
     wheelAtMargin(p, 20);
     p.click(below(below(p.window().contentItem(), QStringLiteral("entryRow0")), QStringLiteral("selectBox")));
     ASSERT_TRUE(p.waitFor([&] { return p.barAction(l10n.selectAll()) != nullptr; }));
-    p.waitMs(300);
+    p.settle(QStringLiteral("the selection bar"));
     p.click(p.barAction(l10n.selectAll()));
-    p.waitMs(300);
+    p.settle(QStringLiteral("every row ticked"));
     deleteSelection(p, l10n, "narrow_66_delete_all_question");
     if (testing::Test::HasFatalFailure())
         return;
     ASSERT_TRUE(p.waitNamed("emptyStatus"));
     EXPECT_TRUE(p.withText(l10n.noData()));
     EXPECT_TRUE(entryTitles(p).isEmpty());
-    p.waitMs(500);
     p.shot("narrow_67_no_data");
 
     // Reset: the list the editor opened with.
@@ -356,7 +357,6 @@ void editBypassList(road::Product &p, int networkDepth)
     expected = before;
     expected << QStringLiteral("kept.example");
     EXPECT_EQ(joined(entryTitles(p)), joined(expected));
-    p.waitMs(400);
     p.shot("narrow_69_before_close");
     EXPECT_EQ(writes, 0) << "nothing is written while the editor is open";
     EXPECT_EQ(stored(), before);
@@ -383,7 +383,7 @@ void editHosts(road::Product &p)
         p.click(p.barAction(l10n.confirm()));
         ASSERT_TRUE(p.waitFor([&] { return !shownTitle(p, title); }));
         EXPECT_EQ(depth(), hostsDepth);
-        p.waitMs(700);
+        p.settle(QStringLiteral("the form's exit"));
     };
     openPage(p, p.barAction(l10n.add()), l10n.add(), "narrow_51_host_form");
     if (testing::Test::HasFatalFailure())
@@ -413,13 +413,13 @@ void editHosts(road::Product &p)
     const QString editTitle = row->property("title").toString();
     p.click(row);
     ASSERT_TRUE(p.waitFor([&] { return p.named("keyField") && p.named("valueField"); }));
-    p.waitMs(700);
+    p.settle(QStringLiteral("the form's entrance"));
     EXPECT_EQ(p.named("keyField")->property("text").toString(), QStringLiteral("nas.lan"));
     p.retype(p.named("valueField"), QStringLiteral("10.0.0.18"));
     p.shot("narrow_54_host_edit");
     p.click(p.barAction(l10n.confirm()));
     ASSERT_TRUE(p.waitFor([&] { return !p.named("keyField"); }));
-    p.waitMs(700);
+    p.settle(QStringLiteral("the form's exit"));
     EXPECT_EQ(depth(), hostsDepth);
     EXPECT_EQ(joined(entryTitles(p)), joined(QStringList{editTitle}));
     EXPECT_NE(p.named("entryRow0")->property("subtitle").toString().indexOf(QStringLiteral("10.0.0.18")), -1)
@@ -435,7 +435,7 @@ void editHosts(road::Product &p)
     ASSERT_TRUE(p.waitFor([&] { return entryTitles(p).size() == 2; }));
     p.click(below(p.named("entryRow0"), QStringLiteral("selectBox")));
     ASSERT_TRUE(p.waitFor([&] { return p.barAction(l10n.delete_()) != nullptr; }));
-    p.waitMs(400);
+    p.settle(QStringLiteral("the selection bar"));
     deleteSelection(p, l10n, "narrow_56_host_delete_question");
     if (testing::Test::HasFatalFailure())
         return;
@@ -457,14 +457,14 @@ void hoverEntryButton(road::Product &p, const QString &shot)
     ASSERT_TRUE(p.waitFor([&] {
         return p.window().height() == 980 && button->mapToScene(QPointF(0, button->height())).y() < 960;
     })) << "the add row in view";
-    p.waitMs(500);
+    p.settle(QStringLiteral("the taller layout"));
     auto *tip = button->findChild<QQuickItem *>(QStringLiteral("entryButtonTooltip"));
     ASSERT_TRUE(tip);
     EXPECT_FALSE(tip->isVisible());
     const QImage under = p.window().grabWindow();
     const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
     QTest::mouseMove(&p.window(), centre + QPoint(0, 40));
-    p.waitMs(100);
+    QCoreApplication::processEvents();
     QTest::mouseMove(&p.window(), centre);
     ASSERT_TRUE(p.waitFor([&] { return tip->isVisible() && tip->opacity() > 0.99; }, std::chrono::seconds(5)))
         << "the tooltip shows under a resting pointer";
@@ -487,7 +487,7 @@ void hoverEntryButton(road::Product &p, const QString &shot)
     EXPECT_TRUE(p.waitFor([&] { return !tip->isVisible(); }, std::chrono::seconds(5))) << "gone once the pointer leaves";
     p.window().resize(p.window().width(), 600);
     ASSERT_TRUE(p.waitFor([&] { return p.window().height() == 600; }));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the shorter layout"));
 }
 
 // Rests the pointer on `button` and waits for its tooltip `tip` to show
@@ -500,7 +500,7 @@ void expectButtonTooltip(road::Product &p, QQuickItem *button, const char *tipNa
     ASSERT_TRUE(tip) << tipName;
     const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
     QTest::mouseMove(&p.window(), centre + QPoint(0, 60));
-    p.waitMs(100);
+    QCoreApplication::processEvents();
     QTest::mouseMove(&p.window(), centre);
     ASSERT_TRUE(p.waitFor([&] { return tip->isVisible() && tip->opacity() > 0.99; }, std::chrono::seconds(5)))
         << tipName << " shows under a resting pointer";
@@ -614,13 +614,14 @@ void moveRules(road::Product &p, int rulesDepth)
     ASSERT_TRUE(preset);
     EXPECT_TRUE(preset->state().selected);
     p.click(p.named("preset1"));
-    p.waitMs(300);
+    p.waitUntil(QStringLiteral("Confirm in the bar"), [&] { return p.barAction(l10n.confirm()) != nullptr; });
+    p.settle(QStringLiteral("the bar's change"));
     QQuickItem *confirm = p.barAction(l10n.confirm());
     ASSERT_TRUE(confirm) << "no Confirm once presets are ticked";
     p.click(confirm);
     ASSERT_TRUE(p.waitFor([&] { return depth() == rulesDepth && !shownTitle(p, l10n.quickActions()); }));
     ASSERT_TRUE(p.waitNamed("ruleRow1"));
-    p.waitMs(700);
+    p.settle(QStringLiteral("the rules page"));
     expectOneRuleCard(p, "narrow_44a_rules_one_card");
     expectNoSortMode(p, p.named("ruleRow0"));
     const QString first = rulePayload(p, 0), second = rulePayload(p, 1);
@@ -632,10 +633,10 @@ void moveRules(road::Product &p, int rulesDepth)
     EXPECT_EQ(rulePayload(p, 1), first);
     EXPECT_FALSE(p.named("contentField")) << "the drop opened no rule form";
     p.setSystemDark(true);
-    p.waitMs(700);
+    p.settle(QStringLiteral("the change of brightness"));
     holdAndDrag(p, p.named("ruleRow1"), -1.3, "narrow_44c_rule_lifted_dark");
     p.setSystemDark(false);
-    p.waitMs(700);
+    p.settle(QStringLiteral("the change of brightness"));
     EXPECT_EQ(rulePayload(p, 0), first);
     EXPECT_EQ(rulePayload(p, 1), second);
 }
@@ -668,7 +669,7 @@ void moveExcludedNames(road::Product &p)
                name);
         p.click(p.dialogAction("submitAction"));
         ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
-        p.waitMs(400);
+        p.settle(QStringLiteral("the dialog's exit"));
     }
     ASSERT_TRUE(p.waitNamed("ssidRow1"));
     ASSERT_EQ(stored(), (std::vector<std::string>{"home-wifi", "office-5g"}));
@@ -677,10 +678,10 @@ void moveExcludedNames(road::Product &p)
         return;
     EXPECT_EQ(stored(), (std::vector<std::string>{"office-5g", "home-wifi"}));
     p.setSystemDark(true);
-    p.waitMs(700);
+    p.settle(QStringLiteral("the change of brightness"));
     holdAndDrag(p, p.named("ssidRow1"), -1.3, "narrow_49c_ssid_lifted_dark");
     p.setSystemDark(false);
-    p.waitMs(700);
+    p.settle(QStringLiteral("the change of brightness"));
     EXPECT_EQ(stored(), (std::vector<std::string>{"home-wifi", "office-5g"}));
 }
 
@@ -703,7 +704,7 @@ void showEditTooltip(road::Product &p)
     p.click(p.dialogAction("submitAction"));
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
     ASSERT_TRUE(p.waitNamed("editButton"));
-    p.waitMs(400);
+    p.settle(QStringLiteral("the dialog's exit"));
     QQuickItem *edit = p.named("editButton");
     const QPointF at = edit->mapToScene(QPointF(edit->width() / 2, edit->height() / 2));
     QTest::mouseMove(&p.window(), at.toPoint());
@@ -727,7 +728,7 @@ bool escapeUntil(road::Product &p, const std::function<bool()> &gone)
         QTest::keyClick(&p.window(), Qt::Key_Escape);
         p.waitFor(gone, std::chrono::seconds(2));
     }
-    p.waitMs(500);
+    p.settle(QStringLiteral("the way back"));
     return gone();
 }
 
@@ -738,14 +739,13 @@ void searchRulesByKey(road::Product &p, int rulesDepth)
 {
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, QStringLiteral("f"), true);
     QGuiApplication::sendEvent(&p.window(), &repeat);
-    p.waitMs(300);
+    p.settle(QStringLiteral("what the repeat would start"));
     EXPECT_FALSE(p.named("barSearch")) << "a repeat is not a key-down";
     QTest::keyClick(&p.window(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(p.waitNamed("barSearch")) << "Ctrl+F opens the search";
     QQuickItem *input = p.named("barSearch")->findChild<QQuickItem *>(QStringLiteral("searchInput"));
     ASSERT_TRUE(input);
     EXPECT_TRUE(p.waitFor([&] { return input->hasActiveFocus(); }));
-    p.waitMs(300);
     p.shot("narrow_44b_rules_search");
     {
         // An on-screen keyboard under the search: the page's body ends above
@@ -766,7 +766,7 @@ void searchRulesByKey(road::Product &p, int rulesDepth)
     }
     QTest::keyClick(&p.window(), Qt::Key_Escape);
     EXPECT_TRUE(p.waitFor([&] { return !p.named("barSearch"); })) << "Escape leaves the search";
-    p.waitMs(700);
+    p.settle(QStringLiteral("the search's exit"));
     EXPECT_EQ(depth(), rulesDepth) << "and keeps the page";
 }
 
@@ -808,7 +808,7 @@ void searchDnsAddSheet(road::Product &p)
         });
         return item != nullptr && !p.named("selectionItem_listen");
     }));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the search's result"));
     expectButtonTooltip(p, p.named("searchClear"), "searchClearTooltip", UiLocalizations::of().clearSearch(),
                         "narrow_70b_dns_search_clear_tip");
     if (testing::Test::HasFatalFailure())
@@ -817,7 +817,7 @@ void searchDnsAddSheet(road::Product &p)
     const int wide = p.window().width();
     p.window().resize(380, p.window().height());
     ASSERT_TRUE(p.waitFor([&] { return p.window().width() == 380; }));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the narrowest layout"));
     QQuickItem *subtitle = below(item, "subtitle");
     ASSERT_TRUE(subtitle);
     // The English text is cut; the shorter Chinese one fits and shows no tooltip.
@@ -830,23 +830,21 @@ void searchDnsAddSheet(road::Product &p)
     QTest::mouseMove(&p.window(), at);
     EXPECT_EQ(p.waitFor([&] { return subtitle->property("tooltipShown").toBool(); }, std::chrono::seconds(2)), cut)
         << "a cut explanation shows whole on hover, a whole one shows none";
-    p.waitMs(300);
     p.shot("narrow_70c_dns_subtitle_tip");
     QTest::mouseMove(&p.window(), QPoint(p.window().width() / 2, 10));
     EXPECT_TRUE(p.waitFor([&] { return !subtitle->property("tooltipShown").toBool(); }));
     p.window().resize(wide, p.window().height());
     ASSERT_TRUE(p.waitFor([&] { return p.window().width() == wide; }));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the wider layout"));
 
     // By keys: Tab from the field to the clear button, Space clears.
     input->forceActiveFocus();
-    QTest::keyClick(&p.window(), Qt::Key_Tab);
-    p.waitMs(100);
+    p.key(Qt::Key_Tab);
     EXPECT_EQ(p.window().activeFocusItem(), p.named("searchClear"));
     QTest::keyClick(&p.window(), Qt::Key_Space);
     ASSERT_TRUE(p.waitFor([&] { return p.named("selectionItem_listen") && !p.named("searchClear"); }));
     EXPECT_EQ(input->property("text").toString(), QString());
-    p.waitMs(500);
+    p.settle(QStringLiteral("the whole list back"));
     // Every title on one line.
     for (QQuickItem *row : p.window().contentItem()->findChildren<QQuickItem *>()) {
         if (!row->objectName().startsWith(QLatin1String("selectionItem_")) || !row->isVisible())
@@ -880,7 +878,7 @@ void expectCompactEntryButton(road::Product &p, QQuickItem *item)
     EXPECT_TRUE(p.waitFor([&] { return press->lift() > 0.05; }, std::chrono::seconds(5))) << "the press does not swell it";
     QTest::mouseMove(&p.window(), centre + QPoint(0, 200));
     QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, centre + QPoint(0, 200));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the press let go"));
 }
 
 void editDnsOverrides(road::Product &p)
@@ -899,7 +897,6 @@ void editDnsOverrides(road::Product &p)
     EXPECT_DOUBLE_EQ(emptyAdd->height(), TonalButtonSizes::side(TonalButtonSize::bar));
     p.click(p.withText(l10n.addOverrideEntry()));
     ASSERT_TRUE(p.waitNamed("selectionItem_listen"));
-    p.waitMs(700);
     p.shot("narrow_70_dns_add_sheet");
     searchDnsAddSheet(p);
     if (testing::Test::HasFatalFailure())
@@ -923,7 +920,7 @@ void editDnsOverrides(road::Product &p)
     submitInput(p, QStringLiteral("127.0.0.1:1053"));
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
     EXPECT_TRUE(p.waitFor([&] { return dns().listen == "127.0.0.1:1053"; })) << dns().listen;
-    p.waitMs(500);
+    p.settle(QStringLiteral("the dialog's exit"));
     QQuickItem *row = p.named("entry_listen");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->property("subtitle").toString(), QStringLiteral("127.0.0.1:1053"));
@@ -933,7 +930,6 @@ void editDnsOverrides(road::Product &p)
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
     EXPECT_TRUE(p.waitFor([&] { return dns().listen == "0.0.0.0:53"; })) << dns().listen;
     EXPECT_TRUE(listenKept());
-    p.waitMs(500);
     p.shot("narrow_72_dns_listen");
 }
 
@@ -966,23 +962,22 @@ void submitRuleForms(road::Product &p, int rulesDepth)
         << "an empty rule shows its problem";
     EXPECT_TRUE(shownTitle(p, l10n.addRule())) << "the form stays";
     p.retype(p.named("contentField"), QStringLiteral("rules.example"));
-    p.waitMs(300);
     p.shot("narrow_77_rule_typed");
     p.click(p.barAction(l10n.save()));
     ASSERT_TRUE(p.waitFor([&] { return !shownTitle(p, l10n.addRule()); }));
-    p.waitMs(700);
+    p.settle(QStringLiteral("the form's exit"));
     EXPECT_EQ(depth(), rulesDepth);
     ASSERT_TRUE(p.waitFor([&] { return payloadShown(QStringLiteral("rules.example")); }));
     EXPECT_TRUE(p.waitFor([&] { return contents().size() == before + 1; }));
 
     p.click(payloadShown(QStringLiteral("rules.example")));
     ASSERT_TRUE(p.waitFor([&] { return shownTitle(p, l10n.editRule()) != nullptr; }));
-    p.waitMs(700);
+    p.settle(QStringLiteral("the form's entrance"));
     EXPECT_EQ(p.named("contentField")->property("text").toString(), QStringLiteral("rules.example"));
     p.retype(p.named("contentField"), QStringLiteral("edited.example"));
     p.click(p.barAction(l10n.save()));
     ASSERT_TRUE(p.waitFor([&] { return !shownTitle(p, l10n.editRule()); }));
-    p.waitMs(700);
+    p.settle(QStringLiteral("the form's exit"));
     ASSERT_TRUE(p.waitFor([&] { return payloadShown(QStringLiteral("edited.example")); }));
     EXPECT_FALSE(payloadShown(QStringLiteral("rules.example")));
     EXPECT_TRUE(p.waitFor([&] {
@@ -1006,7 +1001,7 @@ void inspectInvalidRule(road::Product &p)
     rule.ruleTarget = "Proxy Group";
     globalState().container().notifier(globalRulesProvider)->put(rule);
     ASSERT_TRUE(p.waitFor([&] { return rulePayload(p, 0) == QStringLiteral("group.example"); }));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the new row's entrance"));
     QQuickItem *row = p.named("ruleRow0");
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->property("error").toBool());
@@ -1027,14 +1022,13 @@ void inspectInvalidRule(road::Product &p)
         return;
     p.click(info);
     ASSERT_TRUE(p.waitFor([&] { return p.withText(l10n.invalidPolicy(QStringLiteral("Proxy Group"))) != nullptr; }));
-    p.waitMs(400);
     p.shot("narrow_78c_invalid_rule_message");
     // A message dialog with its usual buttons: Cancel and Confirm.
     QQuickItem *cancel = p.dialogAction("cancelAction");
     EXPECT_TRUE(cancel && cancel->window() && cancel->isVisible()) << "the message has no Cancel";
     p.click(p.dialogAction("confirmAction"));
     ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
-    p.waitMs(400);
+    p.settle(QStringLiteral("the message's exit"));
 }
 
 // The port form: a SOCKS port below 1024 shows its problem and Save keeps
@@ -1065,7 +1059,6 @@ void submitPortForm(road::Product &p, int generalDepth)
     p.retype(p.named("portField2"), QStringLiteral("80"));
     QQuickItem *banner = p.named("errorBanner");
     ASSERT_TRUE(p.waitFor([&] { return (banner = p.named("errorBanner")) && banner->isVisible(); }));
-    p.waitMs(300);
     p.shot("narrow_79_port_refused");
     // Enter in a port moves on to the next one; with a problem left the form stays.
     p.key(Qt::Key_Return);
@@ -1073,7 +1066,7 @@ void submitPortForm(road::Product &p, int generalDepth)
         << "Enter does not move on to the next port";
     EXPECT_TRUE(shownTitle(p, l10n.port()));
     p.click(p.barAction(l10n.save()));
-    p.waitMs(700);
+    p.settle(QStringLiteral("what Save starts"));
     EXPECT_TRUE(shownTitle(p, l10n.port())) << "a wrong port keeps the form";
     EXPECT_EQ(container.read(patchClashConfigProvider).socksPort, before);
     p.retype(p.named("portField2"), QStringLiteral("7891"));
@@ -1081,7 +1074,7 @@ void submitPortForm(road::Product &p, int generalDepth)
     p.click(p.barAction(l10n.save()));
     ASSERT_TRUE(p.waitFor([&] { return !shownTitle(p, l10n.port()) && depth() == generalDepth; }));
     EXPECT_EQ(container.read(patchClashConfigProvider).socksPort, 7891);
-    p.waitMs(700);
+    p.settle(QStringLiteral("the form's exit"));
 }
 
 // Where the general page stands: its list's distance scrolled and the
@@ -1299,7 +1292,7 @@ TEST(ProductRoad, SettingsRoad)
     ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the account page"));
     const QString toolsTitle = road::tr("高级设置", "Advanced settings");
     openPage(p, p.named("advancedSettingsRow"), toolsTitle, "narrow_40_tools");
     if (testing::Test::HasFatalFailure())
@@ -1314,7 +1307,6 @@ TEST(ProductRoad, SettingsRoad)
     // At a wide size, the same pages from the same tools page.
     p.window().resize(1100, 760);
     ASSERT_TRUE(p.waitFor([&] { return p.window().width() == 1100 && shownTitle(p, toolsTitle); }));
-    p.waitMs(700);
     p.shot("wide_40_tools");
     walkSettings(p, "wide");
 }

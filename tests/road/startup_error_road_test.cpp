@@ -56,7 +56,6 @@ TEST(ProductRoad, StartupErrorRoad)
     auto *snackBar = qobject_cast<Surface *>(p.named(QStringLiteral("snackBar")));
     ASSERT_TRUE(snackBar);
     EXPECT_EQ(snackBar->radius(), 4.0);
-    p.waitMs(300);
     p.shot(QStringLiteral("startup_error_copied"));
 
     // The buttons' swell is their press feedback: Exit held down shows no
@@ -70,7 +69,7 @@ TEST(ProductRoad, StartupErrorRoad)
     EXPECT_EQ(exitButton->overlay().alpha(), 0);
     QTest::mouseMove(&window, onExit - QPoint(0, 200));
     QTest::mouseRelease(&window, Qt::LeftButton, {}, onExit - QPoint(0, 200));
-    p.waitMs(300);
+    p.settle(QStringLiteral("the press let go"));
     EXPECT_EQ(p.exitCode(), std::nullopt);
 
     // By keyboard: Tab to Clear data, Space asks, Escape closes the question.
@@ -83,7 +82,6 @@ TEST(ProductRoad, StartupErrorRoad)
                             "This deletes all profiles, settings, and local data, then closes the app. Open it "
                             "again to start fresh.")),
               nullptr);
-    p.waitMs(500);
     p.shot(QStringLiteral("startup_error_question"));
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_TRUE(p.waitFor([&] { return p.named(QStringLiteral("clearDataDialog")) == nullptr; }));
@@ -95,7 +93,7 @@ TEST(ProductRoad, StartupErrorRoad)
     // By mouse: Clear data, then Confirm.
     p.click(clear);
     ASSERT_TRUE(p.waitNamed(QStringLiteral("confirmAction")));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the question's entrance"));
     p.click(p.named(QStringLiteral("confirmAction")));
     ASSERT_TRUE(p.waitFor([&] { return p.exitCode().has_value(); }));
     EXPECT_EQ(p.exitCode(), std::optional<int>(0));

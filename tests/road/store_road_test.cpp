@@ -59,7 +59,7 @@ TEST(ProductRoad, StoreRoad)
         return;
 
     ASSERT_TRUE(p.waitNamed("mapHomePlans"));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the home"));
     // The home's location picker is read as the server it shows.
     {
         QQuickItem *picker = p.named("mapHomePicker");
@@ -75,7 +75,7 @@ TEST(ProductRoad, StoreRoad)
         QQuickItem *state = p.named("plansState");
         return shown(state) && state->property("status").toString() == "loading";
     })) << "the plans arrived before the page showed";
-    p.waitMs(300);
+    p.settle(QStringLiteral("the plans page's entrance"));
     EXPECT_FALSE(shown(p.named("pageRefreshRing"))) << "a first load shows no pull ring under the bar";
     p.shot("st01_plans_loading");
 
@@ -95,7 +95,7 @@ TEST(ProductRoad, StoreRoad)
         ASSERT_TRUE(p.tabTo([&] { return button("planCard0"); }));
         p.key(Qt::Key_Space);
         ASSERT_TRUE(p.waitFor([&] { return p.named("planCard0") && p.named("planCard0")->property("selected").toBool(); }));
-        p.waitMs(300);
+        p.settle(QStringLiteral("the pick shown"));
         EXPECT_EQ(p.window().activeFocusItem(), button("planCard0")) << "the keys left the picked card";
         EXPECT_TRUE(button("planCard0") && button("planCard0")->visualFocus());
     }
@@ -106,7 +106,6 @@ TEST(ProductRoad, StoreRoad)
     p.click(p.named("planCard1"));
     ASSERT_TRUE(p.waitFor([&] { return p.named("planCard1") && p.named("planCard1")->property("selected").toBool(); }));
     QTest::mouseMove(&p.window(), QPoint(int(p.window().width() / 2), int(p.window().height() - 140)));
-    p.waitMs(1200);
     p.shot("st02_plans_picked");
     {
         QQuickItem *card = p.named("planCard1");
@@ -159,7 +158,7 @@ TEST(ProductRoad, StoreRoad)
     const size_t asked = p.backend().requestsTo(plansPath).size();
     p.pullDown(p.named("pageList"));
     ASSERT_TRUE(p.waitFor([&] { return p.backend().requestsTo(plansPath).size() > asked; }));
-    p.waitMs(400);
+    p.waitUntil(QStringLiteral("the refresh ring"), [&] { return shown(p.named("pageRefreshRing")); });
     EXPECT_TRUE(shown(p.named("pageRefreshRing")));
     EXPECT_TRUE(shown(p.named("planCard0")) && shown(p.named("planCard1"))) << "the cards stay while the plans reload";
     EXPECT_FALSE(shown(p.named("plansState")));
@@ -168,7 +167,6 @@ TEST(ProductRoad, StoreRoad)
     ASSERT_TRUE(p.waitFor([&] { return !shown(p.named("pageRefreshRing")); }));
     EXPECT_TRUE(shown(p.named("planCard1")) && p.named("planCard1")->property("selected").toBool());
     p.setSystemDark(true);
-    p.waitMs(800);
     p.shot("st04_plans_dark");
 
     // The checkout of the first plan: a period picked by the keys keeps them
@@ -177,7 +175,7 @@ TEST(ProductRoad, StoreRoad)
     ASSERT_TRUE(p.waitFor([&] { return p.named("planCard0") && p.named("planCard0")->property("selected").toBool(); }));
     p.click(p.named("nextButton"));
     ASSERT_TRUE(p.waitNamed("periodTile1"));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the checkout's entrance"));
     {
         auto button = [&](const char *name) {
             QQuickItem *tile = p.named(QString::fromLatin1(name));
@@ -188,7 +186,7 @@ TEST(ProductRoad, StoreRoad)
         QQuickItem *picked = button("periodTile1");
         p.key(Qt::Key_Space);
         ASSERT_TRUE(p.waitFor([&] { return p.named("periodTile1") && p.named("periodTile1")->property("selected").toBool(); }));
-        p.waitMs(300);
+        p.settle(QStringLiteral("the pick shown"));
         EXPECT_FALSE(p.named("periodTile0")->property("selected").toBool());
         EXPECT_EQ(button("periodTile1"), picked) << "the picked tile was made anew";
         EXPECT_EQ(p.window().activeFocusItem(), button("periodTile1")) << "the keys left the picked period";

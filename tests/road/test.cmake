@@ -11,6 +11,13 @@ target_link_libraries(${VELNOR_TEST_TARGET} PRIVATE velnor_runner_plugins velnor
 # The tray plug-in needs a widgets application, as in VelnorVPN.
 target_compile_definitions(${VELNOR_TEST_TARGET} PRIVATE VELNOR_TEST_WIDGETS_APP)
 add_dependencies(${VELNOR_TEST_TARGET} velnor_stand_in_backend velnor_stand_in_core velnor_native)
+# The harness counts the running QML animations on Qt's unified animation
+# timer, a private header: built on its own, so the private headers reach
+# that one file only.
+get_target_property(_road_core_private Qt6::CorePrivate INTERFACE_INCLUDE_DIRECTORIES)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/road_harness.cpp PROPERTIES
+  SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON
+  INCLUDE_DIRECTORIES "${_road_core_private}")
 
 # The program folder as the product's: the core, the native library and the
 # assets beside the program. The program gets a folder of its own so that the

@@ -51,9 +51,6 @@ using road::appScheme;
 using road::changeTheme;
 using road::setPureBlack;
 
-// The colour drawn at a point of the scene.
-QColor drawnAt(road::Product &p, QPointF at) { return road::DrawnFrame(p.window()).at(at); }
-
 int distance(const QColor &a, QRgb b) { return road::colourDistance(a, QColor::fromRgba(b)); }
 
 std::string describe(const QColor &drawn, QRgb wanted)
@@ -84,7 +81,7 @@ QList<PopupMenuRow *> openRows(road::Product &p, CommonPopupBox *box)
     p.click(box);
     if (!p.waitFor([&] { return box->popupOpen(); }, std::chrono::seconds(5)))
         return {};
-    p.waitMs(700);
+    p.settle(QStringLiteral("the options' entrance"));
     CommonPopupRoute *route = box->route();
     return route ? route->findChildren<PopupMenuRow *>() : QList<PopupMenuRow *>();
 }
@@ -127,7 +124,7 @@ TEST(ProductRoad, ThemeRoad)
         return;
     const AppLocalizations l10n = currentAppLocalizations();
     changeTheme([](ThemeProps &props) { props.primaryColor = userPrimary; });
-    p.waitMs(600);
+    p.settle(QStringLiteral("the change to the user's primary"));
     const ColorScheme light = appScheme(Brightness::light);
     ASSERT_GT(distance(QColor::fromRgba(light.get(ColorRole::primary)),
                        ThemeScope::defaultScheme().get(ColorRole::primary)),
@@ -136,10 +133,10 @@ TEST(ProductRoad, ThemeRoad)
 
     // The added rules, from the account page.
     ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the home"));
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the account page"));
     if (!p.openAddedRules())
         return;
     const int rulesDepth = road::rootDepth();
@@ -147,7 +144,7 @@ TEST(ProductRoad, ThemeRoad)
     // A new rule: the form rises as a bottom sheet.
     p.click(p.barAction(l10n.add()));
     ASSERT_TRUE(p.waitNamed("contentField"));
-    p.waitMs(800);
+    p.settle(QStringLiteral("the rule form's rise"));
     auto *sheet = road::ancestorOf<SnapSheetRoute>(p.named("contentField"));
     ASSERT_TRUE(sheet) << "a bottom sheet";
     // The form's type row (the bars have action rows of that name too).
@@ -175,18 +172,20 @@ TEST(ProductRoad, ThemeRoad)
         ASSERT_TRUE(p.waitFor([&] { return !types->popupOpen(); }));
     }
     ASSERT_TRUE(p.waitNamed("noResolveRow"));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the options' exit"));
     QQuickItem *noResolve = p.named("noResolveRow");
     p.click(road::findItem(noResolve, [](QQuickItem *item) { return item->objectName() == QStringLiteral("switch"); }));
-    p.waitMs(600);
 
     // Light: the switch that is on shows the app's primary; the sheet's page
     // is the app's page.
     {
-        const QColor track = drawnAt(p, trackOf(noResolve));
+        p.waitDrawn(trackOf(noResolve), QColor::fromRgba(light.get(ColorRole::primary)), 6,
+                    QStringLiteral("the switch turned on in the light primary"));
+        p.settle(QStringLiteral("the switch's turn"));
+        const QColor track = p.drawnAt(trackOf(noResolve));
         EXPECT_LE(distance(track, light.get(ColorRole::primary)), 6)
             << describe(track, light.get(ColorRole::primary));
-        const QColor page = drawnAt(p, besideRow(noResolve));
+        const QColor page = p.drawnAt(besideRow(noResolve));
         EXPECT_LE(distance(page, pageOf(light)), 4) << describe(page, pageOf(light));
         p.shot("theme_02_rule_form_light");
     }
@@ -194,13 +193,15 @@ TEST(ProductRoad, ThemeRoad)
     // Dark: the sheet on the elevated form of the app's dark scheme, its
     // switch in the dark primary, its options in the sheet's scheme.
     p.setSystemDark(true);
-    p.waitMs(900);
     const ColorScheme dark = appScheme(Brightness::dark);
     {
-        const QColor track = drawnAt(p, trackOf(noResolve));
+        p.waitDrawn(trackOf(noResolve), QColor::fromRgba(dark.get(ColorRole::primary)), 6,
+                    QStringLiteral("the switch in the dark primary"));
+        p.settle(QStringLiteral("the change to dark"));
+        const QColor track = p.drawnAt(trackOf(noResolve));
         EXPECT_LE(distance(track, dark.get(ColorRole::primary)), 6) << describe(track, dark.get(ColorRole::primary));
         const QRgb raised = pageOf(elevated(dark));
-        const QColor page = drawnAt(p, besideRow(noResolve));
+        const QColor page = p.drawnAt(besideRow(noResolve));
         EXPECT_LE(distance(page, raised), 4) << describe(page, raised);
         p.shot("theme_03_rule_form_dark");
         const QList<PopupMenuRow *> rows = openRows(p, types);
@@ -210,15 +211,21 @@ TEST(ProductRoad, ThemeRoad)
         p.shot("theme_04_type_options_dark");
         QTest::keyClick(&p.window(), Qt::Key_Escape);
         ASSERT_TRUE(p.waitFor([&] { return !types->popupOpen(); }));
-        p.waitMs(500);
+        p.settle(QStringLiteral("the options' exit"));
     }
 
     // Pure black: the page below goes black, the sheet stays grey.
     setPureBlack(true);
-    p.waitMs(900);
     {
         const QRgb grey = pageOf(appScheme(Brightness::dark, false));
-        const QColor page = drawnAt(p, besideRow(noResolve));
+        // What changes is the page below: the sheet's own stays as it was.
+        const QQuickItem *below = Navigator::root()->routes().value(rulesDepth - 1);
+        ASSERT_TRUE(below);
+        p.waitUntil(QStringLiteral("the page below in pure black"), [&] {
+            return ThemeScope::schemeOf(below) == appScheme(Brightness::dark, true);
+        });
+        p.settle(QStringLiteral("the change to pure black"));
+        const QColor page = p.drawnAt(besideRow(noResolve));
         EXPECT_LE(distance(page, grey), 4) << describe(page, grey);
         EXPECT_GT(page.lightness(), 10) << "not black";
         p.shot("theme_05_rule_form_pure_black");
@@ -226,7 +233,8 @@ TEST(ProductRoad, ThemeRoad)
 
     // The form closed (its changes let go).
     QTest::keyClick(&p.window(), Qt::Key_Escape);
-    p.waitMs(700);
+    p.waitUntil(QStringLiteral("the form to close or ask"), [&] { return p.dialog() || !p.named("contentField"); });
+    p.settle(QStringLiteral("the form's exit or the question's entrance"));
     if (QQuickItem *discard = p.dialog() ? p.dialogAction("confirmAction") : nullptr)
         p.click(discard);
     ASSERT_TRUE(p.backTo(rulesDepth));
@@ -234,31 +242,33 @@ TEST(ProductRoad, ThemeRoad)
     // The window widened: the quick actions slide in as a side sheet.
     p.window().resize(1100, 720);
     ASSERT_TRUE(p.waitFor([&] { return !globalState().container().read(isMobileViewProvider); }));
-    p.waitMs(800);
+    p.settle(QStringLiteral("the widened layout"));
     p.click(p.barAction(l10n.quickActions()));
     ASSERT_TRUE(p.waitNamed("preset0"));
-    p.waitMs(900);
+    p.settle(QStringLiteral("the side sheet's entrance"));
     QQuickItem *preset = p.named("preset0");
     auto *side = road::ancestorOf<SideSheetRoute>(preset);
     ASSERT_TRUE(side);
     {
         const QRgb grey = pageOf(appScheme(Brightness::dark, false));
-        const QColor page = drawnAt(p, besideRow(preset));
+        const QColor page = p.drawnAt(besideRow(preset));
         EXPECT_LE(distance(page, grey), 4) << "pure black: " << describe(page, grey);
         p.shot("theme_06_side_sheet_pure_black");
     }
     setPureBlack(false);
-    p.waitMs(900);
     {
         const QRgb raised = pageOf(elevated(dark));
-        const QColor page = drawnAt(p, besideRow(preset));
+        p.waitDrawn(besideRow(preset), QColor::fromRgba(raised), 4, QStringLiteral("the side sheet on the raised dark page"));
+        p.settle(QStringLiteral("the change from pure black"));
+        const QColor page = p.drawnAt(besideRow(preset));
         EXPECT_LE(distance(page, raised), 4) << "dark: " << describe(page, raised);
         p.shot("theme_07_side_sheet_dark");
     }
     p.setSystemDark(false);
-    p.waitMs(900);
     {
-        const QColor page = drawnAt(p, besideRow(preset));
+        p.waitDrawn(besideRow(preset), QColor::fromRgba(pageOf(light)), 4, QStringLiteral("the side sheet on the light page"));
+        p.settle(QStringLiteral("the change to light"));
+        const QColor page = p.drawnAt(besideRow(preset));
         EXPECT_LE(distance(page, pageOf(light)), 4) << "light: " << describe(page, pageOf(light));
         p.shot("theme_08_side_sheet_light");
     }
@@ -284,7 +294,7 @@ TEST(ProductRoad, ThemeRoad)
     // Wider still: the panel grows, the barrier's part shrinks with it.
     p.window().resize(1300, 720);
     ASSERT_TRUE(p.waitFor([&] { return int(side->panel()->width()) == 520; }));
-    p.waitMs(300);
+    p.settle(QStringLiteral("the wider panel"));
     barriers = nodesNamed(p, scrim);
     ASSERT_EQ(barriers.size(), 1);
     EXPECT_EQ(barriers.first()->rect(), routeLess(p, side, 520));
@@ -293,6 +303,6 @@ TEST(ProductRoad, ThemeRoad)
     // Its press closes the sheet, as a tap on the scrim does.
     barriers.first()->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(p.waitFor([&] { return !p.named("preset0"); }));
-    p.waitMs(600);
+    p.settle(QStringLiteral("the side sheet's exit"));
     EXPECT_TRUE(nodesNamed(p, scrim).isEmpty()) << "the barrier left with its sheet";
 }

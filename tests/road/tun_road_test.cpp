@@ -63,13 +63,6 @@ QQuickItem *rowTitled(const QString &title)
     return text;
 }
 
-// One Escape, and the time for the route it closes to leave.
-void escapeOnce(road::Product &p)
-{
-    QTest::keyClick(&p.window(), Qt::Key_Escape);
-    p.waitMs(900);
-}
-
 // Clears the open input dialog's field, types `text` and presses Submit.
 void submitValue(road::Product &p, const QString &text)
 {
@@ -142,7 +135,7 @@ TEST(ProductRoad, TunRoad)
     ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
     p.click(p.named("mapHomeAccount"));
     ASSERT_TRUE(p.waitNamed("advancedSettingsRow"));
-    p.waitMs(500);
+    p.settle(QStringLiteral("the account page"));
     p.openByClick(p.named("advancedSettingsRow"), road::tr("高级设置", "Advanced settings"));
     if (testing::Test::HasFatalFailure())
         return;
@@ -173,15 +166,14 @@ TEST(ProductRoad, TunRoad)
     QTest::keyClick(&p.window(), Qt::Key_Space);
     ASSERT_TRUE(p.waitFor([&] { return rootDepth() == networkDepth + 1 && rowTitled(QStringLiteral("MTU")); }))
         << "the keyboard did not open the add sheet: " << routeNames();
-    p.waitMs(700);
-    escapeOnce(p);
+    p.settle(QStringLiteral("the add sheet's rise"));
+    EXPECT_TRUE(p.escape()) << "Escape closed nothing";
     ASSERT_EQ(rootDepth(), networkDepth) << routeNames();
 
     // The add sheet: MTU and the route addresses, each added at its pick.
     p.click(p.named("tunAddButton"));
     ASSERT_TRUE(p.waitFor([&] { return rootDepth() == networkDepth + 1 && rowTitled(QStringLiteral("MTU")); }))
         << "the add sheet did not open: " << routeNames();
-    p.waitMs(700);
     p.shot("tun_10_add_sheet");
     p.click(rowTitled(QStringLiteral("MTU")));
     ASSERT_TRUE(p.waitFor([&] { return !rowTitled(QStringLiteral("MTU")); })) << "a pick leaves the sheet's list";
@@ -197,7 +189,7 @@ TEST(ProductRoad, TunRoad)
     p.shot("tun_11_add_sheet_picked");
 
     // One Escape closes the sheet, and only the sheet.
-    escapeOnce(p);
+    EXPECT_TRUE(p.escape()) << "Escape closed nothing";
     EXPECT_EQ(rootDepth(), networkDepth) << routeNames();
     ASSERT_TRUE(p.waitNamed("entry_mtu"));
     EXPECT_TRUE(p.named("entry_route-address"));
@@ -220,7 +212,7 @@ TEST(ProductRoad, TunRoad)
     EXPECT_TRUE(p.waitFor([&] { return heldPatch().tunOverride.mtu == 1400; })) << heldPatch().tunOverride.mtu;
     EXPECT_TRUE(savedSoon(p, [](const Json &patch) { return savedTun(patch).value("mtu", Json()) == Json(1400); }))
         << savedPatch().dump();
-    p.waitMs(500);
+    p.settle(QStringLiteral("the dialog's exit"));
     ASSERT_TRUE(p.named("entry_mtu"));
     EXPECT_EQ(p.named("entry_mtu")->property("subtitle").toString(), QStringLiteral("1400"));
     EXPECT_EQ(rootDepth(), networkDepth);
@@ -240,7 +232,6 @@ TEST(ProductRoad, TunRoad)
     p.type(value, QStringLiteral("10.0.0.0/40"));
     EXPECT_TRUE(p.waitFor([&] { return !value->property("errorText").toString().isEmpty(); }, std::chrono::seconds(5)))
         << "no CIDR, no entry";
-    p.waitMs(300);
     p.shot("tun_15_route_refused");
     for (int i = 0; i < 2; ++i)
         QTest::keyClick(&p.window(), Qt::Key_Backspace);
@@ -252,10 +243,9 @@ TEST(ProductRoad, TunRoad)
     ASSERT_TRUE(p.waitNamed("entryRow0"));
     EXPECT_EQ(p.named("entryRow0")->property("title").toString(), QStringLiteral("10.0.0.0/8"));
     EXPECT_TRUE(heldPatch().tunOverride.routeAddress.empty()) << "nothing is written while the editor is open";
-    p.waitMs(400);
     p.shot("tun_16_route_added");
 
-    escapeOnce(p);
+    EXPECT_TRUE(p.escape()) << "Escape closed nothing";
     EXPECT_EQ(rootDepth(), networkDepth) << routeNames();
     EXPECT_EQ(heldPatch().tunOverride.routeAddress, std::vector<std::string>{"10.0.0.0/8"});
     EXPECT_TRUE(savedSoon(p, [](const Json &patch) {
