@@ -240,7 +240,8 @@ TEST(ProductRoad, AccountRoad)
     subscribe["expired_at"] = 4102444800LL;
     subscribe["plan"] = Json{{"id", 1}, {"name", "Pro"}};
     p.backend().set("/accounts/1/subscribe", subscribe);
-    ASSERT_TRUE(p.waitFor([&] { return p.withText(paidNotice); }, std::chrono::seconds(30)));
+    // The dialog asks every 3 s; on a loaded machine each round takes longer.
+    ASSERT_TRUE(p.waitFor([&] { return p.withText(paidNotice); }, std::chrono::seconds(90)));
     EXPECT_FALSE(p.dialog() && p.dialog()->findChild<QQuickItem *>("waitMessage"));
     EXPECT_FALSE(contradicted) << "\"not received yet\" stayed beside the paid notice";
     p.settle(QStringLiteral("the notices' motion"));

@@ -45,7 +45,11 @@
 #include <QTest>
 #include <QWheelEvent>
 
+// The private header is written with Qt's keywords, which the build turns
+// off; `emit` is the one it uses, and it means nothing.
+#define emit
 #include <QtCore/private/qabstractanimation_p.h>
+#undef emit
 
 #include <gtest/gtest.h>
 
