@@ -188,6 +188,9 @@ void holdAndDrag(road::Product &p, QQuickItem *row, double rows, const QString &
     EXPECT_GT(lift->progress(), 0);
     EXPECT_GT(lift->scale(), 1.019) << "the row is lifted";
     p.shot(shot);
+    // Let go once the list has taken the row's new place.
+    const int start = list->dragIndex();
+    p.waitUntil(QStringLiteral("the held row's new place"), [&] { return list->targetIndex() != start; });
     QTest::mouseRelease(&p.window(), Qt::LeftButton, {}, QPoint(from.x(), to));
     p.waitUntil(QStringLiteral("the drop"), [&] { return !list->dragging(); });
     p.settle(QStringLiteral("the dropped row settling"));
