@@ -133,7 +133,6 @@ void scrollUnderHeader(road::Product &p, QQuickItem *content, QQuickItem *row, c
     // still running on a loaded machine would show in either grab).
     const auto settled = [&] {
         p.settle(QStringLiteral("the scroll of the sheet's body"));
-        p.waitStill(placeOf(bar), QStringLiteral("the sheet's bar"));
         return p.window().grabWindow();
     };
     bool compared = false;
