@@ -543,6 +543,50 @@ TEST_F(CoreActionsTest, TunAuthorisationOutcomes)
     shellServices().authorizeCore = nullptr;
 }
 
+// After a failed start of the core the set-up calls no core, but it still
+// authorises TUN: the helper installed for it restarts the core, which then
+// gets the profile. Without TUN nothing more can be done, and what the core
+// was known to run is forgotten.
+TEST_F(CoreActionsTest, AfterAFailedCoreStartTheSetupStillAuthorisesTunAndTheRestartAppliesTheProfile)
+{
+    ShellRecorder shell;
+    LogCapture log;
+    _controller.reset();
+    runTask(_service->close(), 10s);
+    const QString program = path("core_program");
+    _service = CoreService::create(program, path("responses"), [](const QString &) {});
+    _controller = std::make_unique<CoreController>(*_service, [](const QString &) { return QByteArray("geo"); });
+    useProfiles({customProfile(1, "Mine")}, 1);
+    runTask(core()->startCore(), 30s);
+    ASSERT_TRUE(core()->startFailed());
+
+    globalState().lastAppliedDigest = "digest of an earlier core";
+    EXPECT_FALSE(runTask(setup()->applyProfile(false), 20s));
+    EXPECT_EQ(globalState().lastAppliedDigest, std::nullopt);
+    EXPECT_EQ(log.linesContaining("setup ===> skipped, the core is not running").size(), 1u);
+    EXPECT_TRUE(methods().empty());
+
+    // The helper's installation makes the core startable again.
+    ASSERT_TRUE(QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/velnor_stand_in_core"), program));
+    int asked = 0;
+    shellServices().authorizeCore = [&]() -> QCoro::Task<AuthorizeCode> {
+        ++asked;
+        co_return AuthorizeCode::success;
+    };
+    container->notifier(patchClashConfigProvider)->update([](PatchClashConfig patch) {
+        patch.tun.enable = true;
+        return patch;
+    });
+    EXPECT_TRUE(runTask(setup()->applyProfile(false), 30s));
+    shellServices().authorizeCore = nullptr;
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(core()->startFailed());
+    EXPECT_EQ(container->read(coreStatusProvider), CoreStatus::connected);
+    EXPECT_EQ(container->read(authorizedTunEnableProvider), TunAuthorizationState::authorized);
+    EXPECT_EQ(count("setupConfig"), 1u);
+    EXPECT_TRUE(globalState().lastAppliedDigest.has_value());
+}
+
 // ---------------------------------------------------------------- proxies
 
 TEST_F(CoreActionsTest, GroupRefreshTriesThreeTimesWhileTheCoreGivesNoGroups)

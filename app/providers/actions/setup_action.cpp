@@ -140,19 +140,20 @@ QCoro::Task<SetupTaskResult> SetupAction::_setupConfig(bool force, ApplyProfileO
     state::ProviderContainer &container = ref().container();
     CoreController *core = container.read(coreHandlerProvider);
 
-    // A core whose start failed answers nothing: waiting out each call's
-    // limit would only hold the set-up back and add a second notice to the
-    // one the failed start already showed. The next start of the core sets
-    // the profile up again.
-    if (container.notifier(coreActionProvider)->startFailed()) {
-        CommonPrint::log("setup ===> skipped, the core is not running");
-        co_return SetupTaskResult::failed;
-    }
+    // A core whose start failed answers nothing: each call would wait out
+    // its limit and add a second notice to the one the failed start already
+    // showed. So after a failed start the set-up runs only what needs no
+    // core: the TUN authorisation, whose helper installation restarts the
+    // core (the way back for a core whose own start was refused), and the
+    // reset of what the core was known to run. The download (validated by
+    // the core), the build (which reads the profile through the core) and
+    // the hand-over wait for the next start, which sets the profile up again.
+    const auto coreDown = [&container] { return container.notifier(coreActionProvider)->startFailed(); };
 
     std::optional<Profile> profile = container.read(currentProfileProvider);
     if (!profile)
         profile = recoverMissingProfile();
-    if (profile) {
+    if (profile && !coreDown()) {
         const Profile current = *profile;
         auto check = [core, current]() -> QCoro::Task<std::optional<Profile>> {
             ProfileValidator validate = [core](QString path, QString key) -> QCoro::Task<QString> {
@@ -177,6 +178,12 @@ QCoro::Task<SetupTaskResult> SetupAction::_setupConfig(bool force, ApplyProfileO
         co_return SetupTaskResult::handoffToCoreRestart;
     if (!mounted())
         co_return SetupTaskResult::failed;
+    if (coreDown()) {
+        _appliedInputs.reset();
+        globalState().lastAppliedDigest.reset();
+        CommonPrint::log("setup ===> skipped, the core is not running");
+        co_return SetupTaskResult::failed;
+    }
 
     const PatchClashConfig effective = _effectivePatchConfig(container.read(patchClashConfigProvider));
     const NetworkProps network = container.read(networkSettingProvider);
