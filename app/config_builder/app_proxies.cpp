@@ -5,18 +5,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-namespace {
-
-std::string proxyName(const Json &definition)
-{
-    const Json *name = findMember(definition, "name");
-    if (!name || name->is_null())
-        return {};
-    return name->is_string() ? name->get<std::string>() : dumpJson(*name);
-}
-
-} // namespace
-
 DialerGraph::DialerGraph(const std::vector<DialerGroup> &groups, const OrderedMap<std::string, std::string> &dialers)
 {
     for (const DialerGroup &group : groups)
@@ -162,7 +150,7 @@ Json appProxiesPayload(const std::vector<CustomProxy> &appProxies, const Ordered
     names.reserve(appProxies.size());
     OrderedMap<std::string, std::string> dialerOf;
     for (const CustomProxy &proxy : appProxies) {
-        names.push_back(proxyName(proxy.definition));
+        names.push_back(CustomProxyExt::name(proxy));
         if (!listed.count(names.back()))
             continue;
         if (const std::string *dialer = dialers.find(proxy.id))

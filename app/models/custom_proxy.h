@@ -1,7 +1,8 @@
 #pragma once
-// Proxies of the app's own for custom profiles, the proxy or group through
-// which one of them dials out within a profile, and the report of a dialer
-// dropped because it led back to its own proxy.
+// Proxies of the app's own for custom profiles, and the proxy or group
+// through which one of them dials out within a profile. A dialer that leads
+// back to its own proxy is dropped by the configuration builder, which says
+// so in the log (config_builder/app_proxies.h).
 
 #include "enum/enums.h"
 #include "models/record.h"
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
 struct CustomProxy {
     std::int64_t id = 0;
@@ -35,14 +35,3 @@ struct ProxyDialer {
 
     VELNOR_RECORD(ProxyDialer, VELNOR_FIELD(profileId), VELNOR_FIELD(proxyId), VELNOR_FIELD(target));
 };
-
-// A dialer that was dropped because following it leads back to the proxy.
-struct DialerLoopIssue {
-    std::string proxy;  // the custom proxy whose dialer was dropped
-    std::string target; // the dropped dialer target
-
-    VELNOR_RECORD_AS(DialerLoopIssue, "CustomIssue.dialerLoop", VELNOR_FIELD(proxy), VELNOR_FIELD(target));
-};
-
-// The issues of custom proxies; dialer loops are the only kind.
-using CustomIssue = std::variant<DialerLoopIssue>;

@@ -988,12 +988,9 @@ bool operator==(const OrderedSet<T> &a, const OrderedSet<T> &b)
 }
 
 // Declares the record operations inside a record struct; see the header.
-#define VELNOR_RECORD(Name, ...) VELNOR_RECORD_AS(Name, #Name, __VA_ARGS__)
-
-// The same with a text-form name of its own ("CustomIssue.dialerLoop").
-#define VELNOR_RECORD_AS(Name, TextName, ...)                                                  \
+#define VELNOR_RECORD(Name, ...)                                                                 \
     using Self = Name;                                                                           \
-    static constexpr std::string_view recordName = TextName;                                     \
+    static constexpr std::string_view recordName = #Name;                                        \
     static constexpr auto fields() { return std::make_tuple(__VA_ARGS__); }                      \
     friend bool operator==(const Name &a, const Name &b) { return ::records::equalRecords(a, b); } \
     std::size_t hashCode() const { return ::records::hashRecord(*this); }                       \

@@ -62,11 +62,6 @@ TEST(CustomProxies, NamesJsonAndSecretDefinitions)
                                 {ProxyField::username, ProxyField::password}};
     EXPECT_EQ(reordered, proxy);
     EXPECT_EQ(reordered.hashCode(), proxy.hashCode());
-
-    const DialerLoopIssue issue{"HK 01", "Chain"};
-    EXPECT_EQ(issue.toString(), "CustomIssue.dialerLoop(proxy: HK 01, target: Chain)");
-    EXPECT_EQ(issue, (DialerLoopIssue{"HK 01", "Chain"}));
-    EXPECT_EQ(issue.hashCode(), (DialerLoopIssue{"HK 01", "Chain"}).hashCode());
 }
 
 TEST(IconSets, ParserTable)
