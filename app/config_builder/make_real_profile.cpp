@@ -2,6 +2,7 @@
 
 #include "common/scheduling/run_on_worker.h"
 #include "common/text/md5.h"
+#include "common/text/string_ext.h"
 #include "config_builder/live_patch.h"
 #include "config_builder/member_writer.h"
 #include "config_builder/override_merging.h"
@@ -31,11 +32,6 @@ bool isNullOrMissing(const Json &config, std::string_view key)
 {
     const Json *value = findMember(config, key);
     return !value || value->is_null();
-}
-
-std::string trimmed(const std::string &text)
-{
-    return QString::fromStdString(text).trimmed().toStdString();
 }
 
 bool aimsAtFinalMatch(const Rule &rule)
@@ -72,7 +68,7 @@ Json ruleLines(const MakeRealProfileState &state, Json &config)
 
     std::optional<std::string> target;
     if (state.matchTarget) {
-        std::string text = trimmed(*state.matchTarget);
+        std::string text = StringExtension::trimmedText(*state.matchTarget);
         if (!text.empty())
             target = std::move(text);
     }

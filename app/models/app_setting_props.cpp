@@ -1,22 +1,11 @@
 #include "models/app_setting_props.h"
 
 #include "common/json/salvaging.h"
+#include "common/text/string_ext.h"
 
 #include <algorithm>
 
 namespace {
-
-std::string trimmed(const std::string &text)
-{
-    const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && blank(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && blank(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
-}
 
 std::optional<DashboardWidget> lookUpWidget(const Json &item)
 {
@@ -138,7 +127,7 @@ Json readUserAgents(const Json &object, std::string_view &key)
     const Json *custom = findMember(object, "customUserAgent");
     if (!custom || !custom->is_string())
         return nullptr;
-    const std::string agent = trimmed(custom->get<std::string>());
+    const std::string agent = StringExtension::trimmedText(custom->get<std::string>());
     const auto &defaults = defaultUserAgents();
     if (agent.empty() || std::find(defaults.begin(), defaults.end(), agent) != defaults.end())
         return nullptr;

@@ -119,11 +119,6 @@ std::optional<std::int64_t> parseReal(std::string_view text)
     return static_cast<std::int64_t>(truncated);
 }
 
-std::string trimmedText(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
-}
-
 std::optional<std::int64_t> parseFigure(std::string_view text)
 {
     if (auto integer = parseInteger(text))
@@ -143,8 +138,8 @@ SubscriptionInfo SubscriptionInfo::formHString(const std::optional<std::string> 
         const auto end = rest.find(';');
         const std::string_view piece = rest.substr(0, end);
         if (const auto equals = piece.find('='); equals != std::string_view::npos) {
-            if (const auto value = parseFigure(trimmedText(piece.substr(equals + 1)))) {
-                const std::string key = QString::fromStdString(trimmedText(piece.substr(0, equals))).toLower().toStdString();
+            if (const auto value = parseFigure(StringExtension::trimmedText(piece.substr(equals + 1)))) {
+                const std::string key = QString::fromStdString(StringExtension::trimmedText(piece.substr(0, equals))).toLower().toStdString();
                 if (key == "upload")
                     info.upload = *value;
                 else if (key == "download")

@@ -2,6 +2,7 @@
 
 #include "common/identifiers.h"
 #include "common/text/indexing.h"
+#include "common/text/string_ext.h"
 #include "l10n/l10n.h"
 
 #include <algorithm>
@@ -11,16 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::string trimmed(std::string_view text)
-{
-    auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
 
 // The pieces of `text` between every `separator` (n separators, n + 1 pieces).
 std::vector<std::string_view> splitAt(std::string_view text, char separator)
@@ -66,7 +57,7 @@ Rule Rule::parse(const std::string &line, std::optional<std::int64_t> id)
     rule.id = id ? *id : snowflake().id();
     std::vector<std::string> parts;
     for (const auto part : splitAt(line, ','))
-        parts.push_back(trimmed(part));
+        parts.push_back(StringExtension::trimmedText(part));
     std::string head = parts.front();
     std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
     if (head.empty()) {
@@ -214,7 +205,7 @@ std::optional<std::vector<std::int64_t>> _parseRanges(const std::string &payload
         return std::nullopt;
     std::vector<std::int64_t> numbers;
     for (const auto part : parts) {
-        const std::string range = trimmed(part);
+        const std::string range = StringExtension::trimmedText(part);
         if (range.empty())
             continue;
         const std::vector<std::string_view> pieces = splitAt(range, '-');
@@ -257,7 +248,7 @@ std::string RuleExt::rawValue(const Rule &rule)
 std::optional<RulePayloadError> RuleExt::payloadError(const Rule &rule)
 {
     const auto &raw = rulePayload(rule);
-    const std::string payload = raw ? trimmed(*raw) : std::string();
+    const std::string payload = raw ? StringExtension::trimmedText(*raw) : std::string();
     if (payload.empty())
         return std::nullopt;
     switch (rule.ruleAction) {

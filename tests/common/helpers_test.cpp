@@ -51,6 +51,20 @@ TEST(StringExtension, TakesHashesAndPicksTexts)
     EXPECT_EQ(StringNullExt::takeFirstValid(QString(" a "), {QString("b")}), "a");
     EXPECT_EQ(StringNullExt::takeFirstValid(std::optional<QString>(), {nullopt}), "");
     EXPECT_EQ(StringNullExt::takeFirstValid(std::optional<std::string>(" "), {std::string(" y")}), "y");
+
+    // Unicode's white space at both ends; other characters, and bytes that
+    // are no well-formed UTF-8, stay.
+    const std::pair<std::string, std::string> trims[] = {
+        {" \t\n\v\f\ra b\r\n", "a b"},
+        {"\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000\u0085x\u00a0y\u3000", "x\u00a0y"},
+        {"\u200bx\ufeff", "\u200bx\ufeff"},
+        {"\u3000", ""},
+        {"x\xe3\x80", "x\xe3\x80"},
+        {"\x80 x \xa0", "\x80 x \xa0"},
+        {"", ""},
+    };
+    for (const auto &[text, trimmed] : trims)
+        EXPECT_EQ(StringExtension::trimmedText(text), trimmed) << text;
 }
 
 TEST(StringExtension, MakesUniqueLabels)

@@ -83,6 +83,9 @@ TEST(RuleParse, LinesOfEveryShape)
         {"", {RuleAction::DOMAIN, {}, "DIRECT"}},
         {"   ", {RuleAction::DOMAIN, {}, "DIRECT"}},
         {" ,example.com,Proxy", {RuleAction::DOMAIN, {}, "DIRECT"}},
+        // White space as Unicode has it: no-break and ideographic spaces too.
+        {"DOMAIN,\u00a0example.com\u3000,\u2003Proxy\u00a0", {RuleAction::DOMAIN, "example.com", "Proxy"}},
+        {"\u3000,example.com,Proxy", {RuleAction::DOMAIN, {}, "DIRECT"}},
     };
     for (const auto &[line, expected] : cases)
         expectParsed(line, expected);

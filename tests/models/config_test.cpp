@@ -275,6 +275,9 @@ TEST(AppSettings, LegacyReadersAndDashboardLists)
     auto agents = [](const char *text) { return AppSettingProps::fromJson(json(text)).userAgents; };
     EXPECT_EQ(agents(R"({"customUserAgent": " zozed-oravu/v2.4.2 "})"), defaultUserAgents());
     EXPECT_EQ(agents(R"({"customUserAgent": "   "})"), defaultUserAgents());
+    EXPECT_EQ(agents("{\"customUserAgent\": \"\u3000Mine/1\u00a0\"}"),
+              (std::vector<std::string>{defaultUserAgents()[0], defaultUserAgents()[1], "Mine/1"}));
+    EXPECT_EQ(agents("{\"customUserAgent\": \"\u2003\u00a0\"}"), defaultUserAgents());
     EXPECT_EQ(agents(R"({"customUserAgent": 5})"), defaultUserAgents());
     EXPECT_TRUE(agents(R"({"userAgents": [], "customUserAgent": "x"})").empty());
     EXPECT_TRUE(AppSettingProps::fromJson(json(R"({"sidebarExpanded": null, "showLabel": false})")).sidebarExpanded);

@@ -107,6 +107,59 @@ std::string_view trimBlanks(std::string_view text)
     return text;
 }
 
+namespace {
+
+bool isWhiteSpace(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point of the well-formed sequence of `length` bytes at `at`, or
+// none (U+FFFF stands for it, which is no white space).
+char32_t codePointAt(std::string_view text, std::size_t at, std::size_t length)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    char32_t c = length == 1 ? byte(0) : length == 2 ? (byte(0) & 0x1F) : length == 3 ? (byte(0) & 0x0F) : (byte(0) & 0x07);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0xFFFF;
+        c = (c << 6) | (byte(i) & 0x3F);
+    }
+    return c;
+}
+
+// The length of the UTF-8 sequence that a lead byte starts; 0 for no lead byte.
+std::size_t sequenceLength(unsigned char lead)
+{
+    return lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+}
+
+} // namespace
+
+std::string trimmedText(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t length = sequenceLength(static_cast<unsigned char>(text[begin]));
+        if (length == 0 || begin + length > text.size() || !isWhiteSpace(codePointAt(text, begin, length)))
+            break;
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Back to the lead byte of the last sequence (at most four bytes).
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        const std::size_t length = sequenceLength(static_cast<unsigned char>(text[start]));
+        if (length != end - start || !isWhiteSpace(codePointAt(text, start, length)))
+            break;
+        end = start;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
 } // namespace StringExtension
 
 namespace StringNullExt {

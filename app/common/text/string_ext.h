@@ -36,6 +36,13 @@ std::string toMd5(std::string_view utf8);
 std::string_view trimBlanks(std::string_view text);
 std::string_view trimLeadingBlanks(std::string_view text);
 
+// The UTF-8 text without white space at either end, white space as Unicode
+// defines it (as QString::trimmed takes it): the ASCII blanks, next line
+// (U+0085), the no-break spaces (U+00A0, U+202F), the other space
+// separators (U+1680, U+2000 to U+200A, U+205F, U+3000) and the line and
+// paragraph separators (U+2028, U+2029).
+std::string trimmedText(std::string_view utf8);
+
 // Parse with every "@" of the user info but the last escaped; none when the
 // text has no such user info or still does not parse.
 std::optional<QUrl> _parseWithBareAtInUserInfo(const QString &text);

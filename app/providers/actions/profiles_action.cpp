@@ -26,16 +26,11 @@
 
 namespace {
 
-std::string trimmed(const std::string &text)
-{
-    return QString::fromStdString(text).trimmed().toStdString();
-}
-
 // The first of the texts that is not blank, trimmed.
 std::string firstNonBlank(const std::string &first, const std::string &second)
 {
-    const std::string own = trimmed(first);
-    return own.empty() ? trimmed(second) : own;
+    const std::string own = StringExtension::trimmedText(first);
+    return own.empty() ? StringExtension::trimmedText(second) : own;
 }
 
 const std::set<std::string> &reservedProxyNames()
@@ -116,7 +111,7 @@ QCoro::Task<void> ProfilesAction::updateProfile(Profile profile, bool showLoadin
     };
     // Storing labels a profile: a blank label becomes the default one. The
     // download's label replaces that one as long as it stays as stored here.
-    const bool blankLabel = trimmed(profile.label).empty();
+    const bool blankLabel = StringExtension::trimmedText(profile.label).empty();
     const std::string storedLabel = ref().notifier(profilesProvider)->labeled(profile).label;
     std::exception_ptr failure;
     try {
@@ -274,7 +269,7 @@ QCoro::Task<Profile> ProfilesAction::_withAgeSecretKey(Profile profile)
         auto ask = dialogs->showAgeSecretKeyInput();
         key = co_await std::move(ask);
     }
-    const std::string given = key ? trimmed(*key) : std::string();
+    const std::string given = key ? StringExtension::trimmedText(*key) : std::string();
     if (!keyRequired || given.empty())
         throw AgeSecretKeyRequiredException();
     profile.ageSecretKey = given;
