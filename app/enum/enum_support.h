@@ -127,9 +127,12 @@ template <DescribedEnum E>
 std::string enumSupportedValues()
 {
     std::string text;
+    bool first = true;
     for (const auto &info : enumDescriptionOf<E>.values) {
-        if (!text.empty())
+        // By position: an empty wire name still gets its separator.
+        if (!first)
             text += ", ";
+        first = false;
         text += info.wireName;
     }
     return text;

@@ -16,6 +16,7 @@ TEST(Enums, NamesWireNamesAndTextForms)
     EXPECT_FALSE(enumFromWireName<Mode>("Rule").has_value());
     EXPECT_EQ(enumFromName<GroupType>("URLTest"), GroupType::URLTest);
     EXPECT_EQ(enumSupportedValues<IpVersion>(), "dual, ipv4, ipv6, ipv4-prefer, ipv6-prefer");
+    EXPECT_EQ(enumSupportedValues<ExternalControllerStatus>(), ", 127.0.0.1:9090") << "the empty name keeps its place";
     EXPECT_EQ(enumValues<RuleAction>().size(), 37u);
     EXPECT_EQ(enumValues<ProxyField>().size(), 59u);
     EXPECT_EQ(enumValues<DnsOverrideKey>().size(), 31u);
