@@ -133,7 +133,7 @@ TEST_F(L10nTest, KeySetAndTablesMatchTheDataFile)
         }
     }
     EXPECT_EQ(functions, 58);
-    EXPECT_EQ(read, 269);
+    EXPECT_EQ(read, 270);
     for (const MessageLookupBase *table : tables)
         EXPECT_EQ(table->messages().size(), 625);
     EXPECT_EQ(messages_en::table().localeName(), u"en"_s);
