@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,7 +38,7 @@ private:
 
     MicrosecondClock _clock;
     std::mutex _mutex;
-    int64_t _lastMillisecond = std::numeric_limits<int64_t>::min(); // none used yet
+    int64_t _lastMillisecond = -1; // none used yet
     int64_t _sequence = 0;
 };
 

@@ -46,12 +46,23 @@ TEST(Snowflake, LayoutOfTheFirstIdentifiersOfAMillisecond)
     EXPECT_EQ(next & 0x3FF000, 0x1000) << "worker field is 1";
 }
 
-TEST(Snowflake, TimesBefore1970RoundTowardsMinusInfinity)
+// The last millisecond used starts at -1: a clock that reads before that
+// is a clock set back, counted from -1 after the millisecond is floored.
+TEST(Snowflake, TimesBefore1970RoundTowardsMinusInfinityAndCountFromMinusOne)
 {
     HandClock clock;
-    clock.micros = -1500; // 1969-12-31 23:59:59.9985
+    clock.micros = -1500; // 1969-12-31 23:59:59.9985, millisecond -2
     Snowflake generator(clock.function());
-    EXPECT_EQ(millisecondOf(generator.id()), -2);
+    try {
+        generator.id();
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument &error) {
+        EXPECT_STREQ(error.what(), "Clock moved backwards. Refusing to generate id for 1 milliseconds");
+    }
+    clock.micros = -500; // millisecond -1: the one "used" already
+    EXPECT_EQ(sequenceOf(generator.id()), 1);
+    clock.micros = 0;
+    EXPECT_EQ(sequenceOf(generator.id()), 0);
 }
 
 TEST(Snowflake, A4097thIdentifierWaitsForTheNextMillisecond)
