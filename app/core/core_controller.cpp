@@ -52,11 +52,32 @@ Traffic trafficOf(CoreMethod method, const std::optional<Json> &result)
 
 } // namespace
 
-SetupConfigFailure::SetupConfigFailure(std::exception_ptr callError, std::exception_ptr preloadError)
-    : std::runtime_error("setupConfig failed: " + compactError(callError) + "; preload failed: "
-                         + compactError(preloadError)),
+namespace {
+
+std::string setupFailureText(const std::exception_ptr &callError, const std::exception_ptr &preloadError)
+{
+    std::string text;
+    if (callError)
+        text = "setupConfig failed: " + compactError(callError);
+    if (preloadError)
+        text += (text.empty() ? "" : "; ") + std::string("preload failed: ") + compactError(preloadError);
+    return text;
+}
+
+} // namespace
+
+SetupConfigFailure::SetupConfigFailure(std::optional<std::string> message, std::exception_ptr callError,
+                                       std::exception_ptr preloadError)
+    : std::runtime_error(setupFailureText(callError, preloadError)), _message(std::move(message)),
       _callError(std::move(callError)), _preloadError(std::move(preloadError))
 {
+}
+
+std::exception_ptr SetupConfigFailure::soleError() const
+{
+    if (_callError && _preloadError)
+        return nullptr;
+    return _callError ? _callError : _preloadError;
 }
 
 QByteArray CoreController::packagedGeoAsset(const QString &name)
@@ -157,7 +178,7 @@ QCoro::Task<std::string> CoreController::setupConfig(SetupParams params, std::fu
     auto loading = preload();
     std::exception_ptr callError;
     std::exception_ptr preloadError;
-    std::string message;
+    std::optional<std::string> message;
     try {
         message = co_await std::move(call);
     } catch (...) {
@@ -168,13 +189,9 @@ QCoro::Task<std::string> CoreController::setupConfig(SetupParams params, std::fu
     } catch (...) {
         preloadError = std::current_exception();
     }
-    if (callError && preloadError)
-        throw SetupConfigFailure(callError, preloadError);
-    if (callError)
-        std::rethrow_exception(callError);
-    if (preloadError)
-        std::rethrow_exception(preloadError);
-    co_return message;
+    if (callError || preloadError)
+        throw SetupConfigFailure(std::move(message), callError, preloadError);
+    co_return std::move(*message);
 }
 
 QCoro::Task<std::string> CoreController::updateConfig(Json params)

@@ -25,16 +25,23 @@
 class CoreService;
 struct CoreLifecycleResult;
 
-// A set-up with a preload in which both the core's call and the preload
-// failed: it carries both errors, and its text names both (in their short
-// forms, as log lines show errors).
+// A set-up with a preload in which the core's call or the preload failed:
+// it carries both outcomes (the core's message when its call succeeded, the
+// error of each that failed), and its text names the failures (in their
+// short forms, as log lines show errors).
 class SetupConfigFailure : public std::runtime_error {
 public:
-    SetupConfigFailure(std::exception_ptr callError, std::exception_ptr preloadError);
+    SetupConfigFailure(std::optional<std::string> message, std::exception_ptr callError,
+                       std::exception_ptr preloadError);
+    // The core's message; none when its call failed.
+    const std::optional<std::string> &message() const { return _message; }
     const std::exception_ptr &callError() const { return _callError; }
     const std::exception_ptr &preloadError() const { return _preloadError; }
+    // The error of the one that failed while the other succeeded; null when both failed.
+    std::exception_ptr soleError() const;
 
 private:
+    std::optional<std::string> _message;
     std::exception_ptr _callError;
     std::exception_ptr _preloadError;
 };
@@ -61,8 +68,8 @@ public:
     QCoro::Task<bool> init(std::int64_t version);
     QCoro::Task<bool> isInit();
     // With a preload operation, the call and the preload run at the same time
-    // and the operation ends when both have ended. When one fails, its error
-    // is raised; when both fail, a SetupConfigFailure with the two errors.
+    // and the operation ends when both have ended; when either failed, it
+    // fails with a SetupConfigFailure holding both outcomes.
     QCoro::Task<std::string> setupConfig(SetupParams params,
                                          std::function<QCoro::Task<void>()> preload = {});
     // The live settings (an UpdateParams' JSON form).

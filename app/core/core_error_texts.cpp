@@ -1,8 +1,9 @@
 #include "core/core_error_texts.h"
 
 #include "common/age_secret_key_required.h"
-#include "core/network_failure.h"
+#include "core/core_controller.h"
 #include "core/core_method_exception.h"
+#include "core/network_failure.h"
 #include "l10n/error_texts.h"
 
 void installCoreErrorTextSources()
@@ -29,5 +30,14 @@ void installCoreErrorTextSources()
         } catch (...) {
         }
         return std::nullopt;
+    };
+    sources.soleCause = [](const std::exception_ptr &error) -> std::exception_ptr {
+        try {
+            std::rethrow_exception(error);
+        } catch (const SetupConfigFailure &failure) {
+            return failure.soleError();
+        } catch (...) {
+        }
+        return nullptr;
     };
 }

@@ -123,6 +123,10 @@ QString userFacingErrorMessage(const std::exception_ptr &error, const AppLocaliz
     if (!error)
         return l10n.unknown();
     const ErrorTextSources &sources = errorTextSources();
+    if (sources.soleCause) {
+        if (const std::exception_ptr cause = sources.soleCause(error))
+            return userFacingErrorMessage(cause, l10n);
+    }
     if (sources.networkErrorMessage) {
         if (auto text = sources.networkErrorMessage(error, l10n))
             return *text;

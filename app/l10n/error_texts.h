@@ -31,6 +31,10 @@ struct ErrorTextSources {
     // The user text of one of the app's own failure records (such as a failed core start),
     // whose text form is meant for the log only; nothing for other errors.
     std::function<std::optional<QString>(const std::exception_ptr &, const AppLocalizations &)> internalFailureMessage;
+    // For a failure of two steps run together of which only one failed (a
+    // core set-up and its preload): that step's error, whose text the user
+    // gets; null for other errors.
+    std::function<std::exception_ptr(const std::exception_ptr &)> soleCause;
 };
 ErrorTextSources &errorTextSources();
 
@@ -50,9 +54,10 @@ QString networkFailureText(const NetworkFailure &failure, const AppLocalizations
 std::optional<QString> coreLaunchBlockedMessage(const std::exception_ptr &error, const AppLocalizations &l10n);
 
 // The text shown for a failed user action; never fails and never gives nothing. The first
-// that applies: the request failure's text, the blocked core start, the age secret key tip,
-// the rule-set texts of the core, another core error's message, the text of one of the app's
-// own failure records, the error's own text.
+// that applies: the text of the one failed step of two run together, the request failure's
+// text, the blocked core start, the age secret key tip, the rule-set texts of the core,
+// another core error's message, the text of one of the app's own failure records, the
+// error's own text.
 // Texts passed through from errors have URLs cut down to scheme and host.
 QString userFacingErrorMessage(const std::exception_ptr &error, const AppLocalizations &l10n);
 

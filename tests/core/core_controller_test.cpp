@@ -3,6 +3,9 @@
 #include "common/age_secret_key_required.h"
 #include "common/files/app_path.h"
 #include "common/files/file_ext.h"
+#include "l10n/app_localizations.h"
+#include "l10n/error_texts.h"
+#include "l10n/locale_value.h"
 #include "stand_in_core.h"
 #include "support/support.h"
 
@@ -456,19 +459,26 @@ private:
     bool _fails;
 };
 
-// Each outcome of the call and of the preload reaches the caller: the one
-// error that occurred, or both when both failed.
-TEST_F(CoreControllerTest, SetupConfigFailsWithEveryErrorOfTheCallAndThePreload)
+// When the call or the preload fails, the set-up fails with both outcomes:
+// the core's message when its call went through, and each error; the user
+// reads the text of the one that failed, or the failure's text when both did.
+TEST_F(CoreControllerTest, SetupConfigFailsWithBothOutcomesWhenEitherFails)
 {
+    AppLocalizations::load(LocaleValue(QStringLiteral("en")));
     struct Case {
         bool callFails, preloadFails;
         std::vector<std::string> errors; // the texts the failure carries, call's first
+        std::optional<std::string> message;
+        std::string text, shown;
     };
     const std::string refused = "CoreMethodException(transport_error, core refused, null)";
-    for (const Case &c : std::vector<Case>{{false, false, {}},
-                                           {true, false, {refused}},
-                                           {false, true, {"preload broke"}},
-                                           {true, true, {refused, "preload broke"}}}) {
+    for (const Case &c : std::vector<Case>{
+             {false, false, {}, "", "", ""},
+             {true, false, {refused}, std::nullopt, "setupConfig failed: " + refused, "core refused"},
+             {false, true, {"preload broke"}, "", "preload failed: preload broke", "preload broke"},
+             {true, true, {refused, "preload broke"}, std::nullopt,
+              "setupConfig failed: " + refused + "; preload failed: preload broke",
+              "setupConfig failed: " + refused + "; preload failed: preload broke"}}) {
         SCOPED_TRACE(std::to_string(c.callFails) + std::to_string(c.preloadFails));
         SetupHandler handler(c.callFails);
         CoreController controller(handler);
@@ -481,25 +491,30 @@ TEST_F(CoreControllerTest, SetupConfigFailsWithEveryErrorOfTheCallAndThePreload)
             co_return;
         };
         std::vector<std::string> seen;
-        std::string text;
+        std::optional<std::string> message;
+        std::string text, shown;
         try {
             EXPECT_EQ(runTask(controller.setupConfig({}, preload)), "");
         } catch (const SetupConfigFailure &failure) {
             text = failure.what();
+            message = failure.message();
+            shown = userFacingErrorMessage(std::current_exception(), currentAppLocalizations()).toStdString();
             for (const std::exception_ptr &error : {failure.callError(), failure.preloadError()}) {
+                if (!error)
+                    continue;
                 try {
                     std::rethrow_exception(error);
                 } catch (const std::exception &e) {
                     seen.push_back(e.what());
                 }
             }
-        } catch (const std::exception &error) {
-            seen.push_back(error.what());
         }
         EXPECT_TRUE(preloaded);
         EXPECT_EQ(seen, c.errors);
-        if (c.errors.size() == 2) {
-            EXPECT_EQ(text, "setupConfig failed: " + refused + "; preload failed: preload broke");
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(shown, c.shown);
+        if (!c.errors.empty()) {
+            EXPECT_EQ(message, c.message);
         }
     }
 }
