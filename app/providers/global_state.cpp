@@ -20,10 +20,11 @@ const T &requireSet(const std::optional<T> &value, const char *what)
     return *value;
 }
 
-QCoro::Task<void> showMessageDetached(DialogsService *dialogs, std::string text, std::optional<std::string> title)
+// Waits for the answer of a message dialog that is open; nobody else does.
+QCoro::Task<void> leaveMessageOpen(QCoro::Task<std::optional<bool>> showing)
 {
     try {
-        co_await dialogs->showMessage(std::move(text), std::move(title));
+        co_await std::move(showing);
     } catch (...) {
         CommonPrint::log("show message failed: " + compactError(std::current_exception()));
     }
@@ -66,7 +67,7 @@ std::string GlobalState::ua() const
     return effectiveUserAgent(text).toStdString();
 }
 
-void GlobalState::reportFailure(const std::exception_ptr &error, const SafeRunOptions &options)
+QCoro::Task<void> GlobalState::reportFailure(std::exception_ptr error, SafeRunOptions options)
 {
     std::string line = options.title ? *options.title + " ===> " : std::string();
     line += compactError(error) + ", " + platform::currentStackTrace();
@@ -75,12 +76,20 @@ void GlobalState::reportFailure(const std::exception_ptr &error, const SafeRunOp
     const std::string text = userFacingErrorMessage(error, l10n).toStdString();
     DialogsService *dialogs = shellServices().dialogs;
     if (!dialogs)
-        return;
+        co_return;
     if (options.silence) {
         dialogs->showNotifier(text, MessageLevel::error);
-        return;
+        co_return;
     }
-    showMessageDetached(dialogs, text, options.title ? *options.title : l10n.tip().toStdString());
+    // The caller does not wait for the user's answer, only for the dialog to
+    // show: a dialog that could not be shown has failed by now, and that
+    // failure is the caller's.
+    auto showing = dialogs->showMessage(text, options.title ? *options.title : l10n.tip().toStdString());
+    if (showing.isReady()) {
+        co_await std::move(showing);
+        co_return;
+    }
+    leaveMessageOpen(std::move(showing));
 }
 
 // ---------------------------------------------------------------- Loading

@@ -86,9 +86,10 @@ public:
     QCoro::Task<SafeResult<T>> loadingRun(F runner, std::optional<LoadingTag> tag, bool silence = false,
                                           std::optional<std::string> title = std::nullopt);
 
-    // The failure report of safeRun (log line, then notice or dialog). Throws
-    // when logging or showing fails.
-    void reportFailure(const std::exception_ptr &error, const SafeRunOptions &options);
+    // The failure report of safeRun (log line, then notice or dialog; it ends
+    // once the dialog shows, without its answer). Fails when logging or
+    // showing fails.
+    QCoro::Task<void> reportFailure(std::exception_ptr error, SafeRunOptions options);
 
 private:
     std::optional<std::string> _appEnv;
@@ -161,7 +162,7 @@ QCoro::Task<SafeResult<T>> GlobalState::safeRun(F runner, SafeRunOptions options
         failure = std::current_exception();
     }
     try {
-        reportFailure(failure, options);
+        co_await reportFailure(failure, options);
     } catch (...) {
         end();
         throw;

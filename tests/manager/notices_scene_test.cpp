@@ -22,6 +22,7 @@
 
 namespace {
 
+using testing_support::runTask;
 using testing_support::spinUntil;
 
 // Items below `root` (delegates have no QObject parent) named `name`.
@@ -390,14 +391,14 @@ TEST(DialogsScene, AFailedActionReachesTheScreenAsANoticeOrADialog)
     const auto failure = std::make_exception_ptr(MessageException("Profile <b>x</b> is broken"));
     SafeRunOptions options;
     options.silence = true;
-    globalState().reportFailure(failure, options);
+    runTask(globalState().reportFailure(failure, options));
     ASSERT_EQ(s.manager->state().entries().size(), 1u);
     EXPECT_EQ(s.manager->state().entries()[0].message.level, MessageLevel::error);
     EXPECT_EQ(s.manager->state().entries()[0].message.text, "Profile <b>x</b> is broken");
 
     options.title = "Update profile";
     options.silence = false;
-    globalState().reportFailure(failure, options);
+    runTask(globalState().reportFailure(failure, options));
     s.settle(s.root);
     QQuickItem *dialog = dialogContent(s.root);
     ASSERT_TRUE(dialog);

@@ -2,7 +2,9 @@
 #include "providers/config.h"
 #include "providers/global_state.h"
 
+#include "common/scheduling/completion.h"
 #include "l10n/app_localizations.h"
+#include "providers/shell_services.h"
 #include "shell_recorder.h"
 #include "support/log_capture.h"
 #include "support/support.h"
@@ -67,6 +69,60 @@ TEST_F(GlobalStateTest, AFailureIsLoggedShownAsANoticeOrADialogAndGivesNone)
     EXPECT_FALSE(started.has_value());
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(runTask(globalState().safeRun<int>([] { return 5; })), std::optional<int>(5));
+}
+
+namespace {
+
+// A dialog service whose message dialog cannot show, or shows and waits for
+// an answer that the test gives.
+class ScriptedDialogs final : public DialogsService {
+public:
+    bool refuse = false;
+    int shown = 0;
+    Completion answered;
+    void showNotifier(const std::string &, MessageLevel, std::optional<MessageActionState>) override {}
+    QCoro::Task<std::optional<bool>> showMessage(std::string, std::optional<std::string>, bool) override
+    {
+        if (refuse)
+            throw std::runtime_error("no window to show it on");
+        ++shown;
+        co_await answered.wait();
+        co_return true;
+    }
+};
+
+} // namespace
+
+// A failure shown in a message dialog: safeRun ends once the dialog shows,
+// without waiting for the answer; a dialog that cannot show fails the caller
+// with that failure, after onEnd.
+TEST_F(GlobalStateTest, TheMessageDialogIsNotAwaitedButAFailureToShowItReachesTheCaller)
+{
+    ShellRecorder shell;
+    ScriptedDialogs dialogs;
+    DialogsService *const recorded = shellServices().dialogs;
+    shellServices().dialogs = &dialogs;
+    int ends = 0;
+    SafeRunOptions options;
+    options.silence = false;
+    options.onEnd = [&] { ++ends; };
+    const auto failing = [] { throw std::runtime_error("boom"); };
+
+    EXPECT_FALSE(runTask(globalState().safeRun<void>(failing, options)).has_value());
+    EXPECT_EQ(dialogs.shown, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(dialogs.answered.isDone()) << "the caller went on while the dialog is open";
+    dialogs.answered.complete();
+
+    dialogs.refuse = true;
+    try {
+        runTask(globalState().safeRun<void>(failing, options));
+        ADD_FAILURE() << "the failure to show the dialog did not reach the caller";
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "no window to show it on");
+    }
+    EXPECT_EQ(ends, 2);
+    shellServices().dialogs = recorded;
 }
 
 TEST_F(GlobalStateTest, WithoutAScreenTheNoticeIsDroppedButTheLogLineStands)
