@@ -126,7 +126,7 @@ TEST(Links, LinksHandedOverBeforeAnyListenerWaitForTheFirstOne)
 
 TEST(Links, ShareLinks)
 {
-    for (const char *yes : {"VMESS://abc", "ss://x", "hy2+realm://a", "Socks5h://h:1", "mierus://q"})
+    for (const char *yes : {"VMESS://abc", "ss://x", "hy2+realm://a", "Socks5h://h:1", "mierus://q", "vmess://a\rb"})
         EXPECT_TRUE(StringExtension::isShareLink(yes)) << yes;
     for (const char *no : {"vmess://", "://x", "https://sub.example/s", "vmess://a\nvmess://b", "http2://x",
                            "vmess:/x", ""})

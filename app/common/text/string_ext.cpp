@@ -12,8 +12,7 @@ bool isShareLink(const QString &text)
                                      "trojan", "vless", "vmess", "ss", "ssr", "socks", "socks5", "socks5h",
                                      "anytls", "mierus"};
     const qsizetype separator = text.indexOf(QLatin1String("://"));
-    if (separator <= 0 || text.size() <= separator + 3 || text.contains(QLatin1Char('\n')) ||
-        text.contains(QLatin1Char('\r')))
+    if (separator <= 0 || text.size() <= separator + 3 || text.contains(QLatin1Char('\n')))
         return false;
     return schemes.contains(text.left(separator).toLower());
 }

@@ -20,7 +20,7 @@ std::optional<QUrl> webUri(const QString &text);
 inline bool isUrl(const QString &text) { return webUri(text).has_value(); }
 
 // Whether the text is one proxy share link ("vmess://...", "ss://...": one of
-// the share-link schemes in any case, something after "://", no line break)
+// the share-link schemes in any case, something after "://", no line feed)
 // rather than a subscription address.
 bool isShareLink(const QString &text);
 
