@@ -5,11 +5,9 @@
 #include "common/app_info.h"
 #include "common/heap_trim.h"
 #include "models/theme_props.h"
-#include "common/print.h"
 #include "startup/runner_arguments.h"
 #include "plugins/desktop_services.h"
 #include "plugins/links/app_links.h"
-#include "plugins/links/protocol.h"
 #include "plugins/window/window.h"
 #include "platform/runner_start.h"
 #include "platform/system_theme.h"
@@ -129,14 +127,6 @@ int main(int argc, char *argv[])
     QtDisplayService displays;
     desktopWindow().displays = &displays;
     Window windowService(desktopWindow(), &displays);
-    // A scheme the system refuses to register leaves links of it unhandled, not the start failed.
-    windowService.registerScheme = [](const QString &scheme) {
-        try {
-            protocol().registerScheme(scheme);
-        } catch (const std::exception &error) {
-            CommonPrint::log("register url scheme " + scheme.toStdString() + " failed: " + error.what());
-        }
-    };
     windowService.windowScale = [&window] { return window.devicePixelRatio(); };
     installDesktopServices(&windowService);
     shellServices().platformBrightness = platformBrightness;

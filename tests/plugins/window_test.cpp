@@ -208,6 +208,15 @@ TEST(Window, InitSetsTheWindowUpInOrder)
 
     displays.failing = true;
     EXPECT_EQ(window._defaultSize(), (WindowSize{440, 600}));
+
+    // A scheme the system refuses fails the set-up before the window is touched.
+    native.calls.clear();
+    window.registerScheme = [](const QString &scheme) {
+        if (scheme == QStringLiteral("clashmeta"))
+            throw std::runtime_error("registry refused");
+    };
+    EXPECT_THROW(runTask(window.init(WindowProps{})), std::runtime_error);
+    EXPECT_TRUE(native.calls.empty());
 }
 
 TEST(Window, CapturesOnlyTheNormalGeometry)

@@ -394,6 +394,16 @@ std::vector<std::string> Product::preferenceKeys()
     return keys;
 }
 
+void Product::refuseUrlSchemes()
+{
+    const QString data = _scratch.path() + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    QFile blocker(data + QStringLiteral("/applications"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    _registerSchemes = true;
+}
+
 void Product::start() { launch(false); }
 
 void Product::startExpectingFailure() { launch(true); }
@@ -421,7 +431,8 @@ void Product::launch(bool expectFailure)
     host.appLinkPlugin = std::make_unique<AppLinkPlugin>([&host] { host.windowPlugin->activate(); });
     desktopWindow().displays = &host.displays;
     host.windowService = std::make_unique<Window>(desktopWindow(), &host.displays);
-    host.windowService->registerScheme = [](const QString &) {};
+    if (!_registerSchemes)
+        host.windowService->registerScheme = [](const QString &) {};
     host.windowService->windowScale = [&window] { return window.devicePixelRatio(); };
     installDesktopServices(host.windowService.get());
     shellServices().platformBrightness = [dark = _dark] { return *dark ? Brightness::dark : Brightness::light; };

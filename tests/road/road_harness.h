@@ -111,6 +111,10 @@ public:
     // screen asks for is recorded (exitCode) instead of taken.
     void startExpectingFailure();
     std::optional<int> exitCode() const;
+    // The product registers its URL schemes as VelnorVPN does (the other
+    // roads leave the desktop's files alone), into a data folder where the
+    // desktop's "applications" folder cannot be made.
+    void refuseUrlSchemes();
     // The preferences file's data version, as a newer app would have left it.
     void writeDataVersion(int version);
     // The keys the preferences file holds now.
@@ -245,6 +249,7 @@ private:
     QTemporaryDir _scratch;
     QString _coreRecord;
     QList<QUrl> _opened;
+    bool _registerSchemes = false;
     // Read by the product's platform services, which may outlive the test.
     std::shared_ptr<bool> _dark = std::make_shared<bool>(false);
     std::unique_ptr<Host> _host;

@@ -99,3 +99,22 @@ TEST(ProductRoad, StartupErrorRoad)
     EXPECT_EQ(p.exitCode(), std::optional<int>(0));
     EXPECT_TRUE(p.preferenceKeys().empty());
 }
+
+// The desktop refuses the app's URL schemes (the data folder's
+// "applications" is a file): the window's set-up fails, and with it the
+// start, which shows its error screen naming what failed.
+TEST(ProductRoad, SchemesRefusedRoad)
+{
+    road::Product p(road::backendScript(), road::coreScript());
+    p.refuseUrlSchemes();
+    p.startExpectingFailure();
+    if (testing::Test::HasFatalFailure())
+        return;
+    EXPECT_EQ(p.window().size(), QSize(680, 580));
+    ASSERT_TRUE(p.waitText(tr("启动失败", "Startup failed")));
+    const QQuickItem *error = road::findItem(p.window().contentItem(), [](QQuickItem *item) {
+        return item->property("text").toString().contains(QStringLiteral("applications"));
+    });
+    EXPECT_NE(error, nullptr) << "the screen does not name the folder that could not be made";
+    p.shot(QStringLiteral("startup_error_schemes"));
+}

@@ -1,6 +1,7 @@
 #include "plugins/window/window.h"
 
 #include "common/print.h"
+#include "plugins/links/protocol.h"
 
 #include <cmath>
 #include <utility>
@@ -36,7 +37,11 @@ std::optional<WindowPosition> restoredWindowPosition(const WindowProps &props, c
     return std::nullopt;
 }
 
-Window::Window(DesktopWindow &window, DisplayService *displays) : _window(window), _displays(displays) {}
+Window::Window(DesktopWindow &window, DisplayService *displays)
+    : registerScheme([](const QString &scheme) { protocol().registerScheme(scheme); }), _window(window),
+      _displays(displays)
+{
+}
 
 WindowSize Window::_defaultSize()
 {

@@ -36,7 +36,8 @@ public:
     Window(DesktopWindow &window, DisplayService *displays);
 
     // Registers the URL schemes (through `registerScheme`, none: skipped), then
-    // sets the window up with the saved geometry.
+    // sets the window up with the saved geometry. A scheme that cannot be
+    // registered fails it before the window is touched.
     QCoro::Task<void> init(WindowProps props);
     QCoro::Task<void> show() override;
     QCoro::Task<void> hide() override;
@@ -52,7 +53,8 @@ public:
     QCoro::Task<void> _windowPosition(WindowProps props);
     bool initialized() const { return _initialized; }
 
-    // The URL scheme registration of init; the device-pixel ratio of the view.
+    // The URL scheme registration of init (by default the system's, through
+    // `protocol()`); the device-pixel ratio of the view.
     std::function<void(const QString &scheme)> registerScheme;
     std::function<double()> windowScale;
     // Whether a tray icon shows now, through which a hidden window comes
