@@ -1,6 +1,8 @@
 #include "platform/system_theme.h"
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace platform {
@@ -31,6 +33,17 @@ std::optional<std::uint32_t> argbFromGnomeAccent(const std::string &name)
         if (name == known)
             return argb;
     return std::nullopt;
+}
+
+std::optional<double> gnomeTextScale(const std::string &printed)
+{
+    if (printed.empty())
+        return std::nullopt;
+    char *end = nullptr;
+    const double factor = std::strtod(printed.c_str(), &end);
+    if (end == printed.c_str() || !std::isfinite(factor) || factor < 0.5 || factor > 3.0)
+        return std::nullopt;
+    return factor;
 }
 
 } // namespace platform

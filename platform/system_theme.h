@@ -31,5 +31,8 @@ bool isTitleBarThemeMessage(const void *message);
 std::uint32_t argbFromAccentDword(std::uint32_t abgr);
 // GNOME's named accent colours ("blue", "teal", ...) as ARGB; none for other names.
 std::optional<std::uint32_t> argbFromGnomeAccent(const std::string &name);
+// GNOME's text scaling factor as gsettings prints it ("1.25"); none for a
+// text that is no number or lies outside GNOME's 0.5 to 3.
+std::optional<double> gnomeTextScale(const std::string &printed);
 
 } // namespace platform

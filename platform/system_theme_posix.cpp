@@ -1,9 +1,6 @@
 #include "platform/system_theme.h"
 #include "platform/gsettings_posix.h"
 
-#include <cmath>
-#include <cstdlib>
-
 namespace platform {
 
 namespace {
@@ -24,15 +21,8 @@ std::optional<std::uint32_t> systemAccentColor()
 
 std::optional<double> systemTextScaleFactor()
 {
-    // A double such as "1.25"; GNOME's own range is 0.5 to 3.
     const std::optional<std::string> printed = gsettingsValue(kInterface, "text-scaling-factor");
-    if (!printed || printed->empty())
-        return std::nullopt;
-    char *end = nullptr;
-    const double factor = std::strtod(printed->c_str(), &end);
-    if (end == printed->c_str() || !std::isfinite(factor) || factor < 0.5 || factor > 3.0)
-        return std::nullopt;
-    return factor;
+    return printed ? gnomeTextScale(*printed) : std::nullopt;
 }
 
 bool isTitleBarThemeMessage(const void *) { return false; }

@@ -130,7 +130,6 @@ int main(int argc, char *argv[])
     windowService.windowScale = [&window] { return window.devicePixelRatio(); };
     installDesktopServices(&windowService);
     shellServices().platformBrightness = platformBrightness;
-    shellServices().systemTextScale = [] { return platform::systemTextScaleFactor().value_or(1.0); };
 
     AppHost host;
     host.window = &window;

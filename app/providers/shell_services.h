@@ -116,8 +116,6 @@ struct ShellServices {
     std::function<void(const std::string &text)> setClipboardText;
     // The platform's brightness now.
     std::function<Brightness()> platformBrightness;
-    // The system's text scale (1.0 for 100 %); unset means 1.0.
-    std::function<double()> systemTextScale;
     // Makes sure the privileged helper runs the core (installing it elevated
     // when it is not ready): none (it was ready), success (installed and now
     // ready) or error.

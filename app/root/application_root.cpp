@@ -9,7 +9,7 @@
 #include "plugins/links/app_links.h"
 #include "plugins/proxy/system_proxy.h"
 #include "plugins/system/auto_launch.h"
-#include "plugins/system/system_animations.h"
+#include "plugins/system/desktop_settings.h"
 #include "plugins/tray/app_tray.h"
 #include "plugins/window/desktop_window.h"
 #include "plugins/window/window.h"
@@ -44,17 +44,6 @@
 namespace {
 
 const QString rootModuleBase = QStringLiteral("qrc:/qt-project.org/imports/Velnor/Root/");
-
-// The system's text scale, asked once per process (the host's query may
-// start a program).
-double systemTextScale()
-{
-    static const double factor = [] {
-        const auto &query = shellServices().systemTextScale;
-        return query ? query() : 1.0;
-    }();
-    return factor;
-}
 
 std::optional<QString> localeSetting(const std::optional<std::string> &text)
 {
@@ -129,7 +118,7 @@ ApplicationRoot::~ApplicationRoot()
 
 double ApplicationRoot::systemTextScale() const
 {
-    return ::systemTextScale();
+    return _desktop ? _desktop->textScale() : 1.0;
 }
 
 void ApplicationRoot::setThemeScope(AppThemeScope *scope)
@@ -144,8 +133,8 @@ void ApplicationRoot::setThemeScope(AppThemeScope *scope)
 
 void ApplicationRoot::applyMotion()
 {
-    if (_themeScope && _animations)
-        _themeScope->setReduceMotion(_animations->disabled());
+    if (_themeScope && _desktop)
+        _themeScope->setReduceMotion(_desktop->animationsDisabled());
 }
 
 MeasureScope *ApplicationRoot::measureScope() const
@@ -166,9 +155,15 @@ void ApplicationRoot::setMeasureScope(MeasureScope *scope)
 void ApplicationRoot::classBegin()
 {
     QQuickItem::classBegin();
-    // The platform's request to do without animations, followed from here on.
-    _animations = std::make_unique<SystemAnimations>();
-    connect(_animations.get(), &SystemAnimations::disabledChanged, this, &ApplicationRoot::applyMotion);
+    // The platform's request to do without animations and its text scale,
+    // followed from here on.
+    _desktop = std::make_unique<DesktopSettings>();
+    connect(_desktop.get(), &DesktopSettings::animationsDisabledChanged, this, &ApplicationRoot::applyMotion);
+    connect(_desktop.get(), &DesktopSettings::textScaleChanged, this, [this] {
+        Q_EMIT systemTextScaleChanged();
+        if (_container)
+            applyThemeSettings();
+    });
     // The theme scope below is made with the shown theme.
     if (!globalState().hasContainer())
         return;
@@ -179,7 +174,7 @@ void ApplicationRoot::classBegin()
     const Brightness brightness = container.read(currentBrightnessProvider);
     const AppTheme &theme = _themes.theme(brightness, appThemeInputs(container, brightness, locales), locales);
     AppThemeScope::startWith(theme, effectiveTextScale(container.read(themeSettingProvider).textScale, systemTextScale()),
-                             _animations->disabled());
+                             _desktop->animationsDisabled());
 }
 
 void ApplicationRoot::componentComplete()

@@ -30,7 +30,7 @@
 
 class AppStateManager;
 class Measure;
-class SystemAnimations;
+class DesktopSettings;
 class MeasureScope;
 class CoreContainer;
 class ProxyManager;
@@ -61,9 +61,10 @@ class ApplicationRoot : public QQuickItem {
     // "SAFE MODE" in safe mode, else empty.
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerTextChanged)
     Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
-    // The system's own text scale factor, which the status notices keep: they
-    // lie outside the layer that applies the app's text scale.
-    Q_PROPERTY(double systemTextScale READ systemTextScale CONSTANT)
+    // The system's own text scale factor, followed while the app runs, which
+    // the status notices keep: they lie outside the layer that applies the
+    // app's text scale.
+    Q_PROPERTY(double systemTextScale READ systemTextScale NOTIFY systemTextScaleChanged)
     Q_PROPERTY(bool glassEnabled READ glassEnabled NOTIFY glassChanged)
     Q_PROPERTY(int glassQuality READ glassQuality NOTIFY glassChanged)
     Q_PROPERTY(bool mobileView READ mobileView NOTIFY mobileViewChanged)
@@ -134,6 +135,7 @@ Q_SIGNALS:
     void measureScopeChanged();
     void bannerTextChanged();
     void textScaleChanged();
+    void systemTextScaleChanged();
     void glassChanged();
     void mobileViewChanged();
     void viewSizeChanged();
@@ -185,7 +187,7 @@ private:
     std::unique_ptr<ProxyManager> _proxyManager;
     std::unique_ptr<AppStateManager> _appState;
     std::unique_ptr<ConnectivityManager> _connectivityManager;
-    std::unique_ptr<SystemAnimations> _animations;
+    std::unique_ptr<DesktopSettings> _desktop;
     std::vector<std::shared_ptr<void>> _subscriptions;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -3,10 +3,14 @@
 // parameters with their settings broadcast, GNOME's interface settings
 // elsewhere (a key file of a scratch folder here, followed while it changes),
 // and no value, quietly, where the desktop has none.
-#include "platform/system_animations.h"
+#include "platform/desktop_settings.h"
 #include "platform/system_theme.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,7 +23,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <unistd.h>
-#include <vector>
 #endif
 
 TEST(SystemTheme, ConvertsTheSystemsColourForms)
@@ -31,6 +34,11 @@ TEST(SystemTheme, ConvertsTheSystemsColourForms)
     EXPECT_EQ(platform::argbFromGnomeAccent("slate"), std::optional<std::uint32_t>(0xFF6F8396u));
     EXPECT_EQ(platform::argbFromGnomeAccent("Blue"), std::nullopt);
     EXPECT_EQ(platform::argbFromGnomeAccent(""), std::nullopt);
+
+    for (const auto &[printed, factor] : std::vector<std::pair<const char *, std::optional<double>>>{
+             {"1.0", 1.0}, {"1.25", 1.25}, {"3.0", 3.0}, {"0.5", 0.5}, {"3.5", std::nullopt}, {"0.25", std::nullopt},
+             {"nan", std::nullopt}, {"", std::nullopt}, {"big", std::nullopt}})
+        EXPECT_EQ(platform::gnomeTextScale(printed), factor) << printed;
 }
 
 #ifdef _WIN32
@@ -104,6 +112,52 @@ TEST(SystemTheme, TheTitleBarFollowsTheWindowManagersColourMessageOnly)
     EXPECT_FALSE(platform::isTitleBarThemeMessage(nullptr));
 }
 
+namespace {
+
+// What a top-level window saw of the settings broadcasts: the text scale
+// read again at each one that may announce the text size.
+std::vector<std::optional<double>> textScalesSeen;
+
+LRESULT CALLBACK settingsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    if (platform::isTextScaleChangeMessage(&msg))
+        textScalesSeen.push_back(platform::systemTextScaleFactor());
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+// Settings > Accessibility > Text size as the app meets it: the value
+// written, then the settings message that Windows sends the app's windows
+// (sent here to a message-only window: the tests have no desktop to
+// broadcast on), and the window reads the new size.
+TEST(SystemTheme, ASettingsMessageHasTheWindowReadTheNewTextSize)
+{
+    WNDCLASSW type{};
+    type.lpfnWndProc = settingsWindowProc;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = L"VelnorTextScaleTest";
+    ASSERT_NE(RegisterClassW(&type), 0);
+    HWND window = CreateWindowExW(0, type.lpszClassName, L"text scale", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  type.hInstance, nullptr);
+    ASSERT_TRUE(window);
+    UserDword textSize(L"Software\\Microsoft\\Accessibility", L"TextScaleFactor");
+    textScalesSeen.clear();
+    for (const DWORD percent : {150u, 100u}) {
+        textSize.set(percent);
+        SendMessageW(window, WM_SETTINGCHANGE, 0, 0);
+    }
+    SendMessageW(window, WM_PAINT, 0, 0);
+    EXPECT_EQ(textScalesSeen, (std::vector<std::optional<double>>{1.5, 1.0}));
+    DestroyWindow(window);
+    UnregisterClassW(type.lpszClassName, type.hInstance);
+}
+
 TEST(SystemTheme, ReadsTheClientAreaAnimationSettingAndItsBroadcast)
 {
     BOOL saved = TRUE;
@@ -124,6 +178,17 @@ TEST(SystemTheme, ReadsTheClientAreaAnimationSettingAndItsBroadcast)
     msg.wParam = SPI_SETCLIENTAREAANIMATION;
     EXPECT_FALSE(platform::isAnimationSettingChangeMessage(&msg));
     EXPECT_FALSE(platform::isAnimationSettingChangeMessage(nullptr));
+
+    // The text size names no setting of its own: every settings broadcast
+    // has the text scale read again.
+    for (const WPARAM which : {WPARAM(0), WPARAM(SPI_SETNONCLIENTMETRICS), WPARAM(SPI_SETCLIENTAREAANIMATION)}) {
+        msg.message = WM_SETTINGCHANGE;
+        msg.wParam = which;
+        EXPECT_TRUE(platform::isTextScaleChangeMessage(&msg)) << which;
+    }
+    msg.message = WM_PAINT;
+    EXPECT_FALSE(platform::isTextScaleChangeMessage(&msg));
+    EXPECT_FALSE(platform::isTextScaleChangeMessage(nullptr));
 }
 
 #else
@@ -186,21 +251,22 @@ TEST(SystemTheme, ReadsGnomesTextScalingAndAccentWhereTheDesktopHasThem)
 namespace {
 
 // What a watcher reported, for the test's thread.
-class AnimationReports {
+template <class T>
+class Reports {
 public:
-    void add(bool disabled)
+    void add(T value)
     {
         const std::lock_guard lock(_mutex);
-        _seen.push_back(disabled);
+        _seen.push_back(value);
         _added.notify_all();
     }
-    // Waits (a few seconds at most) for a report of `disabled` after the first `after` reports.
-    bool waitFor(bool disabled, std::size_t after)
+    // Waits (a few seconds at most) for a report of `value` after the first `after` reports.
+    bool waitFor(T value, std::size_t after)
     {
         std::unique_lock lock(_mutex);
         return _added.wait_for(lock, std::chrono::seconds(5), [&] {
             for (std::size_t i = after; i < _seen.size(); ++i)
-                if (_seen[i] == disabled)
+                if (_seen[i] == value)
                     return true;
             return false;
         });
@@ -214,7 +280,7 @@ public:
 private:
     std::mutex _mutex;
     std::condition_variable _added;
-    std::vector<bool> _seen;
+    std::vector<T> _seen;
 };
 
 void setGnomeAnimations(bool enabled)
@@ -222,37 +288,55 @@ void setGnomeAnimations(bool enabled)
     platform::runGsettings({"set", "org.gnome.desktop.interface", "enable-animations", enabled ? "true" : "false"});
 }
 
+void setGnomeTextScale(const char *factor)
+{
+    platform::runGsettings({"set", "org.gnome.desktop.interface", "text-scaling-factor", factor});
+}
+
 } // namespace
 
-TEST(SystemTheme, ReadsAndFollowsGnomesAnimationSetting)
+// One watcher follows both settings, each reported to its own callback.
+TEST(SystemTheme, ReadsAndFollowsGnomesAnimationAndTextScaleSettings)
 {
     ThemeHome home;
     if (!platform::gsettingsValue("org.gnome.desktop.interface", "enable-animations"))
         GTEST_SKIP() << "GNOME's interface settings are not installed";
     EXPECT_FALSE(platform::systemAnimationsDisabled());
 
-    AnimationReports reports;
+    Reports<bool> animations;
+    Reports<std::optional<double>> scales;
     {
-        platform::AnimationSettingWatcher watcher([&reports](bool disabled) { reports.add(disabled); });
+        platform::DesktopSettingChanges changes;
+        changes.animations = [&animations](bool disabled) { animations.add(disabled); };
+        changes.textScale = [&scales](std::optional<double> factor) { scales.add(factor); };
+        platform::DesktopSettingWatcher watcher(std::move(changes));
         // The monitor may not listen yet when the first change is made: switch again until it reports.
         bool followed = false;
         for (int attempt = 0; attempt < 5 && !followed; ++attempt) {
             setGnomeAnimations(true);
             setGnomeAnimations(false);
-            followed = reports.waitFor(true, 0);
+            followed = animations.waitFor(true, 0);
         }
         ASSERT_TRUE(followed) << "the watcher reported no change";
         EXPECT_TRUE(platform::systemAnimationsDisabled());
-        const std::size_t before = reports.count();
+        const std::size_t before = animations.count();
         setGnomeAnimations(true);
-        EXPECT_TRUE(reports.waitFor(false, before));
+        EXPECT_TRUE(animations.waitFor(false, before));
         EXPECT_FALSE(platform::systemAnimationsDisabled());
+
+        setGnomeTextScale("1.5");
+        EXPECT_TRUE(scales.waitFor(1.5, 0));
+        EXPECT_EQ(platform::systemTextScaleFactor(), std::optional<double>(1.5));
+        const std::size_t scalesBefore = scales.count();
+        setGnomeTextScale("1.0");
+        EXPECT_TRUE(scales.waitFor(1.0, scalesBefore));
+        EXPECT_EQ(animations.count(), before + 1) << "a text size change is no animation change";
     }
     // Stopped: later changes reach nobody.
-    const std::size_t stopped = reports.count();
+    const std::size_t stopped = animations.count();
     setGnomeAnimations(false);
     EXPECT_TRUE(platform::systemAnimationsDisabled());
-    EXPECT_EQ(reports.count(), stopped);
+    EXPECT_EQ(animations.count(), stopped);
 }
 
 #endif

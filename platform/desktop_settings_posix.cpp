@@ -1,7 +1,8 @@
-#include "platform/system_animations.h"
+#include "platform/desktop_settings.h"
 #include "platform/error.h"
 #include "platform/wait_readable_posix.h"
 #include "platform/gsettings_posix.h"
+#include "platform/system_theme.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,47 +19,57 @@ namespace platform {
 
 namespace {
 
-constexpr const char *kAnimationsSchema = "org.gnome.desktop.interface";
+constexpr const char *kInterfaceSchema = "org.gnome.desktop.interface";
 constexpr const char *kAnimationsKey = "enable-animations";
+constexpr const char *kTextScaleKey = "text-scaling-factor";
 
-// "enable-animations: false", one line of the monitor's output: the
-// setting's new value; none for anything else.
-std::optional<bool> animationsDisabledIn(const std::string &line)
+// The value of `key` in one line of the monitor's output ("key: value"), or
+// none when the line is about another key.
+std::optional<std::string> valueIn(const std::string &line, const char *key)
 {
-    const std::string prefix = std::string(kAnimationsKey) + ": ";
+    const std::string prefix = std::string(key) + ": ";
     if (line.compare(0, prefix.size(), prefix) != 0)
         return std::nullopt;
-    const std::string value = line.substr(prefix.size());
-    if (value == "false")
-        return true;
-    if (value == "true")
-        return false;
-    return std::nullopt;
+    return line.substr(prefix.size());
+}
+
+// Hands one line of the monitor's output to the report of its setting.
+void reportSettingLine(const std::string &line, const DesktopSettingChanges &changes)
+{
+    if (const auto animations = valueIn(line, kAnimationsKey)) {
+        if (changes.animations && (*animations == "false" || *animations == "true"))
+            changes.animations(*animations == "false");
+    } else if (const auto factor = valueIn(line, kTextScaleKey)) {
+        if (changes.textScale)
+            changes.textScale(gnomeTextScale(*factor));
+    }
 }
 
 } // namespace
 
 bool systemAnimationsDisabled()
 {
-    return gsettingsValue(kAnimationsSchema, kAnimationsKey) == std::optional<std::string>("false");
+    return gsettingsValue(kInterfaceSchema, kAnimationsKey) == std::optional<std::string>("false");
 }
 
 bool isAnimationSettingChangeMessage(const void *) { return false; }
 
-struct AnimationSettingWatcher::Impl {
+bool isTextScaleChangeMessage(const void *) { return false; }
+
+struct DesktopSettingWatcher::Impl {
     pid_t monitor = -1;
     int output = -1;
     int stop = -1;
     std::thread thread;
 };
 
-AnimationSettingWatcher::AnimationSettingWatcher(std::function<void(bool)> changed) : _impl(std::make_unique<Impl>())
+DesktopSettingWatcher::DesktopSettingWatcher(DesktopSettingChanges changes) : _impl(std::make_unique<Impl>())
 {
-    // The monitor prints a line at each change of the key; on a desktop
-    // without the key (or without gsettings) it ends at once. It ends with
-    // the thread that made it, too (the app's main thread).
+    // The monitor prints a line at each change of a key of the schema; on a
+    // desktop without the schema (or without gsettings) it ends at once. It
+    // ends with the thread that made it, too (the app's main thread).
     try {
-        const GsettingsProcess monitor = startGsettings({"monitor", kAnimationsSchema, kAnimationsKey}, true, true);
+        const GsettingsProcess monitor = startGsettings({"monitor", kInterfaceSchema}, true, true);
         _impl->monitor = monitor.pid;
         _impl->output = monitor.output;
     } catch (const Error &) {
@@ -67,7 +78,7 @@ AnimationSettingWatcher::AnimationSettingWatcher(std::function<void(bool)> chang
     _impl->stop = ::eventfd(0, EFD_CLOEXEC);
     if (_impl->stop < 0)
         return;
-    _impl->thread = std::thread([impl = _impl.get(), changed = std::move(changed)] {
+    _impl->thread = std::thread([impl = _impl.get(), changes = std::move(changes)] {
         std::string pending;
         char buffer[1024];
         for (;;) {
@@ -80,16 +91,14 @@ AnimationSettingWatcher::AnimationSettingWatcher(std::function<void(bool)> chang
                 return;
             pending.append(buffer, static_cast<std::size_t>(count));
             for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-                const std::optional<bool> disabled = animationsDisabledIn(pending.substr(0, end));
+                reportSettingLine(pending.substr(0, end), changes);
                 pending.erase(0, end + 1);
-                if (disabled)
-                    changed(*disabled);
             }
         }
     });
 }
 
-AnimationSettingWatcher::~AnimationSettingWatcher()
+DesktopSettingWatcher::~DesktopSettingWatcher()
 {
     if (_impl->thread.joinable()) {
         const std::uint64_t one = 1;
