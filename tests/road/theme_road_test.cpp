@@ -7,7 +7,8 @@
 // actions' side sheet does the same, and its barrier tells assistive
 // technology what it is: the scrim's label, the hint of its tap (which
 // closes the sheet) and where it lies, left of the panel, as the window's
-// width changes.
+// width changes. A theme change with the side sheet open fades its panel's
+// colour.
 #include "road_harness.h"
 #include "road_script.h"
 #include "road_theme.h"
@@ -26,6 +27,7 @@
 #include "ui/popups/popup_menu.h"
 #include "ui/popups/popup_route.h"
 #include "ui/sheets/sheets.h"
+#include "ui/surfaces/surface_item.h"
 #include "ui/theme/surface_level.h"
 #include "ui/theme/theme_extensions.h"
 #include "ui/theme/theme_scope.h"
@@ -264,7 +266,15 @@ TEST(ProductRoad, ThemeRoad)
         EXPECT_LE(distance(page, raised), 4) << "dark: " << describe(page, raised);
         p.shot("theme_07_side_sheet_dark");
     }
+    // The desktop turns light with the sheet open: the panel's colour fades
+    // into the light theme's, as a sheet's surface does.
+    auto *panelSurface = side->findChild<Surface *>(QStringLiteral("sideSheetPanel"));
+    ASSERT_TRUE(panelSurface);
+    const int fadesBefore = panelSurface->colorFades();
     p.setSystemDark(false);
+    EXPECT_TRUE(p.waitFor([&] { return panelSurface->colorFades() > fadesBefore; })) << "the panel did not fade";
+    EXPECT_TRUE(p.waitFor([&] { return !panelSurface->colorFading(); }));
+    EXPECT_EQ(panelSurface->drawnColor(), panelSurface->effectiveColor());
     {
         p.waitDrawn(besideRow(preset), QColor::fromRgba(pageOf(light)), 4, QStringLiteral("the side sheet on the light page"));
         p.settle(QStringLiteral("the change to light"));

@@ -37,6 +37,8 @@ using Status = AnimationController::Status;
 constexpr double sheetsEpsilon = 1e-10;
 // Top corners of the bottom sheet.
 constexpr double sheetRadius = 28;
+// How long the colour of a sheet's surface fades into a new theme's.
+constexpr int sheetColorFadeMs = 200;
 // Wheel turns closer than this move the sheet one stop at most.
 constexpr qint64 wheelPauseMs = 500;
 
@@ -269,6 +271,7 @@ SnapSheetRoute::SnapSheetRoute(QQuickItem *parent)
     _background = new Surface(_theme);
     _background->setLevel(int(SurfaceLevel::page));
     _background->setRadius(sheetRadius);
+    _background->setColorDuration(sheetColorFadeMs);
     // The content is clipped to the sheet's outline: rounded top corners;
     // the bottom corners lie below the view.
     _sheetClip = new OutlineClip(_theme);
@@ -1036,7 +1039,9 @@ SideSheetRoute::SideSheetRoute(QQuickItem *parent) : Route(parent), _covering(th
     _panel = theme;
     new SheetPressSink(theme);
     auto *background = new Surface(theme);
+    background->setObjectName(QStringLiteral("sideSheetPanel"));
     background->setLevel(int(SurfaceLevel::page));
+    background->setColorDuration(sheetColorFadeMs);
     _host = new SheetProvider(theme);
     _host->setType(SheetProvider::SideSheet);
     // Announced as a dialog by its label, which follows the platform the theme is made for.
@@ -1275,6 +1280,7 @@ FormSheetRoute::FormSheetRoute(QQuickItem *parent) : AlertRoute(parent), _coveri
     _sink = new SheetPressSink(theme);
     _card = new Surface(theme);
     _card->setLevel(int(SurfaceLevel::page));
+    _card->setColorDuration(sheetColorFadeMs);
     // The form is clipped to the card's outline: its bar's scrim and its
     // footer reach into the corners.
     _cardClip = new OutlineClip(_card);

@@ -2,6 +2,8 @@
 
 #include "ui/icons/glyph.h"
 #include "ui/icons/raster_texture_cache.h"
+#include "ui/motion/animation_controller.h"
+#include "ui/motion/curves.h"
 #include "ui/surfaces/sg_shapes.h"
 #include "ui/theme/theme_scope.h"
 
@@ -16,8 +18,68 @@ Surface::Surface(QQuickItem *parent)
 {
     setFlag(ItemHasContents, true);
     connect(this, &Surface::appearanceChanged, this, &QQuickItem::update);
+    connect(this, &Surface::appearanceChanged, this, &Surface::followColor);
     followScope<ThemeScope>(this, &ThemeScope::schemeChanged, [this] { Q_EMIT appearanceChanged(); });
     followScope<SurfaceScope>(this, &SurfaceScope::levelChanged, [this] { Q_EMIT appearanceChanged(); });
+}
+
+Surface::~Surface() = default;
+
+void Surface::setColorDuration(int ms)
+{
+    ms = std::max(ms, 0);
+    if (ms == _colorDuration)
+        return;
+    _colorDuration = ms;
+    if (ms == 0 && _fade)
+        _fade->stop();
+    Q_EMIT colorDurationChanged();
+}
+
+bool Surface::colorFading() const { return _fade && _fade->isAnimating(); }
+
+QColor Surface::drawnColor() const
+{
+    if (!colorFading())
+        return effectiveColor();
+    const double t = Curves::fastOutSlowIn(std::clamp(_fade->value(), 0.0, 1.0));
+    const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+    // Mixed with the alpha weighted in, so that a see-through end colour
+    // adds no tint of its own.
+    const float a = mix(_fadeFrom.alphaF(), _fadeTo.alphaF());
+    if (a <= 0)
+        return QColor(0, 0, 0, 0);
+    const auto channel = [&](float from, float to) {
+        return mix(from * _fadeFrom.alphaF(), to * _fadeTo.alphaF()) / a;
+    };
+    return QColor::fromRgbF(channel(_fadeFrom.redF(), _fadeTo.redF()), channel(_fadeFrom.greenF(), _fadeTo.greenF()),
+                            channel(_fadeFrom.blueF(), _fadeTo.blueF()), a);
+}
+
+void Surface::followColor()
+{
+    if (_colorDuration <= 0)
+        return;
+    const QColor target = effectiveColor();
+    if (target == _fadeTo)
+        return;
+    // What the screen shows now; none before the first drawing.
+    const QColor from = colorFading() ? drawnColor() : _lastDrawn;
+    _fadeTo = target;
+    const int duration = ThemeScope::motionDuration(this, _colorDuration);
+    if (!from.isValid() || from == target || duration <= 0 || !window() || !isVisible()) {
+        if (_fade)
+            _fade->stop();
+        return;
+    }
+    _fadeFrom = from;
+    if (!_fade) {
+        _fade = new AnimationController(this);
+        connect(_fade, &AnimationController::valueChanged, this, &QQuickItem::update);
+    }
+    _fade->setDuration(duration);
+    _fade->forwardFrom(0.0);
+    ++_colorFades;
 }
 
 void Surface::setLevel(int level)
@@ -195,6 +257,9 @@ QSGNode *Surface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     auto *node = static_cast<SurfaceNode *>(old);
     if (!node)
         node = new SurfaceNode;
+    // Read while the item's thread waits for this update: where a fade starts.
+    const QColor color = drawnColor();
+    _lastDrawn = color;
     // Drawn with the icons' material, so that surfaces and the icons on
     // them batch together.
     RasterTextureCache &cache = *RasterTextureCache::forWindow(window());
@@ -217,7 +282,7 @@ QSGNode *Surface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             if (node->corner->texture) {
                 const double margin = 1 / dpr;
                 fillWhole(node, QRectF(rect.left() - margin, rect.top() - margin, wholeWidth / dpr, wholeHeight / dpr),
-                          node->corner->texture, effectiveColor());
+                          node->corner->texture, color);
                 return node;
             }
         }
@@ -226,12 +291,12 @@ QSGNode *Surface::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             return paintedSurface(pixels, pixels, pixels - 2, pixels - 2, radiusPixels);
         });
         if (node->corner->texture) {
-            fillNineSlice(node, rect, dpr, pixels, cornerPixels, node->corner->texture, effectiveColor());
+            fillNineSlice(node, rect, dpr, pixels, cornerPixels, node->corner->texture, color);
             return node;
         }
     }
     node->corner.reset();
     SgShapes::fillConvexTinted(node, continuousCornerPolygon(rect, _radius, continuousCornerSegments(_radius)),
-                               effectiveColor(), cache.white());
+                               color, cache.white());
     return node;
 }
