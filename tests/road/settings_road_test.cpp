@@ -22,6 +22,7 @@
 #include "ui/motion/elastic_press.h"
 #include "ui/lists/reorderable_list.h"
 #include "ui/navigation/navigator.h"
+#include "ui/popups/popup_menu.h"
 #include "ui/simulated_keyboard.h"
 
 #include <QCoreApplication>
@@ -724,6 +725,48 @@ void showEditTooltip(road::Product &p)
     EXPECT_TRUE(p.waitFor([&] { return !p.named("detailTooltip"); }));
 }
 
+// The agent's context menu (a right click on its row) offers Delete, which
+// asks in the app's message dialog (its message selectable text, the
+// destructive "Delete" to confirm); confirmed, the agent leaves the page
+// and the settings.
+void deleteUserAgent(road::Product &p)
+{
+    const AppLocalizations l10n = currentAppLocalizations();
+    const QString agent = QStringLiteral("Road/1.0(road)");
+    QQuickItem *row = road::findItem(p.content(), [&](QQuickItem *item) {
+        return item->objectName().startsWith(QLatin1String("agentRow")) && item->property("title").toString() == agent;
+    });
+    ASSERT_TRUE(row);
+    p.scrollIntoView(row);
+    QTest::mouseClick(&p.window(), Qt::RightButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    PopupMenuRow *remove = nullptr;
+    ASSERT_TRUE(p.waitFor([&] {
+        remove = qobject_cast<PopupMenuRow *>(road::findItem(p.window().contentItem(), [&](QQuickItem *item) {
+            auto *menuRow = qobject_cast<PopupMenuRow *>(item);
+            return menuRow && menuRow->label() == l10n.delete_();
+        }));
+        return remove != nullptr;
+    })) << "no Delete in the agent's menu";
+    p.waitMs(400);
+    p.click(remove);
+    QQuickItem *confirm = p.dialogAction("confirmAction");
+    ASSERT_TRUE(confirm);
+    QQuickItem *message = road::findItem(p.dialog(), [](QQuickItem *item) {
+        return item->objectName() == QLatin1String("message");
+    });
+    ASSERT_TRUE(message) << "not the app's message dialog";
+    EXPECT_STREQ(message->metaObject()->className(), "QQuickTextEdit") << "the app's dialog shows selectable text";
+    EXPECT_EQ(message->property("text").toString(), l10n.deleteTip(l10n.userAgent()));
+    EXPECT_EQ(confirm->property("text").toString(), l10n.delete_());
+    EXPECT_EQ(p.dialog()->property("title").toString(), l10n.tip());
+    p.shot(QStringLiteral("narrow_48c_user_agent_delete_question"));
+    p.click(confirm);
+    ASSERT_TRUE(p.waitFor([&] { return !p.dialog(); }));
+    EXPECT_TRUE(p.waitFor([&] { return !p.withText(agent); })) << "the agent stayed on the page";
+    const auto saved = globalState().container().read(appSettingProvider).userAgents;
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), agent.toStdString()), 0);
+}
+
 // Escape until `gone` holds; each step waits for the page to leave.
 bool escapeUntil(road::Product &p, const std::function<bool()> &gone)
 {
@@ -1231,6 +1274,9 @@ void walkSettings(road::Product &p, const QString &size)
         return;
     if (size == QLatin1String("narrow")) {
         showEditTooltip(p);
+        if (testing::Test::HasFatalFailure())
+            return;
+        deleteUserAgent(p);
         if (testing::Test::HasFatalFailure())
             return;
     }

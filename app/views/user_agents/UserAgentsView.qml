@@ -1,8 +1,9 @@
 // The "User-Agent" page: "Default" first (no override), then the entries
 // shown, the chosen one marked; a tap chooses, the pencil and the context
-// menu edit, the menu deletes after a confirmation. With more than one entry
-// the bar offers sort mode, in which the entries (not "Default") are dragged
-// by their handles. Entries are shown as plain text.
+// menu edit, the menu deletes after a confirmation in the app's message
+// dialog. With more than one entry the bar offers sort mode, in which the
+// entries (not "Default") are dragged by their handles. Entries are shown as
+// plain text.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -22,7 +23,6 @@ CommonScaffold {
     }
 
     Component { id: entryDialog; InputDialog {} }
-    Component { id: confirmDialog; RulesConfirmDialog {} }
 
     // Adds an entry (editing false) or edits `edited`.
     function openDialog(edited: string, editing: bool) {
@@ -45,20 +45,6 @@ CommonScaffold {
                     root.model.add(result);
             });
     }
-    function askDelete(entry: string) {
-        const handle = FloatingDialog.show(scroller, confirmDialog, {
-            title: AppLocalizations.tip,
-            message: root.model.deleteQuestion(),
-            confirmText: AppLocalizations.delete,
-            destructive: true
-        });
-        if (handle)
-            handle.done.connect(confirmed => {
-                if (confirmed === true)
-                    root.model.remove(entry);
-            });
-    }
-
     Flickable {
         id: scroller
         anchors.fill: parent
@@ -109,7 +95,7 @@ CommonScaffold {
                             height: agentRow.implicitHeight
                             items: [{label: AppLocalizations.edit, glyph: "editPencil", action: () => root.openDialog(entry.modelData, true)},
                                     {label: AppLocalizations.delete, glyph: "listDelete", destructive: true,
-                                     action: () => root.askDelete(entry.modelData)}]
+                                     action: () => root.model.askDelete(entry.modelData)}]
                             DecorationListItem {
                                 id: agentRow
                                 objectName: "agentRow" + entry.index

@@ -3,8 +3,12 @@
 #include "views/rules/rules_glyphs.h"
 
 #include "common/collections.h"
+#include "manager/dialogs/dialogs.h"
 #include "models/input_parsing.h"
 #include "providers/config.h"
+#include "startup/error_hook.h"
+
+#include <QPointer>
 
 UserAgentsModel::UserAgentsModel(QObject *parent) : SettingsViewModel(parent)
 {
@@ -89,6 +93,22 @@ void UserAgentsModel::edit(const QString &entry, const QString &text)
     _save(next);
     if (selected() == entry)
         select(trimmed);
+}
+
+void UserAgentsModel::askDelete(const QString &entry)
+{
+    MessageDialogOptions options;
+    options.title = l10n().tip().toStdString();
+    options.confirmText = l10n().delete_().toStdString();
+    options.destructive = true;
+    startUnawaited([](QPointer<UserAgentsModel> self, std::string question, MessageDialogOptions options,
+                      QString entry) -> QCoro::Task<void> {
+        auto asking = ::dialogs().showMessage(std::move(question), std::move(options)); // apart from the co_await
+        const std::optional<bool> answer = co_await std::move(asking);
+        // Only while the page is still shown.
+        if (self && answer == true)
+            self->remove(entry);
+    }(QPointer<UserAgentsModel>(this), deleteQuestion().toStdString(), std::move(options), entry));
 }
 
 void UserAgentsModel::remove(const QString &entry)

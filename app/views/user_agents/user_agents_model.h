@@ -30,7 +30,7 @@ public:
 
     QString title() const { return l10n().userAgent(); }
     // The question before deleting an entry.
-    Q_INVOKABLE QString deleteQuestion() const { return l10n().deleteTip(l10n().userAgent()); }
+    QString deleteQuestion() const { return l10n().deleteTip(l10n().userAgent()); }
     static QStringList visibleUserAgents(const QStringList &saved, const std::optional<QString> &current);
     QStringList entries() const;
     std::optional<QString> selected() const;
@@ -49,8 +49,10 @@ public:
     // The dialog's results (the text trimmed); a text the check refuses changes nothing.
     Q_INVOKABLE void add(const QString &text);
     Q_INVOKABLE void edit(const QString &entry, const QString &text);
-    // After the page's confirmation.
-    Q_INVOKABLE void remove(const QString &entry);
+    // Asks through the app's message dialog ("Tip", the delete question, a
+    // destructive "Delete") and removes the entry when confirmed.
+    Q_INVOKABLE void askDelete(const QString &entry);
+    void remove(const QString &entry);
     Q_INVOKABLE void reorder(int oldIndex, int newIndex);
 
 private:
