@@ -1,5 +1,6 @@
 #include "ui/text/text_items.h"
 
+#include "ui/item_accessible.h"
 #include "ui/theme/context_metrics.h"
 #include "ui/surfaces/surface_item.h"
 #include "ui/theme/theme_extensions.h"
@@ -29,7 +30,26 @@ void PaintedText::setText(const QString &text)
         return;
     _text = text;
     relayout();
+    nameForReaders();
     Q_EMIT textChanged();
+}
+
+void PaintedText::nameForReaders()
+{
+    // Screen readers read it as static text named by the whole text (also
+    // where it is drawn cut), unless a name of its own was given.
+    QObject *accessible = accessibleOf(this, !_text.isEmpty());
+    if (!accessible)
+        return;
+    if (!_readerName) {
+        accessible->setProperty("role", QVariant::fromValue(QAccessible::StaticText));
+        _readerName = QString();
+    }
+    const QString name = accessible->property("name").toString();
+    if (name.isEmpty() || name == *_readerName) {
+        accessible->setProperty("name", _text);
+        _readerName = _text;
+    }
 }
 
 void PaintedText::setFont(const QFont &font)

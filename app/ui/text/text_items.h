@@ -27,9 +27,12 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 // Paints a text in a font, wrapped to `maxLines` (1: no wrapping) and cut
 // with an ellipsis when it does not fit; with `emojiRuns` the emoji runs
-// are shaped and drawn in the colour emoji family.
+// are shaped and drawn in the colour emoji family. Assistive technology
+// reads it as static text named by its whole text.
 class PaintedText : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -78,6 +81,8 @@ protected:
 private:
     // Lays `text` out at the width; returns whether it fit in maxLines.
     bool layOut(QTextLayout &layout, const QString &text, double width) const;
+    // Gives the text to assistive technology.
+    void nameForReaders();
 
     QString _text;
     QFont _font;
@@ -86,6 +91,8 @@ private:
     bool _emojiRuns = false;
     bool _elided = false;
     QString _shown;
+    // The name this item gave to assistive technology; none before the first.
+    std::optional<QString> _readerName;
 };
 
 class EmojiText : public PaintedText {
