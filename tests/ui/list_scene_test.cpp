@@ -973,4 +973,35 @@ ThemeScope { objectName: "theme"; width: 700; height: 400; dark: true; reduceMot
     cardsAre(true);
 }
 
+// Lazily a list makes a row's delegate only when the row comes within a
+// view's height of what its Flickable shows; the rows still waiting stand
+// in with the height of those made, so the list is as tall as when built.
+TEST(ListScene, LazyEntriesAreMadeAsTheyComeNearTheView)
+{
+    SceneHarness scene(QSize(360, 200));
+    ASSERT_TRUE(scene.load(R"(
+ThemeScope { width: 360; height: 200
+    Flickable { objectName: "view"; anchors.fill: parent; contentHeight: entries.implicitHeight
+        AnimatedEntries { id: entries; objectName: "entries"; width: 360; height: implicitHeight; lazy: true
+            model: Array.from({length: 60}, (_, i) => "k" + i)
+            delegate: Component { Item { required property var modelData; implicitHeight: 40
+                objectName: "row_" + modelData } } } } })"))
+        << qPrintable(scene.errors());
+    scene.grab();
+    auto *view = itemBelow<QQuickItem>(scene.window().contentItem(), QStringLiteral("view"));
+    auto *entries = itemBelow<AnimatedEntries>(scene.window().contentItem(), QStringLiteral("entries"));
+    ASSERT_TRUE(view && entries);
+    EXPECT_TRUE(itemBelow<QQuickItem>(entries, QStringLiteral("row_k0")));
+    EXPECT_GE(entries->builtCount(), 10) << "the view and a view's height below it";
+    EXPECT_LE(entries->builtCount(), 16);
+    EXPECT_FALSE(itemBelow<QQuickItem>(entries, QStringLiteral("row_k59")));
+    EXPECT_EQ(entries->implicitHeight(), 60 * 40);
+
+    view->setProperty("contentY", 60 * 40 - 200);
+    scene.grab();
+    EXPECT_TRUE(itemBelow<QQuickItem>(entries, QStringLiteral("row_k59")));
+    EXPECT_FALSE(itemBelow<QQuickItem>(entries, QStringLiteral("row_k30"))) << "rows passed over are not made";
+    EXPECT_EQ(entries->implicitHeight(), 60 * 40);
+}
+
 } // namespace

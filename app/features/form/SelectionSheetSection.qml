@@ -1,6 +1,7 @@
 // One section of the selection sheet: its header (when it has a title) and
-// its items, which animate in and out. When every item of the section is
-// leaving, the header follows the last of them out.
+// its items, which animate in and out and are made only as they come near
+// the sheet's view. When every item of the section is leaving, the header
+// follows the last of them out.
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -37,6 +38,8 @@ Column {
         width: root.width
         height: implicitHeight
         positioned: true
+        // A row is made when it comes near the sheet's view.
+        lazy: true
         model: root.view.items ?? []
         delegate: Component {
             DecorationListItem {

@@ -83,14 +83,24 @@ void EntryTransition::setEntry(QQuickItem *entry)
     apply();
 }
 
+void EntryTransition::setPlaceholderHeight(double height)
+{
+    if (height == _placeholderHeight)
+        return;
+    _placeholderHeight = height;
+    if (!_entry)
+        apply();
+}
+
 void EntryTransition::apply()
 {
+    double h = _placeholderHeight;
     if (_entry) {
-        const double h = _entry->implicitHeight() > 0 ? _entry->implicitHeight() : _entry->height();
+        h = _entry->implicitHeight() > 0 ? _entry->implicitHeight() : _entry->height();
         _entry->setWidth(width());
         _entry->setOpacity(fade());
-        setImplicitHeight(h * sizeFactor());
     }
+    setImplicitHeight(h * sizeFactor());
     Q_EMIT changed();
 }
 
@@ -179,9 +189,39 @@ void AnimatedEntries::componentComplete()
     rebuild();
 }
 
+void AnimatedEntries::setLazy(bool lazy)
+{
+    if (lazy == _lazy)
+        return;
+    _lazy = lazy;
+    Q_EMIT lazyChanged();
+    polish();
+}
+
+int AnimatedEntries::builtCount() const
+{
+    int built = 0;
+    for (const Entry &e : _displayed) {
+        const EntryTransition *item = _items.value(e.key);
+        built += item && item->entry() ? 1 : 0;
+    }
+    return built;
+}
+
 EntryTransition *AnimatedEntries::make(const Entry &entry)
 {
     auto *item = new EntryTransition(entry.key, this);
+    // Lazily the delegate waits until the entry comes near the view.
+    if (_lazy)
+        item->setPlaceholderHeight(_rowEstimate);
+    else
+        buildEntry(item, entry);
+    connect(item, &QQuickItem::implicitHeightChanged, this, [this] { polish(); });
+    return item;
+}
+
+void AnimatedEntries::buildEntry(EntryTransition *item, const Entry &entry)
+{
     if (_delegate) {
         QQmlContext *context = _delegate->creationContext() ? _delegate->creationContext() : qmlContext(this);
         QObject *object = _delegate->beginCreate(context);
@@ -201,8 +241,6 @@ EntryTransition *AnimatedEntries::make(const Entry &entry)
             delete object;
         }
     }
-    connect(item, &QQuickItem::implicitHeightChanged, this, [this] { polish(); });
-    return item;
 }
 
 void AnimatedEntries::rebuild()
@@ -268,6 +306,16 @@ void AnimatedEntries::placeEntries()
 
 void AnimatedEntries::updatePolish()
 {
+    double height = layOut();
+    // Each pass makes the rows near the view; the rows made may move the
+    // others, so the places are given again until the view is covered.
+    for (int pass = 0; _lazy && pass < 8 && buildNearView(); ++pass)
+        height = layOut();
+    setImplicitHeight(height);
+}
+
+double AnimatedEntries::layOut()
+{
     double y = 0;
     for (const Entry &e : _displayed) {
         EntryTransition *item = _items.value(e.key);
@@ -280,5 +328,49 @@ void AnimatedEntries::updatePolish()
         item->setHeight(item->implicitHeight());
         y += item->implicitHeight();
     }
-    setImplicitHeight(y);
+    return y;
+}
+
+QQuickItem *AnimatedEntries::viewport()
+{
+    if (_viewport)
+        return _viewport;
+    for (QQuickItem *up = parentItem(); up; up = up->parentItem()) {
+        if (!up->inherits("QQuickFlickable"))
+            continue;
+        _viewport = up;
+        connect(up, SIGNAL(contentYChanged()), this, SLOT(viewportMoved()));
+        connect(up, SIGNAL(contentHeightChanged()), this, SLOT(viewportMoved()));
+        connect(up, &QQuickItem::heightChanged, this, &AnimatedEntries::viewportMoved);
+        break;
+    }
+    return _viewport;
+}
+
+bool AnimatedEntries::buildNearView()
+{
+    // Outside a Flickable every row is near.
+    QQuickItem *view = viewport();
+    const QRectF nearView = view ? view->mapRectToItem(this, QRectF(0, -view->height(), view->width(), 3 * view->height()))
+                             : QRectF(0, -1e9, 1, 2e9);
+    bool built = false;
+    for (const Entry &e : _displayed) {
+        EntryTransition *item = _items.value(e.key);
+        if (!item || item->entry())
+            continue;
+        if (item->y() + item->height() < nearView.top() || item->y() > nearView.bottom())
+            continue;
+        buildEntry(item, e);
+        if (const QQuickItem *row = item->entry())
+            _rowEstimate = row->implicitHeight() > 0 ? row->implicitHeight() : row->height();
+        built = true;
+    }
+    if (built) {
+        // The rows still waiting take the height of those made.
+        for (const Entry &e : _displayed)
+            if (EntryTransition *item = _items.value(e.key); item && !item->entry())
+                item->setPlaceholderHeight(_rowEstimate);
+        placeEntries();
+    }
+    return built;
 }

@@ -5,7 +5,11 @@
 // from where it is. EntryTransitions keeps one animation controller per key;
 // AnimatedEntries shows the entries (and those still leaving) in a column,
 // each in an EntryTransition, and with `positioned` gives each row its place
-// in the section, a leaving row keeping the corners it had.
+// in the section, a leaving row keeping the corners it had. With `lazy` an
+// entry's delegate is made only when the entry comes near the visible part
+// of the Flickable that holds the list (within a view's height above or
+// below it); until then the entry stands in with the height of the rows
+// made so far.
 //
 //   AnimatedEntries { positioned: true; model: rules   // keys, or objects with a "key"
 //       delegate: Component { ListItem { required property var modelData; title: modelData.name } } }
@@ -208,6 +212,8 @@ public:
     double fade() const;
     QQuickItem *entry() const { return _entry; }
     void setEntry(QQuickItem *entry);
+    // The height it stands in with while it has no entry.
+    void setPlaceholderHeight(double height);
 
 Q_SIGNALS:
     void changed();
@@ -225,6 +231,7 @@ private:
     QPointer<AnimationController> _controller;
     QMetaObject::Connection _connection;
     QPointer<QQuickItem> _entry;
+    double _placeholderHeight = 0;
 };
 
 class AnimatedEntries : public QQuickItem {
@@ -234,6 +241,7 @@ class AnimatedEntries : public QQuickItem {
     Q_PROPERTY(QQmlComponent *delegate READ delegate WRITE setDelegate NOTIFY delegateChanged)
     Q_PROPERTY(bool positioned READ positioned WRITE setPositioned NOTIFY positionedChanged)
     Q_PROPERTY(int displayedCount READ displayedCount NOTIFY displayedChanged)
+    Q_PROPERTY(bool lazy READ lazy WRITE setLazy NOTIFY lazyChanged)
 public:
     static constexpr int durationMs = 300;
 
@@ -247,6 +255,10 @@ public:
     bool positioned() const { return _positioned; }
     void setPositioned(bool positioned);
     int displayedCount() const { return int(_displayed.size()); }
+    bool lazy() const { return _lazy; }
+    void setLazy(bool lazy);
+    // How many of the displayed entries have their delegate made.
+    int builtCount() const;
     Q_INVOKABLE QStringList displayedKeys() const;
     Q_INVOKABLE EntryTransition *transitionOf(const QString &key) const { return _items.value(key); }
     EntryTransitions<QString> &transitions() { return _transitions; }
@@ -262,21 +274,36 @@ Q_SIGNALS:
     void delegateChanged();
     void positionedChanged();
     void displayedChanged();
+    void lazyChanged();
 
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void updatePolish() override;
 
+private Q_SLOTS:
+    void viewportMoved() { polish(); }
+
 private:
     void handleLeft(const QString &key);
     void rebuild();
     void placeEntries();
     EntryTransition *make(const Entry &entry);
+    void buildEntry(EntryTransition *item, const Entry &entry);
+    // Lays the entries out from the top; gives the total height.
+    double layOut();
+    // Lazily: makes the delegates of the entries near the view; whether it made any.
+    bool buildNearView();
+    QQuickItem *viewport();
     QVariantList _model;
     QPointer<QQmlComponent> _delegate;
     bool _positioned = false;
     bool _complete = false;
+    bool _lazy = false;
+    // The Flickable followed for `lazy`, once found.
+    QPointer<QQuickItem> _viewport;
+    // The height an entry without its delegate stands in with.
+    double _rowEstimate = 56;
     std::vector<Entry> _displayed;
     QHash<QString, EntryTransition *> _items;
     EntryTransitions<QString> _transitions;
