@@ -110,11 +110,17 @@ TEST(WindowHeader, PinnedFillsThePinAndHoveredCloseTurnsRed)
     QGuiApplication::sendEvent(&scene.window(), &move);
     ASSERT_TRUE(testing_support::spinUntil([&] { return close->property("hovered").toBool(); }));
     scene.step(0.7); // the tooltip appears after half a second
-    testing_support::spinFor(std::chrono::milliseconds(700));
     auto *tooltip = close->findChild<QQuickItem *>(QStringLiteral("captionTooltip"));
     ASSERT_TRUE(tooltip);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return tooltip->opacity() == 1.0; })) << tooltip->opacity();
     EXPECT_TRUE(tooltip->isVisible());
-    EXPECT_EQ(tooltip->opacity(), 1.0);
+    // The kit's button tooltip: over the window's whole content, below the
+    // button at the window's top, inside the window at its right edge.
+    EXPECT_EQ(tooltip->parentItem(), scene.window().contentItem());
+    const QRectF box = tooltip->mapRectToScene(tooltip->boundingRect());
+    EXPECT_GE(box.top(), close->mapToScene(QPointF(0, close->height())).y());
+    EXPECT_LE(box.right(), scene.window().width());
+    EXPECT_EQ(tooltip->property("text").toString(), close->property("tooltip").toString());
     const QImage hovered = scene.grab();
     keep(hovered, QStringLiteral("window_header_pinned_close_hover.png"));
 

@@ -1,6 +1,7 @@
 // One caption button of the window header: 46 by 32, square, the icon in
 // the on-surface colour; the close button turns the error colour while
-// hovered or pressed. Its tooltip shows below it after a short hover.
+// hovered or pressed. Its tooltip, the kit's, shows below it after a short
+// hover.
 // Assistive technology reads it as a button named by its tooltip, and its
 // press action does what a click does.
 import QtQuick
@@ -50,21 +51,10 @@ Item {
         id: tap
         onTapped: root.clicked()
     }
-    TooltipBubble {
+    ButtonTooltip {
         objectName: "captionTooltip"
-        // Appears half a second into a hover, leaves at once.
-        opacity: root.hovered && root.tooltip.length > 0 ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity {
-            enabled: !root.ThemeScope.reduceMotion
-            SequentialAnimation {
-                PauseAnimation { duration: root.hovered ? 500 : 0 }
-                NumberAnimation { duration: 100 }
-            }
-        }
-        z: 10
-        y: root.height + 4
-        x: Math.min(0, root.width - width)
+        button: root
+        hovered: root.hovered
         text: root.tooltip
     }
 }
