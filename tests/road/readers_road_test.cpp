@@ -71,7 +71,7 @@ TEST(ProductRoad, ReadersRoad)
         return;
     ASSERT_TRUE(p.waitNamed("mapHomeScreen"));
     ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
-    p.waitMs(1500);
+    p.settle(QStringLiteral("the home"));
     EXPECT_GT(expectEveryPaintedLabelRead(p), 0) << "the home paints no label";
     p.shot("readers_home");
 

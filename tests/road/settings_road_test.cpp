@@ -747,7 +747,7 @@ void deleteUserAgent(road::Product &p)
         }));
         return remove != nullptr;
     })) << "no Delete in the agent's menu";
-    p.waitMs(400);
+    p.settle(QStringLiteral("the agent's menu"));
     p.click(remove);
     QQuickItem *confirm = p.dialogAction("confirmAction");
     ASSERT_TRUE(confirm);

@@ -62,7 +62,6 @@ TEST(ProductRoad, TextSizeRoad)
     }
     ASSERT_TRUE(followed) << "the home's text did not follow the desktop's text size";
     EXPECT_NEAR(welcomeTitleSize(p), normal * 1.25, 1.0);
-    p.waitMs(300);
     p.shot("text_size_125");
 
     setDesktopTextScale("1.0");
