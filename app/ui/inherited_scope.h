@@ -85,15 +85,29 @@ private:
     QList<QMetaObject::Connection> _connections;
 };
 
+// The object behind a guarded pointer as a T, or null (also while it is
+// being destroyed, when it no longer is one).
+template <class T>
+T *aliveAs(const QPointer<QQuickItem> &pointer)
+{
+    return dynamic_cast<T *>(pointer.data());
+}
+
 // Calls `onChange` when the nearest Scope above `item` changes (becomes
-// another object or none) and whenever that scope emits `signal`.
-template <class Scope, class Signal>
-ScopeTracker *followScope(QQuickItem *item, Signal signal, std::function<void()> onChange)
+// another object or none) and whenever that scope emits `signal`. Nothing is
+// called once the item's own destructor has run: the base item still leaves
+// its parent afterwards, which changes its scope, but `onChange` belongs to
+// the part of it that is gone.
+template <class Scope, class Item, class Signal>
+ScopeTracker *followScope(Item *item, Signal signal, std::function<void()> onChange)
 {
     auto *tracker = new ScopeTracker(item, &isScope<Scope>, item);
     auto connection = std::make_shared<QMetaObject::Connection>();
-    auto rebind = [tracker, connection, signal, onChange] {
+    QPointer<QQuickItem> guarded(item);
+    auto rebind = [tracker, connection, signal, onChange, guarded] {
         QObject::disconnect(*connection);
+        if (!aliveAs<Item>(guarded))
+            return;
         if (Scope *scope = tracker->scopeAs<Scope>())
             *connection = QObject::connect(scope, signal, tracker, onChange);
         onChange();
@@ -101,14 +115,6 @@ ScopeTracker *followScope(QQuickItem *item, Signal signal, std::function<void()>
     QObject::connect(tracker, &ScopeTracker::scopeChanged, tracker, rebind);
     rebind();
     return tracker;
-}
-
-// The object behind a guarded pointer as a T, or null (also while it is
-// being destroyed, when it no longer is one).
-template <class T>
-T *aliveAs(const QPointer<QQuickItem> &pointer)
-{
-    return dynamic_cast<T *>(pointer.data());
 }
 
 // For attached objects: the item an attached object was created for.
