@@ -650,7 +650,7 @@ void LiquidGlassHost::plan()
                                                    [&](const auto &o) { return o.root.data() == roots[c]; });
                 const QRectF &area = backdrop->area;
                 const QRectF &cr = placement.captureRect;
-                if (at.samples.size() <= int(c))
+                while (at.samples.size() <= int(c))
                     at.samples << new GlassPass(at.samplesRoot);
                 GlassPass *sample = at.samples[int(c)];
                 sample->setPosition(QPointF(band.atlasRects[m].topLeft()));
@@ -665,7 +665,7 @@ void LiquidGlassHost::plan()
             }
             // ... then one blur per band by its residual blur: along the
             // rows, then along the columns into the atlas.
-            if (at.rows.size() <= int(b))
+            while (at.rows.size() <= int(b))
                 at.rows << new GlassPass(at.rowsRoot);
             GlassPass *rows = at.rows[int(b)];
             rows->setPosition(QPointF(band.rect.topLeft()));
@@ -673,7 +673,7 @@ void LiquidGlassHost::plan()
             rows->set(at.samplesLayer,
                       GaussianPassUniforms{normalized(QRectF(band.rect)), QVector2D(texel.x(), 0), texel * 0.5f, float(band.sigma)},
                       at.draws[b]);
-            if (at.bands.size() <= int(b))
+            while (at.bands.size() <= int(b))
                 at.bands << new AtlasBandPass(at.atlasRoot);
             AtlasBandPass *columns = at.bands[int(b)];
             columns->setPosition(QPointF(band.rect.topLeft()));
