@@ -161,8 +161,10 @@ void ApplicationRoot::classBegin()
     connect(_desktop.get(), &DesktopSettings::animationsDisabledChanged, this, &ApplicationRoot::applyMotion);
     connect(_desktop.get(), &DesktopSettings::textScaleChanged, this, [this] {
         Q_EMIT systemTextScaleChanged();
-        if (_container)
+        if (_container) {
             applyThemeSettings();
+            applyTheme();
+        }
     });
     // The theme scope below is made with the shown theme.
     if (!globalState().hasContainer())
