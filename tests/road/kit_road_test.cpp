@@ -31,6 +31,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -154,9 +156,12 @@ TEST(ProductRoad, KitRoad)
     ASSERT_TRUE(clear);
     const auto barBottom = [&] { return sceneTop(clear) + clear->barHeight(); };
 
-    // The list moved so that the first row lies half under the bar.
+    // The list moved so that the first row lies half under the bar, to a
+    // whole pixel as the list's own scrolling leaves it (it aligns its
+    // content to pixels, also when a press ends).
     const QPointF middle(p.window().width() / 2.0, p.window().height() / 2.0);
-    list->setProperty("contentY", list->property("contentY").toDouble() + sceneTop(firstRow) - (barBottom() - 24));
+    list->setProperty("contentY",
+                      std::round(list->property("contentY").toDouble() + sceneTop(firstRow) - (barBottom() - 24)));
     p.settle(QStringLiteral("the list moved under the bar"));
     ASSERT_LT(sceneTop(firstRow), barBottom()) << "the first row went under the bar";
     ASSERT_GT(sceneTop(firstRow) + firstRow->height(), barBottom() + 8);

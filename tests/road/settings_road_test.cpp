@@ -92,11 +92,12 @@ bool closePage(road::Product &p, const QString &title, int target)
 void wheelAtMargin(road::Product &p, int turns)
 {
     const QPointF at(6, p.window().height() / 2.0);
+    // Each turn's scroll played out before the next, as a hand turns the
+    // wheel: turns sent all at once left the list short of its end.
     for (int turn = 0; turn < std::abs(turns); ++turn) {
         p.wheel(at, turns > 0 ? 120 : -120);
-        QCoreApplication::processEvents();
+        p.settle(QStringLiteral("the list's scroll"));
     }
-    p.settle(QStringLiteral("the list's scroll"));
 }
 
 std::string joined(const QStringList &texts) { return texts.join(QLatin1Char(' ')).toStdString(); }
