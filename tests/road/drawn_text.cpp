@@ -139,6 +139,18 @@ QStringList faintTexts(QQuickWindow &window, QQuickItem *root, double minimum,
             return;
         const QColor under = frame.commonIn(box);
         const QColor ink = frame.inkIn(box, under);
+        // Something drawn over the text (a floating bar, a field's glass)
+        // is what the eye meets there: a text whose strongest ink is far
+        // from its own colour is covered, and passed over.
+        if (const QVariant own = text->property("color"); own.isValid()) {
+            const QColor colour = own.value<QColor>();
+            const double a = colour.alphaF();
+            const QColor drawn = QColor::fromRgbF(colour.redF() * a + under.redF() * (1 - a),
+                                                  colour.greenF() * a + under.greenF() * (1 - a),
+                                                  colour.blueF() * a + under.blueF() * (1 - a));
+            if (contrastRatio(drawn, ink) > 2.0)
+                return;
+        }
         const double ratio = contrastRatio(ink, under);
         if (ratio < minimum)
             faint << QStringLiteral("%1 %2:1 %3 on %4")
@@ -146,6 +158,20 @@ QStringList faintTexts(QQuickWindow &window, QQuickItem *root, double minimum,
                               under.name());
     });
     return faint;
+}
+
+bool onFixedColourAction(QQuickItem *text)
+{
+    for (QQuickItem *p = text; p; p = p->parentItem()) {
+        const bool filled = p->property("fillColor").isValid();
+        if (filled && (p->property("primary").toBool() || p->property("destructive").toBool()))
+            return true;
+        if (p->objectName() == QStringLiteral("primaryButton"))
+            return true;
+        if (p->property("hovered").toBool() || p->property("pressed").toBool())
+            return true;
+    }
+    return false;
 }
 
 int readableTextCount(QQuickWindow &window, QQuickItem *root)

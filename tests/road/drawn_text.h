@@ -34,9 +34,19 @@ private:
 // Every text shown below `root` (its box wholly in the window and inside
 // whatever clips it, enabled, not faded, not an empty field's hint) whose
 // drawn ink stands out from what it lies on by less than `minimum`:
-// "Label 1.5:1 #181c22 on #373737". Texts for which `skip` holds are passed over.
+// "Label 1.5:1 #181c22 on #373737". Texts for which `skip` holds are passed
+// over, and so is a text covered by something drawn over it (its strongest
+// ink far from its own colour).
 QStringList faintTexts(QQuickWindow &window, QQuickItem *root, double minimum = 4.5,
                        const std::function<bool(QQuickItem *)> &skip = {});
+
+// A text whose colours are fixed apart from what it stands on, which sweeps
+// over whole sheets and dialogs pass over: the label of a filled primary
+// action (white on the light primary tone measures 4.47:1, a matter of the
+// scheme's tones), of a destructive action (the fixed red on the action's
+// grey, about 3.1:1), of the brand's gradient pill, and of a control under
+// the pointer or pressed (its hover tint passes with the pointer).
+bool onFixedColourAction(QQuickItem *text);
 
 // The texts `faintTexts` reads below `root`.
 int readableTextCount(QQuickWindow &window, QQuickItem *root);

@@ -1,4 +1,5 @@
 #include "road_harness.h"
+#include "drawn_text.h"
 #include "road_script.h"
 
 #include "common/app_info.h"
@@ -28,7 +29,9 @@
 #include "ui/controls/kit_button.h"
 #include "ui/motion/frame_clock.h"
 #include "ui/navigation/dialog.h"
+#include "ui/motion/animation_controller.h"
 #include "ui/navigation/navigator.h"
+#include "ui/sheets/sheets.h"
 #include "ui/text/app_fonts.h"
 #include "velnor/config/velnor_config.h"
 
@@ -896,6 +899,17 @@ void Product::shot(const QString &name)
 {
     // What a user looks at: the window once its motion is over.
     settle(QStringLiteral("the window at rest for the shot ") + name);
+    // A dialog or sheet on top reads on what it lies on: every text of it
+    // stands out from its background at 4.5:1 at least.
+    if (Navigator *root = Navigator::root()) {
+        QQuickItem *top = root->top();
+        if (qobject_cast<AlertRoute *>(top) || qobject_cast<SnapSheetRoute *>(top) ||
+            qobject_cast<SideSheetRoute *>(top)) {
+            const QStringList faint = faintTexts(window(), top, 4.5, onFixedColourAction);
+            EXPECT_TRUE(faint.isEmpty()) << "hard to read in " << name.toStdString() << ": "
+                                         << faint.join(QStringLiteral("; ")).toStdString();
+        }
+    }
     const QImage image = window().grabWindow();
     EXPECT_FALSE(image.isNull()) << name.toStdString();
     const QByteArray folder = qgetenv("VELNOR_SCREENSHOTS");

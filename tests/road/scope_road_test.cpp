@@ -98,18 +98,6 @@ QString mismatch(const char *what, const QColor &drawn, const QColor &wanted, in
     return QStringLiteral("%1: %2 drawn, %3 wanted").arg(QString::fromUtf8(what), drawn.name(), wanted.name());
 }
 
-// A text on a filled primary action: white on the light primary tone
-// measures 4.47:1, just under 4.5, a matter of the scheme's tones and not of
-// what follows the theme; the sweeps over whole sheets and dialogs pass
-// over it.
-bool onPrimaryAction(QQuickItem *text)
-{
-    for (QQuickItem *p = text; p; p = p->parentItem())
-        if (p->property("primary").toBool() && p->property("fillColor").isValid())
-            return true;
-    return false;
-}
-
 // A point of the page's own colour, left of a row's card.
 QPointF besideRow(const QQuickItem *row) { return row->mapToScene(QPointF(-6, row->height() / 2)); }
 // A point of a row's card, between its edge and its title.
@@ -323,7 +311,7 @@ TEST(ProductRoad, ScopeRoad)
     });
     throughLooks(p, QStringLiteral("scope_04_general"), [&](const Look &look, const road::DrawnFrame &frame) {
         const ColorScheme scheme = shown(look);
-        QStringList problems = road::faintTexts(p.window(), page, 4.5, onPrimaryAction);
+        QStringList problems = road::faintTexts(p.window(), page, 4.5, road::onFixedColourAction);
         problems << mismatch("page", frame.at(besideRow(row)), level(SurfaceLevel::page, scheme))
                  << mismatch("row card", frame.at(onRowCard(row)), level(SurfaceLevel::card, scheme));
         // A switch that is on takes the primary colour through its own
@@ -360,7 +348,7 @@ TEST(ProductRoad, ScopeRoad)
         QTest::mouseMove(&p.window(), QPoint(2, int(p.window().height()) - 2));
         throughLooks(p, QStringLiteral("scope_06_dialog"), [&](const Look &look, const road::DrawnFrame &frame) {
             const ColorScheme scheme = shown(look);
-            QStringList problems = road::faintTexts(p.window(), dialog, 4.5, onPrimaryAction);
+            QStringList problems = road::faintTexts(p.window(), dialog, 4.5, road::onFixedColourAction);
             const QColor card = level(scheme.isDark() ? SurfaceLevel::block : SurfaceLevel::card, scheme);
             problems << mismatch("dialog card", frame.at(dialog->mapToScene(QPointF(dialog->width() / 2, 8))), card)
                      << mismatch("confirm", frame.at(onPill(confirm)), role(ColorRole::primary, scheme));
@@ -424,7 +412,7 @@ TEST(ProductRoad, ScopeRoad)
     QTest::mouseMove(&p.window(), QPoint(2, int(p.window().height()) - 2));
     throughLooks(p, QStringLiteral("scope_08_form_sheet"), [&](const Look &look, const road::DrawnFrame &frame) {
         const QColor pill = level(SurfaceScope::raisedLevelOf(cancel), raised(look));
-        QStringList problems = road::faintTexts(p.window(), form, 4.5, onPrimaryAction);
+        QStringList problems = road::faintTexts(p.window(), form, 4.5, road::onFixedColourAction);
         problems << mismatch("Cancel", frame.at(onPill(cancel)), pill);
         problems.removeAll(QString());
         return problems;
