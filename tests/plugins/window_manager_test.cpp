@@ -87,6 +87,8 @@ TEST(WindowManager, MaximiseCancelsAWaitingCapture)
     f.clock.advance(120ms);
     ASSERT_TRUE(spinUntil([&] { return f.count("getBounds") == 1; }));
     EXPECT_EQ(f.native.calls[f.native.calls.size() - 5].arguments, (ChannelValue::Map{{"value", true}}));
+    // The capture ends with the geometry saved (not before the test does).
+    ASSERT_TRUE(spinUntil([&] { return f.container.read(windowSettingProvider).width == 700; }));
 }
 
 TEST(WindowManager, ACaptureOvertakenWhileRunningIsDropped)
