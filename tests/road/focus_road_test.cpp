@@ -104,12 +104,20 @@ QRectF placeOf(const QQuickItem *item)
     return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
 }
 
-// The top route (when the top is one) has come to rest.
+// Every route of the root has come to rest: the top one, and one still
+// leaving (whose exit moves the page below it).
 bool settled()
 {
     Navigator *root = Navigator::root();
-    auto *top = root ? qobject_cast<Route *>(root->top()) : nullptr;
-    return root && (!top || !top->isAnimating());
+    if (!root)
+        return false;
+    for (QQuickItem *item : root->routes())
+        if (auto *route = qobject_cast<Route *>(item); route && route->isAnimating())
+            return false;
+    for (QQuickItem *item : root->childItems())
+        if (auto *route = qobject_cast<Route *>(item); route && route->isAnimating())
+            return false;
+    return true;
 }
 
 // Space on the focused row opens a page whose bar reads `title`.
