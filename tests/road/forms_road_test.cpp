@@ -208,7 +208,11 @@ TEST(ProductRoad, FormsRoad)
             p.settle(QStringLiteral("the page's scroll to the focused item"));
             focused = p.window().activeFocusItem();
             ASSERT_TRUE(focused);
-            EXPECT_TRUE(insideWindow(p, focused)) << "Tab " << i + 1 << ": " << focused->metaObject()->className();
+            // The page brings the focused item into view by a scroll of its
+            // own: waited for until it shows, then played out.
+            EXPECT_TRUE(p.waitFor([&] { return insideWindow(p, focused); }, std::chrono::seconds(5)))
+                << "Tab " << i + 1 << ": " << focused->metaObject()->className();
+            p.settle(QStringLiteral("the reveal of the focused item"));
             EXPECT_GE(sceneRect(focused).top(), sceneRect(resetTitle).bottom())
                 << "Tab " << i + 1 << ": " << focused->metaObject()->className() << " under the page's title";
         }
