@@ -254,15 +254,7 @@ TEST(ProductRoad, AccountRoad)
     // Two unpaid orders wait at the stand-in.
     for (const char *unpaid : {"U1", "U2"})
         p.backend().set(std::string("/orders/") + unpaid,
-                        Json{{"id", unpaid[1] == '1' ? 101 : 102},
-                             {"trade_no", unpaid},
-                             {"plan_id", 1},
-                             {"period", "month_price"},
-                             {"status", 0},
-                             {"total_amount", 3000},
-                             {"created_at", 1741305600},
-                             {"plan", Json{{"id", 1}, {"name", "Pro"}}},
-                             {"owner", email}});
+                        road::unpaidOrder(unpaid[1] == '1' ? 101 : 102, unpaid, email));
 
     // The account page, then the orders.
     ASSERT_TRUE(p.backTo(1));

@@ -65,6 +65,21 @@ inline Json backendScript()
     };
 }
 
+// An unpaid monthly order of the plan "Pro" (¥30.00) at the stand-in
+// backend, for `owner`.
+inline Json unpaidOrder(int id, const std::string &tradeNo, const std::string &owner)
+{
+    return Json{{"id", id},
+                {"trade_no", tradeNo},
+                {"plan_id", 1},
+                {"period", "month_price"},
+                {"status", 0},
+                {"total_amount", 3000},
+                {"created_at", 1741305600},
+                {"plan", Json{{"id", 1}, {"name", "Pro"}}},
+                {"owner", owner}};
+}
+
 inline Json coreScript()
 {
     // The core reports every group's "hidden" flag; rule mode shows only the

@@ -251,15 +251,7 @@ TEST(ProductRoad, ScopeRoad)
     using namespace scoperoad;
     road::Product p(road::backendScript(), road::coreScript());
     // An unpaid order waits at the stand-in.
-    p.backend().set("/orders/U1", Json{{"id", 101},
-                                       {"trade_no", "U1"},
-                                       {"plan_id", 1},
-                                       {"period", "month_price"},
-                                       {"status", 0},
-                                       {"total_amount", 3000},
-                                       {"created_at", 1741305600},
-                                       {"plan", Json{{"id", 1}, {"name", "Pro"}}},
-                                       {"owner", road::planEmail}});
+    p.backend().set("/orders/U1", road::unpaidOrder(101, "U1", road::planEmail));
     if (!p.startOnStandIn(road::Product::SignIn::planAccount))
         return;
     const AppLocalizations l10n = currentAppLocalizations();
