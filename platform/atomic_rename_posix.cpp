@@ -8,7 +8,7 @@ namespace platform {
 void renameReplacing(const std::filesystem::path &from, const std::filesystem::path &to)
 {
     if (std::rename(from.c_str(), to.c_str()) != 0)
-        throw lastError("rename", from.string() + " -> " + to.string());
+        throw lastFileError("rename", from, to);
 }
 
 } // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 void renameReplacing(const std::filesystem::path &from, const std::filesystem::path &to)
 {
     if (!MoveFileExW(from.wstring().c_str(), to.wstring().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw lastError("rename", from.string() + " -> " + to.string());
+        throw lastFileError("rename", from, to);
 }
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/error.h"
+#include "platform/path_text.h"
 
 namespace platform {
 
@@ -10,7 +11,32 @@ std::string compose(const std::string &operation, int code, const std::string &d
         text += ": " + detail;
     return text;
 }
+Error errorWithCode(const std::string &operation, int code, const std::string &subject)
+{
+    std::string detail = systemErrorText(code);
+    if (!subject.empty())
+        detail = subject + ": " + detail;
+    return Error(operation, code, detail);
+}
 } // namespace
+
+Error lastError(const std::string &operation, const std::string &subject)
+{
+    const int code = lastErrorCode();
+    return errorWithCode(operation, code, subject);
+}
+
+Error lastFileError(const std::string &operation, const std::filesystem::path &path)
+{
+    const int code = lastErrorCode();
+    return errorWithCode(operation, code, pathText(path));
+}
+
+Error lastFileError(const std::string &operation, const std::filesystem::path &from, const std::filesystem::path &to)
+{
+    const int code = lastErrorCode();
+    return errorWithCode(operation, code, pathText(from) + " -> " + pathText(to));
+}
 
 std::string osErrorText(int code)
 {

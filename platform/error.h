@@ -1,6 +1,7 @@
 #pragma once
 // The typed error of every failed operating-system call of the platform layer.
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +24,11 @@ private:
 
 // Builds an Error from the calling thread's last system error.
 [[nodiscard]] Error lastError(const std::string &operation, const std::string &subject = {});
+// The same for an operation on files: the error is read before the paths
+// become text, a conversion that may itself set the last error on Windows.
+[[nodiscard]] Error lastFileError(const std::string &operation, const std::filesystem::path &path);
+[[nodiscard]] Error lastFileError(const std::string &operation, const std::filesystem::path &from,
+                                  const std::filesystem::path &to);
 
 // The calling thread's last system error number (errno, GetLastError()).
 int lastErrorCode() noexcept;

@@ -18,13 +18,4 @@ int lastErrorCode() noexcept
     return errno;
 }
 
-Error lastError(const std::string &operation, const std::string &subject)
-{
-    const int code = errno;
-    std::string detail = systemErrorText(code);
-    if (!subject.empty())
-        detail = subject + ": " + detail;
-    return Error(operation, code, detail);
-}
-
 } // namespace platform

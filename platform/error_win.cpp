@@ -26,13 +26,4 @@ int lastErrorCode() noexcept
     return static_cast<int>(GetLastError());
 }
 
-Error lastError(const std::string &operation, const std::string &subject)
-{
-    const int code = static_cast<int>(GetLastError());
-    std::string detail = systemErrorText(code);
-    if (!subject.empty())
-        detail = subject + ": " + detail;
-    return Error(operation, code, detail);
-}
-
 } // namespace platform

@@ -13,7 +13,7 @@ ExclusiveFile ExclusiveFile::create(const std::filesystem::path &path)
     // O_EXCL with O_CREAT fails on an existing path and never follows a link.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw lastError("create file", path.string());
+        throw lastFileError("create file", path);
     return ExclusiveFile(fd, path);
 }
 
@@ -46,7 +46,7 @@ void ExclusiveFile::write(std::string_view bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throw lastError("write file", _path.string());
+            throw lastFileError("write file", _path);
         }
         bytes.remove_prefix(static_cast<size_t>(written));
     }
@@ -55,14 +55,14 @@ void ExclusiveFile::write(std::string_view bytes)
 void ExclusiveFile::flushToDisk()
 {
     if (::fsync(_handle) != 0)
-        throw lastError("flush file", _path.string());
+        throw lastFileError("flush file", _path);
 }
 
 void ExclusiveFile::close()
 {
     const int fd = std::exchange(_handle, invalidHandle);
     if (fd != invalidHandle && ::close(fd) != 0)
-        throw lastError("close file", _path.string());
+        throw lastFileError("close file", _path);
 }
 
 } // namespace platform

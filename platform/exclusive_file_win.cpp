@@ -15,7 +15,7 @@ ExclusiveFile ExclusiveFile::create(const std::filesystem::path &path)
     HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        throw lastError("create file", path.string());
+        throw lastFileError("create file", path);
     return ExclusiveFile(file, path);
 }
 
@@ -47,7 +47,7 @@ void ExclusiveFile::write(std::string_view bytes)
         const DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
         if (!WriteFile(_handle, bytes.data(), chunk, &written, nullptr))
-            throw lastError("write file", _path.string());
+            throw lastFileError("write file", _path);
         bytes.remove_prefix(written);
     }
 }
@@ -55,14 +55,14 @@ void ExclusiveFile::write(std::string_view bytes)
 void ExclusiveFile::flushToDisk()
 {
     if (!FlushFileBuffers(_handle))
-        throw lastError("flush file", _path.string());
+        throw lastFileError("flush file", _path);
 }
 
 void ExclusiveFile::close()
 {
     HANDLE file = std::exchange(_handle, invalidHandle);
     if (file != invalidHandle && !CloseHandle(file))
-        throw lastError("close file", _path.string());
+        throw lastFileError("close file", _path);
 }
 
 } // namespace platform

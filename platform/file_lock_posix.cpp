@@ -12,14 +12,14 @@ std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path &path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw lastError("open lock file", path.string());
+        throw lastFileError("open lock file", path);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         ::close(fd);
         if (code == EWOULDBLOCK)
             return std::nullopt;
         errno = code;
-        throw lastError("lock file", path.string());
+        throw lastFileError("lock file", path);
     }
     return FileLock(fd);
 }

@@ -11,7 +11,7 @@ std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path &path)
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        throw lastError("open lock file", path.string());
+        throw lastFileError("open lock file", path);
     OVERLAPPED overlapped = {};
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &overlapped)) {
         const DWORD code = GetLastError();
@@ -19,7 +19,7 @@ std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path &path)
         if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING)
             return std::nullopt;
         SetLastError(code);
-        throw lastError("lock file", path.string());
+        throw lastFileError("lock file", path);
     }
     return FileLock(file);
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
 #include <fstream>
 
 #ifndef _WIN32
@@ -42,6 +44,30 @@ TEST(ExclusiveFile, RefusesAnythingAlreadyThere)
     EXPECT_THROW(platform::ExclusiveFile::create(dir / "existing"), platform::Error);
     EXPECT_EQ(readFile(dir / "existing"), "keep");
     EXPECT_THROW(platform::ExclusiveFile::create(dir / "no-folder" / "file"), platform::Error);
+
+    // The error carries the system's own reason and names the path, whatever
+    // the path's letters.
+    const fs::path named = dir / fs::path(u8"配置 (copy).yaml");
+    std::ofstream(named) << "keep";
+#ifdef _WIN32
+    const int exists = 80, noFolder = 3; // ERROR_FILE_EXISTS, ERROR_PATH_NOT_FOUND
+#else
+    const int exists = EEXIST, noFolder = ENOENT;
+#endif
+    const struct {
+        fs::path path;
+        int code;
+    } refusals[] = {{named, exists}, {dir / fs::path(u8"无此目录") / "file.yaml", noFolder}};
+    for (const auto &refusal : refusals) {
+        try {
+            (void)platform::ExclusiveFile::create(refusal.path);
+            ADD_FAILURE() << "created " << refusal.path;
+        } catch (const platform::Error &error) {
+            EXPECT_EQ(error.code(), refusal.code) << error.what();
+            EXPECT_NE(std::string(error.what()).find(".yaml"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(readFile(named), "keep");
 
     // A link prepared at the path is not followed. Windows lets only privileged
     // accounts make links, and Wine makes none.
