@@ -35,6 +35,10 @@ public:
     // until the next call or the end of this object), or nullptr when the
     // start cannot be prepared.
     void *prepareStart(void *startupInfo, unsigned long *flags) noexcept;
+    // Whether the process with this id runs inside the job: a start whose
+    // preparation failed, or that the system could not put into the job,
+    // leaves the process outside it.
+    bool holds(std::int64_t pid) const noexcept;
     // Ends every process in the job at once (exit code 1). Gives whether the
     // request was delivered.
     bool terminate() noexcept;

@@ -80,6 +80,19 @@ void *CoreJob::prepareStart(void *startupInfo, unsigned long *flags) noexcept
     return &startup.info.StartupInfo;
 }
 
+bool CoreJob::holds(std::int64_t pid) const noexcept
+{
+    if (pid <= 0 || pid > 0xFFFFFFFFll)
+        return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return false;
+    BOOL inJob = FALSE;
+    const BOOL read = IsProcessInJob(process, static_cast<HANDLE>(_job), &inJob);
+    CloseHandle(process);
+    return read && inJob;
+}
+
 bool CoreJob::terminate() noexcept
 {
     return TerminateJobObject(static_cast<HANDLE>(_job), 1) != FALSE;

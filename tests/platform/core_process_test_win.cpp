@@ -119,11 +119,9 @@ TEST(CoreJobWin, AStopEndsTheCoreAndAllThatItStarted)
         platform::CoreJob job;
         StartedCore core = startStub(inJob ? &job : nullptr, dir);
         ASSERT_NE(core.info.hProcess, nullptr) << "start failed: " << GetLastError();
-        if (inJob) {
-            BOOL held = FALSE;
-            EXPECT_TRUE(IsProcessInJob(core.info.hProcess, static_cast<HANDLE>(job.handle()), &held));
-            EXPECT_TRUE(held);
-        }
+        // What the app asks to choose the stop: a core started without the
+        // job's preparation runs outside it, and its tree is walked instead.
+        EXPECT_EQ(job.holds(core.info.dwProcessId), inJob);
         const std::vector<std::int64_t> started = stubDescendants(core);
         ASSERT_EQ(started.size(), 3u) << scratch::readFile(core.errorOutput);
         for (const std::int64_t pid : started)

@@ -99,6 +99,14 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString
         const std::string message = "Unable to start Core: " + process->errorString().toStdString();
         throw CoreLaunchError(message, *osError);
     }
+    process->setCreateProcessArgumentsModifier({});
+    // A core that runs outside its job (its start could not be prepared, or
+    // the system did not put it in) is stopped by walking its process tree:
+    // ending an empty job would leave what it started running.
+    if (job && !job->holds(process->processId())) {
+        logUnconfinedCore("it runs outside its job");
+        job.reset();
+    }
     co_return std::make_shared<DirectCoreLease>(std::move(sessionId), directCoreProcess(std::move(process), job));
 #endif
 }

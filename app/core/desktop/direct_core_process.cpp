@@ -43,7 +43,7 @@ struct ProcessTreeHolder {
 class QProcessCore final : public DirectCoreProcess {
 public:
     QProcessCore(std::shared_ptr<QProcess> process, std::shared_ptr<ProcessTreeHolder> tree)
-        : _process(std::move(process)), _tree(std::move(tree)), _pid(_process->processId()),
+        : _tree(std::move(tree)), _process(std::move(process)), _pid(_process->processId()),
           _exited(VoidCompletion::create())
     {
         auto exited = _exited;
@@ -88,9 +88,10 @@ private:
         return platform::terminateProcessTree(_pid);
     }
 
-    std::shared_ptr<QProcess> _process;
-    // Destroyed after the process: ends whatever of the tree is left.
+    // Declared first, so destroyed after the process: ends whatever of the
+    // tree is left.
     std::shared_ptr<ProcessTreeHolder> _tree;
+    std::shared_ptr<QProcess> _process;
     int64_t _pid;
     std::shared_ptr<VoidCompletion> _exited;
 };
