@@ -3,6 +3,7 @@
 #if __has_include("platform/data_protection.h")
 #include "platform/data_protection.h"
 #include "platform/error.h"
+#include "under_wine_win.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace {
-
-bool underWine()
-{
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
 
 TEST(DataProtectionWin, RoundTripsAndRefusesEveryChangedByte)
 {

@@ -1,13 +1,18 @@
 // The access rules that the app's new files carry on Windows: the current
 // user and LocalSystem (the account of the core that the helper service
-// starts), nobody else, and nothing inherited. Wine keeps no access rules on
-// files (it derives them from the Unix mode), so the descriptor that
-// ExclusiveFile hands to CreateFileW is read back in the process.
+// starts), nobody else, and nothing inherited. They are read back from a file
+// that ExclusiveFile made; Wine keeps of them only who may reach the file at
+// all (it derives the rules from the Unix mode), so the descriptor that
+// ExclusiveFile hands to CreateFileW is also checked in whole.
+#include "platform/exclusive_file.h"
 #include "platform/file_security_win.h"
+#include "scratch.h"
+#include "under_wine_win.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <map>
@@ -78,9 +83,15 @@ FileRules rulesOf(PSECURITY_DESCRIPTOR descriptor)
     return rules;
 }
 
+
+std::map<std::string, ACCESS_MASK> expectedAccess(const std::string &user)
+{
+    return {{user, FILE_ALL_ACCESS}, {"S-1-5-18", FILE_GENERIC_READ}};
+}
+
 } // namespace
 
-TEST(ExclusiveFileWin, NewFilesAreOpenToTheUserAndLocalSystemAlone)
+TEST(ExclusiveFileWin, TheDescriptorGrantsTheUserAndLocalSystemAlone)
 {
     const std::string user = currentUserSid();
     ASSERT_FALSE(user.empty());
@@ -94,7 +105,38 @@ TEST(ExclusiveFileWin, NewFilesAreOpenToTheUserAndLocalSystemAlone)
     const FileRules rules = rulesOf(attributes->lpSecurityDescriptor);
     EXPECT_TRUE(rules.present) << "no access list would let everybody in";
     EXPECT_TRUE(rules.isProtected) << "nothing is inherited from the folder";
-    const std::map<std::string, ACCESS_MASK> expected = {{user, FILE_ALL_ACCESS}, {"S-1-5-18", FILE_GENERIC_READ}};
-    EXPECT_EQ(rules.allowed, expected);
+    EXPECT_EQ(rules.allowed, expectedAccess(user));
     EXPECT_EQ(rules.otherEntries, 0);
+}
+
+TEST(ExclusiveFileWin, NewFilesAreOpenToTheUserAndLocalSystemAlone)
+{
+    const std::string user = currentUserSid();
+    ASSERT_FALSE(user.empty());
+    const std::filesystem::path dir = scratch::freshDir("exclusive-rules");
+    const std::filesystem::path path = dir / "config.yaml";
+    {
+        auto file = platform::ExclusiveFile::create(path);
+        file.write("mode: rule\n");
+        file.close();
+    }
+
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const FileRules rules = rulesOf(descriptor);
+    LocalFree(descriptor);
+    EXPECT_TRUE(rules.present) << "no access list would let everybody in";
+    ASSERT_TRUE(rules.allowed.count(user));
+    EXPECT_EQ(rules.allowed.at(user), static_cast<ACCESS_MASK>(FILE_ALL_ACCESS));
+    for (const auto &[sid, mask] : rules.allowed)
+        EXPECT_TRUE(sid == user || sid == "S-1-5-18") << sid << " may reach the file";
+    if (!underWine()) {
+        EXPECT_TRUE(rules.isProtected) << "nothing is inherited from the folder";
+        EXPECT_EQ(rules.allowed, expectedAccess(user));
+        EXPECT_EQ(rules.otherEntries, 0);
+    }
+    std::filesystem::remove_all(dir);
 }
