@@ -39,7 +39,8 @@ public:
 // A QProcess that has started, with its output already being logged.
 std::unique_ptr<DirectCoreProcess> directCoreProcess(std::shared_ptr<QProcess> process);
 #ifdef _WIN32
-// The same, held in `job` (none when the job could not be made): its
+// The same, held in `job` (none when the job could not be made or the core
+// runs outside it, and then its stop walks its process tree): its
 // termination and its end end the job, and with it what the core started.
 std::unique_ptr<DirectCoreProcess> directCoreProcess(std::shared_ptr<QProcess> process,
                                                      std::shared_ptr<platform::CoreJob> job);
