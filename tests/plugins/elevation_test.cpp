@@ -9,7 +9,14 @@
 #include "support/log_capture.h"
 #include "support/support.h"
 
+#include "common/scheduling/run_on_worker.h"
+
 #include <gtest/gtest.h>
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
 
 using namespace std::chrono_literals;
 using testing_support::LogCapture;
@@ -154,6 +161,39 @@ TEST(HelperElevation, InstallArgumentsAndNoElevationHere)
         Windows::runasAndWait("/opt/velnor/VelnorHelperService", "install --owner-pid 2", false, 1000ms));
     EXPECT_FALSE(run.launched);
     EXPECT_EQ(log.linesContaining("windows runas: /opt/velnor/VelnorHelperService install --owner-pid 2 resultCode:0").size(), 1u);
+}
+
+// The elevation prompt and the installer can take a minute: the wait holds
+// none of the shared workers, so that the configuration build and the proxy
+// calls are not queued behind it, and it ends while every worker is busy.
+TEST(HelperElevation, TheInstallerIsWaitedForOffTheSharedWorkers)
+{
+    QThreadPool *workers = QThreadPool::globalInstance();
+    std::atomic<bool> release = false;
+    std::atomic<int> holding = 0;
+    const int count = workers->maxThreadCount();
+    for (int i = 0; i < count; ++i)
+        runDetachedOnWorker([&] {
+            ++holding;
+            while (!release)
+                QThread::msleep(5);
+        });
+    ASSERT_TRUE(testing_support::spinUntil([&] { return holding == count; }));
+
+    bool ended = false;
+    auto wait = [&]() -> QCoro::Task<void> {
+        const HelperInstallRun run =
+            co_await Windows::runasAndWait("/opt/velnor/VelnorHelperService", "install --owner-pid 3", false, 1000ms);
+        EXPECT_FALSE(run.launched);
+        ended = true;
+    };
+    auto task = wait();
+    const bool endedWhileWorkersBusy = testing_support::spinUntil([&] { return ended; });
+    release = true;
+    workers->waitForDone();
+    EXPECT_TRUE(endedWhileWorkersBusy) << "the wait queued behind the shared workers";
+    if (!endedWhileWorkersBusy)
+        testing_support::runTask(std::move(task));
 }
 
 // The installer is waited for: however long it takes to replace a running

@@ -4,6 +4,7 @@
 // to the worker and the result moved back: neither is copied. (A QFuture would
 // wrap a plain C++ exception into QUnhandledException.)
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -34,18 +35,15 @@ QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future)
     co_return std::move(*outcome.value);
 }
 
-} // namespace run_on_worker_detail
-
-// `work` is moved to the worker and called there once; it must own
-// everything it uses.
+// Runs `work` on a thread of `pool` and takes its result or exception back.
+// Not a coroutine itself: GCC 12 mishandles coroutine parameters moved into
+// a lambda's captures.
 template <class Work>
-QCoro::Task<std::invoke_result_t<Work &>> runOnWorker(Work work)
+QCoro::Task<std::invoke_result_t<Work &>> runIn(QThreadPool *pool, Work work)
 {
     using T = std::invoke_result_t<Work &>;
-    // Not a coroutine itself: GCC 12 mishandles coroutine parameters moved
-    // into a lambda's captures.
-    return run_on_worker_detail::awaitOutcome<T>(QtConcurrent::run([work = std::move(work)]() mutable {
-        run_on_worker_detail::Outcome<T> outcome;
+    return awaitOutcome<T>(QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+        Outcome<T> outcome;
         try {
             outcome.value.emplace(work());
         } catch (...) {
@@ -53,6 +51,39 @@ QCoro::Task<std::invoke_result_t<Work &>> runOnWorker(Work work)
         }
         return outcome;
     }));
+}
+
+// Threads for work that waits on something outside the app (another
+// program, the user at a system prompt): each such wait has a thread of its
+// own, so the shared workers, as many as the machine has cores, stay free
+// for computations meanwhile.
+inline QThreadPool *waitingThreads()
+{
+    static QThreadPool *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(256);
+        return threads;
+    }();
+    return pool;
+}
+
+} // namespace run_on_worker_detail
+
+// `work` is moved to the worker and called there once; it must own
+// everything it uses.
+template <class Work>
+QCoro::Task<std::invoke_result_t<Work &>> runOnWorker(Work work)
+{
+    return run_on_worker_detail::runIn(QThreadPool::globalInstance(), std::move(work));
+}
+
+// The same for work that blocks for long on something outside the app (an
+// installer, a system prompt): it runs on a thread of its own, not on one
+// of the shared workers.
+template <class Work>
+QCoro::Task<std::invoke_result_t<Work &>> runWaitOnOwnThread(Work work)
+{
+    return run_on_worker_detail::runIn(run_on_worker_detail::waitingThreads(), std::move(work));
 }
 
 // Starts `work` on a worker and gives the future of its result, for code

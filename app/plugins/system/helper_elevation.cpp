@@ -93,7 +93,10 @@ QCoro::Task<HelperInstallRun> Windows::runasAndWait(QString executable, QString 
     auto wait = [program, parameters, showWindow, limit] {
         return platform::runElevatedAndWait(program, parameters, showWindow, limit);
     };
-    const platform::ElevatedRun run = co_await runOnWorker(std::move(wait));
+    // The prompt and the installer can take a minute: waited for on a thread
+    // of its own, so that the configuration build and the proxy calls keep
+    // the shared workers meanwhile.
+    const platform::ElevatedRun run = co_await runWaitOnOwnThread(std::move(wait));
     logRunas(executable, arguments, run.shellResult);
     co_return HelperInstallRun{run.shellResult > 32, run.exitCode};
 }
