@@ -22,6 +22,7 @@ namespace {
 constexpr const char *kInterfaceSchema = "org.gnome.desktop.interface";
 constexpr const char *kAnimationsKey = "enable-animations";
 constexpr const char *kTextScaleKey = "text-scaling-factor";
+constexpr const char *kColorSchemeKey = "color-scheme";
 
 // The value of `key` in one line of the monitor's output ("key: value"), or
 // none when the line is about another key.
@@ -42,6 +43,9 @@ void reportSettingLine(const std::string &line, const DesktopSettingChanges &cha
     } else if (const auto factor = valueIn(line, kTextScaleKey)) {
         if (changes.textScale)
             changes.textScale(gnomeTextScale(*factor));
+    } else if (const auto scheme = valueIn(line, kColorSchemeKey)) {
+        if (changes.darkPreference)
+            changes.darkPreference(gnomeColorSchemePrefersDark(*scheme));
     }
 }
 
@@ -55,6 +59,8 @@ bool systemAnimationsDisabled()
 bool isAnimationSettingChangeMessage(const void *) { return false; }
 
 bool isTextScaleChangeMessage(const void *) { return false; }
+
+bool isDarkPreferenceChangeMessage(const void *) { return false; }
 
 struct DesktopSettingWatcher::Impl {
     pid_t monitor = -1;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 namespace platform {
 
 bool systemAnimationsDisabled()
@@ -25,6 +27,16 @@ bool isTextScaleChangeMessage(const void *message)
     // without naming a setting of its own: every broadcast counts.
     const auto *msg = static_cast<const MSG *>(message);
     return msg && msg->message == WM_SETTINGCHANGE;
+}
+
+bool isDarkPreferenceChangeMessage(const void *message)
+{
+    // Settings > Personalisation > Colours broadcasts the apps' new mode
+    // under the name of the immersive colour set.
+    const auto *msg = static_cast<const MSG *>(message);
+    if (!msg || msg->message != WM_SETTINGCHANGE || !msg->lParam)
+        return false;
+    return std::wcscmp(reinterpret_cast<const wchar_t *>(msg->lParam), L"ImmersiveColorSet") == 0;
 }
 
 struct DesktopSettingWatcher::Impl {};

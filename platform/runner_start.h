@@ -7,7 +7,6 @@
 // manager draws the title bar and picks the icon.
 
 #include <cstdint>
-#include <optional>
 
 namespace platform {
 
@@ -33,11 +32,6 @@ private:
     bool _entered = false;
 };
 
-// The DWORD "AppsUseLightTheme" under HKEY_CURRENT_USER
-// "Software\Microsoft\Windows\CurrentVersion\Themes\Personalize": true for
-// dark apps (0), false for light, none when it cannot be read.
-std::optional<bool> systemPrefersDarkApps();
-
 // The program's icon resource.
 inline constexpr int programIconResource = 101;
 
@@ -48,8 +42,9 @@ inline constexpr int programIconResource = 101;
 bool applyProgramIcon(std::uintptr_t window);
 
 // Sets the immersive dark mode attribute (DWM attribute 20) of the window
-// (an HWND) from systemPrefersDarkApps; nothing when that is none. Gives
-// whether the attribute was set.
+// (an HWND) from the apps' light or dark mode (systemPrefersDark,
+// system_theme.h); nothing when that cannot be read. Gives whether the
+// attribute was set.
 bool updateTitleBarTheme(std::uintptr_t window);
 
 } // namespace platform

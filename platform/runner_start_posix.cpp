@@ -5,7 +5,6 @@ namespace platform {
 ConsoleAttachment attachConsole() { return ConsoleAttachment::none; }
 ComApartment::ComApartment() = default;
 ComApartment::~ComApartment() = default;
-std::optional<bool> systemPrefersDarkApps() { return std::nullopt; }
 bool updateTitleBarTheme(std::uintptr_t) { return false; }
 bool applyProgramIcon(std::uintptr_t) { return false; }
 

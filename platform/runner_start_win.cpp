@@ -1,4 +1,5 @@
 #include "platform/runner_start.h"
+#include "platform/system_theme.h"
 
 #include <windows.h>
 #include <dwmapi.h>
@@ -68,20 +69,9 @@ bool applyProgramIcon(std::uintptr_t window)
     return GetClassLongPtrW(handle, GCLP_HICON) == reinterpret_cast<ULONG_PTR>(large);
 }
 
-std::optional<bool> systemPrefersDarkApps()
-{
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
-    if (status != ERROR_SUCCESS)
-        return std::nullopt;
-    return value == 0;
-}
-
 bool updateTitleBarTheme(std::uintptr_t window)
 {
-    const std::optional<bool> dark = systemPrefersDarkApps();
+    const std::optional<bool> dark = systemPrefersDark();
     if (!dark)
         return false;
     const BOOL enabled = *dark ? TRUE : FALSE;

@@ -35,6 +35,25 @@ std::optional<std::uint32_t> argbFromGnomeAccent(const std::string &name)
     return std::nullopt;
 }
 
+bool systemIsDark(const std::function<bool()> &fallback)
+{
+    if (const std::optional<bool> dark = systemPrefersDark())
+        return *dark;
+    return fallback && fallback();
+}
+
+std::optional<bool> gnomeColorSchemePrefersDark(const std::string &printed)
+{
+    std::string name = printed;
+    if (name.size() >= 2 && (name.front() == '\'' || name.front() == '"') && name.back() == name.front())
+        name = name.substr(1, name.size() - 2);
+    if (name == "prefer-dark")
+        return true;
+    if (name == "prefer-light")
+        return false;
+    return std::nullopt;
+}
+
 std::optional<double> gnomeTextScale(const std::string &printed)
 {
     if (printed.empty())

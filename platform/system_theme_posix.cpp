@@ -25,6 +25,12 @@ std::optional<double> systemTextScaleFactor()
     return printed ? gnomeTextScale(*printed) : std::nullopt;
 }
 
+std::optional<bool> systemPrefersDark()
+{
+    const std::optional<std::string> printed = gsettingsValue(kInterface, "color-scheme");
+    return printed ? gnomeColorSchemePrefersDark(*printed) : std::nullopt;
+}
+
 bool isTitleBarThemeMessage(const void *) { return false; }
 
 } // namespace platform

@@ -40,6 +40,15 @@ std::optional<double> systemTextScaleFactor()
     return *percent / 100.0;
 }
 
+std::optional<bool> systemPrefersDark()
+{
+    // Settings > Personalisation > Colours > "Choose your default app mode".
+    const auto light = userDword(L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme");
+    if (!light)
+        return std::nullopt;
+    return *light == 0;
+}
+
 bool isTitleBarThemeMessage(const void *message)
 {
     const auto *msg = static_cast<const MSG *>(message);

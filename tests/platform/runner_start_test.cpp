@@ -1,4 +1,5 @@
 #include "platform/runner_start.h"
+#include "platform/system_theme.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +55,13 @@ TEST(RunnerStart, TitleBarFollowsAppsUseLightTheme)
     const auto handle = reinterpret_cast<std::uintptr_t>(window);
 
     setting.set(0);
-    EXPECT_EQ(platform::systemPrefersDarkApps(), std::optional<bool>(true));
+    EXPECT_EQ(platform::systemPrefersDark(), std::optional<bool>(true));
     EXPECT_TRUE(platform::updateTitleBarTheme(handle));
     setting.set(1);
-    EXPECT_EQ(platform::systemPrefersDarkApps(), std::optional<bool>(false));
+    EXPECT_EQ(platform::systemPrefersDark(), std::optional<bool>(false));
     EXPECT_TRUE(platform::updateTitleBarTheme(handle));
     setting.remove();
-    EXPECT_EQ(platform::systemPrefersDarkApps(), std::nullopt);
+    EXPECT_EQ(platform::systemPrefersDark(), std::nullopt);
     EXPECT_FALSE(platform::updateTitleBarTheme(handle)) << "nothing changes when the value cannot be read";
     DestroyWindow(window);
 }
@@ -95,7 +96,6 @@ TEST(RunnerStart, NothingToDoHere)
     EXPECT_EQ(platform::attachConsole(), platform::ConsoleAttachment::none);
     platform::ComApartment apartment;
     EXPECT_FALSE(apartment.entered());
-    EXPECT_EQ(platform::systemPrefersDarkApps(), std::nullopt);
     EXPECT_FALSE(platform::updateTitleBarTheme(0));
 }
 

@@ -1,13 +1,15 @@
-// The system's accent colour, text scale and animation setting as the app
-// reads them: Windows' user settings in the registry and its system
-// parameters with their settings broadcast, GNOME's interface settings
-// elsewhere (a key file of a scratch folder here, followed while it changes),
-// and no value, quietly, where the desktop has none.
+// The system's accent colour, text scale, animation and light or dark
+// setting as the app reads them: Windows' user settings in the registry and
+// its system parameters with their settings broadcast, GNOME's interface
+// settings elsewhere (a key file of a scratch folder here, followed while it
+// changes), and no value, quietly, where the desktop has none (the toolkit's
+// palette then answers for light or dark).
 #include "platform/desktop_settings.h"
 #include "platform/system_theme.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -39,6 +41,11 @@ TEST(SystemTheme, ConvertsTheSystemsColourForms)
              {"1.0", 1.0}, {"1.25", 1.25}, {"3.0", 3.0}, {"0.5", 0.5}, {"3.5", std::nullopt}, {"0.25", std::nullopt},
              {"nan", std::nullopt}, {"", std::nullopt}, {"big", std::nullopt}})
         EXPECT_EQ(platform::gnomeTextScale(printed), factor) << printed;
+
+    for (const auto &[printed, dark] : std::vector<std::pair<const char *, std::optional<bool>>>{
+             {"'prefer-dark'", true}, {"'prefer-light'", false}, {"prefer-dark", true}, {"'default'", std::nullopt},
+             {"'dark'", std::nullopt}, {"'prefer-dark", std::nullopt}, {"", std::nullopt}})
+        EXPECT_EQ(platform::gnomeColorSchemePrefersDark(printed), dark) << printed;
 }
 
 #ifdef _WIN32
@@ -114,48 +121,114 @@ TEST(SystemTheme, TheTitleBarFollowsTheWindowManagersColourMessageOnly)
 
 namespace {
 
-// What a top-level window saw of the settings broadcasts: the text scale
-// read again at each one that may announce the text size.
-std::vector<std::optional<double>> textScalesSeen;
+// A message-only window (the tests have no desktop to broadcast on) that
+// hands each message it receives, as the MSG an event filter of the app
+// sees, to `seen`.
+class MessageWindow {
+public:
+    explicit MessageWindow(std::function<void(const MSG &)> seen) : _seen(std::move(seen))
+    {
+        WNDCLASSW type{};
+        type.lpfnWndProc = procedure;
+        type.hInstance = GetModuleHandleW(nullptr);
+        type.lpszClassName = kClass;
+        RegisterClassW(&type);
+        _window = CreateWindowExW(0, kClass, L"settings", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, this);
+    }
+    ~MessageWindow()
+    {
+        if (_window)
+            DestroyWindow(_window);
+        UnregisterClassW(kClass, GetModuleHandleW(nullptr));
+    }
+    MessageWindow(const MessageWindow &) = delete;
+    MessageWindow &operator=(const MessageWindow &) = delete;
+    explicit operator bool() const { return _window != nullptr; }
+    void send(UINT message, WPARAM wParam, LPARAM lParam) { SendMessageW(_window, message, wParam, lParam); }
 
-LRESULT CALLBACK settingsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    MSG msg{};
-    msg.hwnd = window;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    if (platform::isTextScaleChangeMessage(&msg))
-        textScalesSeen.push_back(platform::systemTextScaleFactor());
-    return DefWindowProcW(window, message, wParam, lParam);
-}
+private:
+    static constexpr const wchar_t *kClass = L"VelnorSettingsMessageTest";
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_NCCREATE) {
+            const auto *create = reinterpret_cast<const CREATESTRUCTW *>(lParam);
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        if (auto *self = reinterpret_cast<MessageWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+            MSG msg{};
+            msg.hwnd = window;
+            msg.message = message;
+            msg.wParam = wParam;
+            msg.lParam = lParam;
+            self->_seen(msg);
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    std::function<void(const MSG &)> _seen;
+    HWND _window = nullptr;
+};
 
 } // namespace
 
 // Settings > Accessibility > Text size as the app meets it: the value
-// written, then the settings message that Windows sends the app's windows
-// (sent here to a message-only window: the tests have no desktop to
-// broadcast on), and the window reads the new size.
+// written, then the settings message that Windows sends the app's windows,
+// and the window reads the new size.
 TEST(SystemTheme, ASettingsMessageHasTheWindowReadTheNewTextSize)
 {
-    WNDCLASSW type{};
-    type.lpfnWndProc = settingsWindowProc;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.lpszClassName = L"VelnorTextScaleTest";
-    ASSERT_NE(RegisterClassW(&type), 0);
-    HWND window = CreateWindowExW(0, type.lpszClassName, L"text scale", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  type.hInstance, nullptr);
+    std::vector<std::optional<double>> textScalesSeen;
+    MessageWindow window([&](const MSG &msg) {
+        if (platform::isTextScaleChangeMessage(&msg))
+            textScalesSeen.push_back(platform::systemTextScaleFactor());
+    });
     ASSERT_TRUE(window);
     UserDword textSize(L"Software\\Microsoft\\Accessibility", L"TextScaleFactor");
-    textScalesSeen.clear();
     for (const DWORD percent : {150u, 100u}) {
         textSize.set(percent);
-        SendMessageW(window, WM_SETTINGCHANGE, 0, 0);
+        window.send(WM_SETTINGCHANGE, 0, 0);
     }
-    SendMessageW(window, WM_PAINT, 0, 0);
+    window.send(WM_PAINT, 0, 0);
     EXPECT_EQ(textScalesSeen, (std::vector<std::optional<double>>{1.5, 1.0}));
-    DestroyWindow(window);
-    UnregisterClassW(type.lpszClassName, type.hInstance);
+}
+
+// Settings > Personalisation > Colours > app mode as the app meets it: the
+// value written, then the settings broadcast naming "ImmersiveColorSet",
+// and the window reads the brightness: 0 is dark and 1 light whatever the
+// toolkit's palette says; without the value the palette answers. Other
+// settings broadcasts read nothing.
+TEST(SystemTheme, TheBrightnessFollowsTheAppsModeAndItsBroadcast)
+{
+    bool paletteIsDark = false;
+    std::vector<bool> darkSeen;
+    MessageWindow window([&](const MSG &msg) {
+        if (platform::isDarkPreferenceChangeMessage(&msg))
+            darkSeen.push_back(platform::systemIsDark([&] { return paletteIsDark; }));
+    });
+    ASSERT_TRUE(window);
+    UserDword appsMode(L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme");
+    wchar_t colourSet[] = L"ImmersiveColorSet";
+    wchar_t locale[] = L"intl";
+
+    struct Step {
+        std::optional<DWORD> appsUseLightTheme;
+        bool palette;
+    };
+    for (const Step &step : {Step{0, false}, Step{1, true}, Step{std::nullopt, true}, Step{std::nullopt, false}}) {
+        if (step.appsUseLightTheme)
+            appsMode.set(*step.appsUseLightTheme);
+        else
+            appsMode.remove();
+        paletteIsDark = step.palette;
+        window.send(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(colourSet));
+    }
+    EXPECT_EQ(darkSeen, (std::vector<bool>{true, false, true, false}));
+
+    appsMode.set(0);
+    window.send(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(locale));
+    window.send(WM_SETTINGCHANGE, SPI_SETCLIENTAREAANIMATION, 0);
+    window.send(WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    EXPECT_EQ(darkSeen.size(), 4u) << "only the apps' mode broadcast has the brightness read again";
+    EXPECT_EQ(platform::systemPrefersDark(), std::optional<bool>(true));
 }
 
 TEST(SystemTheme, ReadsTheClientAreaAnimationSettingAndItsBroadcast)
@@ -293,6 +366,11 @@ void setGnomeTextScale(const char *factor)
     platform::runGsettings({"set", "org.gnome.desktop.interface", "text-scaling-factor", factor});
 }
 
+void setGnomeColorScheme(const char *scheme)
+{
+    platform::runGsettings({"set", "org.gnome.desktop.interface", "color-scheme", scheme});
+}
+
 } // namespace
 
 // One watcher follows both settings, each reported to its own callback.
@@ -337,6 +415,44 @@ TEST(SystemTheme, ReadsAndFollowsGnomesAnimationAndTextScaleSettings)
     setGnomeAnimations(false);
     EXPECT_TRUE(platform::systemAnimationsDisabled());
     EXPECT_EQ(animations.count(), stopped);
+}
+
+// GNOME's colour scheme, read and followed by the same watcher: 'prefer-dark'
+// is dark and 'prefer-light' light whatever the palette says; 'default'
+// leaves it to the palette.
+TEST(SystemTheme, ReadsAndFollowsGnomesColourScheme)
+{
+    ThemeHome home;
+    if (!platform::gsettingsValue("org.gnome.desktop.interface", "color-scheme"))
+        GTEST_SKIP() << "GNOME's colour scheme setting is not installed";
+    const auto palette = [](bool dark) { return [dark] { return dark; }; };
+    EXPECT_EQ(platform::systemPrefersDark(), std::nullopt) << "GNOME's default leaves it to the app";
+    EXPECT_TRUE(platform::systemIsDark(palette(true)));
+    EXPECT_FALSE(platform::systemIsDark(palette(false)));
+
+    Reports<std::optional<bool>> schemes;
+    platform::DesktopSettingChanges changes;
+    changes.darkPreference = [&schemes](std::optional<bool> dark) { schemes.add(dark); };
+    platform::DesktopSettingWatcher watcher(std::move(changes));
+    bool followed = false;
+    for (int attempt = 0; attempt < 5 && !followed; ++attempt) {
+        setGnomeColorScheme("'prefer-dark'");
+        followed = schemes.waitFor(true, 0);
+        if (!followed)
+            setGnomeColorScheme("'default'");
+    }
+    ASSERT_TRUE(followed) << "the watcher reported no change of the colour scheme";
+    EXPECT_TRUE(platform::systemIsDark(palette(false)));
+
+    std::size_t before = schemes.count();
+    setGnomeColorScheme("'prefer-light'");
+    EXPECT_TRUE(schemes.waitFor(false, before));
+    EXPECT_FALSE(platform::systemIsDark(palette(true)));
+
+    before = schemes.count();
+    setGnomeColorScheme("'default'");
+    EXPECT_TRUE(schemes.waitFor(std::nullopt, before));
+    EXPECT_TRUE(platform::systemIsDark(palette(true)));
 }
 
 #endif
