@@ -1,5 +1,7 @@
 #include "platform/system_proxy.h"
 #include "platform/error.h"
+#include "platform/sha256.h"
+#include "platform/system_proxy_rules.h"
 #include "platform/system_proxy_win.h"
 #include "platform/utf16_win.h"
 
@@ -140,12 +142,25 @@ const std::wstring &savedProxyKeyPath()
     return path;
 }
 
-// The LAN's key is "LAN"; a connection's is its UTF-8 name in hexadecimal
-// digits, since a key name may not hold every character of a name.
+// The LAN's key is "LAN"; a connection's is "Connection-" and the SHA-256 of
+// its UTF-8 name, so that any name fits the 255 characters of a key name (the
+// name itself is stored inside).
 std::wstring savedProxySubkey(const std::string &connection)
 {
     if (connection.empty())
         return L"LAN";
+    Sha256 hash;
+    hash.update(connection.data(), connection.size());
+    return L"Connection-" + toWide(toLowerHex(hash.finish()));
+}
+
+// The key of the earlier scheme, the name's UTF-8 bytes in hexadecimal
+// digits, where the name is short enough for it; a record of a run before an
+// update is still read.
+std::optional<std::wstring> earlierSavedProxySubkey(const std::string &connection)
+{
+    if (connection.empty() || connection.size() > 127)
+        return std::nullopt;
     static const wchar_t digits[] = L"0123456789abcdef";
     std::wstring name;
     for (const unsigned char byte : connection) {
@@ -155,9 +170,14 @@ std::wstring savedProxySubkey(const std::string &connection)
     return name;
 }
 
-Error savedProxyError(const char *operation, LSTATUS status)
+std::wstring savedProxyPath(const std::wstring &subkey)
 {
-    return Error(operation, static_cast<int>(status), systemErrorText(static_cast<int>(status)));
+    return savedProxyKeyPath() + L"\\" + subkey;
+}
+
+std::string connectionLabel(const std::string &connection)
+{
+    return connection.empty() ? std::string("the LAN settings") : "connection \"" + connection + "\"";
 }
 
 LSTATUS writeRegistryText(HKEY key, const wchar_t *name, const std::string &value)
@@ -167,26 +187,115 @@ LSTATUS writeRegistryText(HKEY key, const wchar_t *name, const std::string &valu
                           static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
 
-std::optional<std::string> readRegistryText(HKEY key, const wchar_t *name)
+// A text value: none when it is missing, an error text when it is not text.
+struct RegistryText {
+    std::optional<std::string> value;
+    std::string problem;
+};
+
+RegistryText readRegistryText(HKEY key, const wchar_t *name)
 {
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ)
-        return std::nullopt;
+    LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return {};
+    if (status == ERROR_SUCCESS && type != REG_SZ)
+        return {std::nullopt, toUtf8(name) + " is not text"};
     std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(text.data()), &bytes) != ERROR_SUCCESS)
-        return std::nullopt;
+    if (status == ERROR_SUCCESS)
+        status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(text.data()), &bytes);
+    if (status != ERROR_SUCCESS)
+        return {std::nullopt, toUtf8(name) + ": " + systemErrorText(static_cast<int>(status))};
     text.resize(wcsnlen(text.c_str(), text.size()));
-    return toUtf8(text);
+    return {toUtf8(text), {}};
+}
+
+// One connection's record as found: where, in what state, and what it holds.
+struct SavedConnection {
+    SavedProxyState state = SavedProxyState::absent;
+    std::wstring path; // below HKEY_CURRENT_USER; empty when absent
+    ConnectionProxyOptions options;
+    std::string problem; // why a damaged record cannot be read
+
+    Error damage(const std::string &connection) const
+    {
+        return Error("read saved system proxy", ERROR_INVALID_DATA,
+                     "HKEY_CURRENT_USER\\" + toUtf8(path) + " (" + connectionLabel(connection) + "): " + problem);
+    }
+};
+
+// Reads the record at `path`; nothing when there is no such key.
+std::optional<SavedConnection> readSavedConnection(const std::string &connection, const std::wstring &path)
+{
+    HKEY key = nullptr;
+    const LSTATUS opened = RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key);
+    if (opened == ERROR_FILE_NOT_FOUND)
+        return std::nullopt;
+    SavedConnection saved;
+    saved.path = path;
+    if (opened != ERROR_SUCCESS) {
+        saved.state = SavedProxyState::damaged;
+        saved.problem = systemErrorText(static_cast<int>(opened));
+        return saved;
+    }
+    std::string problem;
+    const auto text = [&](const wchar_t *name, std::string &into) {
+        RegistryText read = readRegistryText(key, name);
+        if (!read.problem.empty() && problem.empty())
+            problem = read.problem;
+        into = read.value.value_or("");
+        return read.value.has_value();
+    };
+    std::string name;
+    if (!text(L"Connection", name) && problem.empty())
+        problem = "Connection is missing";
+    else if (problem.empty() && name != connection)
+        problem = "it is the record of another connection (\"" + name + "\")";
+    text(L"Server", saved.options.server);
+    text(L"Bypass", saved.options.bypass);
+    text(L"AutoConfigUrl", saved.options.autoConfigUrl);
+    DWORD type = 0;
+    DWORD flags = 0;
+    DWORD size = sizeof flags;
+    const LSTATUS status = RegQueryValueExW(key, L"Flags", nullptr, &type, reinterpret_cast<BYTE *>(&flags), &size);
+    RegCloseKey(key);
+    if (problem.empty()) {
+        if (status == ERROR_FILE_NOT_FOUND)
+            problem = "Flags is missing";
+        else if ((status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && (type != REG_DWORD || size != sizeof flags))
+            problem = "Flags is not a number";
+        else if (status != ERROR_SUCCESS)
+            problem = "Flags: " + systemErrorText(static_cast<int>(status));
+    }
+    saved.options.flags = flags;
+    saved.problem = problem;
+    saved.state = problem.empty() ? SavedProxyState::readable : SavedProxyState::damaged;
+    return saved;
+}
+
+SavedConnection findSavedConnection(const std::string &connection)
+{
+    if (auto saved = readSavedConnection(connection, savedProxyPath(savedProxySubkey(connection))))
+        return *saved;
+    if (const auto earlier = earlierSavedProxySubkey(connection))
+        if (auto saved = readSavedConnection(connection, savedProxyPath(*earlier)))
+            return *saved;
+    return {};
 }
 
 void saveConnectionProxy(const std::string &connection, const ConnectionProxyOptions &options)
 {
-    const std::wstring path = savedProxyKeyPath() + L"\\" + savedProxySubkey(connection);
+    const std::wstring path = savedProxyPath(savedProxySubkey(connection));
+    const auto failed = [&](LSTATUS status) {
+        return Error("save system proxy", static_cast<int>(status),
+                     "HKEY_CURRENT_USER\\" + toUtf8(path) + " (" + connectionLabel(connection) +
+                         "): " + systemErrorText(static_cast<int>(status)));
+    };
     HKEY key = nullptr;
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS)
-        throw savedProxyError("save system proxy", status);
+        throw failed(status);
     const DWORD flags = options.flags;
     status = writeRegistryText(key, L"Connection", connection);
     if (status == ERROR_SUCCESS)
@@ -195,25 +304,54 @@ void saveConnectionProxy(const std::string &connection, const ConnectionProxyOpt
         status = writeRegistryText(key, L"Bypass", options.bypass);
     if (status == ERROR_SUCCESS)
         status = writeRegistryText(key, L"AutoConfigUrl", options.autoConfigUrl);
-    // The flags last: a record without them is incomplete and never used.
+    // The flags last: a record without them is incomplete.
     if (status == ERROR_SUCCESS)
         status = RegSetValueExW(key, L"Flags", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&flags), sizeof flags);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) {
         RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
-        throw savedProxyError("save system proxy", status);
+        throw failed(status);
     }
 }
 
 void forgetConnectionProxy(const std::string &connection)
 {
-    const std::wstring path = savedProxyKeyPath() + L"\\" + savedProxySubkey(connection);
-    RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, savedProxyPath(savedProxySubkey(connection)).c_str());
+    if (const auto earlier = earlierSavedProxySubkey(connection))
+        RegDeleteTreeW(HKEY_CURRENT_USER, savedProxyPath(*earlier).c_str());
 }
 
-bool isOwnProxy(const ConnectionProxyOptions &options)
+// The servers the program has set its proxy to, noted before each set (the
+// newest last), so that a clear in any process tells its proxy from a
+// user's; a full clear keeps only the newest.
+std::vector<std::string> ownServers()
 {
-    return (options.flags & PROXY_TYPE_PROXY) != 0 && isOwnProxyServer(options.server);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, savedProxyKeyPath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    const RegistryText servers = readRegistryText(key, L"OwnServers");
+    RegCloseKey(key);
+    return splitProxyList(servers.value.value_or(""), ';');
+}
+
+void noteOwnServers(const std::vector<std::string> &servers)
+{
+    HKEY key = nullptr;
+    LSTATUS status =
+        RegCreateKeyExW(HKEY_CURRENT_USER, savedProxyKeyPath().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    if (status == ERROR_SUCCESS) {
+        status = writeRegistryText(key, L"OwnServers", joinProxyList(servers, ';'));
+        RegCloseKey(key);
+    }
+    if (status != ERROR_SUCCESS)
+        throw Error("save system proxy", static_cast<int>(status),
+                    "HKEY_CURRENT_USER\\" + toUtf8(savedProxyKeyPath()) + ": " + systemErrorText(static_cast<int>(status)));
+}
+
+bool isProgramsProxy(const ConnectionProxyOptions &options, const std::vector<std::string> &servers,
+                     SavedProxyState record)
+{
+    return (options.flags & PROXY_TYPE_PROXY) != 0 && isProgramsProxyServer(options.server, servers, record);
 }
 
 // The LAN first, then each dial-up and VPN connection.
@@ -226,50 +364,27 @@ std::vector<std::string> allConnections()
 }
 
 // Runs `step` for every connection; a connection that fails does not stop the
-// others, and the first failure is thrown at the end.
+// others. Gives the failure: one connection's error, or, when several failed,
+// one error of `operation` that names them all.
 template <typename Step>
-void forEachConnection(Step step)
+std::optional<Error> forEachConnection(const char *operation, Step step)
 {
-    std::optional<Error> firstFailure;
+    std::vector<Error> failures;
     for (const std::string &connection : allConnections()) {
         try {
             step(connection);
         } catch (const Error &error) {
-            if (!firstFailure)
-                firstFailure = error;
+            failures.push_back(error);
         }
     }
-    if (firstFailure)
-        throw *firstFailure;
-}
-
-std::vector<std::string> splitBypass(const std::string &text)
-{
-    std::vector<std::string> items;
-    std::string item;
-    for (const char c : text) {
-        if (c == ';') {
-            if (!item.empty())
-                items.push_back(item);
-            item.clear();
-        } else {
-            item += c;
-        }
-    }
-    if (!item.empty())
-        items.push_back(item);
-    return items;
-}
-
-std::string joinedBypass(const std::vector<std::string> &entries)
-{
-    std::string text;
-    for (const auto &entry : entries) {
-        if (!text.empty())
-            text += ';';
-        text += entry;
-    }
-    return text;
+    if (failures.empty())
+        return std::nullopt;
+    if (failures.size() == 1)
+        return failures.front();
+    std::string detail;
+    for (const Error &failure : failures)
+        detail += (detail.empty() ? "" : "; ") + std::string(failure.what());
+    return Error(operation, failures.front().code(), detail);
 }
 
 } // namespace
@@ -281,45 +396,47 @@ void setConnectionProxyAccessForTesting(const ConnectionProxyAccess *stand)
 
 std::optional<ConnectionProxyOptions> savedConnectionProxy(const std::string &connection)
 {
-    const std::wstring path = savedProxyKeyPath() + L"\\" + savedProxySubkey(connection);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    const SavedConnection saved = findSavedConnection(connection);
+    if (saved.state != SavedProxyState::readable)
         return std::nullopt;
-    std::optional<ConnectionProxyOptions> saved;
-    DWORD type = 0;
-    DWORD flags = 0;
-    DWORD size = sizeof flags;
-    const auto name = readRegistryText(key, L"Connection");
-    if (RegQueryValueExW(key, L"Flags", nullptr, &type, reinterpret_cast<BYTE *>(&flags), &size) == ERROR_SUCCESS
-        && type == REG_DWORD && size == sizeof flags && name == connection) {
-        saved.emplace();
-        saved->flags = flags;
-        saved->server = readRegistryText(key, L"Server").value_or("");
-        saved->bypass = readRegistryText(key, L"Bypass").value_or("");
-        saved->autoConfigUrl = readRegistryText(key, L"AutoConfigUrl").value_or("");
-    }
-    RegCloseKey(key);
-    return saved;
+    return saved.options;
+}
+
+std::string savedConnectionProxyKey(const std::string &connection)
+{
+    return toUtf8(savedProxyPath(savedProxySubkey(connection)));
 }
 
 void setSystemProxy(std::uint16_t port, const std::vector<std::string> &bypass)
 {
     const std::string server = std::string(kSystemProxyHost) + ":" + std::to_string(port);
-    forEachConnection([&](const std::string &connection) {
+    const std::vector<std::string> servers = ownServers();
+    noteOwnServers(withNewestServer(servers, server));
+    const std::optional<Error> failure = forEachConnection("set system proxy", [&](const std::string &connection) {
         const ConnectionProxyOptions current = connectionAccess().read(connection);
-        // What the user had is recorded before it is replaced; a proxy of
-        // ours there already (a run that ended without clearing) keeps the
-        // record made before it.
-        if (!isOwnProxy(current))
+        const SavedConnection saved = findSavedConnection(connection);
+        const ProxySetStep step = proxySetStep(saved.state, isProgramsProxy(current, servers, saved.state));
+        if (step == ProxySetStep::record) {
             saveConnectionProxy(connection, current);
-        ConnectionProxyOptions own = current;
-        // Automatic detection and a setup script would be used before a
-        // fixed proxy: both are off while ours is set.
-        own.flags = PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY;
-        own.server = server;
-        own.bypass = joinedBypass(bypass);
-        connectionAccess().write(connection, own);
+        } else if (step == ProxySetStep::recordNoProxy) {
+            ConnectionProxyOptions none = current;
+            none.flags = PROXY_TYPE_DIRECT;
+            saveConnectionProxy(connection, none);
+        }
+        if (step != ProxySetStep::leave) {
+            ConnectionProxyOptions own = current;
+            // Automatic detection and a setup script would be used before a
+            // fixed proxy: both are off while ours is set.
+            own.flags = PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY;
+            own.server = server;
+            own.bypass = joinProxyList(bypass, ';');
+            connectionAccess().write(connection, own);
+        }
+        if (saved.state == SavedProxyState::damaged)
+            throw saved.damage(connection);
     });
+    if (failure)
+        throw *failure;
 }
 
 SystemProxySetting readSystemProxy()
@@ -328,29 +445,49 @@ SystemProxySetting readSystemProxy()
     SystemProxySetting setting;
     setting.enabled = (lan.flags & PROXY_TYPE_PROXY) != 0;
     setting.server = lan.server;
-    setting.bypass = splitBypass(lan.bypass);
+    setting.bypass = splitProxyList(lan.bypass, ';');
     return setting;
 }
 
 bool clearOwnSystemProxy()
 {
+    const std::vector<std::string> servers = ownServers();
     bool cleared = false;
-    forEachConnection([&](const std::string &connection) {
+    const std::optional<Error> failure = forEachConnection("clear system proxy", [&](const std::string &connection) {
         const ConnectionProxyOptions current = connectionAccess().read(connection);
-        if (!isOwnProxy(current)) {
-            // The user has set something else since: the record is stale.
-            forgetConnectionProxy(connection);
-            return;
+        const SavedConnection saved = findSavedConnection(connection);
+        switch (proxyClearStep(saved.state, isProgramsProxy(current, servers, saved.state))) {
+        case ProxyClearStep::nothing:
+            break;
+        case ProxyClearStep::noProxy: {
+            ConnectionProxyOptions none = current;
+            none.flags = PROXY_TYPE_DIRECT;
+            connectionAccess().write(connection, none);
+            cleared = true;
+            break;
         }
-        ConnectionProxyOptions restored = current;
-        if (const std::optional<ConnectionProxyOptions> saved = savedConnectionProxy(connection))
-            restored = *saved;
-        else
-            restored.flags = PROXY_TYPE_DIRECT; // nothing recorded: just no proxy
-        connectionAccess().write(connection, restored);
-        forgetConnectionProxy(connection);
-        cleared = true;
+        case ProxyClearStep::restore:
+            connectionAccess().write(connection, saved.options);
+            forgetConnectionProxy(connection);
+            cleared = true;
+            break;
+        case ProxyClearStep::forgetRecord:
+            forgetConnectionProxy(connection);
+            break;
+        }
+        if (saved.state == SavedProxyState::damaged)
+            throw saved.damage(connection);
     });
+    if (failure)
+        throw *failure;
+    // Everything given back: the servers of earlier runs are nobody's now.
+    if (servers.size() > 1) {
+        try {
+            noteOwnServers({servers.back()});
+        } catch (const Error &) {
+            // Kept longer, the list costs nothing.
+        }
+    }
     return cleared;
 }
 

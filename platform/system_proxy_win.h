@@ -4,8 +4,10 @@
 // dial-up or VPN connection that the remote access service lists), and the
 // record of what the user had before the program set its proxy, which lives
 // under HKEY_CURRENT_USER\Software\<company>\<product>\SavedSystemProxy so
-// that a clear after a crash still gives it back. Tests put a stand-in in
-// place of WinINet and the connection list; the record stays the real one.
+// that a clear after a crash still gives it back (one key per connection, and
+// the value OwnServers: the servers the program has set). Tests put a
+// stand-in in place of WinINet and the connection list; the record stays the
+// real one.
 
 #include <functional>
 #include <optional>
@@ -39,7 +41,10 @@ struct ConnectionProxyAccess {
 void setConnectionProxyAccessForTesting(const ConnectionProxyAccess *access);
 
 // What the user had on `connection` before the program set its proxy there,
-// as recorded; nothing when there is no record.
+// as recorded; nothing when there is no record or it cannot be read.
 std::optional<ConnectionProxyOptions> savedConnectionProxy(const std::string &connection);
+
+// The key of that record below HKEY_CURRENT_USER.
+std::string savedConnectionProxyKey(const std::string &connection);
 
 } // namespace platform

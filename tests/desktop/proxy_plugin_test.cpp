@@ -1,6 +1,7 @@
 #include "runner/plugins/proxy_plugin.h"
 
 #include "platform/system_proxy.h"
+#include "platform/system_proxy_posix.h"
 #include "plugins/proxy/system_proxy.h"
 #include "providers/app_state.h"
 #include "providers/config.h"
@@ -10,6 +11,7 @@
 #include "plugins/window/window.h"
 #include "runner/plugins/window_plugin.h"
 
+#include "support/log_capture.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using testing_support::runTask;
 
@@ -80,6 +84,30 @@ TEST(ProxyPlugin, StartAndStopThroughTheChannel)
     EXPECT_EQ(setting.server, "proxy.corp:8080");
     EXPECT_TRUE(ProxyPlugin::clearStaleProxy());
     EXPECT_TRUE(platform::readSystemProxy().enabled);
+}
+
+// A record of the user's settings that cannot be read: the stop says so in
+// the log, by the record's path, still switches the app's proxy off (its port
+// is dead once the app has gone) and keeps the record for the user.
+TEST(ProxyPlugin, ADamagedRecordIsLoggedAndKept)
+{
+    ScratchDesktopSettings settings;
+    ChannelMessenger messenger;
+    ProxyPlugin plugin(messenger);
+    proxy::Proxy facade(messenger);
+    settings.setForeign();
+    ASSERT_TRUE(runTask(facade.startProxy(7890, {})));
+    const std::filesystem::path record = platform::savedSystemProxyPath();
+    ASSERT_TRUE(std::filesystem::exists(record));
+    std::ofstream(record, std::ios::trunc) << "mode=3\n";
+
+    testing_support::LogCapture log;
+    EXPECT_FALSE(runTask(facade.stopProxy()));
+    EXPECT_EQ(log.linesContaining("clear system proxy failed").size(), 1u);
+    EXPECT_TRUE(log.contains(record.string())) << "the log names the record";
+    EXPECT_FALSE(platform::readSystemProxy().enabled);
+    std::ifstream kept(record);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mode=3\n");
 }
 
 TEST(ProxyPlugin, RefusesBadArguments)
