@@ -21,9 +21,11 @@
 #include <wininet.h>
 #else
 #include "platform/gsettings_posix.h"
+#include "platform/system_proxy_posix.h"
 
 #include <cerrno>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -491,6 +493,9 @@ TEST(SystemProxyPosix, TheUsersGnomeSettingsComeBack)
             EXPECT_EQ(ProxyHome::everything(), users);
 
             platform::setSystemProxy(7890, {"<local>"});
+            struct stat record {};
+            ASSERT_EQ(stat(platform::savedSystemProxyPath().c_str(), &record), 0);
+            EXPECT_EQ(record.st_mode & 0777, 0600u) << "the record is the user's alone";
             // A second set (a new port, or the next run after a crash) keeps the record.
             platform::setSystemProxy(7891, {"<local>"});
             const platform::SystemProxySetting own = platform::readSystemProxy();
