@@ -4,7 +4,9 @@
 // client in a third. The look-up connects to the pipe, so the app's server
 // sees it as a client that comes and goes before the core; the app must take
 // the core's connection and not the look-up's, and the look-up must wait for
-// an instance that another client holds instead of failing at once.
+// an instance that another client holds instead of failing at once. A client
+// that leaves before the server has taken it, at the server's start or later,
+// must not stop the server.
 #include "native/pipe_client.h"
 #include "native/pipe_path.h"
 #include "native/pipe_server_watch.h"
@@ -17,6 +19,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -31,6 +34,8 @@ namespace {
 
 constexpr const char *OWNER_CHECK = "owner-check";
 constexpr const char *CORE = "core";
+constexpr const char *LOOK_UPS = "look-ups";
+constexpr int kLookUps = 40;
 
 void say(const std::string &line)
 {
@@ -72,6 +77,31 @@ int runOwnerCheck(const std::string &address)
     }
     closesocket(accepted);
     closesocket(listener);
+    return 0;
+}
+
+// Look-ups one after another, from before the pipe exists until the server
+// has answered kLookUps of them, or one fails.
+int runLookUps(const std::string &address)
+{
+    bool waiting = true;
+    int served = 0;
+    const ULONGLONG deadline = GetTickCount64() + 20000;
+    while (served < kLookUps && GetTickCount64() < deadline) {
+        try {
+            if (platform::pipeServerProcessIds(address).empty()) {
+                if (waiting)
+                    say("looking");
+                waiting = false;
+                continue;
+            }
+        } catch (const platform::Error &error) {
+            say("error " + std::to_string(error.code()) + " after " + std::to_string(served));
+            return 1;
+        }
+        ++served;
+    }
+    say("served " + std::to_string(served));
     return 0;
 }
 
@@ -267,6 +297,65 @@ TEST(CorePipeOwnerWin, TheLookUpWaitsForAnInstanceThatAnotherClientHolds)
                                                         {Kind::disconnected, 2, std::nullopt}}));
 }
 
+// The launched core connects, or has connected: told its process id as the
+// lease gives it, the app takes its connection.
+void expectCoreTaken(PipeServerWatch &app, Child &core)
+{
+    ASSERT_TRUE(core.started());
+    app.expect(core.pid());
+    EXPECT_EQ(core.line(), "connected");
+    const auto chosen = app.core();
+    ASSERT_TRUE(chosen.has_value()) << "the core's connection was not taken";
+    EXPECT_EQ(chosen->processId, static_cast<int64_t>(core.pid()));
+}
+
+// Whether the server reported a failure among what it has reported so far.
+bool anyFailure(const std::vector<SeenPipeEvent> &seen)
+{
+    return std::any_of(seen.begin(), seen.end(), [](const SeenPipeEvent &e) { return e.kind == Kind::failed; });
+}
+
+// The helper's look-up opens and closes the pipe before the server has started
+// to wait for its first client (here from the server's own I/O thread, held
+// back for it): the server meets a client that has already gone, lets it go
+// and waits again, and the core that comes next is taken.
+TEST(CorePipeOwnerWin, AClientGoneBeforeTheFirstAcceptLeavesThePipeToTheCore)
+{
+    const std::string address = newAddress();
+    std::string lookedUp;
+    PipeServerWatch app(address, [&] {
+        try {
+            const auto servers = platform::pipeServerProcessIds(address);
+            lookedUp = servers.empty() ? "not served" : "served " + std::to_string(servers.front());
+        } catch (const platform::Error &error) {
+            lookedUp = "error " + std::to_string(error.code());
+        }
+    });
+
+    Child core(CORE, address);
+    expectCoreTaken(app, core);
+    EXPECT_EQ(lookedUp, "served " + std::to_string(GetCurrentProcessId()));
+    // The look-up was never taken as a client.
+    EXPECT_EQ(app.seen(1), (std::vector<SeenPipeEvent> {{Kind::connected, 1, core.pid()}}));
+}
+
+// Look-ups in a loop from before the server exists: whenever one leaves
+// before the server has taken it, at the first wait or at a later one, the
+// server goes on, and the core connects afterwards.
+TEST(CorePipeOwnerWin, LookUpsInALoopFromTheServersStartDoNotStopIt)
+{
+    const std::string address = newAddress();
+    Child lookUps(LOOK_UPS, address);
+    ASSERT_TRUE(lookUps.started());
+    ASSERT_EQ(lookUps.line(), "looking");
+    PipeServerWatch app(address);
+    EXPECT_EQ(lookUps.line(), "served " + std::to_string(kLookUps));
+
+    Child core(CORE, address);
+    expectCoreTaken(app, core);
+    EXPECT_FALSE(anyFailure(app.seen(0)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -278,6 +367,8 @@ int main(int argc, char **argv)
         return runOwnerCheck(argv[2]);
     if (argc == 3 && std::string(argv[1]) == CORE)
         return runCore(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == LOOK_UPS)
+        return runLookUps(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

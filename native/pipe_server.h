@@ -63,12 +63,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// For tests: runs on the server's I/O thread once, after the pipe was
+// created and before the server takes its first client, so that a test can
+// let clients reach the pipe first.
+using PipeServerFirstListen = std::function<void()>;
+
 class PipeServer {
 public:
     using Sink = std::function<void(PipeServerEvent)>;
 
     // Creates the pipe and starts listening; throws std::runtime_error.
-    static std::unique_ptr<PipeServer> bind(const std::string &pipeName, PipeServerLimits limits = {});
+    static std::unique_ptr<PipeServer> bind(const std::string &pipeName, PipeServerLimits limits = {},
+                                            PipeServerFirstListen beforeFirstListen = {});
     virtual ~PipeServer() = default;
 
     // Sets where events go; events raised before a sink exists are kept for it.

@@ -67,8 +67,9 @@ int claimPath(const std::string &path)
 
 class PosixPipeServer final : public PipeServer {
 public:
-    PosixPipeServer(const std::string &pipeName, PipeServerLimits limits)
-        : _path(socketPathForPipe(pipeName)), _limits(limits), _credit(limits.unacknowledged)
+    PosixPipeServer(const std::string &pipeName, PipeServerLimits limits, PipeServerFirstListen beforeFirstListen)
+        : _path(socketPathForPipe(pipeName)), _limits(limits), _beforeFirstListen(std::move(beforeFirstListen)),
+          _credit(limits.unacknowledged)
     {
         _lock = claimPath(_path);
         _listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -362,6 +363,8 @@ private:
 
     void run()
     {
+        if (_beforeFirstListen)
+            _beforeFirstListen();
         for (;;) {
             bool pendingOut;
             {
@@ -408,6 +411,7 @@ private:
 
     std::string _path;
     PipeServerLimits _limits;
+    PipeServerFirstListen _beforeFirstListen;
     int _lock = -1;
     int _listen = -1;
     int _wake[2] = {-1, -1};
@@ -427,9 +431,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<PipeServer> PipeServer::bind(const std::string &pipeName, PipeServerLimits limits)
+std::unique_ptr<PipeServer> PipeServer::bind(const std::string &pipeName, PipeServerLimits limits,
+                                             PipeServerFirstListen beforeFirstListen)
 {
-    return std::make_unique<PosixPipeServer>(pipeName, limits);
+    return std::make_unique<PosixPipeServer>(pipeName, limits, std::move(beforeFirstListen));
 }
 
 } // namespace velnor::native

@@ -37,7 +37,8 @@ inline std::ostream &operator<<(std::ostream &out, const SeenPipeEvent &seen)
 
 class PipeServerWatch {
 public:
-    explicit PipeServerWatch(const std::string &address) : _server(PipeServer::bind(address))
+    explicit PipeServerWatch(const std::string &address, PipeServerFirstListen beforeFirstListen = {})
+        : _server(PipeServer::bind(address, {}, std::move(beforeFirstListen)))
     {
         _server->setSink([this](PipeServerEvent event) {
             std::lock_guard lock(_mutex);

@@ -59,7 +59,8 @@ PSECURITY_DESCRIPTOR pipeSecurityDescriptor()
 
 class Win32PipeServer final : public PipeServer {
 public:
-    Win32PipeServer(const std::string &pipeName, PipeServerLimits limits) : _limits(limits), _credit(limits.unacknowledged)
+    Win32PipeServer(const std::string &pipeName, PipeServerLimits limits, PipeServerFirstListen beforeFirstListen)
+        : _limits(limits), _beforeFirstListen(std::move(beforeFirstListen)), _credit(limits.unacknowledged)
     {
         if (!isValidPipeName(pipeName))
             throw std::runtime_error("invalid pipe name");
@@ -190,26 +191,38 @@ private:
         pending = false;
     }
 
-    // Starts waiting for the next client. Returns false on a failure that ends the server.
+    // Starts waiting for the next client. A client that opened the instance
+    // and closed it again before the wait began leaves it connected to nobody
+    // (ERROR_NO_DATA): the instance is let go of that client and the wait
+    // starts again, at the first wait and at every later one. Returns false
+    // on a failure that ends the server.
     bool listen()
     {
-        ResetEvent(_connectOv.hEvent);
-        if (ConnectNamedPipe(_pipe, &_connectOv)) {
-            SetEvent(_connectOv.hEvent);
-            _connectPending = true;
-            return true;
+        for (;;) {
+            ResetEvent(_connectOv.hEvent);
+            if (ConnectNamedPipe(_pipe, &_connectOv)) {
+                SetEvent(_connectOv.hEvent);
+                _connectPending = true;
+                return true;
+            }
+            DWORD error = GetLastError();
+            if (error == ERROR_IO_PENDING) {
+                _connectPending = true;
+                return true;
+            }
+            if (error == ERROR_PIPE_CONNECTED) {
+                onConnected();
+                return true;
+            }
+            if (error == ERROR_NO_DATA) {
+                if (DisconnectNamedPipe(_pipe))
+                    continue;
+                error = GetLastError();
+            }
+            _ended = true;
+            emit({PipeServerEvent::Kind::failed, 0, std::nullopt, {}, "listen: system error " + std::to_string(error)});
+            return false;
         }
-        const DWORD error = GetLastError();
-        if (error == ERROR_IO_PENDING) {
-            _connectPending = true;
-            return true;
-        }
-        if (error == ERROR_PIPE_CONNECTED) {
-            onConnected();
-            return true;
-        }
-        emit({PipeServerEvent::Kind::failed, 0, std::nullopt, {}, "listen: system error " + std::to_string(error)});
-        return false;
     }
 
     void onConnected()
@@ -333,13 +346,15 @@ private:
 
     void run()
     {
+        if (_beforeFirstListen)
+            _beforeFirstListen();
         if (!listen())
             return;
         for (;;) {
             bool writePending;
             {
                 std::lock_guard lock(_mutex);
-                if (_stopping)
+                if (_stopping || _ended)
                     break;
                 writePending = _writePending;
             }
@@ -367,10 +382,14 @@ private:
             } else if (signalled == _connectOv.hEvent) {
                 _connectPending = false;
                 DWORD ignored = 0;
-                if (GetOverlappedResult(_pipe, &_connectOv, &ignored, FALSE) || GetLastError() == ERROR_PIPE_CONNECTED)
+                if (GetOverlappedResult(_pipe, &_connectOv, &ignored, FALSE) || GetLastError() == ERROR_PIPE_CONNECTED) {
                     onConnected();
-                else
+                } else {
+                    // The wait ended without a client: let the instance go
+                    // of whatever it held and wait again.
+                    DisconnectNamedPipe(_pipe);
                     listen();
+                }
             } else if (signalled == _readOv.hEvent) {
                 _readPending = false;
                 DWORD n = 0;
@@ -412,12 +431,14 @@ private:
     }
 
     PipeServerLimits _limits;
+    PipeServerFirstListen _beforeFirstListen;
     HANDLE _pipe = INVALID_HANDLE_VALUE;
     HANDLE _wake = nullptr;
     OVERLAPPED _connectOv {};
     OVERLAPPED _readOv {};
     OVERLAPPED _writeOv {};
     bool _connectPending = false;
+    bool _ended = false; // a failure that ends the server was reported
     bool _readPending = false;
     bool _writePending = false; // under _mutex
     char _readBuffer[64 * 1024];
@@ -441,9 +462,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<PipeServer> PipeServer::bind(const std::string &pipeName, PipeServerLimits limits)
+std::unique_ptr<PipeServer> PipeServer::bind(const std::string &pipeName, PipeServerLimits limits,
+                                             PipeServerFirstListen beforeFirstListen)
 {
-    return std::make_unique<Win32PipeServer>(pipeName, limits);
+    return std::make_unique<Win32PipeServer>(pipeName, limits, std::move(beforeFirstListen));
 }
 
 } // namespace velnor::native
