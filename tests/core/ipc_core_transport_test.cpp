@@ -162,13 +162,15 @@ TEST_F(TransportTest, ConnectionsAreCountedAndTrustedOnlyOnceAccepted)
     server.disconnected(QStringLiteral("broken pipe"));
     EXPECT_EQ(transport->state(), DesktopTransportState::ready);
     server.connected(std::nullopt);
+    // A new client whose predecessor's end was not reported: that end is
+    // published before the new connection.
     server.connected(43);
     EXPECT_EQ(events, (std::vector<std::string> {"ready", "connected 42 #1", "accepted #1", "disconnected #1 accepted error",
-                                                 "connected null #2", "connected 43 #3"}));
+                                                 "connected null #2", "disconnected #2", "connected 43 #3"}));
     EXPECT_EQ(transport->state(), DesktopTransportState::connected);
     EXPECT_EQ(logs.lines(), (std::vector<std::string> {"[APP] IPC Ready", "[APP] IPC Connected: 42",
                                                      "[APP] IPC Disconnected: broken pipe", "[APP] IPC Connected",
-                                                     "[APP] IPC Connected: 43"}));
+                                                     "[APP] IPC Disconnected", "[APP] IPC Connected: 43"}));
     runTask(transport->close());
 }
 

@@ -332,6 +332,23 @@ TEST_F(LifecycleTest, AClientThatLeavesBeforeTheCoreConnectsIsNotTakenForIt)
     }
 }
 
+// The launched core connects and another client follows it before the lease
+// names the core, the core's end never reported: the core still counts as
+// gone, and the start ends at once instead of waiting out the window.
+TEST_F(LifecycleTest, ACoreReplacedByAnotherClientBeforeItWasKnownEndsTheStart)
+{
+    launcher->connects = false;
+    launcher->duringLaunch = [this] {
+        pipes->current().connected(4001); // the pid the lease will give
+        pipes->current().connected(77);
+    };
+    auto start = track(lifecycle->start());
+    ASSERT_TRUE(settled(start));
+    EXPECT_EQ(start->failureCode, QStringLiteral("start_failed"));
+    EXPECT_THAT(start->failure->text().toStdString(), ::testing::HasSubstr("ended before it was accepted"));
+    EXPECT_EQ(launcher->leases[0]->stops, 1);
+}
+
 TEST_F(LifecycleTest, ConnectionWindowCountsTheLaunch)
 {
     // A launch slower than the whole window fails the start, however promptly

@@ -127,6 +127,15 @@ void IpcCoreTransport::handleEvent(const IpcEvent &event)
 
 void IpcCoreTransport::connectPeer(std::optional<uint32_t> processId, uint64_t client)
 {
+    // The server has one client at a time: a new client means that the one
+    // before it has gone, even if its end was not reported. Its end is
+    // published first, so that whoever watches that connection learns of it.
+    if (_connection) {
+        QPointer<IpcCoreTransport> self(this);
+        disconnectPeer(std::nullopt);
+        if (!self || _state != DesktopTransportState::ready)
+            return;
+    }
     CommonPrint::log(processId ? QStringLiteral("IPC Connected: ") + QString::number(*processId)
                                : QStringLiteral("IPC Connected"));
     ++_generation;
