@@ -6,7 +6,8 @@
 // the core's connection and not the look-up's, and the look-up must wait for
 // an instance that another client holds instead of failing at once. A client
 // that leaves before the server has taken it, at the server's start or later,
-// must not stop the server.
+// must not stop the server; one that stays is refused once the launched core
+// is known, which frees the one instance for the core.
 #include "native/pipe_client.h"
 #include "native/pipe_path.h"
 #include "native/pipe_server_watch.h"
@@ -354,6 +355,25 @@ TEST(CorePipeOwnerWin, LookUpsInALoopFromTheServersStartDoNotStopIt)
     Child core(CORE, address);
     expectCoreTaken(app, core);
     EXPECT_FALSE(anyFailure(app.seen(0)));
+}
+
+// A client of another process that stays holds the one instance. Once the
+// launched core is known it is refused, and the core, which waits for the
+// instance, gets it.
+TEST(CorePipeOwnerWin, AStrangerThatStaysIsRefusedOnceTheCoreIsKnownAndTheCoreGetsThePipe)
+{
+    const std::string address = newAddress();
+    PipeServerWatch app(address);
+    Child stranger(CORE, address);
+    ASSERT_TRUE(stranger.started());
+    ASSERT_EQ(stranger.line(), "connected");
+
+    Child core(CORE, address);
+    expectCoreTaken(app, core);
+    EXPECT_TRUE(stranger.ended(10s)) << "the stranger was let go";
+    EXPECT_EQ(app.seen(3), (std::vector<SeenPipeEvent> {{Kind::connected, 1, stranger.pid()},
+                                                        {Kind::disconnected, 1, std::nullopt},
+                                                        {Kind::connected, 2, core.pid()}}));
 }
 
 } // namespace

@@ -275,17 +275,20 @@ private:
         emit({PipeServerEvent::Kind::disconnected, connection, std::nullopt, {}, std::move(error)});
     }
 
+    // Takes the next waiting client of the current user. Only one client is
+    // served at a time: while it stays, the others wait in the socket's
+    // backlog (as they wait for the one instance of the Windows pipe) and the
+    // first of them is taken once it has gone.
     void acceptClients()
     {
-        for (;;) {
+        while (_client < 0) {
             const int fd = ::accept4(_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0)
                 return;
             ucred cred {};
             socklen_t length = sizeof(cred);
             const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0;
-            // Only the current user's processes, and only one client at a time.
-            if (!known || cred.uid != geteuid() || _client >= 0) {
+            if (!known || cred.uid != geteuid()) {
                 ::close(fd);
                 continue;
             }
@@ -374,7 +377,8 @@ private:
                 pendingOut = !_out.empty();
             }
             const bool reading = _client >= 0 && _credit.open();
-            pollfd fds[3] = {{_wake[0], POLLIN, 0}, {_listen, POLLIN, 0}, {_client, 0, 0}};
+            pollfd fds[3] = {{_wake[0], POLLIN, 0}, {_listen, static_cast<short>(_client < 0 ? POLLIN : 0), 0},
+                             {_client, 0, 0}};
             nfds_t count = 2;
             if (_client >= 0 && (reading || pendingOut)) {
                 fds[2].events = static_cast<short>((reading ? POLLIN : 0) | (pendingOut ? POLLOUT : 0));
@@ -400,7 +404,7 @@ private:
                 readClient();
             if (_client >= 0 && !writeClient())
                 closeClient(std::string(std::strerror(errno)));
-            if (fds[1].revents & POLLIN)
+            if (_client < 0 && (fds[1].revents & POLLIN))
                 acceptClients();
         }
         if (_client >= 0) {

@@ -1,7 +1,8 @@
 #pragma once
 // For tests: the app's own pipe server at a core address, the events it
 // reported as they came, and the app's choice of the core's connection among
-// its clients (CoreConnectionMatch), fed with those events as they come.
+// its clients (CoreConnectionMatch), fed with those events as they come. As
+// the app does, it drops a client that the choice finds to be a stranger.
 
 #include "app/core/desktop/core_connection_match.h"
 #include "native/pipe_server.h"
@@ -46,6 +47,7 @@ public:
             if (event.kind == PipeServerEvent::Kind::connected) {
                 _match.connected({event.processId ? std::optional<int64_t>(*event.processId) : std::nullopt,
                                   static_cast<int64_t>(event.connection)});
+                refuseStranger();
             } else if (event.kind == PipeServerEvent::Kind::disconnected) {
                 _match.disconnected(static_cast<int64_t>(event.connection));
             }
@@ -63,6 +65,7 @@ public:
     {
         std::lock_guard lock(_mutex);
         _match.expect(processId);
+        refuseStranger();
     }
 
     // The core's connection once the server has it, within `limit`.
@@ -82,6 +85,13 @@ public:
     }
 
 private:
+    // Under _mutex.
+    void refuseStranger()
+    {
+        if (const auto stranger = _match.stranger())
+            _server->dropClient(static_cast<uint64_t>(stranger->generation));
+    }
+
     std::unique_ptr<PipeServer> _server;
     std::mutex _mutex;
     std::condition_variable _changed;

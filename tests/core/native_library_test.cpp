@@ -186,7 +186,9 @@ TEST(FrameDecoder, SplitsAStreamCutAnywhere)
     }
 }
 
-TEST_F(NativeLibraryTest, SecondClientIsTurnedAwayWhileOneIsConnected)
+// One client at a time, as with the one instance of the Windows pipe: a
+// second client waits while the first stays, and is taken once it has gone.
+TEST_F(NativeLibraryTest, SecondClientWaitsWhileOneIsConnected)
 {
     const QString name = newPipeName();
     auto server = runTask(NativeBridge::instance().bindServer(name));
@@ -198,12 +200,15 @@ TEST_F(NativeLibraryTest, SecondClientIsTurnedAwayWhileOneIsConnected)
     ASSERT_TRUE(spinUntil([&] { return events.size() == 1; }));
     velnor::native::PipeClient second;
     second.connect(name.toStdString());
-    char byte;
-    EXPECT_EQ(second.readSome(&byte, 1), 0u) << "the second client is closed at once";
     server->dropClient(1);
+    char byte;
     EXPECT_EQ(first.readSome(&byte, 1), 0u);
-    ASSERT_TRUE(spinUntil([&] { return events.size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 3; }));
     EXPECT_EQ(events[1].kind, IpcEventKind::disconnected);
+    EXPECT_EQ(events[1].connection, 1u);
+    EXPECT_EQ(events[2].kind, IpcEventKind::connected) << "the second client was kept waiting, not turned away";
+    EXPECT_EQ(events[2].connection, 2u);
+    EXPECT_TRUE(server->isConnected(2));
     runTask(server->close());
 }
 

@@ -233,8 +233,9 @@ private:
 // The helper looks up who serves the pipe before it starts a core, and on
 // Windows that look-up is a client of the pipe. Here another process of the
 // user connects while the core is being launched: when it leaves before the
-// core comes, the core's connection is the one taken; when it stays, it is
-// refused and gets nothing.
+// core comes, the core's connection is the one taken; when it stays, it holds
+// the pipe's one place until the launched core is known, is refused then and
+// gets nothing, and the core, which waited for the place, is taken.
 class VisitedPipeTest : public CorePipePeersTest {
 protected:
     // Starts the core service with a visitor on the pipe during the launch.
@@ -253,16 +254,22 @@ protected:
                 const bool connected = _clients.size() == 1 && _clients[0] == _visitor;
                 return visitorLeaves ? connected && _disconnects == 1 : connected;
             });
-        DesktopCoreTimeouts timeouts;
-        timeouts.connect = 3s;
         auto lifecycle = std::make_unique<DesktopCoreLifecycle>(
-            launcher, [pipeName] { return std::make_unique<IpcCoreTransport>(pipeName); }, timeouts);
+            launcher, [pipeName] { return std::make_unique<IpcCoreTransport>(pipeName); });
         QObject::connect(lifecycle->binding(), &DesktopCoreTransportBinding::event, lifecycle->binding(),
                          [this](const DesktopTransportEvent &event) {
-                             if (const auto *connected = std::get_if<TransportConnected>(&event))
+                             if (const auto *connected = std::get_if<TransportConnected>(&event)) {
                                  _clients.push_back(connected->processId.value_or(0));
-                             else if (std::holds_alternative<TransportDisconnected>(event))
+                                 _order.push_back("connected " + std::to_string(connected->processId.value_or(0)) + " #"
+                                                  + std::to_string(connected->generation));
+                             } else if (const auto *left = std::get_if<TransportDisconnected>(&event)) {
                                  ++_disconnects;
+                                 _order.push_back("disconnected #" + std::to_string(left->generation));
+                             } else if (const auto *accepted = std::get_if<TransportAccepted>(&event)) {
+                                 _order.push_back("accepted #" + std::to_string(accepted->generation));
+                             } else if (std::holds_alternative<TransportFailed>(event)) {
+                                 _order.push_back("failed");
+                             }
                          });
         auto rpc = std::make_unique<CoreRpcClient>(lifecycle->binding(), path(QStringLiteral("responses")));
         _service = std::make_unique<CoreService>(std::move(lifecycle), std::move(rpc),
@@ -272,6 +279,7 @@ protected:
     int64_t _visitor = 0;
     std::vector<int64_t> _clients; // the process of each client, as they came
     int _disconnects = 0;
+    std::vector<std::string> _order; // the transport's events, as they came
 };
 
 TEST_F(VisitedPipeTest, AProcessThatConnectedAndLeftBeforeTheCoreIsNotTakenForIt)
@@ -286,20 +294,28 @@ TEST_F(VisitedPipeTest, AProcessThatConnectedAndLeftBeforeTheCoreIsNotTakenForIt
     EXPECT_TRUE(_crashes.empty());
 }
 
-TEST_F(VisitedPipeTest, AProcessThatStaysConnectedIsRefusedAndGetsNothing)
+// The start succeeds within the connection window: the stranger is refused as
+// soon as the lease names the core, not when the window has passed (it would
+// then have been taken for the core's connection and the start failed).
+TEST_F(VisitedPipeTest, AProcessThatStaysConnectedIsRefusedOnceTheCoreIsKnownAndTheCoreIsTaken)
 {
     startService(false);
+    CoreLifecycleResult result {};
     try {
-        runTask(_service->start(), 20s);
-        ADD_FAILURE() << "the start took a process it did not launch";
+        result = runTask(_service->start(), 20s);
     } catch (const DesktopCoreFailure &failure) {
-        EXPECT_EQ(failure.code(), QStringLiteral("peer_pid_mismatch"));
-        EXPECT_THAT(failure.text().toStdString(),
-                    ::testing::HasSubstr("connected " + std::to_string(_visitor)));
+        FAIL() << failure.text().toStdString();
     }
-    EXPECT_FALSE(_service->lifecycle().binding()->transport()->isPeerAccepted());
+    EXPECT_EQ(result.outcome, CoreLifecycleOutcome::applied);
+    ASSERT_NE(_visitor, 0);
+    const auto &session = *_service->lifecycle().session();
+    EXPECT_NE(session.pid(), _visitor);
+    EXPECT_EQ(_order, (std::vector<std::string> {"connected " + std::to_string(_visitor) + " #1", "disconnected #1",
+                                                 "connected " + std::to_string(session.pid()) + " #2", "accepted #2"}));
+    EXPECT_TRUE(runTask(_service->invokeMethod(CoreMethod::getIsInit, nullptr, std::nullopt)).has_value());
     EXPECT_TRUE(spinUntil([&] { return _intruder->state() == QProcess::NotRunning; }, 5s)) << "it was let go";
     EXPECT_TRUE(intruderReceived().isEmpty()) << intruderReceived().toStdString();
+    EXPECT_TRUE(_crashes.empty());
 }
 
 // The launched core connects and leaves, and another process connects, all

@@ -4,11 +4,12 @@
 // connection until it leaves. Once the launched process's id is known, the
 // client with that id is the core. A client that connected and left before
 // then is never taken for the core: the helper, for one, connects to the pipe
-// to learn who serves it before it starts a core there. A client of another
-// process that stays is the current client when the time for the core's
-// connection runs out, and is refused then. Plain C++ without Qt, so that the
-// Windows pipe tests run this very rule against the app's own Win32 pipe
-// server.
+// to learn who serves it before it starts a core there. A client that stays
+// holds the server's only place, so once the launched process's id is known a
+// client of any other process (or of one the server could not name) is a
+// stranger, to be refused at once: that frees the place for the core, which
+// waits for it. Plain C++ without Qt, so that the Windows pipe tests run this
+// very rule against the app's own Win32 pipe server.
 
 #include <algorithm>
 #include <cstdint>
@@ -50,6 +51,10 @@ public:
 
     // The launched core's connection, while it is the current client.
     std::optional<CorePipeClient> core() const { return matches() ? _current : std::nullopt; }
+
+    // The current client, when the launched core's process id is known and
+    // this client is not of that process: the one to refuse.
+    std::optional<CorePipeClient> stranger() const { return _expected && !matches() ? _current : std::nullopt; }
 
     // Whether the launched core connected and left again before it was known.
     bool coreLeft() const

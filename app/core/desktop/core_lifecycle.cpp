@@ -143,21 +143,29 @@ struct DesktopCoreLifecycle::SessionDisconnect {
 // and the connection together have to fit in it. The connection it settles on
 // is the one of the launched process (`expect`); a client of another process
 // that came and went meanwhile is forgotten, while the launched process's own
-// client gone before it was known ends the wait. A client that is still
-// connected when the time runs out settles it too, whoever it is, so that its
-// owner refuses it by name.
+// client gone before it was known ends the wait. A client of another process
+// that stays holds the pipe's only place: it is refused as soon as the
+// launched process is known, and the wait goes on for the core. When the time
+// runs out, a client still connected (the launched process was not known
+// yet), or else the last one refused, settles it, so that its owner refuses it
+// by name.
 class DesktopCoreLifecycle::ConnectionWaiter {
 public:
     ConnectionWaiter(DesktopCoreTransportBinding *binding, milliseconds limit)
-        : result(OneShot<TransportConnected>::create()), _match(std::make_shared<CoreConnectionMatch>())
+        : result(OneShot<TransportConnected>::create()), _match(std::make_shared<CoreConnectionMatch>()),
+          _refused(std::make_shared<std::optional<CorePipeClient>>()), _binding(binding)
     {
         auto settled = result;
         auto match = _match;
+        auto refused = _refused;
+        QPointer<DesktopCoreTransportBinding> owner(binding);
         _events = QObject::connect(binding, &DesktopCoreTransportBinding::event, binding,
-                                   [settled, match](const DesktopTransportEvent &event) {
+                                   [settled, match, refused, owner](const DesktopTransportEvent &event) {
                                        if (const auto *connected = std::get_if<TransportConnected>(&event)) {
                                            if (match->connected({connected->processId, connected->generation}))
                                                settled->complete(*connected);
+                                           else if (owner)
+                                               refuseStranger(*match, *refused, owner->transport());
                                        } else if (const auto *left = std::get_if<TransportDisconnected>(&event)) {
                                            match->disconnected(left->generation);
                                        } else if (const auto *failed = std::get_if<TransportFailed>(&event)) {
@@ -168,9 +176,11 @@ public:
             settled->fail(std::make_exception_ptr(StateError("Core transport closed before connection")));
         });
         _timer.setSingleShot(true);
-        QObject::connect(&_timer, &QTimer::timeout, [settled, match] {
+        QObject::connect(&_timer, &QTimer::timeout, [settled, match, refused] {
             if (const auto &client = match->current())
                 settled->complete(TransportConnected {client->processId, client->generation});
+            else if (*refused)
+                settled->complete(TransportConnected {(*refused)->processId, (*refused)->generation});
             else
                 settled->fail(std::make_exception_ptr(TimeoutError("Core transport connection timed out")));
         });
@@ -186,6 +196,8 @@ public:
             result->complete(TransportConnected {core.processId, core.generation});
         } else if (_match->coreLeft()) {
             result->fail(std::make_exception_ptr(StateError("Core connection ended before it was accepted")));
+        } else if (_binding) {
+            refuseStranger(*_match, *_refused, _binding->transport());
         }
     }
 
@@ -199,7 +211,27 @@ public:
     std::shared_ptr<OneShot<TransportConnected>> result;
 
 private:
+    // Drops the current client when it is known not to be the launched core;
+    // on the next turn of the event loop, so that every listener has heard of
+    // its connection before it hears of its end.
+    static void refuseStranger(const CoreConnectionMatch &match, std::optional<CorePipeClient> &refused,
+                               IpcCoreTransport *transport)
+    {
+        const auto stranger = match.stranger();
+        if (!stranger)
+            return;
+        refused = stranger;
+        const QString peer = stranger->processId ? QString::number(*stranger->processId) : QStringLiteral("null");
+        CommonPrint::log(QStringLiteral("Core connection from process %1 is not the launched Core's; refused").arg(peer));
+        QTimer::singleShot(0, transport, [transport = QPointer<IpcCoreTransport>(transport), generation = stranger->generation] {
+            if (transport)
+                transport->rejectPeer(generation);
+        });
+    }
+
     std::shared_ptr<CoreConnectionMatch> _match;
+    std::shared_ptr<std::optional<CorePipeClient>> _refused; // the last client refused
+    QPointer<DesktopCoreTransportBinding> _binding;
     QMetaObject::Connection _events;
     QMetaObject::Connection _ended;
     QTimer _timer;
