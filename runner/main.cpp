@@ -21,13 +21,13 @@
 #include "root/root_app.h"
 #include "runner_plugins.h"
 #include "shell/app_entry.h"
+#include "shell/system_brightness.h"
 #include "shell/termination_watch.h"
 #include "startup/error_hook.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -35,12 +35,6 @@
 #include <optional>
 
 namespace {
-
-Brightness platformBrightness()
-{
-    const QColor window = QGuiApplication::palette().color(QPalette::Window);
-    return window.lightness() < 128 ? Brightness::dark : Brightness::light;
-}
 
 // Themes the title bar again when the window manager's colours change (as
 // they do when the system switches between light and dark apps).
@@ -129,7 +123,7 @@ int main(int argc, char *argv[])
     Window windowService(desktopWindow(), &displays);
     windowService.windowScale = [&window] { return window.devicePixelRatio(); };
     installDesktopServices(&windowService);
-    shellServices().platformBrightness = platformBrightness;
+    shellServices().platformBrightness = systemBrightness;
 
     AppHost host;
     host.window = &window;
@@ -139,7 +133,7 @@ int main(int argc, char *argv[])
         rootLoad.reset();
         exitProcess(code);
     };
-    host.platformBrightness = platformBrightness;
+    host.platformBrightness = systemBrightness;
     host.accentColor = [] { return platform::systemAccentColor(); };
     // The desktop systems keep an accent colour but no tonal palette: the
     // plug-in's "getCorePalette" answers null, and the seeds come from the accent.

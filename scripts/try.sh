@@ -143,6 +143,8 @@ try: stand-in backend at $api
 try: sign in as demo@example.com with "demo pass 1" (a plan), or sign up with any address (no e-mail code)
 try: to mark an order paid (its trade number is on the orders page):
        curl -s -X POST $api/__stand_in/set -d '{"pointer": "/orders/<trade number>/status", "value": 3}'
+try: to switch the desktop's dark setting for this run (the app follows it while it runs; default for light):
+       XDG_CONFIG_HOME="$XDG_CONFIG_HOME" GSETTINGS_BACKEND=keyfile gsettings set org.gnome.desktop.interface color-scheme prefer-dark
 EOF
 
 app="$home/app/VelnorVPN"

@@ -94,6 +94,8 @@ bool AppStateManager::eventFilter(QObject *watched, QEvent *event)
 {
     // The platform's colours changed (light or dark).
     if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
-        _container.notifier(themeActionProvider)->updateBrightness();
+        platformBrightnessChanged();
     return QObject::eventFilter(watched, event);
 }
+
+void AppStateManager::platformBrightnessChanged() { _container.notifier(themeActionProvider)->updateBrightness(); }

@@ -31,6 +31,9 @@ public:
     // A lifecycle change (the window's, or a test's).
     void lifecycleChanged(AppLifecycleState state);
     std::optional<AppLifecycleState> lifecycle() const { return _lifecycle; }
+    // The platform reports that its brightness may have changed (its
+    // palette, or the system's light or dark setting).
+    void platformBrightnessChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -155,8 +155,8 @@ void ApplicationRoot::setMeasureScope(MeasureScope *scope)
 void ApplicationRoot::classBegin()
 {
     QQuickItem::classBegin();
-    // The platform's request to do without animations and its text scale,
-    // followed from here on.
+    // The platform's request to do without animations, its text scale and
+    // its light or dark setting, followed from here on.
     _desktop = std::make_unique<DesktopSettings>();
     connect(_desktop.get(), &DesktopSettings::animationsDisabledChanged, this, &ApplicationRoot::applyMotion);
     connect(_desktop.get(), &DesktopSettings::textScaleChanged, this, [this] {
@@ -165,6 +165,12 @@ void ApplicationRoot::classBegin()
             applyThemeSettings();
             applyTheme();
         }
+    });
+    connect(_desktop.get(), &DesktopSettings::darkPreferenceChanged, this, [this] {
+        if (_appState)
+            _appState->platformBrightnessChanged();
+        else if (_container)
+            _container->notifier(themeActionProvider)->updateBrightness();
     });
     // The theme scope below is made with the shown theme.
     if (!globalState().hasContainer())

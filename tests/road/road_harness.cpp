@@ -24,6 +24,7 @@
 #include "runner/plugins/wifi_ssid_plugin.h"
 #include "runner/plugins/window_plugin.h"
 #include "shell/app_entry.h"
+#include "shell/system_brightness.h"
 #include "startup/error_hook.h"
 #include "support/support.h"
 #include "ui/controls/kit_button.h"
@@ -438,7 +439,10 @@ void Product::launch(bool expectFailure)
         host.windowService->registerScheme = [](const QString &) {};
     host.windowService->windowScale = [&window] { return window.devicePixelRatio(); };
     installDesktopServices(host.windowService.get());
-    shellServices().platformBrightness = [dark = _dark] { return *dark ? Brightness::dark : Brightness::light; };
+    std::function<Brightness()> brightness = [dark = _dark] { return *dark ? Brightness::dark : Brightness::light; };
+    if (_desktopBrightness)
+        brightness = systemBrightness;
+    shellServices().platformBrightness = brightness;
 
     AppHost app;
     app.window = &window;
@@ -450,7 +454,7 @@ void Product::launch(bool expectFailure)
         ADD_FAILURE() << "the product asked to end the process with " << code;
         host.failed = true;
     };
-    app.platformBrightness = [dark = _dark] { return *dark ? Brightness::dark : Brightness::light; };
+    app.platformBrightness = brightness;
     Window *service = host.windowService.get();
     app.initWindow = [service](WindowProps props) { return service->init(std::move(props)); };
     app.showInitFailure = [&host](std::function<void()> exitAction) {

@@ -131,6 +131,10 @@ public:
     // platform tells the running app; returns once the app has taken them
     // (its motion may still play: settle, or wait for what is drawn).
     void setSystemDark(bool dark);
+    // Before the start: the product takes its brightness as VelnorVPN does
+    // (the desktop's own light or dark setting, else the palette) instead of
+    // the road's switch above.
+    void useDesktopBrightness() { _desktopBrightness = true; }
 
     testing_support::StandInBackend &backend() { return *_backend; }
     // Stops the stand-in backend (its port then refuses connections).
@@ -250,6 +254,7 @@ private:
     QString _coreRecord;
     QList<QUrl> _opened;
     bool _registerSchemes = false;
+    bool _desktopBrightness = false;
     // Read by the product's platform services, which may outlive the test.
     std::shared_ptr<bool> _dark = std::make_shared<bool>(false);
     std::unique_ptr<Host> _host;

@@ -15,6 +15,9 @@ DesktopSettings::DesktopSettings(QObject *parent) : QObject(parent)
     changes.textScale = [this](std::optional<double> factor) {
         QMetaObject::invokeMethod(this, [this, factor] { setTextScale(factor); }, Qt::QueuedConnection);
     };
+    changes.darkPreference = [this](std::optional<bool>) {
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT darkPreferenceChanged(); }, Qt::QueuedConnection);
+    };
     _watcher = std::make_unique<platform::DesktopSettingWatcher>(std::move(changes));
     _animationsDisabled = platform::systemAnimationsDisabled();
     _textScale = platform::systemTextScaleFactor().value_or(1.0);
@@ -38,6 +41,8 @@ bool DesktopSettings::nativeEventFilter(const QByteArray &eventType, void *messa
         setAnimationsDisabled(platform::systemAnimationsDisabled());
     if (platform::isTextScaleChangeMessage(message))
         setTextScale(platform::systemTextScaleFactor());
+    if (platform::isDarkPreferenceChangeMessage(message))
+        Q_EMIT darkPreferenceChanged();
     return false;
 }
 

@@ -4,7 +4,9 @@
 // scale (1.0 where the system has none). Both are read at the start and
 // followed from there on: the desktop's settings through its watcher, and on
 // Windows the settings broadcast that the app's windows receive. The
-// application root hands them to its theme scope.
+// application root hands them to its theme scope. A change of the system's
+// light or dark setting is announced too (darkPreferenceChanged); the
+// brightness itself is read where it is used (systemBrightness).
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
@@ -31,6 +33,8 @@ public:
 Q_SIGNALS:
     void animationsDisabledChanged();
     void textScaleChanged();
+    // The system's light or dark setting may have changed.
+    void darkPreferenceChanged();
 
 private:
     void setAnimationsDisabled(bool disabled);
