@@ -13,13 +13,17 @@ bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds time
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(1);
+    // The check's own answer is kept: a check that samples at its own pace
+    // (a drawn colour, a still area) may say no when asked again at once.
+    bool met = false;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() >= timeout.count())
+        met = done();
+        if (met || clock.elapsed() >= timeout.count())
             loop.quit();
     });
     tick.start();
     loop.exec();
-    return done();
+    return met || done();
 }
 
 void spinFor(std::chrono::milliseconds duration)
