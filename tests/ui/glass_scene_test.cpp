@@ -677,32 +677,45 @@ TEST(GlassScene, APaneInAHalfTransparentContainerCapturesAgainstTheLayerItIsDraw
     }
 }
 
-// What is painted after a pane outside its content (a later sibling over
-// it) is part of its backdrop: the kit's documented limit. Whatever lies
-// over a pane belongs in its content.
-TEST(GlassScene, ContentPaintedAfterAPaneShowsInItsBackdrop)
+// What is painted after a pane (a later sibling of one of its ancestors)
+// stays out of its backdrop, while the window still draws it over the
+// glass; a pane painted after that, lying over it, shows it in its own.
+TEST(GlassScene, ContentPaintedAfterAPaneStaysOutOfItsBackdrop)
 {
     SceneHarness scene;
     ASSERT_TRUE(scene.load(R"(
 Item { width: 320; height: 240
     LiquidGlassHost { objectName: "host"; anchors.fill: parent
         Rectangle { anchors.fill: parent; color: "white" }
-        LiquidGlass { objectName: "pane"; x: 40; y: 60; width: 240; height: 120; radius: 12 }
-        Rectangle { objectName: "later"; x: 150; y: 100; width: 20; height: 40; color: "blue" } }
+        Item { anchors.fill: parent
+            LiquidGlass { objectName: "pane"; x: 40; y: 60; width: 240; height: 120; radius: 12 } }
+        Rectangle { objectName: "later"; x: 150; y: 100; width: 20; height: 40; color: "blue" }
+        LiquidGlass { objectName: "over"; x: 160; y: 90; width: 100; height: 60; radius: 12 } }
 })")) << qPrintable(scene.errors());
+    auto *host = scene.find<LiquidGlassHost>(QStringLiteral("host"));
     auto *pane = scene.find<LiquidGlass>(QStringLiteral("pane"));
-    ASSERT_TRUE(pane);
+    auto *over = scene.find<LiquidGlass>(QStringLiteral("over"));
+    ASSERT_TRUE(host && pane && over);
     pane->setStyle(clearGlassStyle(6));
+    over->setStyle(clearGlassStyle(6));
     ASSERT_TRUE(waitForGlassProgram(scene));
     scene.grab();
     const QImage frame = scene.grab();
     if (const char *shot = std::getenv("VELNOR_GLASS_SHOT"))
         frame.save(QString::fromLocal8Bit(shot) + QStringLiteral("/painted_after_pane.png"));
     ASSERT_EQ(pane->mode(), LiquidGlass::Mode::program);
+    ASSERT_EQ(over->mode(), LiquidGlass::Mode::program);
+    ASSERT_TRUE(host->assignmentOf(pane) && host->assignmentOf(over));
+    EXPECT_EQ(host->assignmentOf(over)->level, host->assignmentOf(pane)->level + 1);
     const double dpr = scene.window().effectiveDevicePixelRatio();
     auto at = [&](double x, double y) { return frame.pixel(int(x * dpr), int(y * dpr)); };
-    // Beside the later rectangle the glass is tinted by it, blurred; far
-    // from it the glass is the white page.
-    EXPECT_GT(qBlue(at(176, 120)) - qRed(at(176, 120)), 20);
+    auto blueness = [&](double x, double y) { return qBlue(at(x, y)) - qRed(at(x, y)); };
+    // The first pane's glass beside the later rectangle is the white page.
+    for (double x : {144.0, 146.0, 148.0})
+        EXPECT_LT(colorDistance(at(x, 120), 0xFFFFFFFF), 8) << x;
     EXPECT_LT(colorDistance(at(60, 80), 0xFFFFFFFF), 8);
+    // The window draws the rectangle itself over that glass.
+    EXPECT_GT(blueness(155, 120), 200);
+    // The pane painted after it holds it, blurred, beside where it lies.
+    EXPECT_GT(blueness(174, 120), 20);
 }

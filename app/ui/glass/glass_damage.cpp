@@ -140,3 +140,11 @@ bool drawsOffscreen(const QQuickItem *item)
     const QQuickItemPrivate *d = QQuickItemPrivate::get(item);
     return d->extra.isAllocated() && d->extra->layer && d->extra->layer->enabled();
 }
+
+QRectF paintedArea(const QQuickItem *item)
+{
+    Extents extents;
+    return extents.of(item).adjusted(-kSpill, -kSpill, kSpill, kSpill);
+}
+
+QSGTransformNode *sceneNodeOf(const QQuickItem *item) { return QQuickItemPrivate::get(item)->itemNodeInstance; }

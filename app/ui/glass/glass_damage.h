@@ -4,7 +4,9 @@
 // the scene again (each with the item, so that the host can tell whose
 // change shows in which backdrop), and the scheduling of the host's
 // offscreen layers. Read while the scene synchronises, from the window's
-// list of changed items.
+// list of changed items. Also what the host reads of an item that Qt Quick
+// keeps to itself: what it covers, whether it draws offscreen and the scene
+// node it hangs from.
 //
 //   GlassDamage damage;
 //   if (!damage.collect(host, changes)) everything changed;
@@ -15,6 +17,7 @@
 #include <vector>
 
 class QQuickItem;
+class QSGTransformNode;
 
 struct GlassChange {
     QRectF rect; // host space, grown by what painting may spill
@@ -49,3 +52,13 @@ void redrawOffscreenLayer(QQuickItem *layer);
 // clips, the theme cross-fade) draw what they hide where it lies, as the
 // glass fade does, and keep their panes on the host.
 bool drawsOffscreen(const QQuickItem *item);
+
+// What `item` and its children that show with it cover, in its own
+// coordinates (a clipping item covers its box), grown by what painting may
+// spill beyond an item's box.
+QRectF paintedArea(const QQuickItem *item);
+
+// The scene node that `item` and everything under it hang from, or null
+// before the item was first brought into the scene. Only while the scene
+// synchronises; the node lives until the next synchronisation.
+QSGTransformNode *sceneNodeOf(const QQuickItem *item);

@@ -9,10 +9,12 @@
 #include "ui/surfaces/offscreen_layer.h"
 #include "ui/theme/theme_scope.h"
 
+#include <QMatrix4x4>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSGDynamicTexture>
 #include <QSGGeometryNode>
 #include <QSGImageNode>
@@ -28,6 +30,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 // --- Scope -------------------------------------------------------------------
@@ -114,12 +117,47 @@ struct BandDraw {
     QRectF copyFrom;
 };
 
+// The scene nodes of what is painted after a level's panes over their
+// captures: refreshed each time the scene synchronises, read while the
+// level's backdrop renders.
+using LaterNodes = std::vector<QSGTransformNode *>;
+
+// Moves the nodes far out of every backdrop while one is drawn, and back
+// (in reverse order) when it is done: what the window draws is untouched.
+class LaterNodesAway {
+public:
+    explicit LaterNodesAway(const LaterNodes *nodes)
+    {
+        if (!nodes)
+            return;
+        for (QSGTransformNode *node : *nodes) {
+            _moved.emplace_back(node, node->matrix());
+            QMatrix4x4 away;
+            away.translate(-kAway, -kAway);
+            node->setMatrix(away * node->matrix());
+        }
+    }
+    ~LaterNodesAway()
+    {
+        for (auto it = _moved.rbegin(); it != _moved.rend(); ++it)
+            it->first->setMatrix(it->second);
+    }
+    LaterNodesAway(const LaterNodesAway &) = delete;
+    LaterNodesAway &operator=(const LaterNodesAway &) = delete;
+
+private:
+    static constexpr float kAway = 1.0e6f;
+    std::vector<std::pair<QSGTransformNode *, QMatrix4x4>> _moved;
+};
+
 // Brings the source layer up to date before the pass draws, as the
-// backdrop pass of its level when it reads a backdrop, and draws only
-// while its band is blurred anew.
+// backdrop pass of its level when it reads a backdrop (with what is painted
+// after the level's panes moved out of it), and draws only while its band
+// is blurred anew.
 class BackdropPassNode : public GaussianPassNode {
 public:
     std::optional<BackdropPass> backdrop;
+    std::shared_ptr<const LaterNodes> later;
     void setBand(std::shared_ptr<const BandDraw> band)
     {
         _band = std::move(band);
@@ -133,6 +171,7 @@ protected:
         std::optional<BackdropPassScope> pass;
         if (backdrop)
             pass.emplace(*backdrop);
+        const LaterNodesAway away(later.get());
         texture->updateTexture();
     }
 
@@ -145,11 +184,12 @@ class GlassPass : public GaussianPassItem {
 public:
     explicit GlassPass(QQuickItem *parent) : GaussianPassItem(parent) {}
     void set(QQuickItem *source, const GaussianPassUniforms &uniforms, std::shared_ptr<const BandDraw> band,
-             std::optional<BackdropPass> backdrop = std::nullopt)
+             std::optional<BackdropPass> backdrop = std::nullopt, std::shared_ptr<const LaterNodes> later = nullptr)
     {
-        if (backdrop != _backdrop || band != _band) {
+        if (backdrop != _backdrop || band != _band || later != _later) {
             _backdrop = backdrop;
             _band = std::move(band);
+            _later = std::move(later);
             update();
         }
         GaussianPassItem::set(source, uniforms);
@@ -161,12 +201,14 @@ protected:
     {
         auto *pass = static_cast<BackdropPassNode *>(node);
         pass->backdrop = _backdrop;
+        pass->later = _later;
         pass->setBand(_band);
     }
 
 private:
     std::optional<BackdropPass> _backdrop;
     std::shared_ptr<const BandDraw> _band;
+    std::shared_ptr<const LaterNodes> _later;
 };
 
 // A band of the atlas: blurred along its columns from the rows layer, or,
@@ -248,6 +290,10 @@ struct LiquidGlassHost::Atlases {
         QPointer<QQuickItem> root, layer;
         QRectF area; // host space
         QSize pixels;
+        // What is painted after the level's panes against this root, over
+        // their captures, and its scene nodes (kept for the backdrop's life).
+        std::vector<QPointer<QQuickItem>> later;
+        std::shared_ptr<LaterNodes> laterNodes;
     };
     // A capture of the level as the synchronisation weighs what changed.
     struct Capture {
@@ -362,9 +408,13 @@ void LiquidGlassHost::itemChange(ItemChange change, const ItemChangeData &data)
         disconnect(_sync);
         // What changed behind the captures is weighed while the scene
         // synchronises, on the thread that renders it.
-        if (data.window)
+        disconnect(_synced);
+        if (data.window) {
             _sync = connect(data.window, &QQuickWindow::beforeSynchronizing, this, &LiquidGlassHost::syncCaptures,
                             Qt::DirectConnection);
+            _synced = connect(data.window, &QQuickWindow::afterSynchronizing, this, &LiquidGlassHost::syncLaterNodes,
+                              Qt::DirectConnection);
+        }
         capturesMoved();
     }
     if (change == ItemDevicePixelRatioHasChanged)
@@ -396,13 +446,20 @@ LiquidGlassHost *LiquidGlassHost::capturing(const QQuickItem *pane)
 
 namespace {
 
-// The panes below `item` in paint order (children by z, then in order).
-void panesInPaintOrder(QQuickItem *item, QList<LiquidGlass *> &out)
+// The children of `item` in paint order (by z, then in order).
+QList<QQuickItem *> childrenInPaintOrder(const QQuickItem *item)
 {
     QList<QQuickItem *> children = item->childItems();
     std::stable_sort(children.begin(), children.end(),
                      [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
-    for (QQuickItem *child : std::as_const(children)) {
+    return children;
+}
+
+// The panes below `item` in paint order.
+void panesInPaintOrder(QQuickItem *item, QList<LiquidGlass *> &out)
+{
+    const QList<QQuickItem *> children = childrenInPaintOrder(item);
+    for (QQuickItem *child : children) {
         if (!child->isVisible())
             continue;
         if (auto *pane = qobject_cast<LiquidGlass *>(child))
@@ -439,6 +496,40 @@ QQuickItem *captureRootOf(const QQuickItem *pane, QQuickItem *host)
             return p;
     }
     return host;
+}
+
+// Adds to `out` what is painted after `pane` inside `root` (its later
+// siblings and the later siblings of its ancestors) and may reach `area`
+// (host space). An item that holds panes of the backdrop's own level is
+// looked into rather than taken whole, so that those panes keep what lies
+// beneath them (its own painting then still shows).
+void collectPaintedAfter(const QQuickItem *pane, const QQuickItem *root, const QRectF &area, const QQuickItem *host,
+                         const QSet<const QQuickItem *> &holdingLevel, std::vector<QPointer<QQuickItem>> &out)
+{
+    std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return;
+        if (holdingLevel.contains(item)) {
+            if (qobject_cast<LiquidGlass *>(item))
+                return; // a pane of the level: its glass is not in the level's backdrops
+            const QList<QQuickItem *> children = childrenInPaintOrder(item);
+            for (QQuickItem *child : children)
+                visit(child);
+            return;
+        }
+        if (!GlassGeometry::overlaps(item->mapRectToItem(host, paintedArea(item)), area))
+            return;
+        if (std::find(out.begin(), out.end(), item) == out.end())
+            out.emplace_back(item);
+    };
+    for (const QQuickItem *a = pane; a && a != root; a = a->parentItem()) {
+        const QQuickItem *parent = a->parentItem();
+        if (!parent)
+            break;
+        const QList<QQuickItem *> siblings = childrenInPaintOrder(parent);
+        for (qsizetype i = siblings.indexOf(const_cast<QQuickItem *>(a)) + 1; i > 0 && i < siblings.size(); ++i)
+            visit(siblings[i]);
+    }
 }
 
 } // namespace
@@ -600,8 +691,23 @@ void LiquidGlassHost::plan()
                 b.layer = std::exchange(old->layer, nullptr);
             else
                 b.layer = makeOffscreenLayer(this, b.root, atlases.machine, false, false);
+            b.laterNodes = old != at.backdrops.end() && old->laterNodes ? old->laterNodes : std::make_shared<LaterNodes>();
             if (b.layer)
                 setOffscreenLayerArea(b.layer, b.root == this ? b.area : b.root->mapRectFromItem(this, b.area), b.pixels);
+        }
+        // What is painted after the level's panes is left out of their
+        // backdrops, as their own content is.
+        QSet<const QQuickItem *> holdingLevel;
+        for (size_t i : members) {
+            for (const QQuickItem *a = kept[i].pane; a && a != this; a = a->parentItem())
+                holdingLevel.insert(a);
+        }
+        for (size_t i : members) {
+            QRectF reach = kept[i].requests.primary.placement.captureRect;
+            if (kept[i].requests.secondary)
+                reach = reach.united(kept[i].requests.secondary->placement.captureRect);
+            const auto b = std::find_if(backdrops.begin(), backdrops.end(), [&](const auto &o) { return o.root == kept[i].root; });
+            collectPaintedAfter(kept[i].pane, kept[i].root, reach, this, holdingLevel, b->later);
         }
         for (const Atlases::Backdrop &old : at.backdrops)
             delete old.layer.data();
@@ -661,7 +767,7 @@ void LiquidGlassHost::plan()
                                                            float((cr.top() - area.top()) / area.height()),
                                                            float(cr.width() / area.width()), float(cr.height() / area.height())),
                                                  backdropTexel, backdropTexel * 0.5f, -float(placement.factor)},
-                            at.draws[b], BackdropPass{this, level, roots[c]});
+                            at.draws[b], BackdropPass{this, level, roots[c]}, backdrop->laterNodes);
             }
             // ... then one blur per band by its residual blur: along the
             // rows, then along the columns into the atlas.
@@ -783,6 +889,27 @@ void LiquidGlassHost::syncCaptures()
             if (at.draws[size_t(c.band)]->blurred) {
                 changes.push_back({c.device, c.pane});
                 paneOf.push_back(c.pane);
+            }
+        }
+    }
+}
+
+// Takes the scene nodes of what each backdrop leaves out, once the scene
+// holds every item's node (an item gone since has no node to take).
+void LiquidGlassHost::syncLaterNodes()
+{
+    if (!_atlases)
+        return;
+    for (const auto &level : _atlases->levels) {
+        for (Atlases::Backdrop &b : level->backdrops) {
+            if (!b.laterNodes)
+                continue;
+            b.laterNodes->clear();
+            for (const QPointer<QQuickItem> &item : b.later) {
+                if (item && item->window() == window()) {
+                    if (QSGTransformNode *node = sceneNodeOf(item))
+                        b.laterNodes->push_back(node);
+                }
             }
         }
     }

@@ -12,14 +12,16 @@
 // capture root's content as the window draws it (the host's, or, for a
 // pane inside a container drawn offscreen with `layer.enabled`, that
 // container's alone), the page the pane sits on included, without the pane
-// itself, its content and the glass of panes at its own stacking level or
-// above. Other items drawn after the pane are not left out (the scene graph
-// renders a subtree whole), so whatever lies over a pane belongs in its
-// content. Panes over other panes go to higher levels, so that their
-// backdrop holds the glass beneath them. The backdrops of one level are
-// rendered at the display's resolution, each capture is taken down to atlas
-// pixels, and each band of captures of equal residual blur is blurred once
-// in the level's atlas. While the scene synchronises the host learns what
+// itself, its content, the glass of panes at its own stacking level or
+// above, and whatever is painted after it there (its later siblings and
+// the later siblings of its ancestors): those are moved out of the scene
+// while the backdrop renders. A container painted after the pane that
+// holds panes of the pane's own level is looked into instead, so its own
+// painting still shows. Panes over other panes go to higher levels, so
+// that their backdrop holds the glass beneath them. The backdrops of one
+// level are rendered at the display's resolution, each capture is taken
+// down to atlas pixels, and each band of captures of equal residual blur is
+// blurred once in the level's atlas. While the scene synchronises the host learns what
 // changed under it: a band behind which nothing changed is copied from the
 // previous atlas instead, and a level with nothing changed is not drawn at
 // all. Each pane gets the numbers that map it onto its part of its atlas.
@@ -144,6 +146,7 @@ private:
     void capturesMoved();
     void plan();
     void syncCaptures();
+    void syncLaterNodes();
     bool _enabled = true;
     bool _wasCapturing = false;
     ScopeTracker *_scope = nullptr;
@@ -154,7 +157,7 @@ private:
     std::atomic<int> _atlasDraws = 0;
     std::atomic<int> _bandBlurs = 0, _bandCopies = 0;
     GlassDamage _damage;
-    QMetaObject::Connection _sync;
+    QMetaObject::Connection _sync, _synced;
 };
 
 class LiquidGlass : public QQuickItem {
