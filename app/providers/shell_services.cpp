@@ -16,8 +16,17 @@ ShellServices &shellServices()
     return services;
 }
 
+namespace {
+std::uint64_t errorNotices = 0;
+} // namespace
+
 void showNotifier(const std::string &text, MessageLevel level)
 {
-    if (DialogsService *dialogs = shellServices().dialogs)
+    if (DialogsService *dialogs = shellServices().dialogs) {
+        if (level == MessageLevel::error)
+            ++errorNotices;
         dialogs->showNotifier(text, level);
+    }
 }
+
+std::uint64_t errorNoticesShown() { return errorNotices; }

@@ -13,6 +13,8 @@
 #include "common/files/app_path.h"
 #include "common/files/atomic_file_preferences_store.h"
 #include "l10n/app_localizations.h"
+#include "manager/status/status_manager_host.h"
+#include "manager/status/status_manager_state.h"
 #include "providers/config.h"
 #include "providers/global_state.h"
 #include "ui/navigation/navigator.h"
@@ -255,4 +257,34 @@ TEST(ProductRoad, TunRoad)
     EXPECT_EQ(p.named("entry_route-address")->property("subtitle").toString(), l10n.itemsCount(1));
     EXPECT_EQ(heldPatch().tunOverride.mtu, 1400) << "the MTU stays";
     p.shot("tun_17_network_after");
+
+    // TUN switched on where its helper cannot be used (this build carries no
+    // core manifest): the switch goes back off, with one notice that says
+    // why.
+    QQuickItem *tunRow = p.named("tunRow");
+    ASSERT_TRUE(tunRow);
+    StatusManagerHost *status = StatusManagerHost::of(tunRow);
+    ASSERT_TRUE(status);
+    std::vector<std::string> shown;
+    QObject watch;
+    QObject::connect(&status->state(), &StatusManagerState::entriesChanged, &watch, [&] {
+        for (const StatusMessageEntry &entry : status->state().entries()) {
+            const std::string seen = entry.message.id + " " + entry.message.text;
+            if (entry.visible && std::find(shown.begin(), shown.end(), seen) == shown.end())
+                shown.push_back(seen);
+        }
+    });
+    const qsizetype updatesBefore = p.coreRequests("updateConfig").size();
+    p.click(tunRow);
+    ASSERT_TRUE(p.waitFor([&] { return !shown.empty(); }, std::chrono::seconds(20))) << "no notice";
+    EXPECT_TRUE(p.waitFor([&] { return !heldPatch().tun.enable; })) << "the switch goes back off";
+    // The live settings follow the switch (a debounced update to the core)
+    // once it is off again: by then every path of the toggle has run.
+    EXPECT_TRUE(p.waitFor([&] { return p.coreRequests("updateConfig").size() > updatesBefore; }, std::chrono::seconds(20)));
+    p.settle(QStringLiteral("the notices' entrance"));
+    p.shot("tun_18_tun_refused");
+    std::string all;
+    for (const std::string &each : shown)
+        all += each + "\n";
+    EXPECT_EQ(shown.size(), 1u) << all;
 }

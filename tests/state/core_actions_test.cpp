@@ -510,6 +510,21 @@ TEST_F(CoreActionsTest, TunAuthorisationOutcomes)
     ASSERT_EQ(shell.notices.size(), 1u);
     EXPECT_EQ(shell.notices[0].text, currentAppLocalizations().tunAuthorizationFailed().toStdString());
 
+    // error, with the reason already shown by the authorisation (the
+    // helper's own notice): TUN goes off with that notice alone.
+    shellServices().authorizeCore = [&]() -> QCoro::Task<AuthorizeCode> {
+        showNotifier("the helper's reason", MessageLevel::error);
+        co_return AuthorizeCode::error;
+    };
+    wantTun();
+    EXPECT_TRUE(runTask(setup()->applyProfile(false), 20s));
+    EXPECT_FALSE(container->read(patchClashConfigProvider).tun.enable);
+    ASSERT_EQ(shell.notices.size(), 2u);
+    EXPECT_EQ(shell.notices[1].text, "the helper's reason");
+    shellServices().authorizeCore = [&]() -> QCoro::Task<AuthorizeCode> {
+        co_return codes.at(static_cast<std::size_t>(asked++));
+    };
+
     // success: one core restart however many are asked meanwhile, then the
     // start is applied again.
     codes.push_back(AuthorizeCode::success);
