@@ -167,6 +167,36 @@ TEST(ProductRoad, ServersRoad)
         node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     }
     EXPECT_TRUE(p.waitFor([&] { return shownGroup(p) == "GLOBAL" && row(p, "Velnor") != nullptr; }));
+
+    // The latency test's tooltip, under a resting pointer, stays inside the
+    // content, clear of the window's caption buttons, in light and dark.
+    auto hoverTest = [&](const QString &shot) {
+        QQuickItem *view = p.named("serversView");
+        const QString tooltip = view ? view->property("model").value<QObject *>()->property("testTooltip").toString() : QString();
+        QQuickItem *button = p.barAction(tooltip);
+        ASSERT_TRUE(button) << tooltip.toStdString();
+        auto *tip = button->findChild<QQuickItem *>(QStringLiteral("barActionTooltip"));
+        ASSERT_TRUE(tip);
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseMove(&p.window(), centre + QPoint(0, 80));
+        QCoreApplication::processEvents();
+        QTest::mouseMove(&p.window(), centre);
+        ASSERT_TRUE(p.waitFor([&] { return tip->isVisible() && tip->opacity() > 0.99; }, std::chrono::seconds(5)));
+        const auto sceneBox = [](const QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        QQuickItem *content = p.named("headerContent");
+        QQuickItem *captions = p.named("captionButtons");
+        ASSERT_TRUE(content && captions);
+        EXPECT_TRUE(sceneBox(content).contains(sceneBox(tip)));
+        EXPECT_FALSE(sceneBox(tip).intersects(sceneBox(captions))) << "the tooltip covers the caption buttons";
+        EXPECT_FALSE(sceneBox(tip).intersects(sceneBox(button))) << "the tooltip covers its button";
+        p.shot(shot);
+        QTest::mouseMove(&p.window(), centre + QPoint(0, 80));
+        EXPECT_TRUE(p.waitFor([&] { return !tip->isVisible(); }, std::chrono::seconds(5)));
+    };
+    hoverTest(QStringLiteral("s03a_servers_test_tip"));
     p.setSystemDark(true);
     p.shot("s03_servers_dark");
+    hoverTest(QStringLiteral("s03b_servers_test_tip_dark"));
 }

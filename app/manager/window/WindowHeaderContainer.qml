@@ -16,7 +16,8 @@ Item {
     readonly property int headerHeight: 32
     signal closeRequested(bool allowExit)
 
-    Item {
+    // Tooltips of the content keep clear of the header's buttons.
+    TooltipArea {
         id: contentSlot
         objectName: "headerContent"
         anchors.fill: parent

@@ -7,8 +7,10 @@
 #include "ui/theme/theme_scope.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QLineF>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleHints>
 #include <QQuickWindow>
 #include <QTextBoundaryFinder>
@@ -276,17 +278,57 @@ QColor TooltipBubble::textColor() const { return _label->color(); }
 
 QFont TooltipBubble::font() const { return _label->font(); }
 
+namespace {
+QHash<const QQuickWindow *, QPointer<TooltipArea>> &tooltipAreas()
+{
+    static QHash<const QQuickWindow *, QPointer<TooltipArea>> areas;
+    return areas;
+}
+
+// Drops `area`, and areas gone, from the windows' areas.
+void forgetTooltipArea(const TooltipArea *area)
+{
+    for (auto it = tooltipAreas().begin(); it != tooltipAreas().end();)
+        it = (it.value() == area || !it.value()) ? tooltipAreas().erase(it) : std::next(it);
+}
+} // namespace
+
+TooltipArea::TooltipArea(QQuickItem *parent) : QQuickItem(parent) {}
+
+TooltipArea::~TooltipArea() { forgetTooltipArea(this); }
+
+TooltipArea *TooltipArea::of(const QQuickWindow *window) { return window ? tooltipAreas().value(window) : nullptr; }
+
+void TooltipArea::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change != ItemSceneChange)
+        return;
+    forgetTooltipArea(this);
+    if (data.window)
+        tooltipAreas().insert(data.window, this);
+}
+
 void TooltipBubble::placeBeside(QQuickItem *anchor)
 {
     QQuickItem *place = parentItem();
     if (!anchor || !place)
         return;
+    QRectF bounds(0, 0, place->width(), place->height());
+    // Inside the content area when the anchor lies in it (whatever holds
+    // it: a page, a sheet, a popup over the content).
+    if (const TooltipArea *area = TooltipArea::of(window())) {
+        const QRectF inPlace = area->mapRectToItem(place, QRectF(0, 0, area->width(), area->height()));
+        const QRectF anchorBox = anchor->mapRectToItem(place, QRectF(0, 0, anchor->width(), anchor->height()));
+        if (inPlace.intersects(anchorBox))
+            bounds = bounds.intersected(inPlace);
+    }
     const QPointF topLeft = anchor->mapToItem(place, QPointF(0, 0));
     double y = topLeft.y() - height() - 4;
-    if (y < 0)
+    if (y < bounds.top())
         y = topLeft.y() + anchor->height() + 4;
-    const double x = std::clamp(topLeft.x() + (anchor->width() - width()) / 2, 0.0,
-                                std::max(0.0, place->width() - width()));
+    const double x = std::clamp(topLeft.x() + (anchor->width() - width()) / 2, bounds.left(),
+                                std::max(bounds.left(), bounds.right() - width()));
     setPosition({x, y});
 }
 

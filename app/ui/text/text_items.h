@@ -104,6 +104,25 @@ public:
 
 class ScopeTracker;
 
+// The window's content area for tooltips (the content below the window's own
+// title bar): a bubble placed beside an item that lies in it stays inside
+// it, so that it never covers the caption buttons; the caption buttons' own
+// tooltips, beside items outside it, may use the whole window.
+//
+//   TooltipArea { anchors.fill: parent; anchors.topMargin: 32; Navigator { root: true } }
+class TooltipArea : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit TooltipArea(QQuickItem *parent = nullptr);
+    ~TooltipArea() override;
+    // The area of `window`, or null.
+    static TooltipArea *of(const QQuickWindow *window);
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
+};
+
 // The kit's tooltip bubble: the theme's tooltip decoration (continuous
 // corners of 4, grey #616161 in a light theme and white in a dark one, both
 // at alpha 230) around the whole text, white on the grey and black on the
@@ -133,7 +152,8 @@ public:
     QColor textColor() const;
     QFont font() const;
     // Stands above `anchor`, centred on it, when there is room in the
-    // bubble's parent, else below it; kept inside the parent's width.
+    // bubble's parent, else below it; kept inside the parent's width, and
+    // inside the window's TooltipArea when `anchor` lies in it.
     Q_INVOKABLE void placeBeside(QQuickItem *anchor);
 
 Q_SIGNALS:
