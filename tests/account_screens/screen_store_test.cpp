@@ -35,6 +35,24 @@ PlanItem proPlan()
     return plan;
 }
 
+// The Pro plan with a one-time price and a traffic reset.
+PlanItem resettablePlan()
+{
+    PlanItem plan = proPlan();
+    plan.onetimePrice = 5000;
+    plan.resetPrice = 300;
+    return plan;
+}
+
+// The labels of the checkout's periods, in order.
+QStringList periodLabels(const VelnorCheckoutPageModel &checkout)
+{
+    QStringList read;
+    for (const QVariant &row : checkout.periods())
+        read << row.toMap()["label"].toString();
+    return read;
+}
+
 TEST_F(StoreScreens, ACouponHoldsUntilTheTextChangesAndAFreeOrderNeedsNoMethod)
 {
     _backend->set("/coupons", Json::array({Json{{"code", "FREE"}, {"name", "All of it"}, {"type", 2}, {"value", 100}},
@@ -249,21 +267,40 @@ TEST_F(StoreScreens, TheCheckoutPeriodLabelsFollowTheLanguage)
     start();
     signIn();
     runTask(_container->future(velnorSubscribeProvider));
-    PlanItem plan = proPlan();
-    plan.onetimePrice = 5000;
-    plan.resetPrice = 300;
-    VelnorCheckoutPageModel checkout(env(), plan);
-    const auto labels = [&] {
-        QStringList read;
-        for (const QVariant &row : checkout.periods())
-            read << row.toMap()["label"].toString();
-        return read;
-    };
+    VelnorCheckoutPageModel checkout(env(), resettablePlan());
+    const auto labels = [&] { return periodLabels(checkout); };
     EXPECT_EQ(labels(), (QStringList{"Monthly", "One-time", "Traffic reset"}));
     QSignalSpy changed(&checkout, &VelnorCheckoutPageModel::changed);
     setCurrentLocaleName(QStringLiteral("zh_CN"));
     EXPECT_GT(changed.count(), 0);
     EXPECT_EQ(labels(), (QStringList{"月付", "一次性", "流量重置包"}));
+}
+
+// A subscription of the plan that arrives after the checkout opened (the
+// page opened while another plan was held) adds the traffic reset at the
+// end, once, and the chosen period stays chosen.
+TEST_F(StoreScreens, TheTrafficResetFollowsASubscriptionThatArrivesAfterTheCheckoutOpened)
+{
+    setCurrentLocaleName(QStringLiteral("en_US"));
+    _backend->set("/accounts/0/subscribe/plan_id", 2);
+    start();
+    signIn();
+    runTask(_container->future(velnorSubscribeProvider));
+    VelnorCheckoutPageModel checkout(env(), resettablePlan());
+    const auto labels = [&] { return periodLabels(checkout); };
+    EXPECT_EQ(labels(), (QStringList{"Monthly", "One-time"}));
+    checkout.selectPeriod(1);
+
+    _backend->set("/accounts/0/subscribe/plan_id", 1);
+    _container->invalidate(velnorSubscribeProvider);
+    runTask(_container->future(velnorSubscribeProvider));
+    ASSERT_TRUE(spinUntil([&] { return labels().size() == 3; })) << labels().join(", ").toStdString();
+    EXPECT_EQ(labels(), (QStringList{"Monthly", "One-time", "Traffic reset"}));
+    EXPECT_EQ(checkout.selectedPeriod(), std::optional<std::size_t>(1));
+    // Asked again, the same subscription adds nothing more.
+    _container->invalidate(velnorSubscribeProvider);
+    runTask(_container->future(velnorSubscribeProvider));
+    EXPECT_EQ(labels(), (QStringList{"Monthly", "One-time", "Traffic reset"}));
 }
 
 TEST_F(StoreScreens, TheAccountPageFollowsTheSignInAndLogsOutOnlyAfterAsking)

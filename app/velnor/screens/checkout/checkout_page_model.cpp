@@ -96,23 +96,28 @@ QString couponHelpText(const std::optional<CouponInfo> &coupon, std::int64_t dis
 namespace {
 
 using MethodsValue = state::AsyncValue<std::vector<PaymentMethod>>;
+using SubscribeValue = state::AsyncValue<std::optional<SubscribeInfo>>;
 
 } // namespace
 
 VelnorCheckoutPageModel::VelnorCheckoutPageModel(VelnorScreenEnv env, PlanItem plan, QObject *parent)
     : VelnorViewModel(std::move(env), parent), _plan(std::move(plan))
 {
-    std::optional<SubscribeInfo> held;
     state::ProviderContainer &container = _env.requireContainer();
-    // Read, not followed: the reset is offered for the plan held when the page opened.
-    if (container.exists(velnorSubscribeProvider)) {
-        const auto subscription = container.read(velnorSubscribeProvider);
-        if (const auto *value = subscription.valueOrNull())
-            held = *value;
-    }
-    _periods = velnor::checkoutPeriods(_plan, held);
+    _periods = velnor::checkoutPeriods(_plan, std::nullopt);
     if (!_periods.empty())
         _selected = 0;
+    // The traffic reset is offered once the held subscription is known to
+    // be of this plan: at once, or when it arrives after the page opened.
+    // (Nothing is asked for when nothing follows the subscription yet.)
+    if (container.exists(velnorSubscribeProvider))
+        _subscribeSubscription = container.listen(
+            velnorSubscribeProvider,
+            [this](const SubscribeValue *, const SubscribeValue &next) {
+                if (const auto *value = next.valueOrNull())
+                    _offerReset(*value);
+            },
+            true);
     _methodsSubscription = container.listen(
         velnorPaymentMethodsProvider,
         [this](const MethodsValue *, const MethodsValue &next) {
@@ -123,6 +128,18 @@ VelnorCheckoutPageModel::VelnorCheckoutPageModel(VelnorScreenEnv env, PlanItem p
 }
 
 VelnorCheckoutPageModel::~VelnorCheckoutPageModel() = default;
+
+void VelnorCheckoutPageModel::_offerReset(const std::optional<SubscribeInfo> &held)
+{
+    // Added at the end, once: the chosen period keeps its place.
+    std::vector<PlanPeriod> periods = velnor::checkoutPeriods(_plan, held);
+    for (const PlanPeriod &period : _periods)
+        std::erase(periods, period);
+    if (periods.empty())
+        return;
+    _periods.insert(_periods.end(), periods.begin(), periods.end());
+    Q_EMIT changed();
+}
 
 QVariantList VelnorCheckoutPageModel::periods() const
 {

@@ -107,6 +107,9 @@ Q_SIGNALS:
 
 private:
     std::vector<PaymentMethod> _offeredMethods() const;
+    // Adds the traffic reset when `held` is a subscription of this plan and
+    // the periods do not hold it yet.
+    void _offerReset(const std::optional<SubscribeInfo> &held);
 
     PlanItem _plan;
     std::vector<PlanPeriod> _periods;
@@ -120,4 +123,5 @@ private:
     bool _submitting = false;
     state::AsyncValue<std::vector<PaymentMethod>> _methods;
     state::ProviderSubscription<state::AsyncValue<std::vector<PaymentMethod>>> _methodsSubscription;
+    state::ProviderSubscription<state::AsyncValue<std::optional<SubscribeInfo>>> _subscribeSubscription;
 };
