@@ -20,6 +20,7 @@
 #include "ui/controls/button_style.h"
 #include "ui/controls/kit_button.h"
 #include "ui/motion/elastic_press.h"
+#include "ui/lists/list_row_separator.h"
 #include "ui/lists/reorderable_list.h"
 #include "ui/navigation/navigator.h"
 #include "ui/popups/popup_menu.h"
@@ -591,9 +592,37 @@ void expectOneRuleCard(road::Product &p, const QString &shot)
         }
         return wrong.join(", ").toStdString();
     };
-    p.waitFor([&] { return seams().empty() && drawnSeams().empty(); }, std::chrono::seconds(5));
+    // Each drawn line runs from where the row's texts start to 14 short of
+    // the card's right edge.
+    const auto lines = [&] {
+        QStringList wrong;
+        int i = 0;
+        for (const auto &[row, next] : pairsInView()) {
+            const int index = i++;
+            auto *separator = qobject_cast<ListRowSeparator *>(row);
+            QQuickItem *texts = road::findItem(row, [](QQuickItem *item) { return item->objectName() == QLatin1String("ruleAction"); });
+            if (!separator || !texts) {
+                wrong << QStringLiteral("row %1: no line or texts").arg(index);
+                continue;
+            }
+            if (!separator->lineShown())
+                continue;
+            const QRectF line = separator->lineRect();
+            const double textsLeft = texts->mapToItem(row, QPointF(0, 0)).x();
+            if (std::abs(line.left() - textsLeft) > 0.5 || std::abs(line.right() - (row->width() - 14)) > 0.5)
+                wrong << QStringLiteral("row %1: line %2..%3, texts from %4, card %5 wide")
+                             .arg(index)
+                             .arg(line.left())
+                             .arg(line.right())
+                             .arg(textsLeft)
+                             .arg(row->width());
+        }
+        return wrong.join(", ").toStdString();
+    };
+    p.waitFor([&] { return seams().empty() && drawnSeams().empty() && lines().empty(); }, std::chrono::seconds(5));
     EXPECT_EQ(seams(), "");
     EXPECT_EQ(drawnSeams(), "");
+    EXPECT_EQ(lines(), "");
     p.shot(shot);
 }
 

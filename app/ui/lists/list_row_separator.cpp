@@ -143,16 +143,33 @@ QColor ListRowSeparator::effectiveColor() const
 
 void ListRowSeparator::linkStart(ListRowSeparatorStart *start)
 {
-    _start = start;
+    _starts.removeAll(nullptr);
+    if (!_starts.contains(start))
+        _starts.append(start);
     update();
 }
 
 void ListRowSeparator::unlinkStart(ListRowSeparatorStart *start)
 {
-    if (_start == start) {
-        _start = nullptr;
+    if (_starts.removeAll(start) > 0)
         update();
+}
+
+ListRowSeparatorStart *ListRowSeparator::start() const
+{
+    ListRowSeparatorStart *first = nullptr;
+    double edge = 0;
+    for (const QPointer<ListRowSeparatorStart> &start : _starts) {
+        if (!start || start->width() <= 0)
+            continue;
+        const QRectF box = start->mapRectToItem(this, QRectF(0, 0, start->width(), start->height()));
+        const double at = _rightToLeft ? -box.right() : box.left();
+        if (!first || at < edge) {
+            first = start;
+            edge = at;
+        }
     }
+    return first;
 }
 
 double ListRowSeparator::devicePixelRatio() const
@@ -240,8 +257,8 @@ QSGNode *ListRowSeparator::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     double start = 0, end = width();
     std::optional<QRectF> marker;
-    if (_start && _start->width() > 0)
-        marker = _start->mapRectToItem(this, QRectF(0, 0, _start->width(), _start->height()));
+    if (const ListRowSeparatorStart *first = this->start())
+        marker = first->mapRectToItem(this, QRectF(0, 0, first->width(), first->height()));
     if (!_rightToLeft) {
         start = marker ? marker->left() : 0;
         end = width() - _endIndent;

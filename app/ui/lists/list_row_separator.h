@@ -78,9 +78,12 @@ public:
     // The line's rectangle as last painted (empty when none).
     QRectF lineRect() const { return _lineRect; }
 
+    // A row may hold more than one marker (a tile's own around its texts,
+    // and one around content that stands in for the title): the line starts
+    // at the laid-out one that comes first in reading order.
     void linkStart(ListRowSeparatorStart *start);
     void unlinkStart(ListRowSeparatorStart *start);
-    ListRowSeparatorStart *start() const { return _start; }
+    ListRowSeparatorStart *start() const;
 
     double devicePixelRatio() const;
     std::optional<double> pixelOverhang() const;
@@ -117,7 +120,7 @@ private:
     double _endIndent = 14;
     bool _rightToLeft = false;
     QColor _color;
-    QPointer<ListRowSeparatorStart> _start;
+    QList<QPointer<ListRowSeparatorStart>> _starts;
     bool _highlighted = false;
     bool _attached = false;
     std::optional<double> _lastPainted;

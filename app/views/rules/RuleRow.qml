@@ -49,88 +49,96 @@ SelectedDecorationListItem {
     selected: row.rule.selected === true
     error: row.rule.invalid === true
 
-    leadingItem: Item {
-        id: content
+    // The row's content is its title: the line below the row starts where
+    // the content starts.
+    leadingItem: ListRowSeparatorStart {
         implicitWidth: row.contentWidth
-        implicitHeight: label.implicitHeight
-        // The target column: at most the room the action's name leaves, kept
-        // between 0.3 and 0.5 of the width.
-        readonly property real targetMax: Math.min(0.5 * content.width,
-                                                   Math.max(0.3 * content.width, content.width - 16 - actionMeasure.advanceWidth))
+        implicitHeight: content.implicitHeight
 
-        TextMetrics {
-            id: actionMeasure
-            font: actionText.font
-            text: row.rule.action || ""
-        }
+        Item {
+            id: content
+            width: parent.width
+            height: parent.height
+            implicitHeight: label.implicitHeight
+            // The target column: at most the room the action's name leaves, kept
+            // between 0.3 and 0.5 of the width.
+            readonly property real targetMax: Math.min(0.5 * content.width,
+                                                       Math.max(0.3 * content.width, content.width - 16 - actionMeasure.advanceWidth))
 
-        Column {
-            id: label
-            width: content.width - 16 - side.width
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
-            TooltipText {
-                id: actionText
-                objectName: "ruleAction"
-                width: label.width
-                height: row.ThemeScope.fonts.lineHeight(7)
+            TextMetrics {
+                id: actionMeasure
+                font: actionText.font
                 text: row.rule.action || ""
-                font: row.labelFont
-                color: row.labelColor
             }
-            TooltipText {
-                id: payloadText
-                objectName: "rulePayload"
-                visible: payloadText.text !== ""
-                width: label.width
-                height: row.ThemeScope.fonts.lineHeight(9)
-                text: row.rule.payload || ""
-                font: row.payloadFont
-                color: Qt.rgba(row.labelColor.r, row.labelColor.g, row.labelColor.b, 0.6)
-            }
-        }
 
-        Row {
-            id: side
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
-
-            Item {
-                visible: row.error
-                width: 28
-                height: 28
+            Column {
+                id: label
+                width: content.width - 16 - side.width
                 anchors.verticalCenter: parent.verticalCenter
-                KitButton {
-                    id: infoButton
-                    objectName: "infoButton"
-                    anchors.centerIn: parent
-                    kind: KitButton.Icon
-                    Accessible.name: AppLocalizations.tip
-                    onClicked: row.infoClicked()
-                    contentItem: GlyphIcon { glyph: "info"; size: 16 * ListMetrics.adaptiveScale(row.ThemeScope.textScale); color: row.colors.error }
-                    ButtonTooltip {
-                        objectName: "infoTooltip"
-                        button: infoButton
-                        text: AppLocalizations.tip
-                    }
+                spacing: 2
+                TooltipText {
+                    id: actionText
+                    objectName: "ruleAction"
+                    width: label.width
+                    height: row.ThemeScope.fonts.lineHeight(7)
+                    text: row.rule.action || ""
+                    font: row.labelFont
+                    color: row.labelColor
+                }
+                TooltipText {
+                    id: payloadText
+                    objectName: "rulePayload"
+                    visible: payloadText.text !== ""
+                    width: label.width
+                    height: row.ThemeScope.fonts.lineHeight(9)
+                    text: row.rule.payload || ""
+                    font: row.payloadFont
+                    color: Qt.rgba(row.labelColor.r, row.labelColor.g, row.labelColor.b, 0.6)
                 }
             }
-            TooltipText {
-                id: targetText
-                objectName: "ruleTarget"
-                visible: targetText.text !== ""
+
+            Row {
+                id: side
+                anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(targetMeasure.advanceWidth + 2, Math.max(0, content.targetMax - (row.error ? 30 : 0)))
-                height: row.ThemeScope.fonts.lineHeight(9)
-                text: row.rule.target || ""
-                font: row.targetFont
-                color: row.targetColor
-            }
-            TextMetrics {
-                id: targetMeasure
-                font: targetText.font
-                text: targetText.text
+                spacing: 2
+
+                Item {
+                    visible: row.error
+                    width: 28
+                    height: 28
+                    anchors.verticalCenter: parent.verticalCenter
+                    KitButton {
+                        id: infoButton
+                        objectName: "infoButton"
+                        anchors.centerIn: parent
+                        kind: KitButton.Icon
+                        Accessible.name: AppLocalizations.tip
+                        onClicked: row.infoClicked()
+                        contentItem: GlyphIcon { glyph: "info"; size: 16 * ListMetrics.adaptiveScale(row.ThemeScope.textScale); color: row.colors.error }
+                        ButtonTooltip {
+                            objectName: "infoTooltip"
+                            button: infoButton
+                            text: AppLocalizations.tip
+                        }
+                    }
+                }
+                TooltipText {
+                    id: targetText
+                    objectName: "ruleTarget"
+                    visible: targetText.text !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(targetMeasure.advanceWidth + 2, Math.max(0, content.targetMax - (row.error ? 30 : 0)))
+                    height: row.ThemeScope.fonts.lineHeight(9)
+                    text: row.rule.target || ""
+                    font: row.targetFont
+                    color: row.targetColor
+                }
+                TextMetrics {
+                    id: targetMeasure
+                    font: targetText.font
+                    text: targetText.text
+                }
             }
         }
     }
