@@ -8,16 +8,35 @@
 // only with them). To assistive technology the rows are buttons named by
 // their labels, enabled, the current level checked, and a press through the
 // accessibility interface picks a row.
+//
+// By keys alone (PopupKeysRoad): the stack mode's options on the network
+// page and the rule type's options in the rule form's sheet, each opened by
+// Space, in light, dark, pure black and an orange theme colour. The menu
+// opens with no row chosen; each Down moves the focus to the next row, and
+// the frame shows it there (the ring's band stands out from the card) and
+// on no other row; Up, Tab and Shift+Tab move it too; Enter picks the
+// focused row and nothing else (the form stays open), Escape closes the
+// menu and the focus is back on the control that opened it.
+#include "drawn_text.h"
 #include "road_harness.h"
 #include "road_script.h"
+#include "road_theme.h"
 
+#include "l10n/app_localizations.h"
+#include "models/theme_props.h"
+#include "providers/config.h"
+#include "providers/global_state.h"
+#include "providers/state/container.h"
 #include "ui/icons/glyph.h"
 #include "ui/motion/frame_clock.h"
+#include "ui/navigation/focus_tracking.h"
+#include "ui/navigation/navigator.h"
 #include "ui/popups/popup_box.h"
 #include "ui/popups/popup_menu.h"
 #include "ui/popups/popup_route.h"
 #include "ui/surfaces/blur_layer.h"
 #include "ui/text/kit_localizations.h"
+#include "ui/theme/theme_scope.h"
 
 #include <QCoreApplication>
 #include <QAccessible>
@@ -310,4 +329,301 @@ TEST(ProductRoad, PopupRoad)
     ASSERT_NO_FATAL_FAILURE(checkOptions(p, levelRow, QStringLiteral("dark")));
     p.setSystemDark(false);
     p.settle(QStringLiteral("the change back to light"));
+}
+
+namespace popupkeys {
+
+bool started = false;
+
+constexpr std::int64_t orange = 0xFFFF5722;
+
+struct Look {
+    const char *name;
+    bool dark;
+    bool pureBlack;
+    bool orange;
+};
+const Look looks[] = {{"light", false, false, false},
+                      {"dark", true, false, false},
+                      {"pure_black", true, true, false},
+                      {"orange", false, false, true}};
+
+std::optional<std::int64_t> startColour;
+
+void apply(road::Product &p, const Look &look)
+{
+    auto *app = ThemeScope::of(p.named(QStringLiteral("rootNavigator")));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(road::themeSettled(p, -1));
+    const ColorScheme before = app->scheme();
+    const int captures = road::themeCaptures(p);
+    road::changeTheme([&](ThemeProps &props) {
+        props.pureBlack = look.pureBlack;
+        props.primaryColor = look.orange ? std::optional<std::int64_t>(orange) : startColour;
+    });
+    p.setSystemDark(look.dark);
+    const ColorScheme wanted = road::appScheme(look.dark ? Brightness::dark : Brightness::light);
+    ASSERT_TRUE(p.waitFor([&] { return app->scheme() == wanted; })) << "the app took the theme";
+    if (!(before == app->scheme())) {
+        ASSERT_TRUE(road::themeSettled(p, captures)) << "the cross-fade ended";
+    }
+    p.settle(QStringLiteral("the new theme"));
+}
+
+bool inside(const QQuickItem *item, const QQuickItem *ancestor)
+{
+    return item && ancestor && (item == ancestor || ancestor->isAncestorOf(item));
+}
+
+QQuickItem *focused(road::Product &p) { return p.window().activeFocusItem(); }
+
+// Tab until the focus lies inside what `target` finds.
+bool tabInto(road::Product &p, const std::function<QQuickItem *()> &target, int limit = 60)
+{
+    for (int press = 0; press < limit; ++press) {
+        if (inside(focused(p), target()))
+            return true;
+        p.key(Qt::Key_Tab);
+    }
+    return inside(focused(p), target());
+}
+
+// Space on the focused row opens a page whose bar reads `title`.
+void openBySpace(road::Product &p, const QString &title)
+{
+    const int before = road::rootDepth();
+    p.key(Qt::Key_Space);
+    ASSERT_TRUE(p.waitFor([&] {
+        QQuickItem *bar = p.named(QStringLiteral("barTitle"));
+        return road::rootDepth() > before && bar && bar->property("text").toString() == title;
+    })) << "Space did not open " << title.toStdString();
+    p.settle(QStringLiteral("the page's entrance"));
+}
+
+CommonPopupBox *boxOf(QQuickItem *row)
+{
+    return row ? qobject_cast<CommonPopupBox *>(road::findItem(row, [](QQuickItem *item) {
+        return item->objectName() == QStringLiteral("optionsBox");
+    }))
+               : nullptr;
+}
+
+QString valueOf(QQuickItem *row)
+{
+    QQuickItem *value =
+        road::findItem(row, [](QQuickItem *item) { return item->objectName() == QStringLiteral("optionsValue"); });
+    return value ? value->property("text").toString() : QString();
+}
+
+// What the frame shows of the keyboard's place among the rows: the rows
+// whose focus is drawn, each seen by its ring's band (the strip just inside
+// the row's left edge, left of its label) standing out from the card beside
+// the rows at 3:1 at least; "row 2 faint 1.4:1 #... on #..." for a focused
+// row that does not stand out so, "row 9 out of view" for one the menu's
+// scroll view does not show whole.
+QStringList drawnFocus(road::Product &p, CommonPopupMenu *menu, int focusedRow)
+{
+    const QList<PopupMenuRow *> rows = menu->rowsOf(0);
+    // Only the rows the menu's scroll view shows.
+    const QQuickItem *view = menu->flickableOf(0);
+    const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).adjusted(-1, -1, 1, 1);
+    const road::DrawnFrame frame(p.window());
+    QStringList seen;
+    for (PopupMenuRow *row : rows) {
+        if (!shown.contains(row->mapRectToScene(QRectF(0, 0, row->width(), row->height())))) {
+            if (row->index() == focusedRow)
+                seen << QStringLiteral("row %1 out of view").arg(row->index());
+            continue;
+        }
+        const double mid = row->height() / 2;
+        // The card's own colour in its padding, left of the row.
+        const QColor card = frame.commonIn(QRectF(row->mapToScene(QPointF(-6, mid - 2)), QSizeF(3, 4)));
+        const QColor band = frame.inkIn(QRectF(row->mapToScene(QPointF(0, mid - 3)), QSizeF(3, 6)), card);
+        const double contrast = road::contrastRatio(band, card);
+        if (row->index() == focusedRow) {
+            if (contrast < 3)
+                seen << QStringLiteral("row %1 faint %2:1 %3 on %4")
+                            .arg(row->index())
+                            .arg(contrast, 0, 'f', 1)
+                            .arg(band.name(), card.name());
+            else
+                seen << QStringLiteral("row %1").arg(row->index());
+        } else if (contrast >= 1.5) {
+            seen << QStringLiteral("row %1").arg(row->index());
+        }
+    }
+    return seen;
+}
+
+QString expectedFocus(int row) { return row < 0 ? QString() : QStringLiteral("row %1").arg(row); }
+
+// The options of `row`, opened by Space on its value button, which holds the
+// focus; the open menu (null after a recorded failure).
+CommonPopupMenu *openBySpace(road::Product &p, QQuickItem *row)
+{
+    CommonPopupBox *box = boxOf(row);
+    EXPECT_TRUE(box);
+    if (!box)
+        return nullptr;
+    EXPECT_TRUE(inside(focused(p), box)) << "the value button holds the focus";
+    p.key(Qt::Key_Space);
+    if (!p.waitUntil(QStringLiteral("the options open"), [&] {
+            return box->popupOpen() && box->route() && !box->route()->isAnimating();
+        }))
+        return nullptr;
+    CommonPopupMenu *menu = menuOf(p, box->route());
+    p.settle(QStringLiteral("the options' entrance"));
+    return menu;
+}
+
+// One menu by keys in one look: opened by Space with no row chosen, each
+// Down moving a drawn focus to the next row, Up back, Tab and Shift+Tab;
+// then Enter picks the focused row (`pick`), which the row shows after.
+void walkMenu(road::Product &p, QQuickItem *row, const Look &look, int pick, const QString &shot)
+{
+    SCOPED_TRACE(look.name);
+    CommonPopupBox *box = boxOf(row);
+    ASSERT_TRUE(box);
+    CommonPopupMenu *menu = openBySpace(p, row);
+    ASSERT_TRUE(menu);
+    const QList<PopupMenuRow *> rows = menu->rowsOf(0);
+    ASSERT_GE(rows.size(), 3);
+    ASSERT_LT(pick, rows.size());
+    EXPECT_EQ(menu->focusedRow(), -2) << "no row is chosen when the menu opens";
+    EXPECT_TRUE(inside(focused(p), menu)) << "the menu holds the keys";
+    EXPECT_EQ(drawnFocus(p, menu, -2).join(", ").toStdString(), "");
+    // Down through the rows, each drawn where the focus is (the ones below
+    // the fold scroll into view).
+    for (int i = 0; i < rows.size(); ++i) {
+        p.key(Qt::Key_Down);
+        p.settle(QStringLiteral("the scroll to the focused row"));
+        ASSERT_EQ(menu->focusedRow(), i) << "Down " << i + 1;
+        EXPECT_EQ(drawnFocus(p, menu, i).join(", ").toStdString(), expectedFocus(i).toStdString())
+            << "after Down " << i + 1;
+        if (i == 1)
+            p.shot(shot + QStringLiteral("_") + QString::fromLatin1(look.name));
+    }
+    // Down on the last row stays there; Up goes back one.
+    const int last = int(rows.size()) - 1;
+    p.key(Qt::Key_Down);
+    EXPECT_EQ(menu->focusedRow(), last);
+    p.key(Qt::Key_Up);
+    p.settle(QStringLiteral("the scroll to the focused row"));
+    EXPECT_EQ(menu->focusedRow(), last - 1);
+    EXPECT_EQ(drawnFocus(p, menu, last - 1).join(", ").toStdString(), expectedFocus(last - 1).toStdString());
+    // Tab goes on round the rows, Shift+Tab back.
+    p.key(Qt::Key_Tab);
+    EXPECT_EQ(menu->focusedRow(), last);
+    p.key(Qt::Key_Tab);
+    p.settle(QStringLiteral("the scroll to the focused row"));
+    EXPECT_EQ(menu->focusedRow(), 0) << "Tab from the last row comes round to the first";
+    EXPECT_EQ(drawnFocus(p, menu, 0).join(", ").toStdString(), expectedFocus(0).toStdString());
+    p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(menu->focusedRow(), last);
+    // Up to the row to pick, then Enter.
+    while (menu->focusedRow() > pick)
+        p.key(Qt::Key_Up);
+    while (menu->focusedRow() < pick && menu->focusedRow() >= 0)
+        p.key(Qt::Key_Down);
+    ASSERT_EQ(menu->focusedRow(), pick);
+    p.settle(QStringLiteral("the scroll to the focused row"));
+    EXPECT_EQ(drawnFocus(p, menu, pick).join(", ").toStdString(), expectedFocus(pick).toStdString());
+    const QString label = rows[pick]->label();
+    p.key(Qt::Key_Return);
+    ASSERT_TRUE(p.waitUntil(QStringLiteral("the options closed"), [&] { return !box->popupOpen(); }));
+    EXPECT_TRUE(p.waitFor([&] { return valueOf(row) == label; }, std::chrono::seconds(5)))
+        << valueOf(row).toStdString() << " after Enter on " << label.toStdString();
+    p.settle(QStringLiteral("the pick shown"));
+    EXPECT_TRUE(inside(focused(p), box)) << "the focus is back on the value button";
+}
+
+} // namespace popupkeys
+
+TEST(ProductRoad, PopupKeysRoad)
+{
+    namespace pk = popupkeys;
+    if (pk::started)
+        GTEST_SKIP() << "the product starts once per process; run one road per process";
+    pk::started = true;
+    road::Product p(road::backendScript(), road::coreScript());
+    if (!p.startOnStandIn(road::Product::SignIn::planAccount))
+        return;
+    ASSERT_TRUE(p.waitNamed("mapHomeScreen"));
+    ASSERT_TRUE(p.waitNamed("mapHomeAccount"));
+    p.settle(QStringLiteral("the home"));
+    pk::startColour = globalState().container().read(themeSettingProvider).primaryColor;
+    const AppLocalizations &l10n = currentAppLocalizations();
+
+    // To the network page by keys.
+    ASSERT_TRUE(pk::tabInto(p, [&] { return p.named("mapHomeAccount"); }));
+    ASSERT_NO_FATAL_FAILURE(pk::openBySpace(p, road::tr("我的账号", "My account")));
+    ASSERT_TRUE(pk::tabInto(p, [&] { return p.named("advancedSettingsRow"); }));
+    ASSERT_NO_FATAL_FAILURE(pk::openBySpace(p, road::tr("高级设置", "Advanced settings")));
+    ASSERT_TRUE(pk::tabInto(p, [&] { return p.named("advancedItem"); }));
+    ASSERT_NO_FATAL_FAILURE(pk::openBySpace(p, l10n.advancedConfig()));
+    const int configDepth = road::rootDepth();
+    ASSERT_TRUE(pk::tabInto(p, [&] { return p.named("networkItem"); }));
+    ASSERT_NO_FATAL_FAILURE(pk::openBySpace(p, l10n.network()));
+
+    // The stack mode's options, a menu of the page.
+    QQuickItem *stackRow = p.named("stackRow");
+    ASSERT_TRUE(stackRow);
+    ASSERT_TRUE(pk::tabInto(p, [&] { return pk::boxOf(stackRow); }));
+    // Escape closes the menu, and the focus is back on the value button.
+    {
+        CommonPopupBox *stackBox = pk::boxOf(stackRow);
+        ASSERT_TRUE(stackBox);
+        const QString before = pk::valueOf(stackRow);
+        ASSERT_FALSE(before.isEmpty());
+        CommonPopupMenu *menu = pk::openBySpace(p, stackRow);
+        ASSERT_TRUE(menu);
+        p.key(Qt::Key_Down);
+        p.key(Qt::Key_Escape);
+        ASSERT_TRUE(p.waitUntil(QStringLiteral("the options closed"), [&] { return !stackBox->popupOpen(); }));
+        p.settle(QStringLiteral("the options' exit"));
+        EXPECT_TRUE(pk::inside(pk::focused(p), stackBox)) << "Escape gives the focus back to the value button";
+        EXPECT_EQ(pk::valueOf(stackRow), before) << "Escape picks nothing";
+        // Enter before any row is chosen picks nothing either.
+        menu = pk::openBySpace(p, stackRow);
+        ASSERT_TRUE(menu);
+        p.key(Qt::Key_Return);
+        EXPECT_TRUE(stackBox->popupOpen()) << "Enter with no row chosen keeps the menu";
+        p.key(Qt::Key_Escape);
+        ASSERT_TRUE(p.waitUntil(QStringLiteral("the options closed"), [&] { return !stackBox->popupOpen(); }));
+        EXPECT_EQ(pk::valueOf(stackRow), before);
+        p.settle(QStringLiteral("the options' exit"));
+    }
+    int pick = 0;
+    for (const pk::Look &look : pk::looks) {
+        ASSERT_NO_FATAL_FAILURE(pk::apply(p, look));
+        ASSERT_NO_FATAL_FAILURE(pk::walkMenu(p, stackRow, look, pick, QStringLiteral("pk01_stack_menu")));
+        pick = (pick + 1) % 3;
+    }
+    ASSERT_NO_FATAL_FAILURE(pk::apply(p, pk::looks[0]));
+
+    // The rule form's sheet, opened by keys, and its rule type's options.
+    ASSERT_TRUE(p.backTo(configDepth));
+    ASSERT_TRUE(pk::tabInto(p, [&] { return p.named("addedRulesItem"); }));
+    ASSERT_NO_FATAL_FAILURE(pk::openBySpace(p, l10n.addedRules()));
+    ASSERT_TRUE(pk::tabInto(p, [&] { return p.barAction(l10n.add()); }));
+    p.key(Qt::Key_Space);
+    ASSERT_TRUE(p.waitNamed("contentField"));
+    p.settle(QStringLiteral("the sheet's entrance"));
+    QQuickItem *sheet = Navigator::root()->top();
+    QQuickItem *actionRow = road::findItem(sheet, [](QQuickItem *item) {
+        return item->objectName() == QStringLiteral("actionRow") && item->property("form").isValid();
+    });
+    ASSERT_TRUE(actionRow);
+    ASSERT_TRUE(pk::tabInto(p, [&] { return pk::boxOf(actionRow); }));
+    const int sheetDepth = road::rootDepth();
+    pick = 1;
+    for (const pk::Look &look : pk::looks) {
+        ASSERT_NO_FATAL_FAILURE(pk::apply(p, look));
+        ASSERT_NO_FATAL_FAILURE(pk::walkMenu(p, actionRow, look, pick, QStringLiteral("pk02_rule_type_menu")));
+        // Enter picked the row and did nothing else: the form is still open.
+        EXPECT_EQ(road::rootDepth(), sheetDepth) << "the sheet stays";
+        EXPECT_TRUE(p.named("contentField"));
+        pick += 2;
+    }
+    ASSERT_NO_FATAL_FAILURE(pk::apply(p, pk::looks[0]));
 }

@@ -8,6 +8,7 @@
 // faults: no navigator, an elastic press gone before its release.
 #include "scene_harness.h"
 
+#include "color/hct.h"
 #include "support/manual_frames.h"
 #include "support/support.h"
 #include "ui/controls/kit_button.h"
@@ -15,6 +16,7 @@
 #include "ui/motion/animation_controller.h"
 #include "ui/motion/elastic_press.h"
 #include "ui/motion/platform_feedback.h"
+#include "ui/navigation/focus_tracking.h"
 #include "ui/navigation/navigator.h"
 #include "ui/popups/popup_box.h"
 #include "ui/popups/popup_menu.h"
@@ -155,6 +157,15 @@ struct PopupScene {
     std::vector<CommonPopupMenuItem> plainItems()
     {
         return {item(QStringLiteral("One")), item(QStringLiteral("Two")), item(QStringLiteral("Three"))};
+    }
+    // The plain rows with "Group" second, which opens a level of two rows.
+    std::vector<CommonPopupMenuItem> groupItems()
+    {
+        auto items = plainItems();
+        CommonPopupMenuItem group = item(QStringLiteral("Group"), false);
+        group.items = {item(QStringLiteral("Auto")), item(QStringLiteral("Hong Kong"))};
+        items.insert(items.begin() + 1, group);
+        return items;
     }
     CommonPopupRoute *route() const { return nav ? qobject_cast<CommonPopupRoute *>(nav->top()) : nullptr; }
     // Opens the box's menu of three rows and draws the popup's first frame,
@@ -654,11 +665,7 @@ TEST(PopupScene, PlacementAtTheWindowEdgeAndAtAPoint)
 TEST(PopupScene, ASubLevelUnfoldsFoldsOnBackAndOpensOnAHold)
 {
     PopupScene s;
-    auto items = s.plainItems();
-    CommonPopupMenuItem group = s.item(QStringLiteral("Group"), false);
-    group.items = {s.item(QStringLiteral("Auto")), s.item(QStringLiteral("Hong Kong"))};
-    items.insert(items.begin() + 1, group);
-    s.box->setMenuItems(items);
+    s.box->setMenuItems(s.groupItems());
     s.box->open();
     s.settle(1.0);
     CommonPopupMenu *menu = s.menu();
@@ -858,21 +865,104 @@ TEST(PopupScene, DisabledDestructiveAndCheckedRows)
 
 TEST(PopupScene, RowsAreReachedAndFiredFromTheKeyboard)
 {
+    FocusMovedByKey::instance()->attach();
     PopupScene s;
+    s.window().requestActivate();
     s.box->setMenuItems(s.plainItems());
     s.box->open();
     s.settle(1.0);
     CommonPopupMenu *menu = s.menu();
     ASSERT_TRUE(menu);
-    menu->forceActiveFocus();
+    // The route's keys reach the menu from the start, with no row chosen.
+    EXPECT_EQ(s.window().activeFocusItem(), menu);
+    EXPECT_EQ(menu->focusedRow(), -2);
+    s.key(Qt::Key_Return);
+    EXPECT_TRUE(s.fired.empty()) << "Enter with no row chosen picks nothing";
+    // Up from none goes to the last row, Down from none to the first; the
+    // arrows stop at the ends.
+    s.key(Qt::Key_Up);
+    EXPECT_EQ(menu->focusedRow(), 2);
     s.key(Qt::Key_Down);
+    EXPECT_EQ(menu->focusedRow(), 2);
+    s.key(Qt::Key_Up);
+    s.key(Qt::Key_Up);
+    s.key(Qt::Key_Up);
+    EXPECT_EQ(menu->focusedRow(), 0);
     s.key(Qt::Key_Down);
-    EXPECT_TRUE(menu->rowsOf(0)[1]->hasActiveFocus());
+    PopupMenuRow *two = menu->rowsOf(0)[1];
+    EXPECT_TRUE(two->hasActiveFocus());
+    // Its focus shows while the focus moves by keys, and not after a press:
+    // the ring's band inside the row's edge in the ring's colour, which
+    // stands out from the card.
+    EXPECT_TRUE(two->focusShown());
+    EXPECT_FALSE(menu->rowsOf(0)[0]->focusShown());
+    const auto band = [&](PopupMenuRow *row) {
+        const QImage image = s.owned->grab();
+        const QPointF at = row->mapToScene(QPointF(1, row->height() / 2));
+        return QColor(image.pixel(int(at.x() * image.devicePixelRatio()), int(at.y() * image.devicePixelRatio())));
+    };
+    const QColor card = menu->cardOf(0)->values().fill;
+    const auto contrast = [](const QColor &a, const QColor &b) {
+        return Contrast::ratioOfTones(ColorMath::lstarFromArgb(a.rgba()), ColorMath::lstarFromArgb(b.rgba()));
+    };
+    EXPECT_LE(contrast(band(menu->rowsOf(0)[0]), card), 1.1);
+    EXPECT_GE(contrast(two->focusRingColor(), card), 3.0);
+    EXPECT_LE(std::abs(band(two).red() - two->focusRingColor().red()), 40) << band(two).name().toStdString();
+    // (Slid off the row to the card's edge: the menu stays, nothing fires.)
+    const QPointF edge = menu->cardOf(0)->mapToScene(QPointF(menu->cardOf(0)->width() / 2, 3));
+    s.press(s.rowCentre(0, 1));
+    s.slide(s.rowCentre(0, 1), edge);
+    s.release(edge);
+    ASSERT_TRUE(s.fired.empty());
+    ASSERT_EQ(s.nav->depth(), 2);
+    EXPECT_FALSE(two->focusShown());
+    EXPECT_TRUE(two->hasActiveFocus());
+    s.key(Qt::Key_Down);
+    s.key(Qt::Key_Up);
+    EXPECT_TRUE(two->focusShown());
     s.key(Qt::Key_Return);
     s.settle(1.0);
     ASSERT_EQ(s.fired.size(), 1u);
     EXPECT_EQ(s.fired[0], QStringLiteral("Two"));
     EXPECT_EQ(s.nav->depth(), 1);
+    FocusMovedByKey::instance()->detach();
+}
+
+// A level opened by keys takes the focus on its first row; folded by
+// Escape, the focus is back on the row that opened it. Rows made anew for
+// another text size keep the focused row.
+TEST(PopupScene, TheKeyboardsPlaceFollowsTheLevels)
+{
+    PopupScene s;
+    s.window().requestActivate();
+    s.box->setMenuItems(s.groupItems());
+    s.box->open();
+    s.settle(1.0);
+    CommonPopupMenu *menu = s.menu();
+    ASSERT_TRUE(menu);
+    s.key(Qt::Key_Down);
+    s.key(Qt::Key_Down);
+    ASSERT_EQ(menu->focusedRow(), 1);
+    s.key(Qt::Key_Return);
+    s.settle(1.0);
+    ASSERT_EQ(menu->levelCount(), 2);
+    EXPECT_EQ(menu->focusedRow(), 0) << "the new level's first row";
+    s.key(Qt::Key_Up);
+    EXPECT_EQ(menu->focusedRow(), -1) << "then its header";
+    s.key(Qt::Key_Escape);
+    s.settle(1.0);
+    ASSERT_EQ(menu->levelCount(), 1);
+    EXPECT_EQ(s.nav->depth(), 2) << "Escape folds the level, the popup stays";
+    EXPECT_EQ(menu->focusedRow(), 1) << "back on the row that opened the level";
+    auto *theme = ThemeScope::of(menu);
+    ASSERT_TRUE(theme);
+    theme->setTextScale(1.25);
+    s.settle(0.5);
+    EXPECT_EQ(menu->focusedRow(), 1) << "the rows made anew for the text size";
+    s.key(Qt::Key_Escape);
+    s.settle(1.0);
+    EXPECT_EQ(s.nav->depth(), 1);
+    EXPECT_TRUE(s.fired.empty());
 }
 
 TEST(PopupScene, SecondaryButtonsSecondFingersAndDeadAnchorsAreIgnored)

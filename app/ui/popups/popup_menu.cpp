@@ -2,6 +2,7 @@
 
 #include "common/print.h"
 #include "common/scheduling/run_after_frame.h"
+#include "ui/controls/button_style.h"
 #include "ui/glass/liquid_glass_items.h"
 #include "ui/icons/glyph_icon.h"
 #include "ui/icons/glyph.h"
@@ -9,6 +10,7 @@
 #include "ui/item_accessible.h"
 #include "ui/motion/elastic_press.h"
 #include "ui/motion/platform_feedback.h"
+#include "ui/navigation/focus_tracking.h"
 #include "ui/popups/popup_box.h"
 #include "ui/popups/popup_route.h"
 #include "ui/surfaces/outline_clip.h"
@@ -318,6 +320,8 @@ PopupMenuRow::PopupMenuRow(const CommonPopupMenuItem &item, MenuRow tag, QQuickI
         _mark->setTransformOrigin(Center);
     }
     restyle();
+    // The focus shows only while it is moved by keys.
+    connect(FocusMovedByKey::instance(), &FocusMovedByKey::movedChanged, this, &PopupMenuRow::updateFocusShown);
 }
 
 void PopupMenuRow::restyle()
@@ -335,6 +339,31 @@ void PopupMenuRow::restyle()
     if (ThemeScope *theme = ThemeScope::of(this))
         _text->setFont(theme->slotFont(AppTextStyle::subheadline));
     update();
+}
+
+bool PopupMenuRow::focusShown() const { return hasActiveFocus() && FocusMovedByKey::instance()->moved(); }
+
+void PopupMenuRow::updateFocusShown()
+{
+    const bool shown = focusShown();
+    if (shown == _focusShown)
+        return;
+    _focusShown = shown;
+    update();
+    Q_EMIT focusShownChanged();
+}
+
+QColor PopupMenuRow::focusRingColor() const
+{
+    // The kit's ring inside the edge, in the primary colour, kept apart
+    // from what it lies on: the card under the row's highlight.
+    const ColorScheme &scheme = ThemeScope::schemeOf(this);
+    const QColor card = menuSurfaceColor(scheme);
+    const QColor ink = rgbaOf(AppSurfaces::of(scheme).highlight);
+    const double a = ink.alphaF();
+    const QColor under = QColor::fromRgbF(ink.redF() * a + card.redF() * (1 - a), ink.greenF() * a + card.greenF() * (1 - a),
+                                          ink.blueF() * a + card.blueF() * (1 - a));
+    return ButtonStyles::ringStandingOut(rgbaOf(focusRingSide(scheme).color), under);
 }
 
 double PopupMenuRow::naturalWidth() const
@@ -386,14 +415,23 @@ QSGNode *PopupMenuRow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const ColorScheme &scheme = ThemeScope::schemeOf(this);
     const AppSurfaces ink = AppSurfaces::of(scheme);
     QColor fill = Qt::transparent;
-    const bool keyFocus = hasActiveFocus();
+    const bool keyFocus = focusShown();
     if (_highlighted || keyFocus)
         fill = rgbaOf(ink.highlight);
     else if (_hovered && _tag.handler)
         fill = rgbaOf(_destructive ? ColorExtension::opacity10(scheme.get(ColorRole::error)) : ink.hover);
+    // The fill and the ring stay in the node at all times, transparent when
+    // off: a node left without geometry drops out of its renderer's batches
+    // until they are built again, which the card's clip layer (a renderer of
+    // its own) does only when its items change, so the highlight would not
+    // show until then.
     SgShapes::Mesh mesh;
-    if (fill.alpha() > 0 && width() > 0 && height() > 0)
-        mesh.addConvex(continuousCornerPolygon(QRectF(0, 0, width(), height()), 16), fill);
+    const QRectF box = width() > 0 && height() > 0 ? QRectF(0, 0, width(), height()) : QRectF(0, 0, 1, 1);
+    const bool sized = width() > 0 && height() > 0;
+    mesh.addConvex(continuousCornerPolygon(box, 16), sized ? fill : QColor(Qt::transparent));
+    // Focus moved here by keys: the kit's ring inside the row's edge too.
+    mesh.addRing(box, 16, focusRingSide(scheme).width,
+                 keyFocus && sized ? focusRingColor() : QColor(Qt::transparent));
     mesh.upload(node);
     return node;
 }
@@ -422,15 +460,8 @@ void PopupMenuRow::keyPressEvent(QKeyEvent *event)
         activate();
         event->accept();
         return;
-    case Qt::Key_Down:
-    case Qt::Key_Up: {
-        QQuickItem *next = nextItemInFocusChain(event->key() == Qt::Key_Down);
-        if (next && next != this && qobject_cast<PopupMenuRow *>(next))
-            next->forceActiveFocus(Qt::TabFocusReason);
-        event->accept();
-        return;
-    }
     default:
+        // The arrows go on to the menu, which moves the focus.
         event->ignore();
     }
 }
@@ -450,13 +481,13 @@ void PopupMenuRow::hoverLeaveEvent(QHoverEvent *)
 void PopupMenuRow::focusInEvent(QFocusEvent *event)
 {
     QQuickItem::focusInEvent(event);
-    update();
+    updateFocusShown();
 }
 
 void PopupMenuRow::focusOutEvent(QFocusEvent *event)
 {
     QQuickItem::focusOutEvent(event);
-    update();
+    updateFocusShown();
 }
 
 // ---- PopupMenuHost ------------------------------------------------------------
@@ -593,6 +624,9 @@ CommonPopupMenu::CommonPopupMenu(QQuickItem *parent)
       _host(new PopupMenuHost(this, _elastic))
 {
     setFlag(ItemIsFocusScope, true);
+    // The route's focus lies with the menu from the start, so that the
+    // keys reach it before any row holds the focus.
+    setFocus(true);
     _elastic->setSwell(16);
     _elastic->setPullBeyondEdges(true);
     _hold.setSingleShot(true);
@@ -773,6 +807,12 @@ Flickable { clip: true; boundsBehavior: Flickable.StopAtBounds; flickableDirecti
 
 void CommonPopupMenu::rebuild()
 {
+    // Where a keyboard user was: the row of the top level that held the
+    // focus, and how many levels showed.
+    const int wasFocused = focusedRow();
+    const size_t wasLevels = _levelItems.size();
+    const std::optional<int> openedFrom =
+        !_levels.empty() && _levels.back().step ? std::optional<int>(_levels.back().step->row) : std::nullopt;
     _levels = _state->levels();
     for (LevelItems &level : _levelItems) {
         level.card->setVisible(false);
@@ -808,6 +848,8 @@ void CommonPopupMenu::rebuild()
             items.header->setObjectName(QStringLiteral("menuHeader"));
             items.header->setActiveFocusOnTab(top);
             items.header->setHiddenFromAccessibility(!top);
+            connect(items.header, &QQuickItem::activeFocusChanged, this,
+                    [this, row = items.header] { rowFocusChanged(row); });
             items.header->setPosition({0, y});
             y += rowHeight;
             natural = std::max(natural, items.header->naturalWidth());
@@ -832,6 +874,7 @@ void CommonPopupMenu::rebuild()
             row->setActiveFocusOnTab(top);
             // A covered level is hidden from assistive technology.
             row->setHiddenFromAccessibility(!top);
+            connect(row, &QQuickItem::activeFocusChanged, this, [this, row] { rowFocusChanged(row); });
             row->setPosition({0, level.parent ? blockY : y});
             if (level.parent)
                 blockY += rowHeight;
@@ -854,7 +897,24 @@ void CommonPopupMenu::rebuild()
     }
     updateLooks();
     updateHighlight();
+    // The keyboard user's place in the rows made anew: the first row of a
+    // level that opened, the row a folded level came from, else the same row.
+    if (wasFocused != -2 && !_levelItems.empty()) {
+        const LevelItems &top = _levelItems.back();
+        PopupMenuRow *next = nullptr;
+        if (_levelItems.size() > wasLevels)
+            next = top.rows.value(0, top.header);
+        else if (_levelItems.size() < wasLevels && openedFrom)
+            next = top.rows.value(*openedFrom);
+        else
+            next = wasFocused == -1 ? top.header : top.rows.value(wasFocused);
+        if (!next || !next->isEnabled())
+            next = focusStops().value(0);
+        if (next)
+            focusRow(next);
+    }
     Q_EMIT levelsChanged();
+    Q_EMIT focusedRowChanged();
 }
 
 std::pair<QFont, double> CommonPopupMenu::fontNow() const
@@ -1086,6 +1146,91 @@ void CommonPopupMenu::revealChecked()
     }
 }
 
+int CommonPopupMenu::focusedRow() const
+{
+    if (_levelItems.empty())
+        return -2;
+    const LevelItems &top = _levelItems.back();
+    if (top.header && top.header->hasActiveFocus())
+        return -1;
+    for (PopupMenuRow *row : top.rows)
+        if (row->hasActiveFocus())
+            return row->index();
+    return -2;
+}
+
+QList<PopupMenuRow *> CommonPopupMenu::focusStops() const
+{
+    QList<PopupMenuRow *> stops;
+    if (_levelItems.empty())
+        return stops;
+    const LevelItems &top = _levelItems.back();
+    if (top.header && top.header->isEnabled())
+        stops.append(top.header);
+    // The sub-items of a folding level take no keys, as they take no pointer.
+    if (top.block && _state->folding())
+        return stops;
+    for (PopupMenuRow *row : top.rows)
+        if (row->isEnabled() && row->activeFocusOnTab())
+            stops.append(row);
+    return stops;
+}
+
+void CommonPopupMenu::moveFocus(bool forward)
+{
+    const QList<PopupMenuRow *> stops = focusStops();
+    if (stops.isEmpty())
+        return;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size(); ++i)
+        if (stops[i]->hasActiveFocus())
+            at = i;
+    if (at < 0)
+        at = forward ? 0 : stops.size() - 1;
+    else
+        at = std::clamp<qsizetype>(at + (forward ? 1 : -1), 0, stops.size() - 1);
+    focusRow(stops[at]);
+}
+
+void CommonPopupMenu::focusRow(PopupMenuRow *row)
+{
+    row->forceActiveFocus(Qt::TabFocusReason);
+    bringIntoView(row);
+}
+
+void CommonPopupMenu::bringIntoView(PopupMenuRow *row)
+{
+    for (const LevelItems &level : _levelItems) {
+        if (!level.flick->isAncestorOf(row))
+            continue;
+        auto *content = level.flick->property("contentItem").value<QQuickItem *>();
+        if (!content)
+            return;
+        const double viewport = level.flick->height();
+        const double contentHeight = level.flick->property("contentHeight").toDouble();
+        if (!(viewport > 0) || contentHeight <= viewport)
+            return;
+        const double top = row->mapToItem(content, QPointF(0, 0)).y();
+        const double now = level.flick->property("contentY").toDouble();
+        double y = now;
+        if (top < now)
+            y = top;
+        else if (top + row->height() > now + viewport)
+            y = top + row->height() - viewport;
+        y = std::clamp(y, 0.0, contentHeight - viewport);
+        if (y != now)
+            level.flick->setProperty("contentY", y);
+        return;
+    }
+}
+
+void CommonPopupMenu::rowFocusChanged(PopupMenuRow *row)
+{
+    if (row->hasActiveFocus())
+        bringIntoView(row);
+    Q_EMIT focusedRowChanged();
+}
+
 void CommonPopupMenu::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
@@ -1095,16 +1240,21 @@ void CommonPopupMenu::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
-        const QList<PopupMenuRow *> rows = rowsOf(levelCount() - 1);
-        for (PopupMenuRow *row : event->key() == Qt::Key_Down ? rows : QList<PopupMenuRow *>(rows.rbegin(), rows.rend())) {
-            if (row->activeFocusOnTab() && row->isEnabled()) {
-                row->forceActiveFocus(Qt::TabFocusReason);
-                break;
-            }
-        }
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        moveFocus(event->key() == Qt::Key_Down);
         event->accept();
         return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        // No row holds the focus: nothing to pick, and the key stays here
+        // (a form under the popup would take Enter as its own).
+        event->accept();
+        return;
+    default:
+        QQuickItem::keyPressEvent(event);
     }
-    QQuickItem::keyPressEvent(event);
 }

@@ -5,8 +5,12 @@
 // pointer through MenuRowPress: a press may start on one row and slide over
 // others, or be the anchor's press carried in from the popup route; the
 // row under the finger at release fires, a held level row opens after
-// 400 ms. Rows take the keyboard focus (arrows move it, Space and Enter
-// fire). PopupMenuCard is the surface under one level; PopupMenuRow one row.
+// 400 ms. By the keyboard the menu holds its route's focus from the start,
+// with no row chosen: Down (or Tab) goes to the first row, Up (or
+// Shift+Tab) to the last, on from there; Space and Enter fire the focused
+// row only, Escape closes. A focused row shows the ink highlight and the
+// kit's focus ring while the focus moves by keys. PopupMenuCard is the
+// surface under one level; PopupMenuRow one row.
 //
 //   auto *menu = new CommonPopupMenu(route->host());
 //   menu->setMenuItems({{.label = "Rename", .onPressed = rename}});
@@ -86,6 +90,7 @@ class PopupMenuRow : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QString label READ label CONSTANT)
     Q_PROPERTY(bool highlighted READ highlighted NOTIFY highlightChanged)
+    Q_PROPERTY(bool focusShown READ focusShown NOTIFY focusShownChanged)
     Q_PROPERTY(bool live READ live CONSTANT)
     Q_PROPERTY(int index READ index CONSTANT)
 public:
@@ -97,6 +102,10 @@ public:
     const MenuRow &tag() const { return _tag; }
     bool highlighted() const { return _highlighted; }
     void setHighlighted(bool on);
+    // Whether the row draws its focus (it holds the focus, moved by keys).
+    bool focusShown() const;
+    // The colour of the focus ring as the row draws it now.
+    QColor focusRingColor() const;
     bool checked() const { return _checkState.value_or(false); }
     // The item's check state, when it has one.
     std::optional<bool> checkState() const { return _checkState; }
@@ -117,6 +126,7 @@ public:
 
 Q_SIGNALS:
     void highlightChanged();
+    void focusShownChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -129,12 +139,14 @@ protected:
 
 private:
     void layoutRow();
+    void updateFocusShown();
     QString _label;
     MenuRow _tag;
     std::optional<bool> _checkState;
     bool _destructive = false;
     bool _highlighted = false;
     bool _hovered = false;
+    bool _focusShown = false;
     // A row with nothing to do shows its colour faded.
     bool _faded = false;
     QColor _color;
@@ -180,6 +192,9 @@ class CommonPopupMenu : public QQuickItem {
     Q_PROPERTY(int levelCount READ levelCount NOTIFY levelsChanged)
     // The highlighted row of the top level (-1: its header; -2: none).
     Q_PROPERTY(int pressedRow READ pressedRow NOTIFY pressedChanged)
+    // The row of the top level that holds the keyboard focus (-1: its
+    // header; -2: none).
+    Q_PROPERTY(int focusedRow READ focusedRow NOTIFY focusedRowChanged)
     // Selection clicks played so far.
     Q_PROPERTY(int clicks READ clicks NOTIFY pressedChanged)
 public:
@@ -194,6 +209,7 @@ public:
     int levelCount() const { return int(_levels.size()); }
     int pressedRow() const;
     int clicks() const { return _clicks; }
+    int focusedRow() const;
     MenuRowPress &press() { return *_press; }
     // Fires row `row` of the top level as its keyboard activation does
     // (opens its level, or picks it); false for a disabled or missing row.
@@ -212,6 +228,7 @@ Q_SIGNALS:
     void itemsChanged();
     void levelsChanged();
     void pressedChanged();
+    void focusedRowChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;
@@ -243,6 +260,15 @@ private:
     void pushFrom(int level, int row);
     void select(std::function<void()> onPressed);
     void revealChecked();
+    // The top level's rows that take the focus, in order (its header first).
+    QList<PopupMenuRow *> focusStops() const;
+    // Moves the focus to the next (or previous) row; from none to the first
+    // (or the last).
+    void moveFocus(bool forward);
+    void focusRow(PopupMenuRow *row);
+    // Scrolls the row's level so that the row shows whole.
+    void bringIntoView(PopupMenuRow *row);
+    void rowFocusChanged(PopupMenuRow *row);
     QQuickItem *makeFlickable(QQuickItem *parent);
     double textScale() const;
 
