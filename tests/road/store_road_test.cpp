@@ -3,7 +3,9 @@
 // its plans still load, it shows one loading ring in the list's place and
 // none under the bar; the picked plan's card carries its outline along the
 // card's own rounded corners; a pull on the list reloads the plans while the
-// cards stay, with the ring under the bar until the new list is there; in
+// cards stay, with the ring under the bar until the new list is there; the
+// card the keys are on and the chosen card are drawn apart (the focus ring
+// stands off its card, the chosen card's outline lies inside its edge); in
 // the checkout a period picked by the keys keeps them on its tile.
 #include "road_harness.h"
 #include "road_script.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace storeroad {
 
@@ -35,6 +38,29 @@ int chroma(QRgb pixel)
     const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
     const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
     return high - low;
+}
+
+// What is drawn across a card's left edge, half-way down: the most
+// colourful pixel just off the edge (where a ring standing off the card
+// lies) and just inside it (where the chosen card's outline lies).
+struct EdgeInk {
+    int off = 0;
+    int inside = 0;
+};
+
+EdgeInk edgeInk(QQuickWindow &window, QQuickItem *card)
+{
+    const QImage image = window.grabWindow();
+    const double scale = image.width() / double(window.width());
+    const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    const int y = int(box.center().y() * scale);
+    auto most = [&](double from, double to) {
+        int found = 0;
+        for (int x = int(std::floor((box.left() + from) * scale)); x < int(std::ceil((box.left() + to) * scale)); ++x)
+            found = std::max(found, chroma(image.pixel(x, y)));
+        return found;
+    };
+    return {most(-3, -1), most(0.25, 1.25)};
 }
 
 } // namespace storeroad
@@ -82,6 +108,32 @@ TEST(ProductRoad, StoreRoad)
     ASSERT_TRUE(p.waitFor([&] { return p.named("planCard0") && p.named("planCard1"); }));
     EXPECT_FALSE(shown(p.named("plansState")));
     EXPECT_FALSE(shown(p.named("pageRefreshRing")));
+
+    // By the keys alone: the first card is the chosen one, the keys go on
+    // to the second; the two read apart as drawn: the ring stands off the
+    // focused card, the chosen card's outline lies inside its own edge.
+    {
+        auto button = [&](const char *name) {
+            QQuickItem *card = p.named(QString::fromLatin1(name));
+            return card ? card->findChild<KitButton *>() : nullptr;
+        };
+        ASSERT_TRUE(p.tabTo([&] { return button("planCard1"); }));
+        p.settle(QStringLiteral("the ring on the second card"));
+        ASSERT_TRUE(p.named("planCard0")->property("selected").toBool());
+        ASSERT_FALSE(p.named("planCard1")->property("selected").toBool());
+        ASSERT_TRUE(button("planCard1")->visualFocus());
+        const EdgeInk chosen = edgeInk(p.window(), p.named("planCard0"));
+        const EdgeInk focused = edgeInk(p.window(), p.named("planCard1"));
+        EXPECT_GT(chosen.inside, 60) << "the chosen card shows its outline";
+        EXPECT_LT(chosen.off, 25) << "the chosen card, not focused, has nothing off its edge";
+        EXPECT_GT(focused.off, 60) << "the focused card's ring stands off its edge";
+        EXPECT_LT(focused.inside, 25) << "the focused card, not chosen, looks chosen";
+        EXPECT_TRUE(road::ringGaps(p.window(), button("planCard1")).isEmpty())
+            << road::ringGaps(p.window(), button("planCard1")).join(", ").toStdString();
+        EXPECT_TRUE(road::ringFaintSides(p.window(), button("planCard1")).isEmpty())
+            << road::ringFaintSides(p.window(), button("planCard1")).join(", ").toStdString();
+        p.shot("st01b_plans_focus_apart_from_choice");
+    }
 
     // A plan picked by the keys: Tab onto the first card, Space picks it,
     // and the keys stay on it (the picked card is the same card, redrawn).

@@ -1,8 +1,10 @@
 // A selectable card: a filled button in the raised surface colour (error
 // colours with `danger`) whose content sees the card's depth. `inert`
 // draws it as enabled but takes no press; the focus ring shows inside the
-// edge only after keyboard navigation; `animateEnter` fades and scales the
-// card in when it is first shown.
+// edge only after keyboard navigation (standing off the edge, outside it,
+// with `ringStandsOff`: a card whose edge carries a meaning of its own, a
+// selected card's outline); `animateEnter` fades and scales the card in
+// when it is first shown.
 import QtQuick
 import Velnor.Ui
 
@@ -30,6 +32,9 @@ EntranceBox {
     // A band along the inside of the card's own edge (none at width 0).
     property color outlineColor: "transparent"
     property real outlineWidth: 0
+    // The focus ring outside the edge, apart from the outline; the content
+    // is then clipped by itself, so that the ring outside shows.
+    property bool ringStandsOff: false
     default property alias content: scope.data
     readonly property KitButton button: button
     readonly property int level: root.SurfaceScope.raisedLevel
@@ -56,13 +61,17 @@ EntranceBox {
         rightInset: root.rightInset
         bottomInset: root.bottomInset
         iconSizeOverride: 20
-        ringInside: true
+        ringInside: !root.ringStandsOff
+        ringOutside: root.ringStandsOff
+        // Standing off the card, the ring stands out from the card it
+        // surrounds as well as from the page around it.
+        ringBeside: root.ringStandsOff ? [button.levelColor] : []
         ringTopCut: root.ringTopCut
         ringBottomCut: root.ringBottomCut
         outlineColor: root.outlineColor
         outlineWidth: root.outlineWidth
         fillContent: true
-        clip: true
+        clip: !root.ringStandsOff
         readonly property var colors: root.ThemeScope.colors
         readonly property color levelColor: colors.levels[root.level]
         backgroundColor: root.danger ? colors.errorContainer : levelColor
@@ -83,6 +92,7 @@ EntranceBox {
         contentItem: SurfaceScope {
             id: scope
             level: root.level
+            clip: root.ringStandsOff
             // The card's natural size follows its first child.
             implicitWidth: scope.children.length > 0 ? scope.children[0].implicitWidth : 0
             implicitHeight: scope.children.length > 0 ? scope.children[0].implicitHeight : 0

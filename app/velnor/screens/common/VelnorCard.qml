@@ -1,7 +1,8 @@
 // A card of the account and store screens: the kit's card on the raised
 // surface of its place, its content in a column inside `padding`; pressable
-// only with `tappable`, outlined in the primary colour when selected. A
-// pressable card is one button to assistive technology, read by
+// only with `tappable`, outlined in the primary colour when selected (with
+// `ringStandsOff` its focus ring stands off the card, apart from that
+// outline). A pressable card is one button to assistive technology, read by
 // `accessibleName` (and `accessibleDescription`), selected when it is.
 import QtQuick
 import Velnor.Ui
@@ -14,6 +15,7 @@ Item {
     property real spacing: 12
     property bool selected: false
     property bool tappable: false
+    property bool ringStandsOff: false
     property string accessibleName: ""
     property string accessibleDescription: ""
     default property alias content: inner.data
@@ -28,6 +30,7 @@ Item {
         radius: root.radius
         inert: !root.tappable
         selected: root.selected
+        ringStandsOff: root.ringStandsOff
         // The selected card's outline follows the card's own corners.
         outlineColor: ThemeScope.colors.primary
         outlineWidth: root.selected ? 1.6 : 0

@@ -1,6 +1,8 @@
 // A selectable card of the account and store screens (a plan, a billing
 // period): always pressable, corners of 24, outlined in the primary colour
-// while selected. It adds no inner spacing; its content brings its own.
+// while selected. Its focus ring stands off the card, so that the card the
+// keys are on and the selected one read apart. It adds no inner spacing;
+// its content brings its own.
 import QtQuick
 import Velnor.Ui
 import Velnor.Account
@@ -9,4 +11,5 @@ VelnorCard {
     radius: 24
     padding: 0
     tappable: true
+    ringStandsOff: true
 }
