@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <functional>
 
 namespace road {
@@ -172,6 +173,71 @@ bool onFixedColourAction(QQuickItem *text)
             return true;
     }
     return false;
+}
+
+namespace {
+
+bool holdsFigure(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// Why the text `item` is drawn cut, or nothing. An elided text counts also
+// where it is scrolled away. Only the sides of a clip matter: a list clips
+// above and below what it scrolls away.
+QString cutOf(QQuickWindow &window, const QQuickItem *item)
+{
+    const double width = item->width();
+    const double natural = item->implicitWidth();
+    if (item->inherits("QQuickText") && item->property("truncated").toBool())
+        return QStringLiteral("elided to %1 of %2").arg(qRound(width)).arg(qRound(natural));
+    if (const auto *painted = qobject_cast<const PaintedText *>(item); painted && painted->elided())
+        return QStringLiteral("elided to %1 of %2").arg(qRound(width)).arg(qRound(natural));
+    const QVariant content = item->property("contentWidth");
+    if (item->inherits("QQuickText") && content.isValid() && content.toDouble() > width + 1)
+        return QStringLiteral("runs past its box: %1 in %2").arg(qRound(content.toDouble())).arg(qRound(width));
+    const QRectF box = glyphBox(item);
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem())
+        if (p->clip()) {
+            const QRectF clip = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+            // Scrolled out of the clip: not drawn there, not cut by it.
+            if (box.bottom() <= clip.top() || box.top() >= clip.bottom())
+                continue;
+            if (box.left() < clip.left() - 0.5 || box.right() > clip.right() + 0.5)
+                return QStringLiteral("cut by %1").arg(p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
+                                                                                 : p->objectName());
+        }
+    const bool inWindowRows = box.bottom() > 0 && box.top() < window.height();
+    if (inWindowRows && (box.left() < -0.5 || box.right() > window.width() + 0.5) && box.right() > 0 &&
+        box.left() < window.width())
+        return QStringLiteral("cut by the window");
+    return {};
+}
+
+void eachShownText(QQuickItem *root, const std::function<void(QQuickItem *)> &take)
+{
+    if (!root || !root->isVisible() || root->opacity() <= 0)
+        return;
+    if (isText(root))
+        take(root);
+    for (QQuickItem *child : root->childItems())
+        eachShownText(child, take);
+}
+
+} // namespace
+
+QStringList cutFigures(QQuickWindow &window, QQuickItem *root)
+{
+    QStringList cut;
+    eachShownText(root, [&](QQuickItem *text) {
+        const QString shown = text->property("text").toString();
+        if (!holdsFigure(shown))
+            return;
+        if (const QString why = cutOf(window, text); !why.isEmpty())
+            cut << QStringLiteral("\"%1\" (%2)").arg(shown.simplified().left(60), why);
+    });
+    cut.removeDuplicates();
+    return cut;
 }
 
 int readableTextCount(QQuickWindow &window, QQuickItem *root)

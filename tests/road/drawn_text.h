@@ -48,6 +48,13 @@ QStringList faintTexts(QQuickWindow &window, QQuickItem *root, double minimum = 
 // the pointer or pressed (its hover tint passes with the pointer).
 bool onFixedColourAction(QQuickItem *text);
 
+// Every text shown below `root` that holds a figure (a digit) and is drawn
+// cut: elided (a Text's `truncated`, a painted text's `elided`), running
+// past its own box, or across the side of an item above it that clips, or
+// of the window: "Used 3GB / 100GB (elided to 236 of 281)". A figure cut
+// short reads as another figure.
+QStringList cutFigures(QQuickWindow &window, QQuickItem *root);
+
 // The texts `faintTexts` reads below `root`.
 int readableTextCount(QQuickWindow &window, QQuickItem *root);
 

@@ -53,7 +53,7 @@ set(_road_environment "QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=basic;QT_QPA_PLATF
 set(_road_zh "LANGUAGE=zh_CN;LC_ALL=zh_CN.UTF-8;LANG=zh_CN.UTF-8")
 # The area's own entry is the account road in English.
 foreach(_road AccountRoad HomeRoad OfflineRoad NoticesRoad FirstRunRoad LanguageRoad KitRoad SettingsRoad
-    FormsRoad KeysHomeRoad KeysFormsRoad MotionRoad DialogsRoad TunRoad ExitRoad GlassRoad StartupErrorRoad ThemeRoad
+    FormsRoad KeysHomeRoad KeysFormsRoad MotionRoad DialogsRoad TunRoad ExitRoad GlassRoad StartupErrorRoad ThemeRoad FiguresRoad
     PopupRoad KeyboardRoad ServersRoad StoreRoad FocusRoad ScopeRoad SchemesRefusedRoad TextSizeRoad ReadersRoad
     SystemDarkRoad)
   foreach(_language en zh)

@@ -1,7 +1,7 @@
 // The card of the current subscription: the plan with the store button;
 // without a plan a hint, with one the remaining traffic, the usage bar (in
 // the error colour above 90 %), the used amount and the validity (in the
-// error colour once expired).
+// error colour once expired), stacked when they do not fit side by side.
 import QtQuick
 import Velnor.Ui
 import Velnor.Account
@@ -96,27 +96,15 @@ VelnorCard {
             color: root.usageColor
         }
     }
-    Item {
+    // The used amount and the validity: on one line when they fit, else
+    // the validity below; never cut.
+    VelnorTextPair {
+        objectName: "usageLine"
         width: parent ? parent.width : 0
-        height: Math.max(used.implicitHeight, validity.implicitHeight)
         visible: root.card !== null && root.card.hasPlan
-        Text {
-            id: used
-            width: parent.width - validity.implicitWidth - 12
-            text: root.card ? root.card.usedText : ""
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font: ThemeScope.fonts.font(11)
-            color: ThemeScope.colors.onSurfaceVariant
-        }
-        Text {
-            id: validity
-            objectName: "validityText"
-            anchors.right: parent.right
-            text: root.card ? root.card.validityText : ""
-            textFormat: Text.PlainText
-            font: ThemeScope.fonts.font(11)
-            color: root.card && root.card.expired ? ThemeScope.colors.error : ThemeScope.colors.onSurfaceVariant
-        }
+        leading: root.card ? root.card.usedText : ""
+        trailing: root.card ? root.card.validityText : ""
+        trailingName: "validityText"
+        trailingColor: root.card && root.card.expired ? ThemeScope.colors.error : ThemeScope.colors.onSurfaceVariant
     }
 }

@@ -225,7 +225,7 @@ VelnorPage {
                             width: parent.width
                             text: String(method.modelData.name)
                             textFormat: Text.PlainText
-                            elide: Text.ElideRight
+                            wrapMode: Text.Wrap
                             font: ThemeScope.fonts.font(9)
                             color: ThemeScope.colors.onSurface
                         }
@@ -234,6 +234,7 @@ VelnorPage {
                             visible: text !== ""
                             text: String(method.modelData.feeText)
                             textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
                             font: ThemeScope.fonts.font(11)
                             color: ThemeScope.colors.onSurfaceVariant
                         }
@@ -244,6 +245,7 @@ VelnorPage {
     }
 
     VelnorCard {
+        objectName: "summaryCard"
         width: parent ? parent.width : 0
         spacing: 8
         VelnorAmountRow {

@@ -1,29 +1,17 @@
-// A label and its amount on one line, the amount at the end.
+// A label and its amount on one line, the amount at the end; the amount
+// goes below the label when the two do not fit side by side.
 import QtQuick
 import Velnor.Ui
 import Velnor.Account
 
-Item {
+VelnorTextPair {
     id: root
     property string label: ""
     property string amount: ""
-    implicitHeight: Math.max(labelText.implicitHeight, amountText.implicitHeight)
 
-    Text {
-        id: labelText
-        width: root.width - amountText.implicitWidth - 12
-        text: root.label
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        font: ThemeScope.fonts.font(10)
-        color: ThemeScope.colors.onSurfaceVariant
-    }
-    Text {
-        id: amountText
-        anchors.right: parent.right
-        text: root.amount
-        textFormat: Text.PlainText
-        font: ThemeScope.fonts.font(10, true)
-        color: ThemeScope.colors.onSurface
-    }
+    leading: root.label
+    trailing: root.amount
+    leadingFont: ThemeScope.fonts.font(10)
+    trailingFont: ThemeScope.fonts.font(10, true)
+    trailingColor: ThemeScope.colors.onSurface
 }

@@ -1,7 +1,9 @@
 // The map home's connect bar on the page colour: "VPN Server" over the node
 // in use (while running) or the connection state, and at the right a
 // spinner (busy), the running time with a red disconnect button (running)
-// or the "Connect" button (stopped).
+// or the "Connect" button (stopped). When the line's name does not fit
+// beside those at the text size of the moment, they go below the line,
+// which then takes the bar's whole width (a node's name holds figures).
 pragma ComponentBehavior: Bound
 import QtQuick
 import Velnor.Ui
@@ -20,8 +22,12 @@ Rectangle {
     signal toggled()
     signal serversTapped()
     readonly property string control: bar.busy ? "busy" : bar.running ? "disconnect" : "connect"
+    // The server line's room for its name beside the controls, and whether
+    // the controls stack below it.
+    readonly property real lineNeed: 24 + (bar.showsNode ? 28 : 0) + line.implicitWidth
+    readonly property bool stacked: bar.lineNeed > bar.width - 16 - controls.width - 16
 
-    height: 76
+    height: bar.stacked ? 76 + controls.height + 8 : 76
     color: bar.ThemeScope.colors.page
 
     Rectangle {
@@ -37,8 +43,8 @@ Rectangle {
         objectName: "connectBarServers"
         x: 8
         y: 6
-        width: parent.width - 16 - controls.width - 16
-        height: parent.height - 12
+        width: bar.stacked ? parent.width - 16 : parent.width - 16 - controls.width - 16
+        height: 64
         kind: KitButton.Text
         radius: 14
         leftInset: 12
@@ -86,7 +92,7 @@ Rectangle {
         id: controls
         anchors.right: parent.right
         anchors.rightMargin: 20
-        anchors.verticalCenter: parent.verticalCenter
+        y: bar.stacked ? 70 : (bar.height - controls.height) / 2
         spacing: 12
 
         // Holds the focus while it stands in for the control that gave way.

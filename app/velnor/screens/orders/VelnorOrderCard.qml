@@ -1,6 +1,7 @@
 // One order: the plan (or "Order #<id>") with its status badge, the period
 // and amount, the time and trade number, and for an unpaid order the
-// buttons to cancel it or pay it.
+// buttons to cancel it or pay it. Its texts wrap, never cut: an order's
+// number, amount, time or trade number cut short reads as another.
 import QtQuick
 import Velnor.Ui
 import Velnor.Account
@@ -28,7 +29,7 @@ VelnorCard {
             width: parent.width - badge.width - 12
             text: root.order ? root.order.title : ""
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
             font: ThemeScope.fonts.font(7, true)
             color: ThemeScope.colors.onSurface
         }
@@ -55,7 +56,7 @@ VelnorCard {
         width: parent ? parent.width : 0
         text: root.order ? root.order.summary : ""
         textFormat: Text.PlainText
-        elide: Text.ElideRight
+        wrapMode: Text.Wrap
         font: ThemeScope.fonts.font(10)
         color: ThemeScope.colors.onSurface
     }
@@ -63,7 +64,7 @@ VelnorCard {
         width: parent ? parent.width : 0
         text: root.order ? root.order.detail : ""
         textFormat: Text.PlainText
-        elide: Text.ElideMiddle
+        wrapMode: Text.Wrap
         font: ThemeScope.fonts.font(11)
         color: ThemeScope.colors.onSurfaceVariant
     }

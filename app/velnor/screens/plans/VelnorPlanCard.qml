@@ -37,7 +37,8 @@ VelnorSelectCard {
                 width: parent.width
                 text: String(root.plan.name ?? "")
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
+                // A name may hold a figure ("Pro 100"): it wraps, never cut.
+                wrapMode: Text.Wrap
                 font: ThemeScope.fonts.font(7, true)
                 color: ThemeScope.colors.onSurface
             }
