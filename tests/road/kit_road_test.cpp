@@ -282,12 +282,16 @@ TEST(ProductRoad, KitRoad)
         << "the tooltip shows half a second into the hover";
     EXPECT_EQ(backTip->property("text").toString(), road::tr("返回", "Back"));
     {
-        // Above the button where the window has room for it, else below;
-        // inside the window and clear of the button either way.
+        // Above the button where the content below the window's title bar
+        // has room for it, else below; inside the content and clear of the
+        // button either way.
         const QRectF tipRect = backTip->mapRectToScene(QRectF(0, 0, backTip->width(), backTip->height()));
         const QRectF backRect = back->mapRectToScene(QRectF(0, 0, back->width(), back->height()));
-        EXPECT_TRUE(QRectF(0, 0, p.window().width(), p.window().height()).contains(tipRect));
-        if (backRect.top() >= tipRect.height() + 4)
+        QQuickItem *content = p.named(QStringLiteral("headerContent"));
+        const QRectF contentRect = content ? content->mapRectToScene(QRectF(0, 0, content->width(), content->height()))
+                                           : QRectF(0, 0, p.window().width(), p.window().height());
+        EXPECT_TRUE(contentRect.contains(tipRect));
+        if (backRect.top() >= contentRect.top() + tipRect.height() + 4)
             EXPECT_DOUBLE_EQ(tipRect.bottom(), backRect.top() - 4) << "above the button";
         else
             EXPECT_DOUBLE_EQ(tipRect.top(), backRect.bottom() + 4) << "below the button";
