@@ -63,12 +63,15 @@ ListRowSeparator {
     interactionStates: card.button
     rightToLeft: root.LayoutMirroring.enabled
 
+    // A square bottom end in a section reaches one pixel into the next row,
+    // which is drawn over it: at a fractional position the two rows' clips
+    // would otherwise round apart and leave a seam of the page between them.
     Item {
         id: clipBox
         z: -1
         clip: true
         width: root.width
-        height: root.height
+        height: root.height + (card.extendBottom > 0 ? 1 : 0)
 
         CommonCard {
             id: card
@@ -79,7 +82,7 @@ ListRowSeparator {
             readonly property real extendBottom: root.inSection && !root.roundBottom && !root.dragged ? 24 : 0
             y: -extendTop
             width: clipBox.width
-            height: clipBox.height + extendTop + extendBottom
+            height: root.height + extendTop + extendBottom
             radius: !root.dragged ? (root.inSection ? 24 : 0) : (root.roundTop ? 24 : root.liftRadius)
             bottomRadius: !root.dragged ? -1 : (root.roundBottom ? 24 : root.liftRadius)
             ringTopCut: card.extendTop
