@@ -1,5 +1,5 @@
 // The port form's reset question, a component of the page itself, opens
-// on top of the page and answers.
+// on top of the page and answers; the form's rows meet as one card.
 #include "settings_scene.h"
 
 #include <QQuickItem>
