@@ -377,6 +377,15 @@ bool inside(const QQuickItem *item, const QQuickItem *ancestor)
 
 QQuickItem *focused(road::Product &p) { return p.window().activeFocusItem(); }
 
+// The focused item and its named ancestors, for a failure's message.
+std::string focusName(road::Product &p)
+{
+    QStringList names;
+    for (const QQuickItem *at = focused(p); at && names.size() < 6; at = at->parentItem())
+        names << QString::fromLatin1(at->metaObject()->className()) + QLatin1Char(' ') + at->objectName();
+    return names.isEmpty() ? std::string("nothing") : names.join(QStringLiteral(" < ")).toStdString();
+}
+
 // Tab until the focus lies inside what `target` finds.
 bool tabInto(road::Product &p, const std::function<QQuickItem *()> &target, int limit = 60)
 {
@@ -421,7 +430,7 @@ QString valueOf(QQuickItem *row)
 // the rows at 3:1 at least; "row 2 faint 1.4:1 #... on #..." for a focused
 // row that does not stand out so, "row 9 out of view" for one the menu's
 // scroll view does not show whole.
-QStringList drawnFocus(road::Product &p, CommonPopupMenu *menu, int focusedRow)
+QStringList drawnFocus(road::Product &p, CommonPopupMenu *menu, int focusedIndex)
 {
     const QList<PopupMenuRow *> rows = menu->rowsOf(0);
     // Only the rows the menu's scroll view shows.
@@ -431,7 +440,7 @@ QStringList drawnFocus(road::Product &p, CommonPopupMenu *menu, int focusedRow)
     QStringList seen;
     for (PopupMenuRow *row : rows) {
         if (!shown.contains(row->mapRectToScene(QRectF(0, 0, row->width(), row->height())))) {
-            if (row->index() == focusedRow)
+            if (row->index() == focusedIndex)
                 seen << QStringLiteral("row %1 out of view").arg(row->index());
             continue;
         }
@@ -440,7 +449,7 @@ QStringList drawnFocus(road::Product &p, CommonPopupMenu *menu, int focusedRow)
         const QColor card = frame.commonIn(QRectF(row->mapToScene(QPointF(-6, mid - 2)), QSizeF(3, 4)));
         const QColor band = frame.inkIn(QRectF(row->mapToScene(QPointF(0, mid - 3)), QSizeF(3, 6)), card);
         const double contrast = road::contrastRatio(band, card);
-        if (row->index() == focusedRow) {
+        if (row->index() == focusedIndex) {
             if (contrast < 3)
                 seen << QStringLiteral("row %1 faint %2:1 %3 on %4")
                             .arg(row->index())
@@ -453,6 +462,16 @@ QStringList drawnFocus(road::Product &p, CommonPopupMenu *menu, int focusedRow)
         }
     }
     return seen;
+}
+
+// The row of the menu's top level that holds the focus (-1: its header;
+// -2: none).
+int focusedRow(CommonPopupMenu *menu)
+{
+    for (PopupMenuRow *row : menu->rowsOf(menu->levelCount() - 1))
+        if (row->hasActiveFocus())
+            return row->index();
+    return -2;
 }
 
 QString expectedFocus(int row) { return row < 0 ? QString() : QStringLiteral("row %1").arg(row); }
@@ -471,7 +490,11 @@ CommonPopupMenu *openBySpace(road::Product &p, QQuickItem *row)
             return box->popupOpen() && box->route() && !box->route()->isAnimating();
         }))
         return nullptr;
-    CommonPopupMenu *menu = menuOf(p, box->route());
+    CommonPopupRoute *route = box->route();
+    CommonPopupMenu *menu = route ? menuOf(p, route) : nullptr;
+    EXPECT_TRUE(menu) << "the options' menu, in " << (route ? route->metaObject()->className() : "no route")
+                      << " holding " << (route && route->content() ? route->content()->metaObject()->className() : "nothing")
+                      << (menu ? "" : (QStringLiteral(" with rows ") + QString::number(route && qobject_cast<CommonPopupMenu *>(route->content()) ? qobject_cast<CommonPopupMenu *>(route->content())->rowsOf(0).size() : -1)).toStdString());
     p.settle(QStringLiteral("the options' entrance"));
     return menu;
 }
@@ -489,15 +512,15 @@ void walkMenu(road::Product &p, QQuickItem *row, const Look &look, int pick, con
     const QList<PopupMenuRow *> rows = menu->rowsOf(0);
     ASSERT_GE(rows.size(), 3);
     ASSERT_LT(pick, rows.size());
-    EXPECT_EQ(menu->focusedRow(), -2) << "no row is chosen when the menu opens";
-    EXPECT_TRUE(inside(focused(p), menu)) << "the menu holds the keys";
+    EXPECT_EQ(focusedRow(menu), -2) << "no row is chosen when the menu opens";
+    EXPECT_TRUE(inside(focused(p), menu)) << "the menu holds the keys, not " << focusName(p);
     EXPECT_EQ(drawnFocus(p, menu, -2).join(", ").toStdString(), "");
     // Down through the rows, each drawn where the focus is (the ones below
     // the fold scroll into view).
     for (int i = 0; i < rows.size(); ++i) {
         p.key(Qt::Key_Down);
         p.settle(QStringLiteral("the scroll to the focused row"));
-        ASSERT_EQ(menu->focusedRow(), i) << "Down " << i + 1;
+        ASSERT_EQ(focusedRow(menu), i) << "Down " << i + 1;
         EXPECT_EQ(drawnFocus(p, menu, i).join(", ").toStdString(), expectedFocus(i).toStdString())
             << "after Down " << i + 1;
         if (i == 1)
@@ -506,26 +529,26 @@ void walkMenu(road::Product &p, QQuickItem *row, const Look &look, int pick, con
     // Down on the last row stays there; Up goes back one.
     const int last = int(rows.size()) - 1;
     p.key(Qt::Key_Down);
-    EXPECT_EQ(menu->focusedRow(), last);
+    EXPECT_EQ(focusedRow(menu), last);
     p.key(Qt::Key_Up);
     p.settle(QStringLiteral("the scroll to the focused row"));
-    EXPECT_EQ(menu->focusedRow(), last - 1);
+    EXPECT_EQ(focusedRow(menu), last - 1);
     EXPECT_EQ(drawnFocus(p, menu, last - 1).join(", ").toStdString(), expectedFocus(last - 1).toStdString());
     // Tab goes on round the rows, Shift+Tab back.
     p.key(Qt::Key_Tab);
-    EXPECT_EQ(menu->focusedRow(), last);
+    EXPECT_EQ(focusedRow(menu), last);
     p.key(Qt::Key_Tab);
     p.settle(QStringLiteral("the scroll to the focused row"));
-    EXPECT_EQ(menu->focusedRow(), 0) << "Tab from the last row comes round to the first";
+    EXPECT_EQ(focusedRow(menu), 0) << "Tab from the last row comes round to the first";
     EXPECT_EQ(drawnFocus(p, menu, 0).join(", ").toStdString(), expectedFocus(0).toStdString());
     p.key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(menu->focusedRow(), last);
+    EXPECT_EQ(focusedRow(menu), last);
     // Up to the row to pick, then Enter.
-    while (menu->focusedRow() > pick)
+    while (focusedRow(menu) > pick)
         p.key(Qt::Key_Up);
-    while (menu->focusedRow() < pick && menu->focusedRow() >= 0)
+    while (focusedRow(menu) < pick && focusedRow(menu) >= 0)
         p.key(Qt::Key_Down);
-    ASSERT_EQ(menu->focusedRow(), pick);
+    ASSERT_EQ(focusedRow(menu), pick);
     p.settle(QStringLiteral("the scroll to the focused row"));
     EXPECT_EQ(drawnFocus(p, menu, pick).join(", ").toStdString(), expectedFocus(pick).toStdString());
     const QString label = rows[pick]->label();

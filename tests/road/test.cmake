@@ -54,7 +54,7 @@ set(_road_zh "LANGUAGE=zh_CN;LC_ALL=zh_CN.UTF-8;LANG=zh_CN.UTF-8")
 # The area's own entry is the account road in English.
 foreach(_road AccountRoad HomeRoad OfflineRoad NoticesRoad FirstRunRoad LanguageRoad KitRoad SettingsRoad
     FormsRoad KeysHomeRoad KeysFormsRoad MotionRoad DialogsRoad TunRoad ExitRoad GlassRoad StartupErrorRoad ThemeRoad FiguresRoad
-    PopupRoad KeyboardRoad ServersRoad StoreRoad FocusRoad ScopeRoad SchemesRefusedRoad TextSizeRoad ReadersRoad
+    PopupRoad PopupKeysRoad KeyboardRoad ServersRoad StoreRoad FocusRoad ScopeRoad SchemesRefusedRoad TextSizeRoad ReadersRoad
     SystemDarkRoad)
   foreach(_language en zh)
     if(_road STREQUAL "AccountRoad" AND _language STREQUAL "en")
