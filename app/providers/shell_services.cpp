@@ -16,17 +16,8 @@ ShellServices &shellServices()
     return services;
 }
 
-namespace {
-std::uint64_t errorNotices = 0;
-} // namespace
-
 void showNotifier(const std::string &text, MessageLevel level)
 {
-    if (DialogsService *dialogs = shellServices().dialogs) {
-        if (level == MessageLevel::error)
-            ++errorNotices;
+    if (DialogsService *dialogs = shellServices().dialogs)
         dialogs->showNotifier(text, level);
-    }
 }
-
-std::uint64_t errorNoticesShown() { return errorNotices; }

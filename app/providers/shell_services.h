@@ -12,7 +12,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -130,6 +129,3 @@ ShellServices &shellServices();
 
 // A status message through the installed dialogs service, if any.
 void showNotifier(const std::string &text, MessageLevel level = MessageLevel::info);
-// How many error messages showNotifier has passed on so far: a step can
-// tell whether what it awaited already reported a failure itself.
-std::uint64_t errorNoticesShown();

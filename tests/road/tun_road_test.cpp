@@ -259,8 +259,8 @@ TEST(ProductRoad, TunRoad)
     p.shot("tun_17_network_after");
 
     // TUN switched on where its helper cannot be used (this build carries no
-    // core manifest): the switch goes back off, with one notice that says
-    // why.
+    // core manifest): the switch goes back off; the helper's own reason is
+    // shown first, then that TUN was turned off, each once.
     QQuickItem *tunRow = p.named("tunRow");
     ASSERT_TRUE(tunRow);
     StatusManagerHost *status = StatusManagerHost::of(tunRow);
@@ -286,5 +286,7 @@ TEST(ProductRoad, TunRoad)
     std::string all;
     for (const std::string &each : shown)
         all += each + "\n";
-    EXPECT_EQ(shown.size(), 1u) << all;
+    ASSERT_EQ(shown.size(), 2u) << all;
+    EXPECT_NE(shown[0].find(l10n.helperCorruptTip().toStdString()), std::string::npos) << all;
+    EXPECT_NE(shown[1].find(l10n.tunAuthorizationFailed().toStdString()), std::string::npos) << all;
 }

@@ -510,8 +510,8 @@ TEST_F(CoreActionsTest, TunAuthorisationOutcomes)
     ASSERT_EQ(shell.notices.size(), 1u);
     EXPECT_EQ(shell.notices[0].text, currentAppLocalizations().tunAuthorizationFailed().toStdString());
 
-    // error, with the reason already shown by the authorisation (the
-    // helper's own notice): TUN goes off with that notice alone.
+    // error, with the reason shown by the authorisation itself (the
+    // helper's own notice): that reason first, then that TUN went off.
     shellServices().authorizeCore = [&]() -> QCoro::Task<AuthorizeCode> {
         showNotifier("the helper's reason", MessageLevel::error);
         co_return AuthorizeCode::error;
@@ -519,8 +519,9 @@ TEST_F(CoreActionsTest, TunAuthorisationOutcomes)
     wantTun();
     EXPECT_TRUE(runTask(setup()->applyProfile(false), 20s));
     EXPECT_FALSE(container->read(patchClashConfigProvider).tun.enable);
-    ASSERT_EQ(shell.notices.size(), 2u);
+    ASSERT_EQ(shell.notices.size(), 3u);
     EXPECT_EQ(shell.notices[1].text, "the helper's reason");
+    EXPECT_EQ(shell.notices[2].text, currentAppLocalizations().tunAuthorizationFailed().toStdString());
     shellServices().authorizeCore = [&]() -> QCoro::Task<AuthorizeCode> {
         co_return codes.at(static_cast<std::size_t>(asked++));
     };

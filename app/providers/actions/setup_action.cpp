@@ -595,7 +595,6 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool tunWanted)
         co_return true;
     auto authorization = container.notifier(authorizedTunEnableProvider);
     authorization->setState(TunAuthorizationState::unauthorized);
-    const std::uint64_t noticesBefore = errorNoticesShown();
     const AuthorizeCode code = co_await authorizeCore();
     switch (code) {
     case AuthorizeCode::none:
@@ -612,10 +611,7 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool tunWanted)
         patch.tun.enable = false;
         return patch;
     });
-    // One failure, one notice: when the authorisation already said why it
-    // failed (the helper's own reason), TUN going off adds no second one.
-    if (errorNoticesShown() == noticesBefore)
-        showNotifier(currentAppLocalizations().tunAuthorizationFailed().toStdString(), MessageLevel::error);
+    showNotifier(currentAppLocalizations().tunAuthorizationFailed().toStdString(), MessageLevel::error);
     co_return true;
 }
 
