@@ -5,8 +5,10 @@
 #include "simulated_keyboard.h"
 
 #include "support/manual_frames.h"
+#include "support/support.h"
 #include "ui/motion/animation_controller.h"
 #include "ui/navigation/base_navigator.h"
+#include "ui/navigation/focus_tracking.h"
 #include "ui/navigation/keyboard_inset_hold.h"
 #include "ui/navigation/open_container.h"
 #include "ui/navigation/page_route.h"
@@ -529,6 +531,57 @@ TEST(NavigatorScene, ARouteWithABarrierHoldsTheKeyboardAndHandsItBack)
     EXPECT_EQ(focused(), "first") << "the content's own focus";
     ASSERT_TRUE(s.nav->pop());
     EXPECT_TRUE(behind->hasActiveFocus());
+    s.settle();
+}
+
+// A page gives the focus back to the control that opened it, once that
+// shows in its place again: a row that flew into its page leaves with it
+// and comes back after. A key pressed meanwhile ends the wait.
+TEST(NavigatorScene, APageGivesTheFocusBackToItsOpenerOnceItIsBackInItsPlace)
+{
+    NavScene s(true, "Rectangle { objectName: \"row\"; width: 40; height: 20; activeFocusOnTab: true }\n"
+                     "Rectangle { objectName: \"opener\"; y: 250; width: 40; height: 20; activeFocusOnTab: true }");
+    QQuickWindow &window = s.scene.window();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto focused = [&] {
+        QQuickItem *item = window.activeFocusItem();
+        return item ? item->objectName() : QString();
+    };
+    const auto openPage = [&] {
+        auto *page = new Route;
+        s.nav->push(page);
+        s.settle();
+        return page;
+    };
+
+    // The opener rides on the leaving page: the focus waits, and comes to it
+    // once it is back in its place.
+    auto *opener = s.scene.find<QQuickItem>(QStringLiteral("opener"));
+    opener->forceActiveFocus(Qt::TabFocusReason);
+    Route *page = openPage();
+    opener->setParentItem(page);
+    ASSERT_TRUE(s.nav->pop());
+    EXPECT_NE(focused(), "opener") << "on a page that leaves";
+    opener->setParentItem(s.root);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return opener->hasActiveFocus(); }, std::chrono::seconds(2)))
+        << "the focus is on " << focused().toStdString();
+    s.settle();
+
+    // Once the user has gone on by a key, a late opener takes nothing.
+    FocusMovedByKey::instance()->attach();
+    opener->forceActiveFocus(Qt::TabFocusReason);
+    page = openPage();
+    opener->setParentItem(page);
+    ASSERT_TRUE(s.nav->pop());
+    s.scene.find<QQuickItem>(QStringLiteral("row"))->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    const QString after = focused();
+    opener->setParentItem(s.root);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focused(), after);
+    EXPECT_NE(after, "opener");
+    FocusMovedByKey::instance()->detach();
     s.settle();
 }
 

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QQmlContext>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -46,12 +47,14 @@ bool FocusMovedByKey::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::KeyPress:
+        ++_presses;
         handleKey(*static_cast<QKeyEvent *>(event));
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
+        ++_presses;
         setMoved(false);
         break;
     default:
@@ -128,31 +131,40 @@ bool RemoteFocusAdapter::isEnabledOf(const QQuickItem *item)
 
 namespace {
 
-// The child places from `top` down to `item` (`top` must hold it).
-QList<int> childPlaces(const QQuickItem *top, const QQuickItem *item)
+// The list view (a QQuickItemView) whose content item `parent` is, or null.
+QQuickItem *viewOfContent(const QQuickItem *parent)
 {
-    QList<int> places;
-    for (const QQuickItem *at = item; at && at != top; at = at->parentItem()) {
-        const QQuickItem *parent = at->parentItem();
-        if (!parent)
-            return {};
-        places.prepend(int(parent->childItems().indexOf(const_cast<QQuickItem *>(at))));
-    }
-    return places;
+    QQuickItem *view = parent ? parent->parentItem() : nullptr;
+    if (!view || !view->inherits("QQuickItemView"))
+        return nullptr;
+    return view->property("contentItem").value<QQuickItem *>() == parent ? view : nullptr;
 }
 
-// The item at `places` below `top`; a place past the last child (a row
-// removed at the end) is the last child's.
-QQuickItem *itemAtPlaces(QQuickItem *top, const QList<int> &places)
+// The model row of `delegate`, a delegate of `view`: its own `index`
+// (a delegate's required property or its context's), else the row the
+// view has at the delegate's middle.
+int rowOf(QQuickItem *view, const QQuickItem *delegate)
 {
-    QQuickItem *at = top;
-    for (const int place : places) {
-        const QList<QQuickItem *> children = at ? at->childItems() : QList<QQuickItem *>();
-        if (place < 0 || children.isEmpty())
-            return nullptr;
-        at = children.at(std::min(place, int(children.size()) - 1));
+    bool ok = false;
+    int row = delegate->property("index").toInt(&ok);
+    if (ok && row >= 0)
+        return row;
+    if (const QQmlContext *context = qmlContext(delegate)) {
+        row = context->contextProperty(QStringLiteral("index")).toInt(&ok);
+        if (ok && row >= 0)
+            return row;
     }
-    return at;
+    const QPointF middle(delegate->x() + delegate->width() / 2, delegate->y() + delegate->height() / 2);
+    QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, middle.x()), Q_ARG(qreal, middle.y()));
+    return row;
+}
+
+QQuickItem *delegateAt(QQuickItem *view, int row)
+{
+    QQuickItem *item = nullptr;
+    if (row >= 0)
+        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+    return item;
 }
 
 // A focused item that went hands the focus to a scope that holds it, and
@@ -164,6 +176,57 @@ bool restingAbove(const QQuickItem *focus, const QQuickItem *item)
 
 } // namespace
 
+FocusPlace::FocusPlace(QQuickItem *top, QQuickItem *item)
+{
+    if (!top || !item || (item != top && !top->isAncestorOf(item)))
+        return;
+    _top = top;
+    _item = item;
+    for (QQuickItem *at = item; at != top; at = at->parentItem()) {
+        QQuickItem *parent = at->parentItem();
+        Step step;
+        if (QQuickItem *view = viewOfContent(parent))
+            step.row = rowOf(view, at);
+        if (step.row < 0)
+            step.child = int(parent->childItems().indexOf(at));
+        _steps.prepend(step);
+    }
+}
+
+bool FocusPlace::released(const QQuickItem *item)
+{
+    for (const QQuickItem *at = item; at; at = at->parentItem()) {
+        if (QQuickItem *view = viewOfContent(at->parentItem()); view && delegateAt(view, rowOf(view, at)) != at)
+            return true;
+    }
+    return false;
+}
+
+QQuickItem *FocusPlace::item() const { return _item && !released(_item) ? _item.data() : nullptr; }
+
+QQuickItem *FocusPlace::find() const
+{
+    if (QQuickItem *own = item(); own && own->isVisible())
+        return own;
+    QQuickItem *at = _top;
+    for (const Step &step : _steps) {
+        if (!at)
+            return nullptr;
+        if (step.row >= 0) {
+            QQuickItem *view = viewOfContent(at);
+            at = view ? delegateAt(view, step.row) : nullptr;
+            continue;
+        }
+        const QList<QQuickItem *> children = at->childItems();
+        if (step.child < 0 || children.isEmpty())
+            return nullptr;
+        at = children.at(std::min(step.child, int(children.size()) - 1));
+    }
+    return at;
+}
+
+// ---------------------------------------------------------------------------
+
 FocusKeeper::FocusKeeper(QObject *parent) : QObject(parent) {}
 
 void FocusKeeper::setTarget(QQuickItem *target)
@@ -173,7 +236,7 @@ void FocusKeeper::setTarget(QQuickItem *target)
     if (_target)
         disconnect(_windowChange);
     _target = target;
-    _place.clear();
+    _place = {};
     if (_target)
         _windowChange = connect(_target, &QQuickItem::windowChanged, this, &FocusKeeper::watchWindow);
     watchWindow();
@@ -200,7 +263,7 @@ void FocusKeeper::focusMoved()
         return;
     QQuickItem *focus = _window->activeFocusItem();
     if (focus && _target->isAncestorOf(focus)) {
-        _place = childPlaces(_target, focus);
+        _place = FocusPlace(_target, focus);
         return;
     }
     if (_place.isEmpty())
@@ -209,7 +272,7 @@ void FocusKeeper::focusMoved()
         // On to another control of the same page: the place is left behind.
         // Into an overlay above (a dialog): kept for its close.
         if (Route::of(focus) == Route::of(_target))
-            _place.clear();
+            _place = {};
         return;
     }
     // The rows are made anew in the same turn: the new ones are there next.
@@ -225,7 +288,7 @@ void FocusKeeper::restore()
     // A page on its way out keeps nothing.
     if (const Route *route = Route::of(_target); route && (route->isPopped() || !route->isCurrent()))
         return;
-    QQuickItem *item = itemAtPlaces(_target, _place);
+    QQuickItem *item = _place.find();
     if (!item || !item->isVisible() || !item->isEnabled() || !item->activeFocusOnTab())
         return;
     _restoring = true;

@@ -4,8 +4,9 @@
 // editing) and off after any pointer press, so focus highlights show only
 // for keyboard users. RemoteFocusAdapter (placed once at the root) attaches
 // the tracker for its lifetime and publishes the remote-control flag.
-// FocusKeeper and FocusHandOver keep a keyboard user's place where the
-// items it was on are made anew or give way (below).
+// FocusPlace finds an item again where it was made anew; FocusKeeper and
+// FocusHandOver keep a keyboard user's place where the items it was on are
+// made anew or give way (below).
 
 #include "ui/inherited_scope.h"
 
@@ -29,6 +30,9 @@ public:
     static FocusMovedByKey *instance();
     bool moved() const { return _moved; }
     int attachCount() const { return _count; }
+    // Key and pointer presses seen while attached: whether the user did
+    // anything between two moments.
+    quint64 presses() const { return _presses; }
 
     void attach();
     void detach();
@@ -47,6 +51,7 @@ private:
 
     int _count = 0;
     bool _moved = false;
+    quint64 _presses = 0;
 };
 
 // Keys that act as the select key on remotes, keyboards and game pads:
@@ -88,14 +93,46 @@ private:
     bool _remoteEnabled = false;
 };
 
+// Where an item stands below a top item, so that the item, or the one made
+// in its place, is found again: the item itself while it lives and shows,
+// else the item at the same place, each step down a child's place among
+// its parent's children, or, for the delegate of a list view (whose
+// delegates are not kept in the order of their rows), the row's index in
+// the view's model.
+//
+//   FocusPlace place(page, row);  ...  QQuickItem *now = place.find();
+class FocusPlace {
+public:
+    FocusPlace() = default;
+    // Empty when `top` does not hold `item`.
+    FocusPlace(QQuickItem *top, QQuickItem *item);
+    bool isEmpty() const { return _steps.isEmpty() && !_item; }
+    QQuickItem *top() const { return _top; }
+    // The item it was made for, while that lives and its list view still
+    // shows it as a row (not one let go, its row made anew).
+    QQuickItem *item() const;
+    // Whether `item` lies in a delegate that its list view has let go.
+    static bool released(const QQuickItem *item);
+    // The item itself while it lives and shows, else the item at its place
+    // (a place past a parent's last child is the last child's), or null.
+    QQuickItem *find() const;
+
+private:
+    struct Step {
+        int child = -1; // the child's place among its parent's children
+        int row = -1;   // a list view's delegate: its row in the model
+    };
+    QPointer<QQuickItem> _top, _item;
+    QList<Step> _steps;
+};
+
 // FocusKeeper keeps a keyboard user's place among items that are made anew:
 // the rows of a list rebuilt when its entries change (an edit, a check box
-// toggled). While the focus is inside `target`, the keeper remembers where,
-// as the path of child places from the target down to the focused item.
-// When that item goes (destroyed with its row, or hidden) and the focus
-// comes to rest on a scope above the target, or comes back there after an
-// overlay closed (a dialog whose opener went with the old rows), the focus
-// goes to the item at the same place, when one shows there and takes the
+// toggled). While the focus is inside `target`, the keeper remembers where
+// (a FocusPlace below the target). When that item goes (destroyed with its
+// row, or hidden) and the focus comes to rest on a scope above the target,
+// or comes back there after an overlay closed (a dialog whose opener went
+// with the old rows), the focus goes to the item at the same place, when one shows there and takes the
 // focus. A move of the focus elsewhere on the target's page forgets the
 // place; the keeper acts only while the focus is moved by keys.
 //
@@ -118,8 +155,8 @@ public:
     QQuickItem *target() const { return _target; }
     void setTarget(QQuickItem *target);
 
-    // The remembered place, as child indices from the target (empty: none).
-    const QList<int> &place() const { return _place; }
+    // The remembered place below the target (empty: none).
+    const FocusPlace &place() const { return _place; }
 
 Q_SIGNALS:
     void targetChanged();
@@ -133,7 +170,7 @@ private:
     QPointer<QQuickItem> _target;
     QPointer<QQuickWindow> _window;
     QMetaObject::Connection _windowChange, _focusChange;
-    QList<int> _place;
+    FocusPlace _place;
     bool _restoring = false;
 };
 

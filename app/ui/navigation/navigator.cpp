@@ -578,8 +578,8 @@ void Navigator::adopt(QQuickItem *item)
     Q_EMIT depthChanged();
     if (route && route->holdsKeyboard())
         takeFocus(route);
-    else if (route && window())
-        route->_opener = window()->activeFocusItem(); // a page: the focus comes back there when it leaves
+    else if (route)
+        noteOpener(route); // a page: the focus comes back there when it leaves
     if (route && route->value() < 1.0)
         route->didPush();
 }
@@ -595,9 +595,103 @@ void Navigator::takeFocus(Route *route)
     QQuickWindow *w = window();
     if (!w)
         return;
-    route->_opener = w->activeFocusItem();
+    noteOpener(route);
     route->forceActiveFocus(Qt::PopupFocusReason);
 }
+
+void Navigator::noteOpener(Route *route)
+{
+    QQuickWindow *w = window();
+    QQuickItem *opener = w ? w->activeFocusItem() : nullptr;
+    route->_opener = opener;
+    // Kept by its place in the route that holds it (or in the window), so
+    // that a row made anew while the page was open is found.
+    QQuickItem *holder = opener ? Route::of(opener) : nullptr;
+    route->_openerPlace = FocusPlace(holder ? holder : (w ? w->contentItem() : nullptr), opener);
+}
+
+namespace {
+
+// A hand back that waits: the opener of a route that has left is not
+// shown yet (a row still flying back into its list, or covered by the
+// leaving page's exit), or went and its replacement comes later. Each time
+// the opener or the leaving route changes, it looks again; it gives up at
+// the user's next key or press, or when a route that holds the keyboard
+// has come on top.
+class PendingFocusReturn : public QObject {
+public:
+    PendingFocusReturn(Navigator *navigator, QQuickItem *holding, Route *leaving, FocusPlace place)
+        : QObject(navigator), _navigator(navigator), _holding(holding), _leaving(leaving), _place(std::move(place)),
+          _presses(FocusMovedByKey::instance()->presses())
+    {
+        if (_leaving) {
+            connect(_leaving, &QObject::destroyed, this, [this] { later(); });
+            connect(_leaving, &Route::statusChanged, this, [this] { later(); });
+        }
+        watch(_place.item());
+    }
+
+    // Whether `item` can take the focus back now.
+    static bool usable(const QQuickItem *item, const Route *leaving, const QQuickWindow *window)
+    {
+        return item && item->window() == window && item->isVisible() && item->isEnabled()
+               && (!leaving || (item != leaving && !leaving->isAncestorOf(item)));
+    }
+
+    void tryNow()
+    {
+        QQuickWindow *w = _navigator ? _navigator->window() : nullptr;
+        if (!w) {
+            deleteLater();
+            return;
+        }
+        // The focus may have moved meanwhile without the user (a list
+        // view handing it to its current row as its rows were made anew).
+        Route *top = qobject_cast<Route *>(_navigator->top());
+        const bool overlaid = top && top->holdsKeyboard() && top != _holding.data();
+        if (FocusMovedByKey::instance()->presses() != _presses || overlaid) {
+            deleteLater(); // the user has gone on, or something else holds the keys
+            return;
+        }
+        // The opener itself while it lives (it may be on its way back into
+        // its list); else the item made in its place.
+        QQuickItem *target = _place.item() ? _place.item() : _place.find();
+        if (target && target != _watched)
+            watch(target);
+        if (!usable(target, _leaving, w))
+            return;
+        deleteLater();
+        target->forceActiveFocus(Qt::PopupFocusReason);
+    }
+
+private:
+    // The changes of a turn are through (rows made anew, a row put back).
+    void later() { QMetaObject::invokeMethod(this, &PendingFocusReturn::tryNow, Qt::QueuedConnection); }
+
+    void watch(QQuickItem *item)
+    {
+        for (const QMetaObject::Connection &c : std::as_const(_connections))
+            disconnect(c);
+        _connections.clear();
+        _watched = item;
+        if (!item)
+            return;
+        _connections << connect(item, &QQuickItem::visibleChanged, this, [this] { later(); })
+                     << connect(item, &QQuickItem::parentChanged, this, [this] { later(); })
+                     << connect(item, &QQuickItem::enabledChanged, this, [this] { later(); })
+                     << connect(item, &QObject::destroyed, this, [this] { later(); });
+    }
+
+    QPointer<Navigator> _navigator;
+    QPointer<QQuickItem> _holding;
+    QPointer<Route> _leaving;
+    FocusPlace _place;
+    QPointer<QQuickItem> _watched;
+    QList<QMetaObject::Connection> _connections;
+    quint64 _presses;
+};
+
+} // namespace
 
 void Navigator::handBackFocus(Route *route)
 {
@@ -611,33 +705,27 @@ void Navigator::handBackFocus(Route *route)
     const bool resting = !focus || focus == this || focus->isAncestorOf(this);
     if (!resting && focus != route && !route->isAncestorOf(focus))
         return; // the focus is elsewhere already
-    QQuickItem *opener = route->opener();
-    const bool usable = opener && opener->window() == w && opener->isVisible() && opener->isEnabled()
-                        && opener != route && !route->isAncestorOf(opener);
-    if (usable) {
+    delete _focusReturn.data(); // an older wait is over: the focus moves on from here
+    QQuickItem *opener = route->_openerPlace.item();
+    if (!opener && !route->_openerPlace.isEmpty())
+        opener = route->_openerPlace.find(); // made anew while the route was open
+    else if (!opener)
+        opener = route->opener();
+    if (PendingFocusReturn::usable(opener, route, w) && opener != route) {
         opener->forceActiveFocus(Qt::PopupFocusReason);
-    } else if (Route *below = keyboardHolder()) {
-        below->forceActiveFocus(Qt::PopupFocusReason);
-    } else {
-        // Nothing to go back to: the leaving route keeps no key.
-        forceActiveFocus(Qt::PopupFocusReason);
-        // An opener that shows again once the route has gone (the page
-        // under it is shown for its exit) has the focus back then, unless
-        // it went elsewhere meanwhile.
-        if (opener && opener->window() == w && opener != route && !route->isAncestorOf(opener)) {
-            QPointer<QQuickItem> waiting = opener;
-            QPointer<Navigator> self = this;
-            auto once = std::make_shared<QMetaObject::Connection>();
-            *once = connect(opener, &QQuickItem::visibleChanged, this, [waiting, self, once] {
-                if (!waiting || !waiting->isVisible())
-                    return;
-                QObject::disconnect(*once);
-                QQuickWindow *window = self ? self->window() : nullptr;
-                QQuickItem *now = window ? window->activeFocusItem() : nullptr;
-                if (window && (!now || now == self.data() || now->isAncestorOf(self)) && waiting->isEnabled())
-                    waiting->forceActiveFocus(Qt::PopupFocusReason);
-            });
-        }
+        return;
+    }
+    // Nothing to go back to yet: the leaving route keeps no key. What lies
+    // below holds the focus until the opener, or the item made in its
+    // place, shows again.
+    QQuickItem *holding = keyboardHolder();
+    if (!holding)
+        holding = this;
+    holding->forceActiveFocus(Qt::PopupFocusReason);
+    if (!route->_openerPlace.isEmpty()) {
+        auto *pending = new PendingFocusReturn(this, holding, route, route->_openerPlace);
+        _focusReturn = pending;
+        pending->tryNow();
     }
 }
 

@@ -12,7 +12,9 @@
 // is a focus scope that takes the focus when pushed, so no key reaches the
 // routes below; Tab and Backtab cycle through its own focus chain (the
 // first Tab to its first text field); when it leaves, the focus goes back
-// to the item that had it when the route came.
+// to the item that had it when the route came. A page leaves it there too:
+// to that item, or to the one made in its place, once it shows again (a row
+// that flew into an opening container is back in its list).
 //
 //   Navigator { id: nav; root: true; Page {} }   // the app's root navigator
 //   nav.push(route)                              // route: a Route (or any item)
@@ -21,6 +23,7 @@
 //   safeNestedPop(item, result)                  // from any item inside a route
 
 #include "ui/inherited_scope.h"
+#include "ui/navigation/focus_tracking.h"
 
 #include <QColor>
 #include <QJSValue>
@@ -231,6 +234,7 @@ private:
     bool _opaque = true;
     QColor _barrierColor;
     QPointer<QQuickItem> _opener;
+    FocusPlace _openerPlace; // where the opener stands in the route that holds it
     bool _barrierDismissible = false;
     QString _barrierLabel;
     // What assistive technology meets of the barrier.
@@ -319,7 +323,10 @@ private:
     // The top route when it holds the keyboard.
     Route *keyboardHolder() const;
     void takeFocus(Route *route);
-    // `route` left the stack: the focus it held goes back to its opener.
+    // The focus that `route` takes from where it is now: its opener.
+    void noteOpener(Route *route);
+    // `route` left the stack: the focus it held goes back to its opener,
+    // now or once the opener (or its replacement) shows again.
     void handBackFocus(Route *route);
     void watchWindow(QQuickWindow *window);
     void relink();
@@ -332,6 +339,7 @@ private:
     int _gestures = 0;
     bool _adopting = false;
     QPointer<QQuickWindow> _window; // whose keys are filtered
+    QPointer<QObject> _focusReturn; // a hand back that waits for its opener to show
 };
 
 // The item the focus goes to after `from` when Tab (`forward`) or Backtab
