@@ -193,7 +193,13 @@ std::vector<RingSide> ringSides(const KitButton *button)
             {"right", {band.right(), band.center().y()}, {out, 0}}};
 }
 
-QColor drawnAt(const QImage &drawn, QPointF at, double scale) { return drawn.pixelColor((at * scale).toPoint()); }
+// The pixel that holds the point `at` (not the nearest pixel corner's: the
+// middle of a band two pixels wide at a fraction of a pixel then lies in a
+// pixel the band covers whole).
+QColor drawnAt(const QImage &drawn, QPointF at, double scale)
+{
+    return drawn.pixelColor(QPoint(int(std::floor(at.x() * scale)), int(std::floor(at.y() * scale))));
+}
 
 double luminance(const QColor &c)
 {
