@@ -206,6 +206,48 @@ ThemeScope { width: 400; height: 200
     FocusMovedByKey::instance()->detach();
 }
 
+// A button that draws nothing until it is focused (a text button, as the
+// account page's pill is), inside a container drawn offscreen: its ring shows
+// as soon as the focus comes by key, not at the container's next change.
+TEST(ControlsScene, ARingShowsAtOnceInsideAnOffscreenContainer)
+{
+    FocusMovedByKey::instance()->attach();
+    for (const bool layer : {false, true}) {
+        SCOPED_TRACE(layer ? "drawn offscreen" : "drawn in place");
+        SceneHarness scene(QSize(400, 200));
+        ASSERT_TRUE(scene.load(QByteArray(R"(
+ThemeScope { width: 400; height: 200
+    Column { spacing: 10
+        KitButton { objectName: "first"; kind: KitButton.Text; text: "First" }
+        Item { width: 300; height: 60; layer.enabled: LAYER
+            KitButton { objectName: "held"; kind: KitButton.Text; ringInside: true; width: 200; height: 48
+                        focusRingColor: "#ff0000"; text: "Held" } } } })")
+                                   .replace("LAYER", layer ? "true" : "false")))
+            << qPrintable(scene.errors());
+        scene.window().requestActivate();
+        auto *first = scene.find<KitButton>(QStringLiteral("first"));
+        auto *held = scene.find<KitButton>(QStringLiteral("held"));
+        ASSERT_TRUE(first && held);
+        first->forceActiveFocus(Qt::TabFocusReason);
+        // Down the middle of the button: a pixel of the ring's colour.
+        const auto ringDrawn = [&](const QImage &frame) {
+            for (int y = 0; y < int(held->height()); ++y)
+                if (colorDistance(frame.pixel(held->mapToScene(QPointF(held->width() / 2, y + 0.5)).toPoint()),
+                                  qRgb(255, 0, 0))
+                    <= 40)
+                    return true;
+            return false;
+        };
+        EXPECT_FALSE(ringDrawn(scene.grab())) << "a ring before the focus came";
+
+        QTest::keyClick(&scene.window(), Qt::Key_Tab);
+        ASSERT_TRUE(held->hasActiveFocus());
+        ASSERT_TRUE(held->visualFocus());
+        EXPECT_TRUE(ringDrawn(scene.grab()));
+    }
+    FocusMovedByKey::instance()->detach();
+}
+
 TEST(ControlsScene, AFilledFieldTakesTheLevelAboveItsSurfaceUnlessGivenAFill)
 {
     SceneHarness scene(QSize(400, 300));

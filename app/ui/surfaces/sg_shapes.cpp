@@ -227,8 +227,30 @@ void Mesh::addDisc(QPointF center, double radius, const QColor &color)
     addConvex(polygon, color);
 }
 
+namespace {
+
+// A node whose geometry is empty drops out of its renderer's batches, and a
+// renderer that draws a layer offscreen does not make them again when that
+// node later gets a shape (a ring when the focus comes): the shape would not
+// show until something else in the layer changed. So a node never goes
+// empty: nothing to draw is one transparent triangle of no area.
+const Mesh &nothingToDraw()
+{
+    static const Mesh nothing = [] {
+        Mesh mesh;
+        mesh.vertices = {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}};
+        mesh.indices = {0, 1, 2};
+        return mesh;
+    }();
+    return nothing;
+}
+
+} // namespace
+
 void Mesh::upload(QSGGeometryNode *node) const
 {
+    if (vertices.isEmpty())
+        return nothingToDraw().upload(node);
     QSGGeometry *g = node->geometry();
     g->allocate(vertices.size(), indices.size());
     std::copy(vertices.begin(), vertices.end(), g->vertexDataAsColoredPoint2D());
@@ -240,6 +262,8 @@ void Mesh::upload(QSGGeometryNode *node) const
 
 void Mesh::uploadTinted(QSGGeometryNode *node, QSGTexture *white) const
 {
+    if (vertices.isEmpty())
+        return nothingToDraw().uploadTinted(node, white);
     auto *material = static_cast<TintedTextureMaterial *>(node->material());
     if (material->texture != white) {
         material->texture = white;
