@@ -188,7 +188,14 @@ TEST(AppEndToEnd, FirstStartSecondLaunchLinkAndEnd)
         QFile::copy(shotFile, QString::fromLocal8Bit(keep) + "/app_e2e_tray.png");
 
     // A proxy of the program's own (as it sets one while running), in the
-    // desktop's settings.
+    // desktop's settings, with the server noted as the program's, as a set
+    // notes it before it changes anything.
+    ASSERT_TRUE(QDir().mkpath(home + "/SavedSystemProxy"));
+    {
+        QFile noted(home + "/SavedSystemProxy/own-servers");
+        ASSERT_TRUE(noted.open(QIODevice::WriteOnly));
+        noted.write("127.0.0.1:7890\n");
+    }
     for (const QStringList &arguments : {QStringList{"set", "org.gnome.system.proxy.http", "host", "127.0.0.1"},
                                          QStringList{"set", "org.gnome.system.proxy.http", "port", "7890"},
                                          QStringList{"set", "org.gnome.system.proxy", "mode", "manual"}}) {
