@@ -4,13 +4,13 @@
 #include "platform/exclusive_file.h"
 #include "platform/gsettings_posix.h"
 #include "platform/known_folders.h"
+#include "platform/read_only_file.h"
 #include "platform/system_proxy_posix.h"
 #include "platform/system_proxy_rules.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -209,27 +209,18 @@ void writeProxyRecordFile(const std::filesystem::path &path, const std::string &
 // The file's content; none when there is no file. Throws when it cannot be read.
 std::optional<std::string> readProxyRecordFile(const std::filesystem::path &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    std::optional<ReadOnlyFile> file;
+    try {
+        file.emplace(ReadOnlyFile::open(path));
+    } catch (const Error &error) {
+        if (error.code() == ENOENT)
             return std::nullopt;
-        throw lastError("read saved system proxy", path.string());
+        throw;
     }
     std::string content;
     char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count > 0) {
-            content.append(buffer, static_cast<std::size_t>(count));
-        } else if (count == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const Error error = lastError("read saved system proxy", path.string());
-            ::close(fd);
-            throw error;
-        }
-    }
-    ::close(fd);
+    while (const std::size_t count = file->read(buffer, sizeof buffer))
+        content.append(buffer, count);
     return content;
 }
 
